@@ -1,0 +1,75 @@
+# One static library per source folder. A folder's sources are globbed, so adding a file
+# needs no edit here; an empty folder gives an interface library with the same name.
+#   add_source_module(<target> <folder> [DEPS <targets...>] [DEFS <defs...>])
+function(add_source_module target folder)
+  cmake_parse_arguments(M "" "" "DEPS;DEFS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c
+       ${CMAKE_SOURCE_DIR}/${folder}/*.qrc ${CMAKE_SOURCE_DIR}/${folder}/*.ui)
+  file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  foreach(ex ${M_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  set(has_code FALSE)
+  foreach(s ${srcs})
+    if(s MATCHES "\\.(cpp|c)$")
+      set(has_code TRUE)
+    endif()
+  endforeach()
+  if(has_code)
+    # Objects are compiled once: for the static library and, in the engine, for libVexel.so.
+    add_library(${target}_obj OBJECT ${srcs} ${hdrs})
+    target_include_directories(${target}_obj PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target}_obj PUBLIC ${M_DEPS})
+    target_compile_definitions(${target}_obj PUBLIC ${M_DEFS})
+    add_library(${target} STATIC $<TARGET_OBJECTS:${target}_obj>)
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${M_DEPS})
+    target_compile_definitions(${target} PUBLIC ${M_DEFS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${M_DEPS})
+    target_compile_definitions(${target} INTERFACE ${M_DEFS})
+  endif()
+endfunction()
+
+# A GoogleTest program of one test folder; every test becomes a ctest test.
+#   add_unit_test(<name> [SOURCES ...] [LIBS ...] [QT] [XVFB] [TIMEOUT s])
+# QT: a QApplication exists for the whole run (tests/support/QtTestMain.cpp), offscreen.
+# XVFB: the tests need the real X server that scripts/test.sh starts.
+include(GoogleTest)
+function(add_unit_test name)
+  cmake_parse_arguments(T "QT;XVFB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+      VEXEL_TESTDATA_DIR="${VEXEL_TESTDATA_DIR}"
+      VEXEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      VEXEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+      LUMARIS_PROGRAM_DIR="${LUMARIS_PROGRAM_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_QT OR T_XVFB)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} test_support_qt GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+  set(envs "VEXEL_TESTDATA_DIR=${VEXEL_TESTDATA_DIR}")
+  if(T_XVFB)
+    set(labels xvfb)
+  else()
+    list(APPEND envs "QT_QPA_PLATFORM=offscreen")
+    set(labels unit)
+  endif()
+  gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}" ENVIRONMENT "${envs}")
+endfunction()

@@ -1,0 +1,27 @@
+# The GUI program: one static library per folder (so tests can link them), and Lumaris.
+set(LUMARIS_QT Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Xml)
+
+add_source_module(lumaris_common     common     DEPS ${LUMARIS_QT}
+                  DEFS LUMARIS_VERSION="${PROJECT_VERSION}")
+add_source_module(lumaris_config     config     DEPS lumaris_common)
+add_source_module(lumaris_gui        gui        DEPS lumaris_config lumaris_common)
+set(_services_deps lumaris_config lumaris_common CURL::libcurl PkgConfig::TINYXML2)
+if(TARGET Qt5::WebEngineWidgets)
+  list(APPEND _services_deps Qt5::WebEngineWidgets)
+endif()
+add_source_module(lumaris_services   services   DEPS ${_services_deps})
+add_source_module(lumaris_controller controller DEPS lumaris_services lumaris_gui lumaris_config Vexel)
+add_source_module(lumaris_views      views      DEPS lumaris_controller lumaris_gui)
+add_source_module(lumaris_app        app        DEPS lumaris_views lumaris_controller lumaris_gui lumaris_services
+                                                      lumaris_config lumaris_common
+                  EXCLUDE "/app/main\\.cpp$")
+
+foreach(t lumaris_common lumaris_config lumaris_gui lumaris_services lumaris_controller lumaris_views lumaris_app)
+  if(TARGET ${t}_obj)
+    set_target_properties(${t}_obj PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+  endif()
+endforeach()
+
+add_executable(Lumaris ${CMAKE_SOURCE_DIR}/app/main.cpp)
+target_link_libraries(Lumaris PRIVATE lumaris_app Vexel)
+set_target_properties(Lumaris PROPERTIES AUTOMOC ON AUTORCC ON)
