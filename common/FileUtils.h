@@ -1,0 +1,47 @@
+#pragma once
+// Path, folder and file helpers. None throws or shows anything: each answers with
+// a bool, a number or a text. Every path is first put into native form.
+#include <QByteArray>
+#include <QStandardPaths>
+#include <QString>
+#include <QUrl>
+
+QString toNativePath(const QString& path);
+bool makePath(const QString& path);
+bool makePathAsGiven(const QString& path);
+bool removePath(const QString& path);
+bool isFolder(const QString& path);
+bool removeFolder(const QString& path);
+bool removeFile(const QString& path);
+bool pathExists(const QString& path);
+bool createEmptyFile(const QString& path);
+bool copyFile(const QString& source, const QString& target);
+bool copyFolder(const QString& source, const QString& target, bool overwrite);
+void emptyFolder(const QString& folder, bool removeItself);
+
+/** Bytes available to the user on the volume holding the path (or its nearest
+ *  existing parent); 0 when unknown. */
+qint64 freeDiskSpace(const QString& path);
+qint64 totalDiskSpace(const QString& path);
+bool isFat32Volume(const QString& path);
+bool isOnDrive(const QString& path, const QString& drive);
+
+qint64 folderSize(const QString& folder);
+bool folderSizeByWalk(const QString& folder, quint64& total);
+
+QString decimalSizeText(qint64 bytes);
+QString binarySizeText(qint64 bytes);
+qint64 decimalSizeFromText(const QString& text);
+qint64 binarySizeFromText(const QString& text);
+
+/** True for a name holding one of  " & * / : < > ? \ |, a reserved device name,
+ *  or a name made of dots only ("." and ".." would leave the folder). */
+bool isIllegalFileName(const QString& name);
+/** The name without  " * / : < > ? \ | and trimmed; empty when what is left is a
+ *  reserved device name or dots only, so the result never leaves its folder. */
+QString makeLegalFileName(const QString& name);
+bool isReservedDeviceName(const QString& name);
+
+bool canWriteTo(const QString& path);
+QString localFileOfUrl(const QUrl& url);
+QByteArray writableLocationUtf8(QStandardPaths::StandardLocation kind, const QString& subPath);

@@ -1,0 +1,77 @@
+#pragma once
+// Helpers that tie the program to its surroundings: instance lock, proxy, versions,
+// outside programs, fonts, translators, languages, dialogs, filters, e-mail test.
+#include <QFileDialog>
+#include <QImage>
+#include <QList>
+#include <QLocale>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+class QAbstractButton;
+class QLabel;
+class QWidget;
+
+void createNamedMutex(const QString& name);
+void closeNamedMutex(const QString& name);
+
+/** "HostName", "Port" and "ProxyEnable" ("1" when a proxy is in force) of the
+ *  system proxy (http_proxy / https_proxy). Credentials are never part of it. */
+QMap<QString, QString> systemProxySettings();
+
+/** "a.b.c.d" of the program or the engine library beside it (the build's version);
+ *  empty for a missing file or one without a version. */
+QString fileVersion(const QString& path);
+
+void applyUiFont(const QString& styleSheetTemplate, const QString& language);
+QString firstInstalledFont(const QStringList& candidates);
+bool loadTranslators(const QString& language, const QString& folder, const QString& prefix);
+
+/** (display name, code) per code, in order; an unknown code gets an empty name. */
+QList<QPair<QString, QString>> languageMenuEntries(const QStringList& codes);
+QString localeLanguageCode();
+/** The program's code for a locale language ("jp" for Japanese, "ptBR" for Portuguese). */
+QString languageCodeFor(QLocale::Language language);
+
+QString imageFileFilter(bool strip);
+QString allImageFileFilter(bool strip);
+QString moreImageFileFilter(bool strip);
+QString extraImageFileFilter(bool strip);
+bool isValidEmail(const QString& address);
+bool isDigitsOnly(const QString& text);
+
+/** Starts `program` with `arguments` and "/adminoption" "1" after them, through
+ *  pkexec when the program's folder is not writable; never through a shell. */
+bool runElevated(const QString& program, const QStringList& arguments);
+/** The argument list runElevated hands to the program itself. */
+QStringList elevatedArguments(const QStringList& arguments);
+/** Opens a folder, or the folder of a file, in the desktop's file manager. */
+bool showInExplorer(const QString& path);
+bool openHidden(const QString& path);
+
+QString askDirectory(QWidget* parent, const QString& caption, const QString& startFolder,
+                     QFileDialog::Options options = QFileDialog::ShowDirsOnly);
+QString askOpenFile(QWidget* parent, const QString& caption, const QString& startFolder, const QString& filter,
+                    QString* selectedFilter = nullptr, QFileDialog::Options options = QFileDialog::Options());
+QStringList askOpenFiles(QWidget* parent, const QString& caption, const QString& startFolder, const QString& filter,
+                         QString* selectedFilter = nullptr, QFileDialog::Options options = QFileDialog::Options());
+QString askSaveFile(QWidget* parent, const QString& caption, const QString& startFolder, const QString& filter,
+                    QString* selectedFilter = nullptr, QFileDialog::Options options = QFileDialog::Options());
+
+bool is64BitSystem();
+QImage loadImageAnyFormat(const QString& path);
+
+quint64 timeTextToMsecs(const QString& text);
+QString msecsToTimeText(qint32 msecs, bool withMsecs);
+QTime msecsToTime(quint32 msecs, bool withMsecs);
+qint32 timeToMsecs(const QTime& time);
+
+void elideLabelText(QLabel* label);
+void elideButtonText(QAbstractButton* button);
+QString elideForWidget(QWidget* widget, const QString& text, int width);
+QString wrapInHtml(const QString& text);
+double absoluteValue(double value);
+quint32 swapByteOrder32(quint32 value);

@@ -1,0 +1,26 @@
+#pragma once
+// Reads one element's text out of an XML file in a single forward pass.
+#include <QString>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+class CXmlReader
+{
+public:
+    CXmlReader();
+    ~CXmlReader();
+
+    /** Text of the first element `name` inside the element that `elementPath`
+     *  ("A/B", names compared without case) leads to; empty when anything is missing. */
+    QString readElementValue(const QString& filePath, const QString& elementPath, const QString& name);
+
+    /** Reads on until the element path is matched; false when the end element
+     *  `endName` or the end of input comes first. */
+    bool descendPath(const QString& endName);
+    /** Reads on to the next start element `name` before the end of `parentName`. */
+    bool findChildElement(const QString& parentName, const QString& name);
+
+private:
+    QXmlStreamReader reader;
+    QStringList path;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Settings of the installation that users never see and the program never writes:
+// the bug-report mail relay and mailbox, and the maker's update server.
+// Each comes from an environment variable, else from "deployment.ini" beside the
+// program, else from a neutral default. None of them is stored in "config.xml",
+// written to a log or packed into a report.
+#include <QString>
+
+struct MailRelaySettings
+{
+    QString host;          // LUMARIS_SMTP_HOST  / [Mail] Host
+    int port = 465;        // LUMARIS_SMTP_PORT  / [Mail] Port
+    bool ssl = true;       // LUMARIS_SMTP_SSL   / [Mail] Ssl ("0" for plain TCP)
+    QString user;          // LUMARIS_SMTP_USER  / [Mail] User (mailbox and sender)
+    QString password;      // LUMARIS_SMTP_PASSWORD / [Mail] Password
+};
+
+namespace deployment {
+
+/** File name of the deployment file in the program folder. */
+inline const char* fileName() { return "deployment.ini"; }
+
+/** The value of `envName` when set, else `iniKey` ("Group/Key") of the
+ *  deployment file in `programDir`, else `defaultValue`. */
+QString value(const char* envName, const QString& iniKey, const QString& defaultValue,
+              const QString& programDir = QString());
+
+MailRelaySettings mailRelay(const QString& programDir = QString());
+/** Host (optionally ":port") of the maker's update server (LUMARIS_UPDATE_HOST / [Update] Host). */
+QString updateHost(const QString& programDir = QString());
+/** Default address of the update descriptor: HTTP, the update host, "/update/update_Lumaris.xml". */
+QString defaultUpdateUrl(const QString& programDir = QString());
+
+}  // namespace deployment
