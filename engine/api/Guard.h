@@ -1,0 +1,39 @@
+#pragma once
+// The one place where the C interface turns an escaped exception into a failure value.
+#include <exception>
+#include <string>
+
+#include "engine/processing/core/EngineState.h"
+#include "engine/processing/core/Log.h"
+
+namespace xkral::api {
+
+/** Runs body and returns its result. Any exception is logged once with the function's name,
+ *  progress becomes 0 and failure is returned: nothing crosses the C interface. */
+template <class R, class F>
+R guard(const char* function, R failure, F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    log::infof("{} failed: {}", function, e.what());
+  } catch (...) {
+    log::infof("{} failed: unknown exception", function);
+  }
+  try {
+    setEngineProgress(0);
+  } catch (...) {
+    engineState().progress.store(0);
+  }
+  return failure;
+}
+
+/** guard() for functions without a result. */
+template <class F>
+void guardVoid(const char* function, F&& body) noexcept {
+  guard(function, 0, [&] {
+    body();
+    return 0;
+  });
+}
+
+}  // namespace xkral::api

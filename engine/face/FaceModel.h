@@ -1,0 +1,26 @@
+#pragma once
+// The face detector and the 68-point landmark model shared by face detection.
+#include <mutex>
+#include <string>
+
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
+
+namespace xkral {
+
+/** The frontal face detector; dlib's empty detector until loadFaceModels() ran. */
+dlib::frontal_face_detector& faceDetector();
+/** The 68-point shape predictor; empty (0 parts) until loadFaceModels() ran. */
+dlib::shape_predictor& faceShapePredictor();
+/** Held while the two models are replaced or used: dlib's objects are not thread-safe. */
+std::mutex& faceModelMutex();
+
+/** Reads the shape predictor from the file at path (UTF-8) and builds the detector from
+ *  dlib's built-in data, replacing both. Throws dlib::serialization_error (or EngineError
+ *  for a file that cannot be opened) and then leaves both as they were. */
+void loadFaceModels(const std::string& path);
+
+/** True once a shape predictor with parts is loaded. */
+bool faceModelsLoaded();
+
+}  // namespace xkral

@@ -1,0 +1,65 @@
+// Process-wide state of the C interface and the processing run.
+#include "engine/processing/core/EngineState.h"
+
+#include <cstdlib>
+
+namespace xkral {
+
+EngineState& engineState() {
+  static EngineState state;
+  return state;
+}
+
+void setEngineProgress(int32_t value) {
+  std::lock_guard<std::mutex> lock(engineState().mutex);
+  engineState().progress.store(value);
+}
+
+void setStopRequested(bool value) {
+  std::lock_guard<std::mutex> lock(engineState().mutex);
+  engineState().stopRequested.store(value);
+}
+
+void setRunState(int32_t progress, bool stopRequested) {
+  std::lock_guard<std::mutex> lock(engineState().mutex);
+  engineState().progress.store(progress);
+  engineState().stopRequested.store(stopRequested);
+}
+
+bool isStopRequested() { return engineState().stopRequested.load(); }
+
+bool applySwitch(int32_t kind, int32_t value) {
+  auto& s = engineState();
+  switch (kind) {
+    case 1:
+    case 5:
+      return true;  // accepted, read by nothing
+    case 2:
+      s.autoCorrectionEnabled = value != 0;
+      return true;
+    case 3:
+      s.faceEnhanceEnabled = value != 0;
+      return true;
+    case 4:
+      s.eyesEnlargeEnabled = value != 0;
+      return true;
+    case 6:
+      if (value >= -1 && value <= 5) s.lutStyleIndex = value;
+      return true;
+    case 7:
+      s.enhanceStrength = value;
+      return true;
+    default:
+      return false;
+  }
+}
+
+const unsigned char* slideImage(int32_t step) { return engineState().slideImageMap[step]; }
+
+void clearSlideImages() {
+  auto& map = engineState().slideImageMap;
+  for (auto& entry : map) std::free(entry.second);
+  map.clear();
+}
+
+}  // namespace xkral

@@ -1,0 +1,57 @@
+#pragma once
+// Process-wide state shared by the C interface and the processing run: progress, stop flag,
+// the switches of Vexel_update_settings and the strength-step images of the last preview.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace xkral {
+
+struct EngineState {
+  /** Guards every store of progress and stopRequested (single stores, never across work). */
+  std::mutex mutex;
+  /** Progress of the current run or export, 0 to 100; read without the lock. */
+  std::atomic<int32_t> progress{1};
+  /** Set by Vexel_stop; the run ends when it sees it. Read without the lock. */
+  std::atomic<bool> stopRequested{false};
+
+  // Switches (kinds 2, 3, 4, 6, 7 of Vexel_update_settings); changed only between runs.
+  bool autoCorrectionEnabled = true;
+  bool faceEnhanceEnabled = true;
+  bool eyesEnlargeEnabled = true;
+  int32_t lutStyleIndex = -1;
+  int32_t enhanceStrength = 10;
+
+  /** Step → complete 24-bit BMP file image in one malloc block, owned by the engine.
+   *  No lock: filled by a preview, read after it has returned. */
+  std::map<int32_t, unsigned char*> slideImageMap;
+};
+
+/** The one instance, built on first use. */
+EngineState& engineState();
+
+/** Stores progress under the mutex. */
+void setEngineProgress(int32_t value);
+/** Stores the stop flag under the mutex. */
+void setStopRequested(bool value);
+/** Both under one lock: what a run does when it begins and ends. */
+void setRunState(int32_t progress, bool stopRequested);
+/** True when a stop was asked for (no lock). */
+bool isStopRequested();
+
+/** Sets the switch of kind (Vexel_update_settings): 2, 3, 4 bools (non-zero is on), 6 LUT style
+ *  (only -1 to 5 are taken), 7 strength; 1 and 5 change nothing. False for any other kind. */
+bool applySwitch(int32_t kind, int32_t value);
+
+/** The step image of step, or null. A missing step is recorded with null (no lock). */
+const unsigned char* slideImage(int32_t step);
+
+/** Frees every step image and empties slideImageMap. */
+void clearSlideImages();
+
+/** The identifier of the lens-correction effect, with which layers compare effect ids. */
+inline constexpr const char* kLensCorrectionEffectId = "KRALLensCorrectionEffect";
+
+}  // namespace xkral
