@@ -25,6 +25,8 @@ QMap<QString, QString> systemProxySettings();
 /** "a.b.c.d" of the program or the engine library beside it (the build's version);
  *  empty for a missing file or one without a version. */
 QString fileVersion(const QString& path);
+/** The version this program was built as, in four parts ("1.0.0" gives "1.0.0.0"). */
+QString buildVersion();
 
 void applyUiFont(const QString& styleSheetTemplate, const QString& language);
 QString firstInstalledFont(const QStringList& candidates);

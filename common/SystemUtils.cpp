@@ -1,0 +1,411 @@
+#include "common/SystemUtils.h"
+
+#include "common/FileUtils.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QLabel>
+#include <QLockFile>
+#include <QNetworkProxyFactory>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTranslator>
+#include <QUrl>
+
+#include <memory>
+#include <unistd.h>
+
+#ifndef LUMARIS_VERSION
+#define LUMARIS_VERSION "0.0.0"
+#endif
+
+namespace {
+
+// The instance mark: a lock file that lives while the program runs.
+std::unique_ptr<QLockFile>& instanceLock()
+{
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
+
+QTranslator* g_programTranslator = nullptr;
+QTranslator* g_libraryTranslator = nullptr;
+
+QString stripFilter(const QString& filter, bool strip)
+{
+    QString out = filter;
+    if (strip)
+        out.remove(QStringLiteral("*."));
+    return out;
+}
+
+}  // namespace
+
+void createNamedMutex(const QString& name)
+{
+    const QString legal = makeLegalFileName(name).replace(QLatin1Char(' '), QLatin1Char('_'));
+    auto lock = std::make_unique<QLockFile>(QDir::tempPath() + QLatin1Char('/') + legal + QLatin1String(".instance.lock"));
+    lock->setStaleLockTime(0);
+    lock->tryLock(0);   // never waited on: the single-instance layer decides about second starts
+    instanceLock() = std::move(lock);
+}
+
+void closeNamedMutex(const QString& /*name*/)
+{
+    instanceLock().reset();
+}
+
+QMap<QString, QString> systemProxySettings()
+{
+    QMap<QString, QString> map;
+    map.insert(QStringLiteral("HostName"), QStringLiteral("0"));
+    map.insert(QStringLiteral("Port"), QString());
+    map.insert(QStringLiteral("ProxyEnable"), QStringLiteral("0"));
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QStringLiteral("http://example.com/"))));
+    for (const QNetworkProxy& proxy : proxies) {
+        if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.hostName().isEmpty()) {
+            map[QStringLiteral("HostName")] = proxy.hostName();
+            map[QStringLiteral("Port")] = proxy.port() ? QString::number(proxy.port()) : QString();
+            map[QStringLiteral("ProxyEnable")] = QStringLiteral("1");
+            break;
+        }
+    }
+    return map;
+}
+
+QString buildVersion()
+{
+    QStringList parts = QString::fromLatin1(LUMARIS_VERSION).split(QLatin1Char('.'));
+    while (parts.size() < 4)
+        parts << QStringLiteral("0");
+    for (QString& p : parts)
+        p = QString::number(p.toUInt());
+    return parts.mid(0, 4).join(QLatin1Char('.'));
+}
+
+QString fileVersion(const QString& path)
+{
+    const QFileInfo info(toNativePath(path));
+    if (!info.isFile())
+        return QString();
+    // Only the program and the engine beside it carry a version: the one they were built with.
+    const QString canonical = info.canonicalFilePath();
+    if (QCoreApplication::instance()) {
+        const QFileInfo program(QCoreApplication::applicationFilePath());
+        if (canonical == program.canonicalFilePath())
+            return buildVersion();
+        if (info.canonicalPath() == program.canonicalPath() && info.fileName().startsWith(QLatin1String("libVexel.so")))
+            return buildVersion();
+    }
+    return QString();
+}
+
+QString firstInstalledFont(const QStringList& candidates)
+{
+    const QStringList families = QFontDatabase().families();
+    for (const QString& family : families)
+        for (const QString& wanted : candidates)
+            if (family.compare(wanted, Qt::CaseInsensitive) == 0)
+                return family;
+    return QGuiApplication::font().defaultFamily();
+}
+
+void applyUiFont(const QString& styleSheetTemplate, const QString& language)
+{
+    QStringList candidates;
+    if (language == QLatin1String("jp"))
+        candidates << QStringLiteral("Meiryo UI") << QStringLiteral("Yu Gothic UI");
+    else if (language == QLatin1String("zh"))
+        candidates << QString::fromUtf8("微软雅黑");
+    else
+        candidates << QStringLiteral("Segoe UI");
+    const QString family = firstInstalledFont(candidates);
+    QFont font = QGuiApplication::font();
+    font.setFamily(family);
+    QGuiApplication::setFont(font);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(styleSheetTemplate.arg(family));
+}
+
+bool loadTranslators(const QString& language, const QString& folder, const QString& prefix)
+{
+    const QString programFile =
+        (prefix.isEmpty() ? QString() : prefix + QLatin1Char('_')) + language + QLatin1String(".qm");
+    const QString libraryFile = QLatin1String("qt_") + language + QLatin1String(".qm");
+    if (!g_programTranslator) {
+        g_programTranslator = new QTranslator(QCoreApplication::instance());
+        g_libraryTranslator = new QTranslator(QCoreApplication::instance());
+    }
+    const bool program = g_programTranslator->load(programFile, folder);
+    if (program)
+        QCoreApplication::installTranslator(g_programTranslator);
+    const bool library = g_libraryTranslator->load(libraryFile, folder);
+    if (library)
+        QCoreApplication::installTranslator(g_libraryTranslator);
+    return program && library;
+}
+
+QList<QPair<QString, QString>> languageMenuEntries(const QStringList& codes)
+{
+    static const struct { const char* code; const char* name; } kNames[] = {
+        {"en", "English"},  {"de", "Deutsch"},  {"zh", "简体中文"}, {"jp", "日本語"},
+        {"ru", "русский"},  {"hu", "Magyar"},   {"hy", "հայերեն"},  {"es", "español"},
+        {"fr", "Français"}, {"ptBR", "Português (Brasil)"},         {"nl", "Dutch"},
+        {"tw", "繁体中文"}, {"da", "Dansk"},    {"it", "Italiano"}, {"ar", "العربية"},
+    };
+    QList<QPair<QString, QString>> entries;
+    for (const QString& code : codes) {
+        QString name;
+        for (const auto& n : kNames)
+            if (code.compare(QLatin1String(n.code), Qt::CaseInsensitive) == 0) {
+                name = QString::fromUtf8(n.name);
+                break;
+            }
+        entries.append(qMakePair(name, code));
+    }
+    return entries;
+}
+
+QString languageCodeFor(QLocale::Language language)
+{
+    switch (language) {
+    case QLocale::Chinese: return QStringLiteral("zh");
+    case QLocale::Japanese: return QStringLiteral("jp");
+    case QLocale::German: return QStringLiteral("de");
+    case QLocale::Russian: return QStringLiteral("ru");
+    case QLocale::Hungarian: return QStringLiteral("hu");
+    case QLocale::Armenian: return QStringLiteral("hy");
+    case QLocale::Spanish: return QStringLiteral("es");
+    case QLocale::French: return QStringLiteral("fr");
+    case QLocale::Portuguese: return QStringLiteral("ptBR");
+    case QLocale::Dutch: return QStringLiteral("nl");
+    case QLocale::Arabic: return QStringLiteral("ar");
+    default: return QStringLiteral("en");
+    }
+}
+
+QString localeLanguageCode()
+{
+    return languageCodeFor(QLocale::system().language());
+}
+
+QString imageFileFilter(bool strip)
+{
+    return stripFilter(QStringLiteral("*.png;*.jpg;*.jpeg;*.bmp;*.heic"), strip);
+}
+
+QString moreImageFileFilter(bool strip)
+{
+    return stripFilter(QStringLiteral("*.tiff;*.tif;*.gif"), strip);
+}
+
+QString extraImageFileFilter(bool strip)
+{
+    return stripFilter(QStringLiteral("*.jfif;*.ico;*.emf;*.wmf"), strip);
+}
+
+QString allImageFileFilter(bool strip)
+{
+    return imageFileFilter(strip) + QLatin1Char(';') + moreImageFileFilter(strip) + QLatin1Char(';') +
+           extraImageFileFilter(strip);
+}
+
+bool isValidEmail(const QString& address)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([^\\.]+.*[^\\.]+@[^\\.]+.*\\.[^\\.]{2,5}$)")));
+    return pattern.match(address).hasMatch();
+}
+
+bool isDigitsOnly(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        const char l = c.toLatin1();
+        if (l < '0' || l > '9')
+            return false;
+    }
+    return true;
+}
+
+QStringList elevatedArguments(const QStringList& arguments)
+{
+    return arguments + QStringList{QStringLiteral("/adminoption"), QStringLiteral("1")};
+}
+
+bool runElevated(const QString& program, const QStringList& arguments)
+{
+    const QStringList args = elevatedArguments(arguments);
+    const QFileInfo info(program);
+    // Elevation is needed only where we could not write the program's folder ourselves.
+    if (::geteuid() == 0 || QFileInfo(info.absolutePath()).isWritable())
+        return QProcess::startDetached(program, args);
+    return QProcess::startDetached(QStringLiteral("pkexec"), QStringList{info.absoluteFilePath()} + args);
+}
+
+bool showInExplorer(const QString& path)
+{
+    const QFileInfo info(toNativePath(path));
+    if (!info.exists())
+        return false;
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return true;
+}
+
+bool openHidden(const QString& path)
+{
+    const QString native = toNativePath(path);
+    if (!QFileInfo(native).isFile())
+        return false;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(native).absoluteFilePath()));
+    return true;
+}
+
+QString askDirectory(QWidget* parent, const QString& caption, const QString& startFolder,
+                     QFileDialog::Options options)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, startFolder, options);
+}
+
+QString askOpenFile(QWidget* parent, const QString& caption, const QString& startFolder, const QString& filter,
+                    QString* selectedFilter, QFileDialog::Options options)
+{
+    return QFileDialog::getOpenFileName(parent, caption, startFolder, filter, selectedFilter, options);
+}
+
+QStringList askOpenFiles(QWidget* parent, const QString& caption, const QString& startFolder, const QString& filter,
+                         QString* selectedFilter, QFileDialog::Options options)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, startFolder, filter, selectedFilter, options);
+}
+
+QString askSaveFile(QWidget* parent, const QString& caption, const QString& startFolder, const QString& filter,
+                    QString* selectedFilter, QFileDialog::Options options)
+{
+    return QFileDialog::getSaveFileName(parent, caption, startFolder, filter, selectedFilter, options);
+}
+
+bool is64BitSystem()
+{
+    return QSysInfo::currentCpuArchitecture() == QLatin1String("x86_64");
+}
+
+QImage loadImageAnyFormat(const QString& path)
+{
+    QImageReader detect(path);
+    detect.setDecideFormatFromContent(true);
+    QImage image = detect.read();
+    if (!image.isNull())
+        return image;
+    static const char* const kFormats[] = {"png", "jpg", "jpeg", "bmp", "heic", "tiff", "tif", "gif"};
+    for (const char* format : kFormats) {
+        QImageReader reader(path, format);
+        image = reader.read();
+        if (!image.isNull())
+            return image;
+    }
+    return QImage();
+}
+
+quint64 timeTextToMsecs(const QString& text)
+{
+    const int firstColon = text.indexOf(QLatin1Char(':'));
+    const int lastColon = text.lastIndexOf(QLatin1Char(':'));
+    const int dot = text.lastIndexOf(QLatin1Char('.'));
+    const quint64 hours = firstColon < 0 ? 0 : text.left(firstColon).toULongLong();
+    const quint64 minutes = firstColon < 0 ? 0 : text.mid(firstColon + 1, 2).toULongLong();
+    const quint64 seconds = lastColon < 0 ? 0 : text.mid(lastColon + 1, 2).toULongLong();
+    const quint64 millis = dot < 0 ? 0 : text.mid(dot + 1).toULongLong();
+    return hours * 3600000ULL + minutes * 60000ULL + seconds * 1000ULL + millis;
+}
+
+namespace {
+struct TimeParts { qint64 h, m, s, z; };
+
+TimeParts splitMsecs(qint64 ms, bool withMsecs)
+{
+    TimeParts t{ms / 3600000, (ms / 60000) % 60, (ms / 1000) % 60, ms % 1000};
+    if (!withMsecs) {
+        if (t.z > 500 && ++t.s == 60) {
+            t.s = 0;
+            if (++t.m == 60) {
+                t.m = 0;
+                ++t.h;
+            }
+        }
+        t.z = 0;
+    }
+    return t;
+}
+}  // namespace
+
+QString msecsToTimeText(qint32 msecs, bool withMsecs)
+{
+    const TimeParts t = splitMsecs(msecs, withMsecs);
+    if (withMsecs)
+        return QString::asprintf("%02lld:%02lld:%02lld.%03lld", static_cast<long long>(t.h),
+                                 static_cast<long long>(t.m), static_cast<long long>(t.s),
+                                 static_cast<long long>(t.z));
+    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(t.h), static_cast<long long>(t.m),
+                             static_cast<long long>(t.s));
+}
+
+QTime msecsToTime(quint32 msecs, bool withMsecs)
+{
+    const TimeParts t = splitMsecs(msecs, withMsecs);
+    return QTime(static_cast<int>(t.h), static_cast<int>(t.m), static_cast<int>(t.s), static_cast<int>(t.z));
+}
+
+qint32 timeToMsecs(const QTime& time)
+{
+    return time.hour() * 3600000 + time.minute() * 60000 + time.second() * 1000 + time.msec();
+}
+
+QString elideForWidget(QWidget* widget, const QString& text, int width)
+{
+    if (!widget)
+        return text;
+    const QFontMetrics metrics(widget->font());
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    widget->setToolTip(text);
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+void elideLabelText(QLabel* label)
+{
+    if (label)
+        label->setText(elideForWidget(label, label->text(), label->width()));
+}
+
+void elideButtonText(QAbstractButton* button)
+{
+    if (button)
+        button->setText(elideForWidget(button, button->text(), button->width()));
+}
+
+QString wrapInHtml(const QString& text)
+{
+    return QLatin1String("<html>\n") + text + QLatin1String("\n</html>");
+}
+
+double absoluteValue(double value)
+{
+    return value < 0 ? -value : value;
+}
+
+quint32 swapByteOrder32(quint32 value)
+{
+    return ((value & 0xFFu) << 24) | ((value & 0xFF00u) << 8) | ((value >> 8) & 0xFF00u) | (value >> 24);
+}

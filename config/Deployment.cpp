@@ -1,0 +1,62 @@
+#include "config/Deployment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace deployment {
+
+namespace {
+
+QString folderOf(const QString& programDir)
+{
+    if (!programDir.isEmpty())
+        return programDir;
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
+}  // namespace
+
+QString value(const char* envName, const QString& iniKey, const QString& defaultValue, const QString& programDir)
+{
+    if (envName && qEnvironmentVariableIsSet(envName))
+        return qEnvironmentVariable(envName);
+    const QString folder = folderOf(programDir);
+    if (!folder.isEmpty()) {
+        const QString file = QDir(folder).filePath(QString::fromLatin1(fileName()));
+        if (QFileInfo::exists(file)) {
+            const QSettings ini(file, QSettings::IniFormat);   // read only: never written back
+            if (ini.contains(iniKey))
+                return ini.value(iniKey).toString();
+        }
+    }
+    return defaultValue;
+}
+
+MailRelaySettings mailRelay(const QString& programDir)
+{
+    MailRelaySettings s;
+    s.host = value("LUMARIS_SMTP_HOST", QStringLiteral("Mail/Host"), QStringLiteral("smtp.example.invalid"), programDir);
+    bool ok = false;
+    const int port = value("LUMARIS_SMTP_PORT", QStringLiteral("Mail/Port"), QStringLiteral("465"), programDir).toInt(&ok);
+    s.port = ok && port > 0 && port < 65536 ? port : 465;
+    s.ssl = value("LUMARIS_SMTP_SSL", QStringLiteral("Mail/Ssl"), QStringLiteral("1"), programDir) != QLatin1String("0");
+    s.user = value("LUMARIS_SMTP_USER", QStringLiteral("Mail/User"), QStringLiteral("bugreport@example.invalid"),
+                   programDir);
+    s.password = value("LUMARIS_SMTP_PASSWORD", QStringLiteral("Mail/Password"), QString(), programDir);
+    return s;
+}
+
+QString updateHost(const QString& programDir)
+{
+    return value("LUMARIS_UPDATE_HOST", QStringLiteral("Update/Host"), QStringLiteral("update.example.invalid"),
+                 programDir);
+}
+
+QString defaultUpdateUrl(const QString& programDir)
+{
+    return QLatin1String("http://") + updateHost(programDir) + QLatin1String("/update/update_Lumaris.xml");
+}
+
+}  // namespace deployment
