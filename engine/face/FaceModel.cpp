@@ -30,6 +30,10 @@ void loadFaceModels(const std::string& path) {
   // Read into fresh objects first: a damaged file must not leave half a model behind.
   dlib::shape_predictor predictor;
   dlib::deserialize(predictor, in);
+  // Face geometry indexes 68 landmarks; a model of another shape would be read past its end.
+  if (predictor.num_parts() != 68)
+    throw EngineError("face/model", path + " holds " + std::to_string(predictor.num_parts()) +
+                                        " landmarks, not 68");
   dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
   std::lock_guard<std::mutex> lock(faceModelMutex());
   faceShapePredictor() = std::move(predictor);

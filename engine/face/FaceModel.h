@@ -16,8 +16,9 @@ dlib::shape_predictor& faceShapePredictor();
 std::mutex& faceModelMutex();
 
 /** Reads the shape predictor from the file at path (UTF-8) and builds the detector from
- *  dlib's built-in data, replacing both. Throws dlib::serialization_error (or EngineError
- *  for a file that cannot be opened) and then leaves both as they were. */
+ *  dlib's built-in data, replacing both. Throws dlib::serialization_error for a damaged file,
+ *  EngineError for a file that cannot be opened or a model of other than 68 landmarks, and
+ *  then leaves both as they were. */
 void loadFaceModels(const std::string& path);
 
 /** True once a shape predictor with parts is loaded. */

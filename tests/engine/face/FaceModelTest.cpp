@@ -1,0 +1,62 @@
+// Loading the face detector and the 68-point landmark model.
+#include "engine/face/FaceModel.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/processing/core/EngineError.h"
+#include "support/TestData.h"
+
+namespace {
+
+const std::string kModel = LUMARIS_PROGRAM_DIR "/data/face_model_68.dat";
+
+TEST(FaceModel, EmptyBeforeLoading) {
+  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 0u);
+  EXPECT_FALSE(xkral::faceModelsLoaded());
+}
+
+TEST(FaceModel, BadFilesThrowAndChangeNothing) {
+  testsupport::ScratchDir dir("face");
+  std::ofstream(dir.file("empty.dat"));
+  std::ofstream(dir.file("garbage.dat"), std::ios::binary) << std::string(4096, '\x5A');
+  // Bytes that dlib reads as a well-formed predictor without landmarks.
+  std::ofstream(dir.file("no_parts.dat"), std::ios::binary) << std::string(64, '\x01');
+  if (std::filesystem::exists(kModel)) {  // the real model cut short
+    std::ifstream in(kModel, std::ios::binary);
+    std::string head(100000, '\0');
+    in.read(&head[0], std::streamsize(head.size()));
+    std::ofstream(dir.file("truncated.dat"), std::ios::binary) << head;
+  }
+  EXPECT_THROW(xkral::loadFaceModels(dir.file("missing.dat")), xkral::EngineError);
+  EXPECT_THROW(xkral::loadFaceModels(dir.path()), std::exception);
+  EXPECT_THROW(xkral::loadFaceModels(dir.file("no_parts.dat")), xkral::EngineError);
+  for (const char* name : {"empty.dat", "garbage.dat", "truncated.dat"}) {
+    if (!std::filesystem::exists(dir.file(name))) continue;
+    EXPECT_THROW(xkral::loadFaceModels(dir.file(name)), dlib::serialization_error) << name;
+  }
+  EXPECT_FALSE(xkral::faceModelsLoaded());
+}
+
+TEST(FaceModel, LoadsTheRealModel) {
+  if (!std::filesystem::exists(kModel)) GTEST_SKIP() << "no " << kModel;
+  ASSERT_NO_THROW(xkral::loadFaceModels(kModel));
+  EXPECT_TRUE(xkral::faceModelsLoaded());
+  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 68u);
+  // A damaged file afterwards keeps the loaded model.
+  testsupport::ScratchDir dir("face");
+  std::ofstream(dir.file("no_parts.dat"), std::ios::binary) << std::string(64, '\x01');
+  std::ofstream(dir.file("garbage.dat"), std::ios::binary) << std::string(4096, '\x5A');
+  EXPECT_ANY_THROW(xkral::loadFaceModels(dir.file("no_parts.dat")));
+  EXPECT_ANY_THROW(xkral::loadFaceModels(dir.file("garbage.dat")));
+  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 68u);
+  // The detector runs on an empty picture and finds nothing.
+  dlib::array2d<unsigned char> blank(64, 64);
+  dlib::assign_all_pixels(blank, 0);
+  std::lock_guard<std::mutex> lock(xkral::faceModelMutex());
+  EXPECT_TRUE(xkral::faceDetector()(blank).empty());
+}
+
+}  // namespace
