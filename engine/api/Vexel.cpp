@@ -1,2 +1,140 @@
+// The seventeen exported functions: argument checks, a call into the engine, and guard(),
+// which turns anything thrown into the function's failure value with progress 0.
 #include "engine/api/Vexel.h"
-extern "C" __attribute__((visibility("default"))) bool Vexel_init(const char*, const char*, const char*, const char*, const char*) { return true; }
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/api/EngineInit.h"
+#include "engine/api/Guard.h"
+#include "engine/api/ImageRecord.h"
+#include "engine/api/VexelHandle.h"
+#include "engine/processing/core/EngineError.h"
+#include "engine/processing/core/EngineState.h"
+#include "engine/processing/core/Log.h"
+
+using xkral::api::guard;
+using xkral::api::guardVoid;
+
+namespace {
+
+std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+
+// The processing pipeline is not part of this build yet.
+[[noreturn]] void unavailable() { throw xkral::EngineError("api", "the processing pipeline is not built yet"); }
+
+}  // namespace
+
+extern "C" {
+
+bool Vexel_init(const char* settingsDir, const char* dataDir, const char* cameraPlistPath,
+                const char* reservedPath, const char* cameraProfilesDir) {
+  return guard("Vexel_init", true, [&] {
+    xkral::SKralContext context;
+    context.settingsDir = text(settingsDir);
+    context.dataDir = text(dataDir);
+    context.cameraProfilePaths = {text(cameraPlistPath), text(reservedPath), text(cameraProfilesDir)};
+    xkral::initEngine(context);
+    xkral::log::info("Vexel init");
+    return true;
+  });
+}
+
+ProcessorHandle Vexel_open_handle(const char* path) {
+  return guard("Vexel_open_handle", ProcessorHandle(nullptr), [&]() -> ProcessorHandle {
+    if (!path) throw xkral::EngineError("api", "no path");
+    unavailable();
+  });
+}
+
+void Vexel_close_handle(ProcessorHandle handle) {
+  guardVoid("Vexel_close_handle", [&] { delete static_cast<Vexel_Handle*>(handle); });
+}
+
+_Size_int Vexel_get_original_size(ProcessorHandle handle) {
+  return guard("Vexel_get_original_size", _Size_int{0, 0}, [&]() -> _Size_int {
+    if (!handle) return _Size_int{0, 0};
+    unavailable();
+  });
+}
+
+bool Vexel_get_original_img(ProcessorHandle handle, Vexel_Img* out, _Size_int size) {
+  (void)size;
+  return guard("Vexel_get_original_img", false, [&]() -> bool {
+    if (!handle || !out) throw xkral::EngineError("api", "no handle or no output record");
+    unavailable();
+  });
+}
+
+bool Vexel_update_settings(int32_t kind, int32_t value) {
+  return guard("Vexel_update_settings", false, [&] { return xkral::applySwitch(kind, value); });
+}
+
+bool Vexel_get_processed_img(ProcessorHandle handle, Vexel_Img* out, _Size_int size) {
+  (void)size;
+  return guard("Vexel_get_processed_img", false, [&]() -> bool {
+    if (!handle || !out) throw xkral::EngineError("api", "no handle or no output record");
+    unavailable();
+  });
+}
+
+const unsigned char* Vexel_get_slide_img(int32_t step) {
+  return guard("Vexel_get_slide_img", static_cast<const unsigned char*>(nullptr),
+               [&] { return xkral::slideImage(step); });
+}
+
+bool Vexel_img_export(ProcessorHandle handle, const _ExportSettings* request) {
+  return guard("Vexel_img_export", false, [&]() -> bool {
+    if (!handle || !request) throw xkral::EngineError("api", "no handle or no request");
+    unavailable();
+  });
+}
+
+void Vexel_thread_img_export(ProcessorHandle handle, const _ExportSettings* request) {
+  guardVoid("Vexel_thread_img_export", [&] {
+    if (!handle || !request) throw xkral::EngineError("api", "no handle or no request");
+    unavailable();
+  });
+}
+
+int32_t Vexel_get_schedule(void) { return xkral::engineState().progress.load(); }
+
+void Vexel_stop(void) {
+  guardVoid("Vexel_stop", [] { xkral::setStopRequested(true); });
+}
+
+void Vexel_Img_free(Vexel_Img* img) {
+  if (!img) return;
+  std::free(img->data);
+  img->width = 0;
+  img->height = 0;
+  img->data = nullptr;
+  img->colourSpace = 0;
+  img->stage = 0;
+}
+
+void Vexel_Img_resizeTo(Vexel_Img source, Vexel_Img* out, _Size_int size, _Rect_int unused) {
+  (void)unused;
+  guardVoid("Vexel_Img_resizeTo", [&] { xkral::api::resizeRecord(source, out, size); });
+}
+
+const char* Vexel_get_support_format(void) {
+  return guard("Vexel_get_support_format", static_cast<const char*>(""),
+               [] { return xkral::api::supportFormatPatterns().c_str(); });
+}
+
+Vexel_Img Vexel_get_Thumbnail(const char* path) {
+  return guard("Vexel_get_Thumbnail", Vexel_Img{}, [&]() -> Vexel_Img {
+    if (!path) throw xkral::EngineError("api", "no path");
+    unavailable();
+  });
+}
+
+void Vexel_test(ProcessorHandle handle) {
+  guardVoid("Vexel_test", [&] {
+    if (!handle) throw xkral::EngineError("api", "no handle");
+    unavailable();
+  });
+}
+
+}  // extern "C"

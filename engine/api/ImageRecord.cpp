@@ -1,0 +1,61 @@
+// Image records of the C interface: copy-out, resize and the supported-format text.
+#include "engine/api/ImageRecord.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/image/Resize.h"
+#include "engine/processing/core/EngineError.h"
+
+namespace xkral::api {
+
+void copyToRecord(const ImageRGB& image, Vexel_Img* out) {
+  const std::size_t bytes = std::size_t(image.pixelCount()) * sizeof(PixelRGB<float>);
+  float* block = nullptr;
+  if (bytes > 0) {
+    block = static_cast<float*>(std::malloc(bytes));
+    if (!block) throw std::bad_alloc();
+    std::memcpy(block, image.data, bytes);
+  }
+  out->colourSpace = image.colourSpace;
+  out->stage = image.stage;
+  out->height = image.height;
+  out->width = image.width;
+  out->data = block;
+}
+
+void resizeRecord(const Vexel_Img& source, Vexel_Img* out, _Size_int size) {
+  if (!out) throw EngineError("api/resize", "no target record");
+  if (!source.data || source.width <= 0 || source.height <= 0)
+    throw EngineError("api/resize", "source record has no pixels");
+  if (size.width <= 0 || size.height <= 0)
+    throw EngineError("api/resize", "target size " + std::to_string(size.width) + " x " +
+                                        std::to_string(size.height) + " is not positive");
+  auto image = ImageRGB::create(size, source.colourSpace);
+  image->stage = source.stage;
+  if (!resizeRgbFloatSws(source.data, _Size_int{source.width, source.height},
+                         reinterpret_cast<float*>(image->data), size))
+    throw EngineError("api/resize", "the 8-bit resizer could not run");
+  copyToRecord(*image, out);
+}
+
+const std::string& supportFormatPatterns() {
+  static const std::string patterns = [] {
+    std::string text;
+    for (const char* part : {"*.bmp;*.dib", ";*.jpg;*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi",
+                             ";*.jp2;*.j2k;*.jpf;*.jpx;*.jpm", ";*.png", ";*.psd", ";*.tiff;*.tif"})
+      text += part;
+    for (const char* suffix : {"3fr", "arw", "srf", "sr2", "crw", "cr2", "dcr", "kdc", "dng", "erf",
+                               "mrw", "nef", "nrw", "orf", "pef", "raf", "raw", "rw2", "x3f", "mef",
+                               "iiq", "exr", "heic", "fff", "mos", "ptx", "rwl", "srw", "dxo"}) {
+      text += ";*.";
+      text += suffix;
+    }
+    return text;
+  }();
+  return patterns;
+}
+
+}  // namespace xkral::api
