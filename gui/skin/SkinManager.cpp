@@ -11,8 +11,16 @@
 
 #include <algorithm>
 
+// The built-in pictures live in a static library; naming the resource here keeps the linker
+// from dropping it.
+static void initBuiltinResources()
+{
+    Q_INIT_RESOURCE(lumaris_builtin);
+}
+
 SkinManager::SkinManager(QObject* parent) : QObject(parent)
 {
+    initBuiltinResources();
     m_skinRoot = QCoreApplication::applicationDirPath() + QStringLiteral("/Skin");
 }
 
@@ -126,6 +134,16 @@ void SkinManager::ChangeSkin(int num)
 }
 
 void SkinManager::emitAllImageUpdate() { emit AllImageUpdate(); }
+
+QString SkinManager::initResultMessage(int result)
+{
+    if (result == 1)
+        return QCoreApplication::translate("MyApplication", "Skin initialization failed.");
+    if (result & 4)
+        return QCoreApplication::translate("MyApplication",
+                                           "Initializing partial skin files failed.");
+    return QString();
+}
 
 double SkinManager::scaleForResolution(int width, int height)
 {

@@ -51,6 +51,10 @@ public:
     void loadAtlasDocument(const QString& path);
     void loadColorDocument(const QString& path);
     void emitAllImageUpdate();
+    /** What start-up tells the user about an init result: "Skin initialization failed."
+     *  for 1, "Initializing partial skin files failed." for results with bit 4 (translated
+     *  in the context of the application object), empty otherwise. */
+    static QString initResultMessage(int result);
 
     // ---- display scale and fonts ----
     /** Measures the primary screen; writes scale (1.0 to 2.0) and point scale. */
