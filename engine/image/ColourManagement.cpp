@@ -73,8 +73,11 @@ cmsHPROFILE makeGammaProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& prim
 
 // The working space: ProPhoto primaries, D50 white, sRGB curve. Its colorants are set so
 // that the Little CMS transform to the built-in sRGB profile uses exactly the fast path's
-// matrix (the fixed matrix places the blue primary at y ≈ 0.0014 instead of ProPhoto's
-// 0.0001; without this the two paths differ by up to 7 steps of 255 on saturated blues).
+// matrix M: column j of M taken to XYZ through the sRGB colorants. The fixed matrix places the
+// blue primary at y ≈ 0.0014 instead of ProPhoto's 0.0001; with the textbook primaries the two
+// paths differ by up to 7 steps of 255 on saturated blues. M does not keep white exactly white
+// (its rows sum to 0.998, 1.002, 0.9996), so neither do these colorants: sRGB white lands a
+// hair above 1 in red and blue of the working space.
 cmsHPROFILE makeWorkingProfile(cmsHPROFILE srgb) {
   cmsHPROFILE profile = makeRgbProfile(kD50, kProPhotoPrimaries, srgbTableCurve(), "ZoradodORU");
   if (!profile || !srgb) return profile;
