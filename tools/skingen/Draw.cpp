@@ -105,6 +105,27 @@ StateLook lookFor(const Theme& t, ButtonState st, ButtonFlavor flavor)
     return {QColor(), t.textDim};
 }
 
+// GIF pixels are either covered or not: blend the soft edges over the colour the picture
+// will sit on and drop what is nearly clear.
+QImage flattenForGif(const QImage& img, const QColor& under, double cut)
+{
+    QImage out(img.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const double a = c.alphaF();
+            if (a < cut) {
+                out.setPixelColor(x, y, Qt::transparent);
+                continue;
+            }
+            out.setPixelColor(x, y, QColor::fromRgbF(c.redF() * a + under.redF() * (1 - a),
+                                                     c.greenF() * a + under.greenF() * (1 - a),
+                                                     c.blueF() * a + under.blueF() * (1 - a)));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QImage blankImage(QSize size)
@@ -552,17 +573,15 @@ QList<QImage> helpPulseFrames(const Theme& t, QSize size, int count)
         const double phase = i / double(count);
         const QPointF c(size.width() / 2.0, size.height() / 2.0);
         const double maxR = qMin(size.width(), size.height()) / 2.0 - 0.5;
-        // A dot that stays, and a ring that grows out of it and fades.
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.accent);
-        p.drawEllipse(c, maxR * 0.32, maxR * 0.32);
+        // A ring that grows around the help glyph (which stays visible inside it) and fades.
         QColor ring = t.accentHover;
-        ring.setAlphaF(1.0 - phase);
-        p.setPen(QPen(ring, 1.6));
+        ring.setAlphaF(1.0 - 0.8 * phase);
+        p.setPen(QPen(ring, 1.5));
         p.setBrush(Qt::NoBrush);
-        const double r = maxR * (0.4 + 0.6 * phase);
+        const double r = maxR * (0.68 + 0.3 * phase);
         p.drawEllipse(c, r, r);
-        frames.append(img);
+        p.end();
+        frames.append(flattenForGif(img, t.titleBar, 0.15));
     }
     return frames;
 }
@@ -584,21 +603,7 @@ QList<QImage> spinnerFrames(QSize size, int count, const QColor& ink, const QCol
             const int start = 90 * 16 - i * (360 * 16 / count);
             p.drawArc(ring, start, -100 * 16);
         }
-        // Blend the soft edge over the button colour; the GIF keeps only full cover or none.
-        QImage out(size, QImage::Format_ARGB32);
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                const QColor c = img.pixelColor(x, y);
-                const double a = c.alphaF();
-                if (a < 0.2) {
-                    out.setPixelColor(x, y, Qt::transparent);
-                    continue;
-                }
-                out.setPixelColor(x, y, QColor::fromRgbF(c.redF() * a + under.redF() * (1 - a),
-                                                         c.greenF() * a + under.greenF() * (1 - a),
-                                                         c.blueF() * a + under.blueF() * (1 - a)));
-            }
-        }
+        const QImage out = flattenForGif(img, under, 0.2);
         frames.append(out);
     }
     return frames;
