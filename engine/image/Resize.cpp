@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/parallel/Parallel.h"
@@ -98,37 +99,37 @@ AxisTaps nearestTaps(int32_t length, int32_t out) {
 }
 
 // Separable resampling of a region (rw × rh at `region`, rows `sourceStride` floats apart)
-// into a packed tw × th target: a horizontal pass into a scratch block, then a vertical pass.
-void separableResize(const float* region, std::ptrdiff_t sourceStride, int32_t rh, float* target, int32_t tw,
+// into a packed tw × th target, one target row at a time: the vertical taps combine the source
+// rows into one line of the region's width, then the horizontal taps read that line. Only a
+// line per task is allocated, and a reduction reads only the source rows it needs.
+void separableResize(const float* region, std::ptrdiff_t sourceStride, int32_t rw, float* target, int32_t tw,
                      int32_t th, int channels, const AxisTaps& tx, const AxisTaps& ty) {
+  const std::ptrdiff_t lineFloats = std::ptrdiff_t(rw) * channels;
   const std::ptrdiff_t rowFloats = std::ptrdiff_t(tw) * channels;
-  std::vector<float> scratch(std::size_t(rh) * std::size_t(rowFloats));
-  float* mid = scratch.data();
-
-  parallelFor(rh, [&](std::int64_t y) {
-    const float* in = region + y * sourceStride;
-    float* out = mid + y * rowFloats;
-    for (int32_t x = 0; x < tw; ++x) {
-      const int32_t* idx = &tx.index[std::size_t(x) * tx.taps];
-      const float* w = &tx.weight[std::size_t(x) * tx.taps];
-      for (int c = 0; c < channels; ++c) {
-        float s = 0.0f;
-        for (int k = 0; k < tx.taps; ++k) s += w[k] * in[std::ptrdiff_t(idx[k]) * channels + c];
-        out[std::ptrdiff_t(x) * channels + c] = s;
+  parallelForRange(th, [&](std::int64_t begin, std::int64_t end) {
+    std::vector<float> line(static_cast<std::size_t>(lineFloats));
+    for (std::int64_t y = begin; y < end; ++y) {
+      const int32_t* idy = &ty.index[std::size_t(y) * ty.taps];
+      const float* wy = &ty.weight[std::size_t(y) * ty.taps];
+      const float* first = region + std::ptrdiff_t(idy[0]) * sourceStride;
+      const float w0 = wy[0];
+      for (std::ptrdiff_t i = 0; i < lineFloats; ++i) line[std::size_t(i)] = w0 * first[i];
+      for (int k = 1; k < ty.taps; ++k) {
+        if (wy[k] == 0.0f) continue;
+        const float* in = region + std::ptrdiff_t(idy[k]) * sourceStride;
+        const float wk = wy[k];
+        for (std::ptrdiff_t i = 0; i < lineFloats; ++i) line[std::size_t(i)] += wk * in[i];
       }
-    }
-  });
-
-  parallelFor(th, [&](std::int64_t y) {
-    const int32_t* idx = &ty.index[std::size_t(y) * ty.taps];
-    const float* w = &ty.weight[std::size_t(y) * ty.taps];
-    float* out = target + y * rowFloats;
-    std::fill_n(out, rowFloats, 0.0f);
-    for (int k = 0; k < ty.taps; ++k) {
-      if (w[k] == 0.0f) continue;
-      const float* in = mid + std::ptrdiff_t(idx[k]) * rowFloats;
-      const float wk = w[k];
-      for (std::ptrdiff_t i = 0; i < rowFloats; ++i) out[i] += wk * in[i];
+      float* out = target + y * rowFloats;
+      for (int32_t x = 0; x < tw; ++x) {
+        const int32_t* idx = &tx.index[std::size_t(x) * tx.taps];
+        const float* wx = &tx.weight[std::size_t(x) * tx.taps];
+        for (int c = 0; c < channels; ++c) {
+          float sum = 0.0f;
+          for (int k = 0; k < tx.taps; ++k) sum += wx[k] * line[std::size_t(idx[k]) * channels + c];
+          out[std::ptrdiff_t(x) * channels + c] = sum;
+        }
+      }
     }
   });
 }
@@ -154,8 +155,9 @@ void nearestResize(const float* source, _Size_int s, float* target, _Size_int t,
 }
 
 inline uint8_t toByte(float v) {
-  // Inputs are expected in [0, 1]; the clamp keeps a NaN or a stray value defined.
-  v = std::min(std::max(v, 0.0f), 1.0f);
+  // Inputs are expected in [0, 1]; the clamp keeps a NaN (to 0) or a stray value defined.
+  v = v > 0.0f ? v : 0.0f;
+  v = v < 1.0f ? v : 1.0f;
   return uint8_t(int(v * 255.0f));
 }
 
@@ -207,7 +209,7 @@ bool ippResize(const float* source, _Size_int s, float* target, _Size_int t, int
   }
   const std::ptrdiff_t stride = std::ptrdiff_t(s.width) * channels;
   const float* region = source + std::ptrdiff_t(rect.y) * stride + std::ptrdiff_t(rect.x) * channels;
-  separableResize(region, stride, rect.height, target, t.width, t.height, channels, tx, ty);
+  separableResize(region, stride, rect.width, target, t.width, t.height, channels, tx, ty);
   return true;
 }
 
@@ -258,15 +260,14 @@ bool resizeRgbFloatSws(const float* source, _Size_int s, float* target, _Size_in
     return false;
   }
 
-  // Stored blue first and read back the same way.
+  // Stored blue first and read back the same way: a straight conversion of the row (which
+  // vectorises), then red and blue swapped in place.
   parallelFor(s.height, [&](std::int64_t y) {
     const float* p = source + y * std::ptrdiff_t(s.width) * 3;
     uint8_t* q = in[0] + y * inStride[0];
-    for (int32_t x = 0; x < s.width; ++x, p += 3, q += 3) {
-      q[0] = toByte(p[2]);
-      q[1] = toByte(p[1]);
-      q[2] = toByte(p[0]);
-    }
+    const std::ptrdiff_t n = std::ptrdiff_t(s.width) * 3;
+    for (std::ptrdiff_t i = 0; i < n; ++i) q[i] = toByte(p[i]);
+    for (std::ptrdiff_t i = 0; i < n; i += 3) std::swap(q[i], q[i + 2]);
   });
   sws_scale(context, in, inStride, 0, s.height, out, outStride);
   parallelFor(t.height, [&](std::int64_t y) {
