@@ -146,8 +146,10 @@ CLContext::CLContext(CLDevicePtr device, std::int32_t index) : device_(std::move
 }
 
 CLContext::~CLContext() {
-  // The loaded entry points release neither queues nor programs; they hold references on the
-  // context, which ends with the last of them.
+  // Programs, then the queue, then the context. Kernels handed out keep their own references.
+  if (ocl::clReleaseProgram)
+    for (auto& entry : programs_) ocl::clReleaseProgram(entry.second);
+  if (queue_ && ocl::clReleaseCommandQueue) ocl::clReleaseCommandQueue(queue_);
   if (context_ && ocl::clReleaseContext) ocl::clReleaseContext(context_);
 }
 
@@ -212,7 +214,10 @@ void CLContext::kernelFromSource(CLKernel& out, const std::string& programKey, c
       }
     }
     // A failed program is not kept: a later request builds it again.
-    if (buildResult != CL_SUCCESS) throw CLError("Failed to build program executable");
+    if (buildResult != CL_SUCCESS) {
+      if (ocl::clReleaseProgram) ocl::clReleaseProgram(program);
+      throw CLError("Failed to build program executable");
+    }
     programs_[programKey] = program;
   }
   cl_int err = CL_SUCCESS;

@@ -11,6 +11,7 @@ namespace xkral {
 namespace ocl {
 #define XKRAL_DEFINE_ENTRY_POINT(name) decltype(&::name) name = nullptr;
 XKRAL_OPENCL_ENTRY_POINTS(XKRAL_DEFINE_ENTRY_POINT)
+XKRAL_OPENCL_RELEASE_ENTRY_POINTS(XKRAL_DEFINE_ENTRY_POINT)
 #undef XKRAL_DEFINE_ENTRY_POINT
 }  // namespace ocl
 
@@ -33,6 +34,7 @@ void bindEntryPoints(void* handle) {
 #define XKRAL_BIND_ENTRY_POINT(name) \
   ocl::name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));
   XKRAL_OPENCL_ENTRY_POINTS(XKRAL_BIND_ENTRY_POINT)
+  XKRAL_OPENCL_RELEASE_ENTRY_POINTS(XKRAL_BIND_ENTRY_POINT)
 #undef XKRAL_BIND_ENTRY_POINT
 }
 

@@ -44,7 +44,8 @@ const char* findKernelSource(const char* key, std::size_t* length);
 std::size_t builtinKernelSourceCount();
 const char* builtinKernelSourceKey(std::size_t index);
 
-/** The bound entry points, named after the OpenCL functions; empty until loaded. */
+/** The bound entry points, named after the OpenCL functions; empty until loaded (and a name
+ *  the library does not export stays empty). */
 namespace ocl {
 #define XKRAL_OPENCL_ENTRY_POINTS(X) \
   X(clGetPlatformInfo)               \
@@ -70,8 +71,14 @@ namespace ocl {
   X(clCreateBuffer)                  \
   X(clReleaseContext)
 
+// Bound beside the 22 so that a context can release the queue and programs it owns.
+#define XKRAL_OPENCL_RELEASE_ENTRY_POINTS(X) \
+  X(clReleaseCommandQueue)                   \
+  X(clReleaseProgram)
+
 #define XKRAL_DECLARE_ENTRY_POINT(name) extern decltype(&::name) name;
 XKRAL_OPENCL_ENTRY_POINTS(XKRAL_DECLARE_ENTRY_POINT)
+XKRAL_OPENCL_RELEASE_ENTRY_POINTS(XKRAL_DECLARE_ENTRY_POINT)
 #undef XKRAL_DECLARE_ENTRY_POINT
 
 /** The number of bound entry points the engine uses. */

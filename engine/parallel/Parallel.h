@@ -208,4 +208,12 @@ void parallelForFixed(const Body& body) {
   taskz<Body, tasksize, std::int64_t>::template runFixed<static_cast<std::uint64_t>(N)>(body);
 }
 
+/** Launcher of tile tasks: body(std::uint64_t tile) for tiles [0, count) of a 32-bit count,
+ *  widened to 64 bits; nothing for count <= 0. */
+template <class Body>
+void runTileTasks(std::int32_t count, const Body& body) {
+  if (count <= 0) return;
+  taskx<Body, tasksize>::run(static_cast<std::uint64_t>(count), body);
+}
+
 }  // namespace xkral

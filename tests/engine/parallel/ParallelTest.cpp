@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -173,6 +174,14 @@ TEST(ParallelLoop, FixedCountsPassExactlyTheirIndices) {
   EXPECT_EQ(h16383.check(), "");
 }
 
+TEST(ParallelLoop, TileLauncherWidensItsCountAndIgnoresCountsBelowOne) {
+  for (std::int32_t n : {-3, 0, 1, 5, 300}) {
+    Hits h(n);
+    xkral::runTileTasks(n, [&](std::uint64_t tile) { h.hit(static_cast<std::int64_t>(tile)); });
+    EXPECT_EQ(h.check(), "") << n;
+  }
+}
+
 TEST(ParallelLoop, RangeFormAtTheI32LimitCoversTheRangeWithoutOverflow) {
   std::atomic<std::int64_t> total{0};
   std::atomic<bool> bad{false};
@@ -195,42 +204,30 @@ struct Marker {
   std::int64_t index;
 };
 
+// A loop shape that calls step(i) for every i in [0, count).
 struct ThrowCase {
   const char* name;
-  std::function<void(std::int64_t count, std::int64_t at, std::atomic<std::int64_t>& visited)> launch;
+  std::function<void(std::int64_t count, const std::function<void(std::int64_t)>& step)> launch;
 };
 
+std::ostream& operator<<(std::ostream& os, const ThrowCase& c) { return os << c.name; }
+
 const ThrowCase kThrowCases[] = {
-    {"index",
-     [](std::int64_t n, std::int64_t at, std::atomic<std::int64_t>& v) {
-       xkral::parallelFor(n, [&](std::int64_t i) {
-         ++v;
-         if (i == at) throw Marker{i};
-       });
-     }},
+    {"index", [](std::int64_t n, const auto& step) { xkral::parallelFor(n, [&](std::int64_t i) { step(i); }); }},
     {"range",
-     [](std::int64_t n, std::int64_t at, std::atomic<std::int64_t>& v) {
+     [](std::int64_t n, const auto& step) {
        xkral::parallelForRange(n, [&](std::int64_t b, std::int64_t e) {
-         for (auto i = b; i < e; ++i) {
-           ++v;
-           if (i == at) throw Marker{i};
-         }
+         for (auto i = b; i < e; ++i) step(i);
        });
      }},
     {"i32",
-     [](std::int64_t n, std::int64_t at, std::atomic<std::int64_t>& v) {
-       xkral::parallelFor32(static_cast<std::int32_t>(n), [&](std::int32_t i) {
-         ++v;
-         if (i == at) throw Marker{i};
-       });
+     [](std::int64_t n, const auto& step) {
+       xkral::parallelFor32(static_cast<std::int32_t>(n), [&](std::int32_t i) { step(i); });
      }},
     {"innerLoop",
-     [](std::int64_t n, std::int64_t at, std::atomic<std::int64_t>& v) {
+     [](std::int64_t n, const auto& step) {
        xkral::parallelFor(n / 1000, [&](std::int64_t i) {
-         xkral::parallelFor(1000, [&](std::int64_t j) {
-           ++v;
-           if (i * 1000 + j == at) throw Marker{i * 1000 + j};
-         });
+         xkral::parallelFor(1000, [&](std::int64_t j) { step(i * 1000 + j); });
        });
      }},
 };
@@ -241,9 +238,21 @@ TEST_P(LoopException, ReachesTheCallerUnchangedAndStopsTheLoop) {
   constexpr std::int64_t kCount = 1000000;
   for (std::int64_t at : {std::int64_t{0}, kCount / 2}) {
     std::atomic<std::int64_t> visited{0};
+    std::atomic<bool> thrown{false};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool caught = false;
     try {
-      GetParam().launch(kCount, at, visited);
+      GetParam().launch(kCount, [&](std::int64_t i) {
+        ++visited;
+        if (i == at) {
+          thrown = true;
+          throw Marker{i};
+        }
+        // Index 0 runs first on the launching thread; holding the others until it has thrown
+        // makes "stops early" independent of how the threads are scheduled.
+        if (at == 0)
+          while (!thrown.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      });
     } catch (const Marker& m) {
       caught = true;
       EXPECT_EQ(m.index, at);
@@ -255,7 +264,7 @@ TEST_P(LoopException, ReachesTheCallerUnchangedAndStopsTheLoop) {
   }
   // The loop can run again, completely.
   std::atomic<std::int64_t> visited{0};
-  GetParam().launch(kCount, -1, visited);
+  GetParam().launch(kCount, [&](std::int64_t) { ++visited; });
   EXPECT_EQ(visited.load(), kCount);
 }
 

@@ -81,6 +81,8 @@ struct TetraCase {
   float w[4];
 };
 
+std::ostream& operator<<(std::ostream& os, const TetraCase& c) { return os << c.name; }
+
 class TetrahedronChoice : public ::testing::TestWithParam<TetraCase> {};
 
 TEST_P(TetrahedronChoice, UsesTheRowsCornersAndWeights) {

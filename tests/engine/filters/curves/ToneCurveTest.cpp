@@ -249,6 +249,8 @@ struct MapCase {
   bool ok;
 };
 
+std::ostream& operator<<(std::ostream& os, const MapCase& c) { return os << c.name; }
+
 class HueSatMapRead : public ::testing::TestWithParam<MapCase> {};
 
 TEST_P(HueSatMapRead, BoundedByItsBytes) {
