@@ -29,7 +29,7 @@ const std::set<std::string> kExports = {
 
 bool haveNm() { return std::system("command -v nm >/dev/null 2>&1") == 0; }
 
-TEST(SharedLibrary, ExportsExactlyTheSeventeenFunctions) {
+TEST(VexelSharedLibrary, ExportsExactlyTheSeventeenFunctions) {
   if (!haveNm()) GTEST_SKIP() << "nm is not installed";
   const std::string command = "nm -D --defined-only '" + kLibrary + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
@@ -55,7 +55,7 @@ std::string engineLogFile() {
   return std::string(found->pw_dir) + "/.local/share/Norvale/Lumaris/log/vexel.log";
 }
 
-TEST(SharedLibrary, LoadsByNameAndInitialises) {
+TEST(VexelSharedLibrary, LoadsByNameAndInitialises) {
   void* library = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << ::dlerror();
   using InitFn = bool (*)(const char*, const char*, const char*, const char*, const char*);

@@ -17,7 +17,7 @@ namespace {
 // Read before any test runs: the progress a caller sees before the first run.
 const int32_t kProgressAtStart = Vexel_get_schedule();
 
-class Exports : public ::testing::Test {
+class VexelExports : public ::testing::Test {
 protected:
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
@@ -30,9 +30,9 @@ protected:
   }
 };
 
-TEST_F(Exports, ScheduleReadsOneBeforeAnyRun) { EXPECT_EQ(kProgressAtStart, 1); }
+TEST_F(VexelExports, ScheduleReadsOneBeforeAnyRun) { EXPECT_EQ(kProgressAtStart, 1); }
 
-TEST_F(Exports, GuardTurnsEveryExceptionIntoTheFailureValue) {
+TEST_F(VexelExports, GuardTurnsEveryExceptionIntoTheFailureValue) {
   using xkral::api::guard;
   struct Case {
     const char* name;
@@ -60,7 +60,7 @@ TEST_F(Exports, GuardTurnsEveryExceptionIntoTheFailureValue) {
   EXPECT_EQ(Vexel_get_schedule(), 50);
 }
 
-TEST_F(Exports, UpdateSettingsKindsAndRanges) {
+TEST_F(VexelExports, UpdateSettingsKindsAndRanges) {
   const auto& s = xkral::engineState();
   EXPECT_TRUE(Vexel_update_settings(6, 3));
   EXPECT_TRUE(Vexel_update_settings(6, 7));  // out of range: nothing changes
@@ -86,7 +86,7 @@ TEST_F(Exports, UpdateSettingsKindsAndRanges) {
   EXPECT_EQ(s.lutStyleIndex, -1);
 }
 
-TEST_F(Exports, StopSetsTheFlagAndLeavesProgress) {
+TEST_F(VexelExports, StopSetsTheFlagAndLeavesProgress) {
   xkral::setEngineProgress(40);
   Vexel_stop();
   EXPECT_TRUE(xkral::isStopRequested());
@@ -95,7 +95,7 @@ TEST_F(Exports, StopSetsTheFlagAndLeavesProgress) {
   EXPECT_TRUE(xkral::isStopRequested());
 }
 
-TEST_F(Exports, ImgFree) {
+TEST_F(VexelExports, ImgFree) {
   Vexel_Img_free(nullptr);
   Vexel_Img empty{3, 4, nullptr, 2, 3};
   Vexel_Img_free(&empty);
@@ -110,13 +110,13 @@ TEST_F(Exports, ImgFree) {
   EXPECT_EQ(full.width, 0);
 }
 
-TEST_F(Exports, SlideImageOfAnUnknownStep) {
+TEST_F(VexelExports, SlideImageOfAnUnknownStep) {
   EXPECT_EQ(Vexel_get_slide_img(123456), nullptr);
   EXPECT_EQ(Vexel_get_slide_img(123456), nullptr);
   EXPECT_EQ(Vexel_get_slide_img(-3), nullptr);
 }
 
-TEST_F(Exports, SupportFormat) {
+TEST_F(VexelExports, SupportFormat) {
   const char* text = Vexel_get_support_format();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(Vexel_get_support_format(), text);
@@ -139,7 +139,7 @@ TEST_F(Exports, SupportFormat) {
     EXPECT_NE(s.find(raw), std::string::npos) << raw;
 }
 
-TEST_F(Exports, ResizeToKeepsColourSpaceStageAndSource) {
+TEST_F(VexelExports, ResizeToKeepsColourSpaceStageAndSource) {
   struct Case {
     _Size_int from, to;
   };
@@ -169,7 +169,7 @@ TEST_F(Exports, ResizeToKeepsColourSpaceStageAndSource) {
   }
 }
 
-TEST_F(Exports, ResizeToRefusesBadInputAndLeavesOutAlone) {
+TEST_F(VexelExports, ResizeToRefusesBadInputAndLeavesOutAlone) {
   float pixel[3] = {0.1f, 0.2f, 0.3f};
   struct Case {
     const char* name;
@@ -195,7 +195,7 @@ TEST_F(Exports, ResizeToRefusesBadInputAndLeavesOutAlone) {
 }
 
 // Until the processing pipeline exists these return their failure values with progress 0.
-TEST_F(Exports, PipelineExportsFailCleanly) {
+TEST_F(VexelExports, PipelineExportsFailCleanly) {
   auto* handle = new Vexel_Handle;
   Vexel_Img out{};
   _ExportSettings request{};
@@ -248,7 +248,7 @@ TEST_F(Exports, PipelineExportsFailCleanly) {
   Vexel_close_handle(handle);
 }
 
-TEST(Records, LayoutCrossingTheInterface) {
+TEST(VexelRecords, LayoutCrossingTheInterface) {
   EXPECT_EQ(sizeof(Vexel_Img), 24u);
   EXPECT_EQ(offsetof(Vexel_Img, data), 8u);
   EXPECT_EQ(offsetof(Vexel_Img, colourSpace), 16u);

@@ -67,7 +67,7 @@ TEST(Dng1dFunction, TableHasARightNeighbourAboveOne) {
   // Far outside the index stays in the table (the line through the end entries extends).
   EXPECT_TRUE(std::isfinite(table.Interpolate(5.f)));
   EXPECT_TRUE(std::isfinite(table.Interpolate(-5.f)));
-  EXPECT_TRUE(std::isfinite(table.Interpolate(NAN)) || std::isnan(table.Interpolate(NAN)));
+  (void)table.Interpolate(NAN);  // must not index outside the table (the sanitizer build checks)
 }
 
 TEST(Dng1dFunction, SplineSolver) {

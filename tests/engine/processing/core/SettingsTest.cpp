@@ -10,7 +10,7 @@
 
 namespace {
 
-class Settings : public ::testing::Test {
+class EngineSettingsFile : public ::testing::Test {
 protected:
   void SetUp() override { xkral::engineSettings().clear(); }
   void TearDown() override { xkral::engineSettings().clear(); }
@@ -22,13 +22,13 @@ protected:
   testsupport::ScratchDir dir_{"settings"};
 };
 
-TEST_F(Settings, DefaultsWithoutAFile) {
+TEST_F(EngineSettingsFile, DefaultsWithoutAFile) {
   EXPECT_FALSE(xkral::openCLProcessingEnabled());
   EXPECT_TRUE(xkral::rawFastOpening());
   EXPECT_FLOAT_EQ(xkral::rawGreenEquilibrate(), 2.0f);
 }
 
-TEST_F(Settings, DebugKeysAlwaysGiveTheirDefaults) {
+TEST_F(EngineSettingsFile, DebugKeysAlwaysGiveTheirDefaults) {
   EXPECT_TRUE(xkral::defaultLutInterpolate());
   EXPECT_EQ(xkral::defaultLutSize(), 4096u);
   xkral::readSettingsFile(write(R"({"default_lut_size": 16, "default_lut_interpolate": false})"));
@@ -36,7 +36,7 @@ TEST_F(Settings, DebugKeysAlwaysGiveTheirDefaults) {
   EXPECT_EQ(xkral::defaultLutSize(), 4096u);
 }
 
-TEST_F(Settings, FileValuesAndUnconvertibleValues) {
+TEST_F(EngineSettingsFile, FileValuesAndUnconvertibleValues) {
   struct Case {
     const char* json;
     bool openCL;
@@ -64,7 +64,7 @@ TEST_F(Settings, FileValuesAndUnconvertibleValues) {
   }
 }
 
-TEST_F(Settings, DamagedFileThrowsAndKeepsTheTree) {
+TEST_F(EngineSettingsFile, DamagedFileThrowsAndKeepsTheTree) {
   xkral::readSettingsFile(write(R"({"RAW": {"fastOpening": false}})"));
   for (const char* damaged : {"{\"RAW\": {\"fastOpening\": fal", "", "[1, 2", "not json"}) {
     EXPECT_ANY_THROW(xkral::readSettingsFile(write(damaged))) << '"' << damaged << '"';
@@ -95,7 +95,7 @@ TEST(EngineContext, ReplacedContextLivesOnWithItsHolders) {
   xkral::setEngineContext(nullptr);
 }
 
-TEST(JoinPath, Separator) {
+TEST(CoreJoinPath, Separator) {
   EXPECT_EQ(xkral::joinPath("/a/b", "settings.json"), "/a/b/settings.json");
   EXPECT_EQ(xkral::joinPath("", "settings.json"), "/settings.json");
 }

@@ -181,7 +181,7 @@ TEST_P(Utf8Text, CheckAndConversion) {
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8Text, ::testing::ValuesIn(kUtf8Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileExists, FilesFoldersAndMissing) {
+TEST(CoreFileExists, FilesFoldersAndMissing) {
   testsupport::ScratchDir dir("exists");
   std::ofstream(dir.file("photo.jpg")) << "x";
   std::ofstream(dir.file("empty.bin"));
@@ -208,7 +208,7 @@ TEST(FileExists, FilesFoldersAndMissing) {
   for (const auto& c : cases) EXPECT_EQ(xkral::fileExists(c.path), c.exists) << '"' << c.path << '"';
 }
 
-TEST(FileExtensionLower, Cases) {
+TEST(CoreFileExtensionLower, Cases) {
   struct Case {
     const char* path;
     const char* suffix;
