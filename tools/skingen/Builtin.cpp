@@ -138,7 +138,6 @@ bool writeBuiltin(const QString& dir, QString* error)
         out.image(QStringLiteral("img/Lumaris.png"), wordmark(t, QSize(384, 72), t.text)) &&
         out.image(QStringLiteral("img/Zoom in.png"), zoomIcon(t, QSize(32, 32), true)) &&
         out.image(QStringLiteral("img/Zoom out.png"), zoomIcon(t, QSize(32, 32), false)) &&
-        out.image(QStringLiteral("img/AIEnhance.png"), featureIcon(t, feature, Feature::AIEnhance, false)) &&
         out.image(QStringLiteral("img/AIEnhance-active.png"), featureIcon(t, feature, Feature::AIEnhance, true)) &&
         out.image(QStringLiteral("img/Lens Correction.png"), featureIcon(t, feature, Feature::LensCorrection, false)) &&
         out.image(QStringLiteral("img/Lens Correction-active.png"), featureIcon(t, feature, Feature::LensCorrection, true)) &&

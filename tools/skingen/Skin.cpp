@@ -21,7 +21,7 @@ constexpr int kPadding = 4;
 // Design sizes ×2 (the atlas is drawn at double size). Every side is a multiple of 4 so
 // the cuts come out whole at scale 1.0 and 1.5.
 const QSize kTitleButton(64, 56);
-const QSize kLine(4, 48);
+const QSize kLine(4, 44);
 const QSize kPopup(40, 40);
 const QSize kToolbar(40, 40);
 const QSize kMessage(96, 96);

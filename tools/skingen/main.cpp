@@ -2,6 +2,7 @@
 //   skingen --skin <Skin folder> --builtin <folder for the resource pictures>
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include "Skin.h"
@@ -11,6 +12,9 @@ int main(int argc, char** argv)
     // Drawing needs fonts but no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;  // a private run-time folder when the build has none
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

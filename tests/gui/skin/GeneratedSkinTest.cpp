@@ -32,7 +32,7 @@ const VocabularyCase kVocabulary[] = {
     {"title", "settings", Read::States, 32, 28},  {"title", "help", Read::States, 32, 28},
     {"title", "feedback", Read::States, 32, 28},  {"title", "nvidia", Read::States, 32, 28},
     {"title", "amd", Read::States, 32, 28},       {"title", "intel", Read::States, 32, 28},
-    {"title", "line", Read::Single, 2, 24},       {"Popup", "Attachment", Read::States, 20, 20},
+    {"title", "line", Read::Single, 2, 22},       {"Popup", "Attachment", Read::States, 20, 20},
     {"Popup", "Yes", Read::Single, 20, 20},       {"Toolbar", "Addfiles", Read::Single, 20, 20},
     {"Toolbar", "Output", Read::Single, 20, 20},  {"Toolbar", "Example-p", Read::Single, 20, 20},
     {"Toolbar", "Add-p", Read::Single, 20, 20},   {"Message", "MsgCleanUp", Read::Single, 48, 48},
