@@ -83,6 +83,14 @@ template <class Body, class Range, class Index>
 constexpr bool kTakesRange = !kTakesBeginEnd<Body, Range, Index> && !kTakesIndex<Body, Range, Index> &&
                              std::is_invocable_v<const Body&, const Range&>;
 
+// offset + i in the index type; unsigned arithmetic wraps like the 32-bit or 64-bit index
+// type, without signed-overflow UB.
+template <class Index, class I>
+inline Index shifted(Index offset, I i, Index step = Index(1)) {
+  using U = std::make_unsigned_t<Index>;
+  return static_cast<Index>(static_cast<U>(offset) + static_cast<U>(i) * static_cast<U>(step));
+}
+
 // Index form: every task shares the caller's body through one pointer, an offset and a step.
 template <class Body, class Range, class Index>
 struct IndexPart {
@@ -90,11 +98,7 @@ struct IndexPart {
   Index offset;
   Index step;
   void operator()(const Range& r) const {
-    using U = std::make_unsigned_t<Index>;
-    for (auto i = r.begin; i < r.end; ++i) {
-      // Unsigned arithmetic wraps like the 32-bit or 64-bit index type, without overflow UB.
-      (*body)(static_cast<Index>(static_cast<U>(offset) + static_cast<U>(i) * static_cast<U>(step)));
-    }
+    for (auto i = r.begin; i < r.end; ++i) (*body)(shifted(offset, i, step));
   }
 };
 
@@ -105,14 +109,13 @@ struct RangePart {
   Index offset;
   void operator()(const Range& r) const {
     if constexpr (kTakesBeginEnd<Body, Range, Index>) {
-      body(static_cast<Index>(offset + static_cast<Index>(r.begin)),
-           static_cast<Index>(offset + static_cast<Index>(r.end)));
+      body(shifted(offset, r.begin), shifted(offset, r.end));
     } else {
       // With a zero offset the body sees the loop's own range.
-      Range shifted(r);
-      shifted.begin = static_cast<decltype(shifted.begin)>(offset + static_cast<Index>(r.begin));
-      shifted.end = static_cast<decltype(shifted.end)>(offset + static_cast<Index>(r.end));
-      body(static_cast<const Range&>(shifted));
+      Range moved(r);
+      moved.begin = static_cast<decltype(moved.begin)>(shifted(offset, r.begin));
+      moved.end = static_cast<decltype(moved.end)>(shifted(offset, r.end));
+      body(static_cast<const Range&>(moved));
     }
   }
 };

@@ -156,6 +156,17 @@ TEST(ParallelLoop, FirstLastFormPassesFirstToLastMinusOne) {
     for (std::uint64_t i = c.first; i < c.last; ++i) expected.push_back(i);
     EXPECT_EQ(seen, expected) << c.first << ".." << c.last;
   }
+  // The range form of the same launcher gets sub-ranges of [first, last) itself.
+  std::atomic<std::uint64_t> covered{0};
+  std::atomic<bool> outside{false};
+  auto ranges = [&](std::uint64_t b, std::uint64_t e) {
+    if (b < top - 1000 || e > top) outside = true;
+    covered += e - b;
+  };
+  xkral::taskx<decltype(ranges)>::run(top - 1000, top, ranges);
+  EXPECT_FALSE(outside.load());
+  EXPECT_EQ(covered.load(), 1000u);
+
   Hits h(20);
   xkral::parallelFor(-3, 20, [&](std::int64_t i) { h.hit(i); });
   // -3..-1 fall outside the record and set its flag; 0..19 are hit once each.
