@@ -4,47 +4,38 @@
 <context>
     <name>CMessageBox</name>
     <message>
-        <location filename="../gui/frame/CMessageBox.cpp" line="+31"/>
         <source>OK</source>
         <translation>确定</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>Yes</source>
         <translation>是</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>No</source>
         <translation>否</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>Retry</source>
         <translation>重试</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>Apply</source>
         <translation>应用</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>Ignore</source>
         <translation>忽略</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>Save</source>
         <translation>保存</translation>
     </message>
     <message>
-        <location line="+2"/>
         <source>Don&apos;t Save</source>
         <translation>不保存</translation>
     </message>
@@ -52,17 +43,14 @@
 <context>
     <name>CWindowsFrame</name>
     <message>
-        <location filename="../gui/frame/CWindowsFrame.cpp" line="+346"/>
         <source>Settings</source>
         <translation>设置</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>Help center</source>
         <translation>帮助中心</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>feedback</source>
         <translation>反馈</translation>
     </message>
@@ -70,12 +58,10 @@
 <context>
     <name>MyApplication</name>
     <message>
-        <location filename="../gui/skin/SkinManager.cpp" line="+141"/>
         <source>Skin initialization failed.</source>
         <translation>皮肤初始化失败。</translation>
     </message>
     <message>
-        <location line="+2"/>
         <source>Initializing partial skin files failed.</source>
         <translation>部分皮肤文件初始化失败。</translation>
     </message>
@@ -83,17 +69,14 @@
 <context>
     <name>TitleBar</name>
     <message>
-        <location filename="../gui/frame/TitleBar.cpp" line="+177"/>
         <source>Settings</source>
         <translation>设置</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>Help center</source>
         <translation>帮助中心</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>feedback</source>
         <translation>反馈</translation>
     </message>
