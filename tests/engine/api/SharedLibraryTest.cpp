@@ -27,6 +27,10 @@ const std::set<std::string> kExports = {
     "Vexel_stop",          "Vexel_Img_free",          "Vexel_Img_resizeTo",     "Vexel_get_support_format",
     "Vexel_test"};
 
+extern "C" int vexelHeaderRecordSizes(void);
+
+TEST(VexelSharedLibrary, HeaderCompilesAsCWithTheSameRecords) { EXPECT_EQ(vexelHeaderRecordSizes(), 24 * 1000 + 64); }
+
 bool haveNm() { return std::system("command -v nm >/dev/null 2>&1") == 0; }
 
 TEST(VexelSharedLibrary, ExportsExactlyTheSeventeenFunctions) {
