@@ -68,8 +68,8 @@ DngHueSatMap mapTags(const tiff::Reader& r, const tiff::Directory& d, uint16_t d
   map.satDivisions = r.unsignedAt(*dims, 1);
   map.valDivisions = dims->count == 3 ? r.unsignedAt(*dims, 2) : 1;
   const uint32_t entries = map.entryCount();
-  if (entries > UINT32_MAX / 3) ThrowOverflow();
-  if (data->type != tiff::FLOAT || data->count != entries * 3) return map;
+  // Three floats an entry: a count that cannot fit a tag is data that cannot be there.
+  if (entries > UINT32_MAX / 3 || data->type != tiff::FLOAT || data->count != entries * 3) return map;
   map.data = r.floats(*data);
   return map;
 }
