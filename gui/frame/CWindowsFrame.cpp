@@ -1,0 +1,593 @@
+// Frameless frame: title bar, shadow, border resizing, dragging, own maximise and restore.
+#include "gui/frame/CWindowsFrame.h"
+
+#include "gui/controls/CPushButton.h"
+#include "gui/frame/TitleBar.h"
+#include "gui/skin/SkinManager.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+QRect frameResizeGeometry(const QRect& start, Qt::Edges edges, const QPoint& delta,
+                          const QSize& minimum, const QSize& maximum)
+{
+    QRect r = start;
+    const int minW = qMax(1, minimum.width());
+    const int minH = qMax(1, minimum.height());
+    const int maxW = qMax(minW, maximum.width());
+    const int maxH = qMax(minH, maximum.height());
+    if (edges & Qt::LeftEdge) {
+        const int w = qBound(minW, start.width() - delta.x(), maxW);
+        r.setLeft(start.right() - w + 1);
+    } else if (edges & Qt::RightEdge) {
+        r.setWidth(qBound(minW, start.width() + delta.x(), maxW));
+    }
+    if (edges & Qt::TopEdge) {
+        const int h = qBound(minH, start.height() - delta.y(), maxH);
+        r.setTop(start.bottom() - h + 1);
+    } else if (edges & Qt::BottomEdge) {
+        r.setHeight(qBound(minH, start.height() + delta.y(), maxH));
+    }
+    return r;
+}
+
+CWindowsFrame::CWindowsFrame(QWidget* content, QWidget* parent, FrameTypes types,
+                             const QPixmap& titleIcon, int titleLayoutMode)
+    : CAbstractFrame(content, parent, types), m_titleIcon(titleIcon), m_titleLayoutMode(titleLayoutMode)
+{
+    initFrame();
+    connectScreens();
+}
+
+CWindowsFrame::~CWindowsFrame() = default;
+
+void CWindowsFrame::initFrame()
+{
+    m_titleBar = nullptr;
+    m_maximized = false;
+    m_resizable = m_frameTypes.testFlag(ResizableHint);
+    m_dragging = false;
+
+    if (m_content) {
+        resize(m_content->size());
+        setWindowTitle(m_content->windowTitle());
+    }
+    applyWindowFlags();
+    m_shadow = QPixmap(SkinManager::instance()->skinFolder() +
+                       QStringLiteral("SplashScreen/main_shadow.png"));
+    createTitleBar();
+    createLayout();
+    updateTitleButtons();
+    connectTitleButtons();
+
+    // Centred on the parent, or on the default screen.
+    if (QWidget* parent = parentWidget()) {
+        move(parent->mapToGlobal(QPoint(0, 0)) +
+             QPoint((parent->width() - width()) / 2, (parent->height() - height()) / 2));
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->geometry();
+        move((g.width() - width()) / 2, (g.height() - height()) / 2);
+    }
+
+    // The frame keeps the content's size: the content gives up the title bar's height and
+    // the 1-pixel ring the shadow shows through.
+    if (m_content) {
+        const QSize extra = frameSizeFor(QSize(0, 0));
+        m_content->resize(m_content->width() - extra.width(), m_content->height() - extra.height());
+        m_content->setFocus();
+    }
+}
+
+void CWindowsFrame::applyWindowFlags()
+{
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::Dialog;
+    if (!m_resizable)
+        flags |= Qt::WindowSystemMenuHint;
+    setWindowFlags(flags);
+}
+
+void CWindowsFrame::createTitleBar()
+{
+    m_titleBar = new TitleBar(m_titleLayoutMode, this);
+    m_titleBar->setTitleText(windowTitle());
+    m_titleBar->setTitleIcon(m_titleIcon);
+    m_titleBar->installEventFilter(this);
+}
+
+void CWindowsFrame::createLayout()
+{
+    // The layout fills the frame: centring it would size it from the content's size hint,
+    // so a content would lose the size the frame was built for.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    if (m_frameTypes.testFlag(TitleBarHint))
+        m_titleBar->hide();
+    else
+        layout->addWidget(m_titleBar);
+    if (m_content)
+        layout->addWidget(m_content);
+}
+
+void CWindowsFrame::updateTitleButtons()
+{
+    TitleBar* t = m_titleBar;
+    if (!t)
+        return;
+    setAllTitleWidgetsVisible(false);
+    const FrameTypes f = m_frameTypes;
+    if (f & MinimizeHint)
+        t->minimizeButton()->show();
+    if (f & MaximizeHint) {
+        t->maximizeButton()->setVisible(!m_maximized);
+        t->restoreButton()->setVisible(m_maximized);
+    }
+    if (f & CloseHint)
+        t->closeButton()->show();
+    if (f & (SettingHint | HelpHint))
+        t->toolSeparator()->show();
+    if (f & SettingHint)
+        t->settingsButton()->show();
+    if (f & HelpHint)
+        t->helpButton()->show();
+    if (f & (IntelHint | FeedbackHint | AmdHint | NvidiaHint))
+        t->badgeSeparator()->show();
+    if (f & IntelHint)
+        t->intelButton()->show();
+    if (f & FeedbackHint)
+        t->feedbackButton()->show();
+    if (f & AmdHint)
+        t->amdButton()->show();
+    if (f & NvidiaHint)
+        t->nvidiaButton()->show();
+}
+
+void CWindowsFrame::connectTitleButtons()
+{
+    TitleBar* t = m_titleBar;
+    connect(t->settingsButton(), &QPushButton::clicked, this, &CWindowsFrame::TitleButtonSlot);
+    connect(t->helpButton(), &QPushButton::clicked, this, &CWindowsFrame::TitleButtonSlot);
+    connect(t->feedbackButton(), &QPushButton::clicked, this, &CWindowsFrame::TitleButtonSlot);
+    connect(t->closeButton(), &QPushButton::clicked, this, &CAbstractFrame::CloseSlot);
+    connect(t->minimizeButton(), &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(t->maximizeButton(), &QPushButton::clicked, this, &CWindowsFrame::ShowMaxRestore);
+    connect(t->restoreButton(), &QPushButton::clicked, this, &CWindowsFrame::ShowMaxRestore);
+}
+
+void CWindowsFrame::connectScreens()
+{
+    // The work area of any screen changed: a maximised frame fits itself again.
+    auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, [this, screen] {
+            workAreaResizedSlot(QGuiApplication::screens().indexOf(screen));
+        });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, watch);
+    // The resolution of the display changed.
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        connect(primary, &QScreen::geometryChanged, this, [this, primary](const QRect& g) {
+            const qreal ratio = primary->devicePixelRatio();
+            emit DisplayChanged(int(g.width() * ratio), int(g.height() * ratio));
+        });
+    }
+}
+
+QSize CWindowsFrame::frameSizeFor(const QSize& content) const
+{
+    const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+    return QSize(content.width() + m.left() + m.right(),
+                 content.height() + titleBarHeight() + m.top() + m.bottom());
+}
+
+int CWindowsFrame::titleBarHeight() const
+{
+    // A frame without visible title bar counts none.
+    if (!m_titleBar || m_frameTypes.testFlag(TitleBarHint))
+        return 0;
+    return m_titleBar->height();
+}
+
+void CWindowsFrame::setTitleObjectName(const QString& name)
+{
+    if (m_titleBar)
+        m_titleBar->setBackgroundObjectName(name);
+}
+
+void CWindowsFrame::setTitleText(const QString& text)
+{
+    if (m_titleBar)
+        m_titleBar->setTitleText(text);
+}
+
+void CWindowsFrame::setTitleButtonSize(const QSize& size)
+{
+    if (m_titleBar)
+        m_titleBar->setButtonSize(size);
+}
+
+void CWindowsFrame::setTitleHeight(int height)
+{
+    if (m_titleBar)
+        m_titleBar->setTitleHeight(height);
+}
+
+void CWindowsFrame::setResizable(bool on)
+{
+    if (on == m_resizable)
+        return;
+    m_resizable = on;
+    m_frameTypes.setFlag(ResizableHint, on);
+    applyWindowFlags();
+}
+
+#define TITLE_VISIBILITY(setter, getter)       \
+    void CWindowsFrame::setter(bool on)        \
+    {                                          \
+        if (m_titleBar)                        \
+            m_titleBar->getter()->setVisible(on); \
+    }
+TITLE_VISIBILITY(setSettingsButtonVisible, settingsButton)
+TITLE_VISIBILITY(setHelpButtonVisible, helpButton)
+TITLE_VISIBILITY(setFeedbackButtonVisible, feedbackButton)
+TITLE_VISIBILITY(setMinimizeButtonVisible, minimizeButton)
+TITLE_VISIBILITY(setMaximizeButtonVisible, maximizeButton)
+TITLE_VISIBILITY(setCloseButtonVisible, closeButton)
+TITLE_VISIBILITY(setIntelBadgeVisible, intelButton)
+TITLE_VISIBILITY(setAmdBadgeVisible, amdButton)
+TITLE_VISIBILITY(setNvidiaBadgeVisible, nvidiaButton)
+TITLE_VISIBILITY(setBadgeSeparatorVisible, badgeSeparator)
+TITLE_VISIBILITY(setToolSeparatorVisible, toolSeparator)
+#undef TITLE_VISIBILITY
+
+void CWindowsFrame::setAllTitleWidgetsVisible(bool on)
+{
+    if (!m_titleBar)
+        return;
+    setSettingsButtonVisible(on);
+    setHelpButtonVisible(on);
+    setFeedbackButtonVisible(on);
+    setMinimizeButtonVisible(on);
+    setMaximizeButtonVisible(on);
+    setCloseButtonVisible(on);
+    setIntelBadgeVisible(on);
+    setAmdBadgeVisible(on);
+    setNvidiaBadgeVisible(on);
+    setBadgeSeparatorVisible(on);
+    setToolSeparatorVisible(on);
+    m_titleBar->restoreButton()->setVisible(on);
+}
+
+FrameHit CWindowsFrame::hitTest(const QPoint& pos) const
+{
+    return frameHitTest(size(), pos, m_maximized, windowState().testFlag(Qt::WindowMaximized));
+}
+
+FrameHit CWindowsFrame::windowHitTest(const QPoint& pos) const
+{
+    const FrameHit hit = hitTest(pos);
+    if (hit != HitClient)
+        return hit;
+    QWidget* child = childAt(pos);
+    if (!child || child->inherits("MyWindowTitle"))
+        return HitCaption;
+    return HitClient;
+}
+
+void CWindowsFrame::volumeRemoved(quint32 unitMask, quint16 volumeFlags)
+{
+    if (!m_frameTypes.testFlag(MainFrameHint))
+        return;
+    const QString drive = removedVolumeDrive(unitMask, volumeFlags);
+    if (!drive.isEmpty())
+        emit DiscOut(drive);
+}
+
+void CWindowsFrame::setTitleAnimation(bool on)
+{
+    if (!m_titleBar)
+        return;
+    m_titleBar->animationLabel()->setVisible(on);
+    if (on)
+        m_titleBar->movie()->start();
+    else
+        m_titleBar->movie()->stop();
+}
+
+void CWindowsFrame::setGpuBadgesEnabled(bool on)
+{
+    if (!m_titleBar)
+        return;
+    if (m_frameTypes & IntelHint)
+        m_titleBar->intelButton()->setEnabled(on);
+    if (m_frameTypes & AmdHint)
+        m_titleBar->amdButton()->setEnabled(on);
+    if (m_frameTypes & NvidiaHint)
+        m_titleBar->nvidiaButton()->setEnabled(on);
+}
+
+void CWindowsFrame::setFrameTypes(FrameTypes types)
+{
+    // Buttons, window flags and the resizable flag stay as they were built.
+    m_frameTypes = types;
+}
+
+void CWindowsFrame::setIntelBadgeOnly(bool on)
+{
+    if (!m_titleBar || !(m_frameTypes & IntelHint))
+        return;
+    m_titleBar->intelButton()->setEnabled(on);
+    m_titleBar->amdButton()->setEnabled(false);
+    m_titleBar->nvidiaButton()->setEnabled(false);
+}
+
+void CWindowsFrame::setAmdBadgeOnly(bool on)
+{
+    if (!m_titleBar || !(m_frameTypes & AmdHint))
+        return;
+    m_titleBar->amdButton()->setEnabled(on);
+    m_titleBar->intelButton()->setEnabled(false);
+    m_titleBar->nvidiaButton()->setEnabled(false);
+}
+
+void CWindowsFrame::setNvidiaBadgeOnly(bool on)
+{
+    if (!m_titleBar || !(m_frameTypes & NvidiaHint))
+        return;
+    m_titleBar->nvidiaButton()->setEnabled(on);
+    m_titleBar->intelButton()->setEnabled(false);
+    m_titleBar->amdButton()->setEnabled(false);
+}
+
+void CWindowsFrame::retranslate()
+{
+    CAbstractFrame::retranslate();
+    if (!m_titleBar)
+        return;
+    m_titleBar->setTitleText(windowTitle());
+    m_titleBar->settingsButton()->setToolTip(tr("Settings"));
+    m_titleBar->helpButton()->setToolTip(tr("Help center"));
+    m_titleBar->feedbackButton()->setToolTip(tr("feedback"));
+}
+
+void CWindowsFrame::updateTitleImages()
+{
+    if (m_titleBar)
+        m_titleBar->updateImages();
+}
+
+void CWindowsFrame::updateSizes()
+{
+    if (!m_titleBar)
+        return;
+    m_titleBar->updateSizes();
+    if (m_content)
+        setFixedSize(frameSizeFor(m_content->size()));
+}
+
+void CWindowsFrame::insertWidgetAfterTitle(QWidget* widget, int spacing)
+{
+    if (m_titleBar)
+        m_titleBar->insertWidgetAfterTitle(widget, spacing);
+}
+
+void CWindowsFrame::addTitleWidget(QWidget* widget, int spacing)
+{
+    if (m_titleBar)
+        m_titleBar->addWidget(widget, spacing);
+}
+
+void CWindowsFrame::insertWidgetBeforeMinimize(QWidget* widget, int spacing)
+{
+    if (m_titleBar)
+        m_titleBar->insertWidgetBeforeMinimize(widget, spacing);
+}
+
+void CWindowsFrame::setEventSource(QObject* source)
+{
+    if (!source)
+        return;
+    if (m_eventSource)
+        m_eventSource->removeEventFilter(this);
+    m_eventSource = source;
+    source->installEventFilter(this);
+}
+
+void CWindowsFrame::reservedHook(void*, int) {}
+
+void CWindowsFrame::ChangeSkinSlot() { updateTitleImages(); }
+
+void CWindowsFrame::ShowMaxRestore()
+{
+    if (m_maximized) {
+        layout()->setContentsMargins(1, 1, 1, 1);
+        setGeometry(m_restoreGeometry);
+    } else {
+        layout()->setContentsMargins(0, 0, 0, 0);
+        m_restoreGeometry = geometry();
+        QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (s)
+            setGeometry(s->availableGeometry());
+    }
+    m_maximized = !m_maximized;
+    if (m_titleBar) {
+        m_titleBar->maximizeButton()->setVisible(!m_maximized);
+        m_titleBar->restoreButton()->setVisible(m_maximized);
+    }
+}
+
+void CWindowsFrame::workAreaResizedSlot(int)
+{
+    if (!m_maximized)
+        return;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        setGeometry(primary->availableGeometry());
+}
+
+void CWindowsFrame::TitleButtonSlot()
+{
+    auto* button = qobject_cast<QAbstractButton*>(sender());
+    if (!button)
+        return;
+    emit Option(FrameTypes(button->property("BUTTON_TYPE").toInt()));
+}
+
+void CWindowsFrame::paintEvent(QPaintEvent*)
+{
+    if (m_shadow.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(rect(), m_shadow);
+}
+
+void CWindowsFrame::showEvent(QShowEvent* event)
+{
+    if (m_content && m_titleBar)
+        m_titleBar->setPalette(m_content->palette());
+    QDialog::showEvent(event);
+    // Border and free-area mouse handling sits on the native window, ahead of the widgets.
+    QWindow* window = windowHandle();
+    if (window != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        if (window)
+            window->installEventFilter(this);
+    }
+}
+
+void CWindowsFrame::dragMouse(QMouseEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonDblClick) {
+        if (event->buttons() == Qt::LeftButton && m_resizable)
+            ShowMaxRestore();
+        return;
+    }
+    if (m_maximized)
+        return;
+    if (type == QEvent::MouseButtonRelease) {
+        m_dragging = false;
+        return;
+    }
+    if (event->buttons() != Qt::LeftButton)
+        return;
+    if (type == QEvent::MouseButtonPress) {
+        m_dragging = true;
+        m_systemMoveTried = false;
+        m_dragOffset = event->globalPos() - frameGeometry().topLeft();
+        return;
+    }
+    if (type == QEvent::MouseMove && m_dragging) {
+        // Let the window manager move the window where there is one; else move it here.
+        if (!m_systemMoveTried) {
+            m_systemMoveTried = true;
+            if (m_window && m_window->startSystemMove()) {
+                m_dragging = false;
+                return;
+            }
+        }
+        move(event->globalPos() - m_dragOffset);
+    }
+}
+
+bool CWindowsFrame::windowMouseEvent(QMouseEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (m_resizeEdges) {
+        if (type == QEvent::MouseMove) {
+            setGeometry(frameResizeGeometry(m_resizeStart, m_resizeEdges,
+                                            event->globalPos() - m_resizeOrigin, minimumSize(),
+                                            maximumSize()));
+        } else if (type == QEvent::MouseButtonRelease) {
+            m_resizeEdges = Qt::Edges();
+        }
+        return true;
+    }
+    if (m_captionDrag) {
+        dragMouse(event);
+        if (type == QEvent::MouseButtonRelease)
+            m_captionDrag = false;
+        return true;
+    }
+
+    const FrameHit hit = windowHitTest(event->pos());
+    const Qt::Edges edges = m_resizable ? frameHitEdges(hit) : Qt::Edges();
+    if (type == QEvent::MouseMove && event->buttons() == Qt::NoButton) {
+        if (edges) {
+            setCursor(frameHitCursor(hit));
+            m_borderCursor = true;
+        } else if (m_borderCursor) {
+            unsetCursor();
+            m_borderCursor = false;
+        }
+        return false;
+    }
+    if (type != QEvent::MouseButtonPress || event->buttons() != Qt::LeftButton)
+        return false;
+    if (edges) {
+        if (m_window && m_window->startSystemResize(edges))
+            return true;
+        m_resizeEdges = edges;
+        m_resizeOrigin = event->globalPos();
+        m_resizeStart = geometry();
+        return true;
+    }
+    if (hit == HitCaption) {
+        m_captionDrag = true;
+        dragMouse(event);
+        return true;
+    }
+    return false;
+}
+
+bool CWindowsFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                       type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+
+    if (watched == m_window && m_window)
+        return mouse && windowMouseEvent(static_cast<QMouseEvent*>(event));
+
+    if (m_content && watched == m_content) {
+        if (type == QEvent::Close) {
+            CloseSlot();
+            // A frame that refused to close keeps its content shown too.
+            if (isVisible())
+                event->ignore();
+            return true;
+        }
+        // The content's own resize handling still runs.
+        if (type == QEvent::Resize && !m_resizable)
+            setFixedSize(frameSizeFor(m_content->size()));
+    }
+
+    if (watched != m_titleBar && (!m_eventSource || watched != m_eventSource))
+        return CAbstractFrame::eventFilter(watched, event);
+
+    // The title bar and the event source are drag handles; their input stops here, so a
+    // key press on a title-bar button never reaches the frame's own key handling.
+    if (mouse) {
+        dragMouse(static_cast<QMouseEvent*>(event));
+        event->accept();
+        return true;
+    }
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
