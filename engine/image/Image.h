@@ -1,0 +1,66 @@
+#pragma once
+// An opened photo: a thin object over the image source that delivers its pixels. An engine
+// handle holds one `Image` by shared pointer; every operation may be called from any thread.
+#include <cstdint>
+#include <memory>
+
+#include "engine/image/AffineTransform.h"
+#include "engine/image/ImageData.h"
+#include "engine/image/ImageMetadata.h"
+#include "engine/image/ImageSource.h"
+
+namespace xkral {
+
+class IImage {
+public:
+  virtual ~IImage() = default;
+  virtual int32_t width() const = 0;
+  virtual int32_t height() const = 0;
+  virtual _Rect_int bounds() const = 0;
+  virtual _Size_int size() const = 0;
+};
+
+/** Size and bounds are those of the source's full-size picture. */
+class BaseImage : public IImage {
+public:
+  explicit BaseImage(IImageSourcePtr source);
+
+  int32_t width() const override;
+  int32_t height() const override;
+  _Rect_int bounds() const override;
+  _Size_int size() const override;
+
+  const IImageSourcePtr& source() const { return source_; }
+
+protected:
+  IImageSourcePtr source_;
+};
+
+class Image : public BaseImage {
+public:
+  using BaseImage::BaseImage;
+
+  /** kWholeImage at kNativeSize: the source's own full-size buffer (copy it before changing
+   *  pixels); otherwise a new buffer of rect resampled to size (smooth). Empty when the source
+   *  has nothing to deliver. */
+  ImageRGBPtr getImage(_Size_int size, _Rect_int rect) const;
+  /** Fast preview path: rect of the rendition the source holds now, resampled into a new
+   *  buffer of size; never waits for a full development. Empty when nothing is held. */
+  ImageRGBPtr getResampled(_Size_int size, _Rect_int rect) const;
+  /** Warps the full-size picture into target (see warpImage). */
+  void warpRegion(const ImageRGBPtr& target, _Rect_float rect, const AffineTransform2D& transform,
+                  _Rect_int region) const;
+
+  /** The faces of the source; blocks until its detection has run (see ImageSource::faceLandmarks). */
+  FaceLandmarkResult faceLandmarks() const;
+  /** At least one face was found. */
+  bool hasFaces() const;
+
+  ImageMetadataPtr metadata() const;
+  int32_t colourSpace() const;
+  void addRenderListener(const RenderListener& listener) const;
+};
+
+using ImagePtr = std::shared_ptr<Image>;
+
+}  // namespace xkral
