@@ -47,8 +47,9 @@ public:
   /** Fast preview path: rect of the rendition the source holds now, resampled into a new
    *  buffer of size; never waits for a full development. Empty when nothing is held. */
   ImageRGBPtr getResampled(_Size_int size, _Rect_int rect) const;
-  /** Warps the full-size picture into target (see warpImage). */
-  void warpRegion(const ImageRGBPtr& target, _Rect_float rect, const AffineTransform2D& transform,
+  /** Warps the full-size picture into region of target (see warpImage); false, with target
+   *  untouched, when there is no target or the source has nothing to deliver. */
+  bool warpRegion(const ImageRGBPtr& target, _Rect_float rect, const AffineTransform2D& transform,
                   _Rect_int region) const;
 
   /** The faces of the source; blocks until its detection has run (see ImageSource::faceLandmarks). */

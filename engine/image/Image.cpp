@@ -1,0 +1,58 @@
+// The opened photo: every operation asks the image source.
+#include "engine/image/Image.h"
+
+#include <future>
+#include <utility>
+
+#include "engine/image/Warp.h"
+#include "engine/processing/core/EngineError.h"
+
+namespace xkral {
+
+BaseImage::BaseImage(IImageSourcePtr source) : source_(std::move(source)) {
+  if (!source_) throw EngineError("image/image", "an image needs a source");
+}
+
+int32_t BaseImage::width() const { return size().width; }
+int32_t BaseImage::height() const { return size().height; }
+_Rect_int BaseImage::bounds() const { return _Rect_int{0, 0, width(), height()}; }
+_Size_int BaseImage::size() const { return source_->size(); }
+
+ImageRGBPtr Image::getImage(_Size_int size, _Rect_int rect) const {
+  if (isWholeImage(rect) && isNativeSize(size)) return source_->getFullImage();
+  return source_->getScaledImage(size, rect, true);
+}
+
+ImageRGBPtr Image::getResampled(_Size_int size, _Rect_int rect) const {
+  const ImageRGBPtr rendition = source_->getImage();
+  if (!rendition) return nullptr;
+  ImageRGBPtr out;
+  rendition->resampleInto(out, size, source_->mapRect(rect));
+  return out;
+}
+
+bool Image::warpRegion(const ImageRGBPtr& target, _Rect_float rect, const AffineTransform2D& transform,
+                       _Rect_int region) const {
+  if (!target) return false;
+  const ImageRGBPtr full = getImage(kNativeSize, kWholeImage);
+  if (!full) return false;
+  warpImage(*full, target, rect, transform, region);
+  return true;
+}
+
+FaceLandmarkResult Image::faceLandmarks() const {
+  // Every source of the engine is an ImageSource (the RAW source derives from it).
+  const auto* source = dynamic_cast<const ImageSource*>(source_.get());
+  if (!source) throw std::future_error(std::future_errc::no_state);
+  return source->faceLandmarks();
+}
+
+bool Image::hasFaces() const { return !faceLandmarks().faces.empty(); }
+
+ImageMetadataPtr Image::metadata() const { return source_->metadata(); }
+
+int32_t Image::colourSpace() const { return source_->colourSpace(); }
+
+void Image::addRenderListener(const RenderListener& listener) const { source_->addRenderListener(listener); }
+
+}  // namespace xkral

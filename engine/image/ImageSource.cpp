@@ -1,0 +1,113 @@
+// The in-memory image source and the deferred detections every source starts.
+#include "engine/image/ImageSource.h"
+
+#include <atomic>
+#include <utility>
+
+namespace xkral {
+
+namespace {
+
+std::atomic<FaceLandmarkDetector>& detectorSlot() {
+  static std::atomic<FaceLandmarkDetector> slot{nullptr};
+  return slot;
+}
+
+}  // namespace
+
+void setFaceLandmarkDetector(FaceLandmarkDetector detector) { detectorSlot().store(detector); }
+
+FaceLandmarkDetector faceLandmarkDetector() { return detectorSlot().load(); }
+
+FaceLandmarkResult detectFacesOfSource(const IImageSource& source) {
+  FaceLandmarkResult result;
+  const ImageRGBPtr image = source.passThrough(source.getFullImage());
+  // A source whose development failed has no picture to look at: no faces.
+  if (!image) return result;
+  result.imageSize = image->size();
+  if (const FaceLandmarkDetector detector = faceLandmarkDetector()) result.faces = detector(image);
+  return result;
+}
+
+ImageSource::ImageSource() = default;
+
+ImageSource::ImageSource(ImageRGBPtr image, ImageMetadataPtr metadata) {
+  if (!image || !metadata) return;
+  fullImage_ = std::move(image);
+  metadata_ = std::move(metadata);
+  fullSize_ = fullImage_->size();
+  colourSpace_ = fullImage_->colourSpace;
+  startDetections();
+}
+
+ImageSource::~ImageSource() = default;
+
+void ImageSource::startDetections() {
+  {
+    std::lock_guard<std::mutex> lock(detectionsMutex_);
+    detections_ = std::make_shared<DetectionFuture>();
+  }
+  startFaceDetection();
+  startSkyDetection();
+}
+
+DetectionFuturePtr ImageSource::detections() const {
+  std::lock_guard<std::mutex> lock(detectionsMutex_);
+  return detections_;
+}
+
+void ImageSource::startFaceDetection() {
+  // The task runs on the first asker's thread, which holds the source alive while it waits.
+  auto future = std::async(std::launch::deferred, [this] { return detectFacesOfSource(*this); }).share();
+  std::lock_guard<std::mutex> lock(detectionsMutex_);
+  if (detections_) detections_->faces = std::move(future);
+}
+
+void ImageSource::startSkyDetection() {
+  auto future = std::async(std::launch::deferred, [] { return SkyDetectionResult{}; }).share();
+  std::lock_guard<std::mutex> lock(detectionsMutex_);
+  if (detections_) detections_->sky = std::move(future);
+}
+
+FaceLandmarkResult ImageSource::faceLandmarks() const {
+  std::shared_future<FaceLandmarkResult> faces;
+  {
+    std::lock_guard<std::mutex> lock(detectionsMutex_);
+    if (detections_) faces = detections_->faces;
+  }
+  if (!faces.valid()) throw std::future_error(std::future_errc::no_state);
+  return faces.get();
+}
+
+ImageRGBPtr ImageSource::getImage() const { return fullImage_; }
+
+_Rect_int ImageSource::mapRect(_Rect_int rect) const { return rect; }
+
+ImageRGBPtr ImageSource::getScaledImage(_Size_int size, _Rect_int rect, bool smooth) const {
+  if (!fullImage_) return nullptr;
+  if (sameRect(rect, fullImage_->bounds())) rect = kWholeImage;
+  return fullImage_->resized(size, rect, smooth);
+}
+
+ImageRGBPtr ImageSource::getFullImage() const { return fullImage_; }
+
+int32_t ImageSource::colourSpace() const { return colourSpace_; }
+
+ImageMetadataPtr ImageSource::metadata() const { return metadata_; }
+
+_Size_int ImageSource::size() const { return fullSize_; }
+
+// Complete from construction: nothing to keep a listener for.
+void ImageSource::addRenderListener(const RenderListener&) {}
+
+void ImageSource::waitForFullImage() {}
+
+ImageMetadataPtr ImageSource::metadataWhenReady() { return metadata_; }
+
+int32_t ImageSource::imageStage() const { return kStageComplete; }
+
+ImageRGBPtr ImageSource::passThrough(const ImageRGBPtr& image) const { return image; }
+
+void ImageSource::ensureImage() {}
+
+}  // namespace xkral
