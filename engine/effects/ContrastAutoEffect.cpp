@@ -3,7 +3,7 @@
 // Stretches the luma between the 0.01 % and 99.99 % levels of the per-pixel largest channel
 // and blends the stretched luma with the original by a signed strength; the two chroma
 // components are kept, so hue and saturation stay. A picture without a level range (flat,
-// or a single pixel) is left as it is.
+// or a single pixel) is left as it is rather than divided by a zero or one-bin range.
 #include "engine/effects/ContrastAutoEffect.h"
 
 #include <algorithm>
@@ -28,6 +28,10 @@ constexpr int kLastBin = kBins - 1;
 constexpr float kBinsPerUnit = 32767.5f;
 constexpr float kBinStep = 1.5259022e-5f;  // half the width of a bin in level units
 constexpr double kKeepFraction = 0.9999;
+// The low level follows the empty bins below the darkest pixels, so a flat picture (other
+// than black) measures one bin apart. Levels less than two bins apart are no range: a
+// stretch between them would only amplify rounding.
+constexpr float kMinRange = 1.5f * (2.f * kBinStep);
 
 inline int binOf(const PixelRGB<float>& p) {
   float m = p.r;
@@ -93,7 +97,7 @@ public:
     const ImageRGB& measured = record.base ? *record.base : *record.input;
     const ContrastLevels lv = computeLevels(measured.data, measured.width, measured.height, kKeepFraction);
     const float range = lv.high - lv.low;
-    if (range > 0.f) {
+    if (range >= kMinRange) {
       const StretchRow row{record.input->data, record.output->data, lv.low, range, amount};
       parallelForRange(record.input->pixelCount(), row);
     } else {
