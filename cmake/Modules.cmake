@@ -71,6 +71,8 @@ function(add_unit_test name)
     list(APPEND envs "QT_QPA_PLATFORM=offscreen")
     set(labels unit)
   endif()
+  # Discovery writes the properties into a script: keep the list's separators.
+  string(REPLACE ";" "\\;" envs "${envs}")
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
