@@ -8,6 +8,7 @@
 #include "gui/views/KQMessageBox.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +32,20 @@ const bool kHaveDisplay = [] {
 }();
 
 using F = CAbstractFrame;
+
+// Turns the event loop until `done` holds (at most `ms`); gtest sees the outcome.
+template <class Cond>
+bool waitUntil(Cond done, int ms = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 class FrameWindowTest : public ::testing::Test {
 protected:
@@ -97,7 +112,8 @@ TEST_F(FrameWindowTest, DraggingTheTitleBarMovesTheFrame)
     moveTo(frame.get(), grab + QPoint(20, 10));
     moveTo(frame.get(), grab + QPoint(90, 55));
     release(frame.get(), grab + QPoint(90, 55));
-    QTRY_COMPARE(frame->pos(), QPoint(290, 205));
+    EXPECT_TRUE(waitUntil([&] { return frame->pos() == QPoint(290, 205); }));
+    EXPECT_EQ(frame->pos(), QPoint(290, 205));
     EXPECT_EQ(frame->size(), QSize(640, 420));
     guitest::saveShot(frame.get(), QStringLiteral("x_common_frame"));
 }
@@ -112,21 +128,24 @@ TEST_F(FrameWindowTest, DraggingTheBorderResizesTheFrame)
     moveTo(frame.get(), corner + QPoint(40, 30));
     moveTo(frame.get(), corner + QPoint(80, 50));
     release(frame.get(), corner + QPoint(80, 50));
-    QTRY_COMPARE(frame->geometry(), QRect(300, 200, 680, 450));
+    EXPECT_TRUE(waitUntil([&] { return frame->geometry() == QRect(300, 200, 680, 450); }));
+    EXPECT_EQ(frame->geometry(), QRect(300, 200, 680, 450));
 
     // Left edge: the right edge stays.
     const QPoint left(301, 200 + 200);
     press(frame.get(), left);
     moveTo(frame.get(), left + QPoint(-50, 0));
     release(frame.get(), left + QPoint(-50, 0));
-    QTRY_COMPARE(frame->geometry(), QRect(250, 200, 730, 450));
+    EXPECT_TRUE(waitUntil([&] { return frame->geometry() == QRect(250, 200, 730, 450); }));
+    EXPECT_EQ(frame->geometry(), QRect(250, 200, 730, 450));
 
     // The border cannot shrink the frame below its minimum size.
     const QPoint top(600, 201);
     press(frame.get(), top);
     moveTo(frame.get(), top + QPoint(0, 2000));
     release(frame.get(), top + QPoint(0, 2000));
-    QTRY_VERIFY(frame->height() == frame->minimumHeight());
+    EXPECT_TRUE(waitUntil([&] { return frame->height() == frame->minimumHeight(); }));
+    EXPECT_EQ(frame->height(), frame->minimumHeight());
     EXPECT_EQ(frame->geometry().bottom(), 200 + 450 - 1);
 }
 
@@ -140,7 +159,8 @@ TEST_F(FrameWindowTest, MaximiseThenRestoreGivesBackTheExactGeometry)
     release(frame.get(), maxButton);
     EXPECT_TRUE(frame->isFrameMaximized());
     const QRect work = frame->screen()->availableGeometry();
-    QTRY_COMPARE(frame->geometry(), work);
+    EXPECT_TRUE(waitUntil([&] { return frame->geometry() == work; }));
+    EXPECT_EQ(frame->geometry(), work);
     EXPECT_EQ(frame->hitTest(QPoint(0, 0)), HitClient);
     guitest::saveShot(frame.get(), QStringLiteral("x_common_frame_maximised"));
 
@@ -155,15 +175,39 @@ TEST_F(FrameWindowTest, MaximiseThenRestoreGivesBackTheExactGeometry)
     press(frame.get(), restoreButton);
     release(frame.get(), restoreButton);
     EXPECT_FALSE(frame->isFrameMaximized());
-    QTRY_COMPARE(frame->geometry(), start);
+    EXPECT_TRUE(waitUntil([&] { return frame->geometry() == start; }));
+    EXPECT_EQ(frame->geometry(), start);
 
     // Double click on the title bar does the same.
     QTest::mouseDClick(frame->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                        local(frame.get(), bar->mapToGlobal(QPoint(300, 15))));
-    QTRY_VERIFY(frame->isFrameMaximized());
-    QTRY_COMPARE(frame->geometry(), work);
+    EXPECT_TRUE(waitUntil([&] { return frame->isFrameMaximized(); }));
+    EXPECT_TRUE(waitUntil([&] { return frame->geometry() == work; }));
+    EXPECT_EQ(frame->geometry(), work);
     frame->ShowMaxRestore();
-    QTRY_COMPARE(frame->geometry(), start);
+    EXPECT_TRUE(waitUntil([&] { return frame->geometry() == start; }));
+    EXPECT_EQ(frame->geometry(), start);
+}
+
+TEST_F(FrameWindowTest, TitleButtonsShowTheirHoverImageUnderThePointer)
+{
+    auto frame = showMainFrame(QRect(400, 300, 500, 300));
+    MyButton* close = frame->titleBar()->closeButton();
+    const QImage normal = close->grab().toImage();
+    const QPoint at = close->mapTo(frame.get(), close->rect().center());
+    // The pointer comes in from the title bar: the window is entered, then the button.
+    QTest::mouseMove(frame->windowHandle(), at - QPoint(40, 0));
+    QTest::mouseMove(frame->windowHandle(), at);
+    EXPECT_TRUE(waitUntil([&] { return close->underMouse(); }));
+    const QImage hovered = close->grab().toImage();
+    EXPECT_NE(hovered, normal);
+    // The "On" image fills the button, so the hovered button shows its pixels.
+    const QImage on = close->stateImages().value(SkinManager::On).toImage();
+    const QPoint corner(2, 2);
+    if (on.pixelColor(corner).alpha() == 255) {
+        EXPECT_EQ(hovered.pixelColor(corner), on.pixelColor(corner));
+    }
+    guitest::saveShot(frame->titleBar(), QStringLiteral("x_titlebar_close_hover"));
 }
 
 // Clicks `target` (a widget of the open message frame) once the frame is up.
