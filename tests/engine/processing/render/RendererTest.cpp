@@ -1,0 +1,247 @@
+// Layer stack evaluation: op lists, effect dispatch, progress, stop and abort, compositing
+// with the strength steps.
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/processing/core/EngineState.h"
+#include "engine/processing/layers/AdjustmentLayer.h"
+#include "engine/processing/layers/ImageLayer.h"
+#include "engine/processing/render/LayerStackRenderer.h"
+#include "engine/processing/render/StepImages.h"
+#include "tests/engine/processing/render/RenderTestSupport.h"
+
+namespace xkral {
+namespace {
+
+using namespace rendertest;
+
+// A stack over a generated picture with every layer's settings for a whole-picture render.
+class RendererTest : public ::testing::Test {
+protected:
+  void SetUp() override { resetEngineState(); }
+  void TearDown() override { resetEngineState(); }
+
+  void open(int w, int h, _Size_int output = {0, 0}) {
+    picture = gradient(w, h);
+    image = openPicture(picture);
+    settings.sourceSize = {w, h};
+    settings.sourceRect = {0, 0, float(w), float(h)};
+    settings.outputSize = isNativeSize(output) ? _Size_int{w, h} : output;
+    imageLayer = std::make_shared<ImageLayer>(image);
+    imageLayer->setRenderSettings(settings);
+    layers = {imageLayer};
+  }
+
+  AdjustmentLayerPtr add(std::vector<EffectPtr> effects, float strength = 1.0f) {
+    auto layer = std::make_shared<AdjustmentLayer>(0);
+    for (auto& e : effects) layer->addEffect(e);
+    layer->setRenderSettings(settings);
+    layer->setStrength(strength);
+    layers.push_back(layer);
+    return layer;
+  }
+
+  RenderRequest request() const {
+    RenderRequest r;
+    r.sourceRect = settings.sourceRect;
+    r.outputSize = settings.outputSize;
+    r.abortFlag = std::make_shared<AbortFlag>(false);
+    return r;
+  }
+
+  void build(bool compositing, const RenderRequest& r) {
+    renderer.setCompositingEnabled(compositing);
+    renderer.setRequest(r);
+    renderer.buildOps(layers);
+    renderer.allocateImages(unitThumbnailSize(settings), image->colourSpace());
+  }
+
+  void render(bool compositing) {
+    build(compositing, request());
+    renderer.run(kWholeImage);
+  }
+
+  std::vector<int32_t> opCodes() const {
+    std::vector<int32_t> codes;
+    for (const auto& op : renderer.ops()) codes.push_back(op.code);
+    return codes;
+  }
+
+  PixelRGB<float> below(int x, int y) const { return picture->at(x, y); }
+
+  ImageRGBPtr picture;
+  ImagePtr image;
+  ImageTransformSettings settings;
+  ImageLayerPtr imageLayer;
+  std::vector<IBaseLayerPtr> layers;
+  LayerStackRenderer renderer;
+};
+
+TEST_F(RendererTest, OpListsFollowCompositingAndNeedsRender) {
+  struct Case {
+    bool compositing;
+    float strength1, strength2;
+    std::vector<int32_t> ops;
+  };
+  const Case cases[] = {
+      {true, 0.5f, 0.7f, {4, 6, 4, 2, 6, 4, 2}},
+      {false, 0.5f, 0.7f, {4, 4, 4}},
+      {true, 1.0f, 0.7f, {4, 4, 6, 4, 2}},  // a layer that needs no composing gets only op 4
+      {true, 1.0f, 1.0f, {4, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    open(8, 6);
+    add({addEffect(10)}, c.strength1);
+    add({addEffect(10)}, c.strength2);
+    build(c.compositing, request());
+    EXPECT_EQ(opCodes(), c.ops) << c.compositing << " " << c.strength1 << " " << c.strength2;
+    renderer.reset();
+  }
+}
+
+TEST_F(RendererTest, EffectsRunInOrderAndProgressCountsEveryEffect) {
+  open(9, 7);
+  auto first = addEffect(20);
+  auto inactive = addEffect(0);
+  auto lens = addEffect(50, kLensCorrectionEffectId);  // applied inside the image layer, not here
+  auto second = addEffect(-5);
+  auto layer = add({first, inactive, lens, second});
+  auto empty = add({});
+  render(false);
+
+  EXPECT_EQ(engineState().progress.load(), 10 + 4 * 10);  // applied or not, not capped
+  EXPECT_EQ(first->runs, 1);
+  EXPECT_EQ(second->runs, 1);
+  EXPECT_EQ(inactive->runs, 0);
+  EXPECT_EQ(lens->runs, 0);
+  for (const auto& e : {first, inactive, lens, second}) EXPECT_FALSE(e->isDirty());
+  EXPECT_FALSE(layer->isDirty());
+  EXPECT_FALSE(empty->isDirty());
+  EXPECT_EQ(first->lastRegion.width, 9);
+  EXPECT_EQ(first->lastRegion.height, 7);
+  ASSERT_TRUE(renderer.current());
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) ASSERT_NEAR(renderer.current()->at(x, y).g, below(x, y).g + 0.15f, 1e-5f);
+  EXPECT_TRUE(renderer.ops().empty());
+}
+
+TEST_F(RendererTest, RawDevelopmentOutputBecomesTheReference) {
+  open(6, 4);
+  auto develop = addEffect(30, "KRALRawDevelopCommonEffectID");
+  auto next = addEffect(10);
+  add({develop, next});
+  render(false);
+  ASSERT_TRUE(develop->lastReference);
+  ASSERT_TRUE(next->lastReference);
+  EXPECT_NEAR(develop->lastReference->at(2, 1).r, below(2, 1).r, 1e-6f);  // the image layer's picture
+  EXPECT_NEAR(next->lastReference->at(2, 1).r, below(2, 1).r + 0.3f, 1e-6f);
+}
+
+TEST_F(RendererTest, PreviewCompositionRendersElevenStepsAndBlendsAtTheStrengthKey) {
+  open(40, 30);
+  auto effect = addEffect(30);
+  add({effect}, 0.5f);
+  engineState().slideImageMap[27] = nullptr;  // strength 7 in tenths
+  render(true);
+
+  // The effect ran on the picture and on its thumbnail twin.
+  EXPECT_EQ(effect->runs, 2);
+  EXPECT_EQ(effect->lastRegion.width, 40);
+  EXPECT_EQ(effect->lastRegion.height, 30);
+
+  const auto& map = engineState().slideImageMap;
+  ASSERT_EQ(map.size(), 12u);
+  EXPECT_EQ(map.rbegin()->first, 27);
+  for (int step = 0; step <= 10; ++step) ASSERT_EQ(bmpProblem(map.at(step), 40, 30), "") << step;
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{39, 0}, std::pair{17, 29}, std::pair{5, 12}}) {
+    const PixelRGB<float> b = below(x, y);
+    auto at = [&](float k) { return PixelRGB<float>{b.r + 0.3f * k, b.g + 0.3f * k, b.b + 0.3f * k}; };
+    EXPECT_TRUE(nearBytes(bmpPixel(map.at(0), x, y), expectedBytes(b))) << x << "," << y;
+    EXPECT_TRUE(nearBytes(bmpPixel(map.at(5), x, y), expectedBytes(at(0.5f)))) << x << "," << y;
+    EXPECT_TRUE(nearBytes(bmpPixel(map.at(10), x, y), expectedBytes(at(1.0f)))) << x << "," << y;
+    EXPECT_NEAR(renderer.current()->at(x, y).r, b.r + 0.3f * 0.7f, 1e-5f);
+  }
+}
+
+TEST_F(RendererTest, StepImagesTakeTheStepImageSize) {
+  open(40, 30);
+  add({addEffect(30)}, 0.5f);
+  engineState().slideImageMap[30] = nullptr;
+  renderer.setStepImageSize({16, 12});
+  render(true);
+  for (int step = 0; step <= 10; ++step) EXPECT_EQ(bmpProblem(engineState().slideImageMap.at(step), 16, 12), "");
+  EXPECT_EQ(renderer.current()->width, 40);
+  EXPECT_NEAR(renderer.current()->at(3, 3).g, below(3, 3).g + 0.3f, 1e-5f);  // key 30: full strength
+}
+
+TEST_F(RendererTest, ExportCompositionWithAllStepKeysOnlyBlends) {
+  open(12, 10);
+  add({addEffect(40)}, 0.7f);
+  auto& map = engineState().slideImageMap;
+  map[27] = nullptr;
+  reserveStepKeys(map);
+  render(true);
+  EXPECT_EQ(map.size(), 12u);
+  for (int step = 0; step <= 10; ++step) EXPECT_EQ(map.at(step), nullptr);
+  EXPECT_NEAR(renderer.current()->at(4, 4).b, below(4, 4).b + 0.4f * 0.7f, 1e-5f);
+}
+
+TEST_F(RendererTest, AbortBeforeRunExecutesNothingAndResets) {
+  open(8, 8);
+  auto effect = addEffect(10);
+  add({effect});
+  RenderRequest r = request();
+  build(false, r);
+  r.abortFlag->store(true);
+  renderer.run(kWholeImage);
+  EXPECT_EQ(effect->runs, 0);
+  EXPECT_TRUE(effect->isDirty());
+  EXPECT_FALSE(renderer.current());
+  EXPECT_FALSE(renderer.reference());
+  EXPECT_TRUE(renderer.ops().empty());
+}
+
+TEST_F(RendererTest, StopEndsTheRunAfterTheCurrentOp) {
+  open(8, 8);
+  auto effect = addEffect(10);
+  add({effect});
+  build(false, request());
+  setStopRequested(true);
+  renderer.run(kWholeImage);
+  EXPECT_EQ(effect->runs, 0);
+  EXPECT_EQ(engineState().progress.load(), 10);
+}
+
+TEST_F(RendererTest, EffectExceptionsPassOn) {
+  class Throwing : public AddEffect {
+  public:
+    bool Apply(const EffectRenderRecord&) override { throw std::runtime_error("effect failed"); }
+  };
+  open(8, 8);
+  auto effect = std::make_shared<Throwing>();
+  effect->setParameterValue("Amount", 5);
+  add({effect});
+  build(false, request());
+  EXPECT_THROW(renderer.run(kWholeImage), std::runtime_error);
+}
+
+TEST_F(RendererTest, AnotherOutputSizeResetsTheRenderer) {
+  open(8, 8);
+  add({addEffect(10)});
+  render(false);
+  ASSERT_TRUE(renderer.reference());
+  ASSERT_TRUE(renderer.scratch());
+  RenderRequest r = request();
+  r.outputSize = {4, 4};
+  renderer.setRequest(r);
+  EXPECT_FALSE(renderer.reference());
+  EXPECT_FALSE(renderer.scratch());
+  EXPECT_FALSE(renderer.current());
+}
+
+}  // namespace
+}  // namespace xkral
