@@ -1,0 +1,123 @@
+// One processing run: the layer stack the switches ask for, the strength-step bookkeeping
+// and a single render.
+#include "engine/processing/ProcessingRun.h"
+
+#include <exception>
+#include <string>
+
+#include "engine/processing/ImageProcessor.h"
+#include "engine/processing/Presets.h"
+#include "engine/processing/core/EngineError.h"
+#include "engine/processing/core/EngineState.h"
+#include "engine/processing/core/Log.h"
+#include "engine/processing/render/StepImages.h"
+
+namespace xkral {
+
+namespace {
+
+constexpr float kPreviewLayerStrength = 0.5f;
+
+// The LUT layer's chain: "Texture" 50, "Amount" 100, "Contrast" 0, "Saturation" 0 and the file.
+PresetRecordList lutRecords(int32_t style) {
+  static const char* const kFiles[] = {"0.dat", "1.dat", "2.dat", "3.dat", "4.dat", "5.dat"};
+  PresetRecord lut;
+  lut.type = kPresetLutMapping;
+  lut.values[0] = 50;
+  lut.values[1] = 100;
+  lut.lutFile = kFiles[style];
+  return {lut, PresetRecord{}};
+}
+
+ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_int stepImageSize, bool preview) {
+  EngineState& state = engineState();
+  ImageProcessor processor;
+  const int presetLayer = buildLayerStack(processor, source, isRaw);
+
+  const int32_t tenths = clampStrengthTenths(state.enhanceStrength);
+  const float strength = float(tenths) / 10.0f;
+  SlideImageMap& map = state.slideImageMap;
+  replaceStrengthKey(map, strengthKeyFor(tenths));
+
+  float layerStrength = strength;
+  bool compositing = true;
+  if (preview) {
+    // The composition renders all eleven steps and then blends at the strength key's value.
+    layerStrength = kPreviewLayerStrength;
+    eraseStepImages(map);
+  } else if (strength == 1.0f) {
+    compositing = false;
+  } else {
+    // Every step key present: the composition renders no steps, only the final blend.
+    reserveStepKeys(map);
+  }
+  processor.setStepImageSize(stepImageSize);
+  processor.setCompositingEnabled(compositing);
+  processor.setLayerStrength(presetLayer, layerStrength);
+
+  if (!processor.render(source->size(), renderSize)) return nullptr;
+  return processor.getResult();
+}
+
+}  // namespace
+
+int presetFor(bool isRaw, bool faces) {
+  if (isRaw) return faces ? kPresetRawFaces : kPresetRaw;
+  return faces ? kPresetNonRawFaces : kPresetNonRaw;
+}
+
+int buildLayerStack(ImageProcessor& processor, const ImagePtr& source, bool isRaw) {
+  const EngineState& state = engineState();
+  processor.addImageLayer(source);
+
+  int lastLayer = -1;  // position of the last adjustment layer so far
+  if (state.autoCorrectionEnabled && isRaw) {
+    const AdjustmentLayerPtr lens = processor.addAdjustmentLayer();
+    const EffectPtr effect = createLayerEffect(source, lens, kLensCorrectionEffectId);
+    setEffectParameter(effect, "DefringeOn", 0);
+    setEffectParameter(effect, "ChromaticAberrationOn", 0);
+    setEffectParameter(effect, "AutoLensCorrectionOn", 100);
+    lastLayer = 1;
+  }
+
+  // Asked even with face enhancement off: it waits for the source's detection.
+  const bool faces = source->hasFaces() && state.faceEnhanceEnabled;
+  const int presetLayer = processor.addPreset(presetFor(isRaw, faces), source)
+                              ? (lastLayer < 0 ? 1 : lastLayer + 1)
+                              : lastLayer;
+
+  const int32_t style = state.lutStyleIndex;
+  if (style >= 0 && style <= 5) {
+    const PresetRecordList lut = lutRecords(style);
+    processor.addPresetLayer(&lut, source);
+  }
+  return presetLayer;
+}
+
+ImageRGBPtr processImage(ImageRGBPtr& result, ImagePtr source, bool isRaw, _Size_int renderSize,
+                         _Size_int stepImageSize, bool preview) noexcept {
+  result.reset();
+  try {
+    if (!source) throw EngineError("processing", "no image to process");
+    result = run(source, isRaw, renderSize, stepImageSize, preview);
+    if (result && isStopRequested()) result.reset();
+    if (!result) log::info(isStopRequested() ? "processing stopped" : "processing failed");
+  } catch (const std::exception& e) {
+    result.reset();
+    log::infof("processing failed: {}", e.what());
+  } catch (...) {
+    result.reset();
+    log::info("processing failed: unknown exception");
+  }
+  if (!result) {
+    try {
+      setEngineProgress(0);
+    } catch (...) {
+      engineState().progress.store(0);
+    }
+  }
+  source.reset();
+  return result;
+}
+
+}  // namespace xkral
