@@ -1,0 +1,156 @@
+// The export writer on Magick++.
+#include "engine/raw/ExportWriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+#include <Magick++.h>
+
+#include "engine/image/ColourManagement.h"
+#include "engine/parallel/Parallel.h"
+#include "engine/processing/core/EngineError.h"
+#include "engine/processing/core/TextHelpers.h"
+#include "engine/raw/MagickFiles.h"
+#include "engine/raw/MagickSetup.h"
+
+namespace xkral {
+
+namespace {
+
+constexpr const char* kDomain = "raw/export";
+
+float unitSample(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
+
+// Packs clamped float samples as trunc(v × scale) into target.
+template <class T>
+void packSamples(const float* source, T* target, int64_t sampleCount, float scale) {
+  parallelForRange(sampleCount, [=](int64_t b, int64_t e) {
+    for (int64_t i = b; i < e; ++i) target[i] = static_cast<T>(unitSample(source[i]) * scale);
+  });
+}
+
+Magick::Blob profileBlob(const IccProfileBytes& bytes) { return Magick::Blob(bytes.data, bytes.size); }
+
+// The image library's name of the format of path's suffix.
+std::string magickFormatOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size())
+    throw EngineError(kDomain, "the target path has no file type suffix");
+  std::string format = path.substr(dot + 1);
+  std::transform(format.begin(), format.end(), format.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return format;
+}
+
+}  // namespace
+
+void setExportDensity(Magick::Image& image, const ExportParameters& parameters) {
+  if (formatTakesQuality(parameters.format)) {
+    const double q = std::isfinite(parameters.quality) ? std::min(std::max(parameters.quality, 0.0), 100.0) : 0.0;
+    image.quality(static_cast<std::size_t>(q));
+  } else if (isTiffFormat(parameters.format)) {
+    image.compressType(parameters.tiffCompression == 1   ? Magick::RLECompression
+                       : parameters.tiffCompression == 2 ? Magick::LZWCompression
+                                                         : Magick::NoCompression);
+    image.density(Magick::Geometry(parameters.density, parameters.density));
+    image.resolutionUnits(parameters.densityUnit != 0 ? Magick::PixelsPerCentimeterResolution
+                                                      : Magick::PixelsPerInchResolution);
+  }
+}
+
+bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters) {
+  if (!image || image->empty()) throw EngineError(kDomain, "no image to write");
+  if (!parameters) throw EngineError(kDomain, "no export parameters");
+  const ExportParameters& p = *parameters;
+  const std::string format = magickFormatOf(p.outputPath);
+  ensureMagick();
+
+  const IccProfileBytes sourceProfile = builtinProfileForColorSpace(image->colourSpace);
+  if (!sourceProfile.data) throw EngineError(kDomain, "the image has no colour space to convert from");
+
+  // The target profile: the source file's own, else the built-in one of the output space.
+  Magick::Blob targetProfile;
+  bool builtinTarget = true;
+  if (p.keepSourceProfile) {
+    Magick::Image source;
+    pingMagickFile(p.sourcePath, source);
+    targetProfile = source.iccColorProfile();
+    builtinTarget = targetProfile.length() == 0;
+    if (builtinTarget) targetProfile = profileBlob(builtinProfileForColorSpace(kColourSpaceWorking));
+  } else {
+    const IccProfileBytes output = builtinProfileForColorSpace(p.outputColourSpace);
+    if (!output.data) throw EngineError(kDomain, "unknown output colour space " + std::to_string(p.outputColourSpace));
+    targetProfile = profileBlob(output);
+  }
+
+  const bool sixteen = p.bitsPerChannel == 16;
+  const std::size_t width = std::size_t(image->width);
+  const std::size_t height = std::size_t(image->height);
+  const int64_t samples = image->pixelCount() * 3;
+  const auto* floats = reinterpret_cast<const float*>(image->data);
+  std::vector<uint16_t> words;
+  std::vector<uint8_t> bytes;
+  if (sixteen) {
+    words.assign(std::size_t(samples), 0);
+  } else {
+    bytes.assign(std::size_t(samples), 0);
+  }
+
+  // The fast path writes sRGB straight from the working space, the general one goes through
+  // Little CMS; both clamp before packing.
+  const bool fast = builtinTarget && !p.keepSourceProfile && image->colourSpace == kColourSpaceWorking &&
+                    p.outputColourSpace == kColourSpaceSRGB;
+  if (fast) {
+    const bool ok = sixteen ? melissaToSrgb16(floats, words.data(), image->size())
+                            : melissaToSrgb8(floats, bytes.data(), image->size());
+    if (!ok) throw EngineError(kDomain, "cannot convert the picture to sRGB");
+  } else {
+    std::vector<float> converted(static_cast<std::size_t>(samples));
+    if (!convertWithIccProfiles(floats, converted.data(), sourceProfile.data, sourceProfile.size,
+                                targetProfile.data(), targetProfile.length(), image->size()))
+      throw EngineError(kDomain, "cannot convert the picture into the output profile");
+    if (sixteen) {
+      packSamples(converted.data(), words.data(), samples, 65535.0f);
+    } else {
+      packSamples(converted.data(), bytes.data(), samples, 255.0f);
+    }
+  }
+
+  Magick::Image out;
+  if (sixteen) {
+    out.read(width, height, "RGB", Magick::ShortPixel, words.data());
+    out.depth(16);
+  } else {
+    out.read(width, height, "RGB", Magick::CharPixel, bytes.data());
+    out.depth(8);
+  }
+  words = std::vector<uint16_t>();
+  bytes = std::vector<uint8_t>();
+
+  setExportDensity(out, p);
+  out.type(Magick::TrueColorType);
+  // The PNG encoder picks a smaller grey, palette or 8-bit form when the pixels allow it;
+  // an export keeps the RGB form and depth it was asked for (and its RGB profile valid).
+  out.defineValue("png", "color-type", "2");
+  out.defineValue("png", "bit-depth", sixteen ? "16" : "8");
+  out.iccColorProfile(targetProfile);
+  if (p.rotation != 0.0f) out.rotate(p.rotation);
+  if (p.flop) out.flop();
+  if (p.flip) out.flip();
+
+  // Encoded in memory and written by the engine: the target path is never parsed by the image
+  // library, and a failed write leaves no partial file.
+  // Warnings of the encoder (a tag it cannot represent) do not stop a write; errors do.
+  out.quiet(true);
+  out.magick(format);
+  Magick::Blob encoded;
+  out.write(&encoded);
+  if (encoded.length() == 0) throw EngineError(kDomain, "the image library wrote nothing for " + format);
+  writeFileAtomically(p.outputPath, encoded.data(), encoded.length());
+  return true;
+}
+
+}  // namespace xkral

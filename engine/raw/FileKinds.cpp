@@ -1,0 +1,70 @@
+// File kind tests: RAW suffixes, TIFF-based RAW cameras, DNG, and the serialised Exif read.
+#include "engine/raw/FileKinds.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <exiv2/exiv2.hpp>
+
+#include "engine/processing/core/TextHelpers.h"
+
+namespace xkral {
+
+namespace {
+
+std::string asciiLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+const std::set<std::string>& rawExtensionSet() {
+  static const std::set<std::string> extensions = {
+      "raw", "dxo", "dng", "cr2", "crw", "erf", "raf", "3fr", "dcr", "kdc", "mef", "mrw", "nef", "nrw",
+      "orf", "rw2", "pef", "srw", "x3f", "arw", "srf", "sr2", "iiq", "fff", "ptx", "rwl", "mos"};
+  return extensions;
+}
+
+}  // namespace
+
+std::mutex& exiv2Mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::set<std::string> rawExtensions() { return rawExtensionSet(); }
+
+bool isRawFile(const std::string& path) {
+  const std::string ext = asciiLower(fileExtensionLower(path));
+  if (ext == "tiff" || ext == "tif") return isRawTiff(path);
+  return rawExtensionSet().count(ext) != 0;
+}
+
+bool isRawTiff(const std::string& path) {
+  const auto exif = readExifData(path);
+  if (exif->empty()) return false;
+  const auto it = exif->findKey(Exiv2::ExifKey("Exif.Image.Model"));
+  if (it == exif->end()) return false;
+  const std::string model = asciiLower(it->toString());
+  if (model == "canon eos-1d" || model == "canon eos-1ds" || model == "eos d2000c") return true;
+  return model.size() > 8 && model.find("eosdcs1b") != std::string::npos;
+}
+
+bool isDngFile(const std::string& path) { return fileExtensionLower(path) == "dng"; }
+
+std::shared_ptr<Exiv2::ExifData> readExifData(const std::string& path) {
+  std::lock_guard<std::mutex> lock(exiv2Mutex());
+  auto result = std::make_shared<Exiv2::ExifData>();
+  try {
+    auto image = Exiv2::ImageFactory::open(path);
+    if (image.get()) {
+      image->readMetadata();
+      if (image->exifData().count() > 0) result = std::make_shared<Exiv2::ExifData>(image->exifData());
+    }
+  } catch (const std::exception&) {
+    // Unreadable or unparsable: a record without entries.
+  }
+  return result;
+}
+
+}  // namespace xkral

@@ -1,0 +1,37 @@
+#pragma once
+// What kind of file a path names: the tests that choose between the RAW path and the ordinary
+// path, and the Exif read they rely on for TIFF-based camera files. None of them throws.
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace Exiv2 {
+class ExifData;
+}
+
+namespace xkral {
+
+/** The 27 lower-case suffixes of camera RAW files (a copy of a set built once). */
+std::set<std::string> rawExtensions();
+
+/** True for a RAW suffix (compared in lower case), or for a TIFF whose camera model is one of
+ *  the TIFF-based RAW cameras (isRawTiff). A path without "." is tested as a whole. */
+bool isRawFile(const std::string& path);
+
+/** A TIFF whose Exif model, lower-cased, is "canon eos-1d", "canon eos-1ds" or "eos d2000c",
+ *  or is longer than 8 characters and contains "eosdcs1b". Unreadable files: false. */
+bool isRawTiff(const std::string& path);
+
+/** The lower-case suffix is "dng". */
+bool isDngFile(const std::string& path);
+
+/** The one lock of every Exiv2 file read of the engine's readers: Exiv2's process-wide state
+ *  (its XMP toolkit among it) is not safe to use from two threads at once. */
+std::mutex& exiv2Mutex();
+
+/** The file's Exif data read through Exiv2 (all reads serialised under one mutex). Never
+ *  null; without entries when the file has none or Exiv2 cannot open or parse it. */
+std::shared_ptr<Exiv2::ExifData> readExifData(const std::string& path);
+
+}  // namespace xkral

@@ -1,0 +1,239 @@
+// The ordinary decoder on Magick++ (and LibRaw's own development for RAW files that reach it).
+#include "engine/raw/ImageMagicReader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Magick++.h>
+#include <libraw/libraw.h>
+
+#include "engine/image/ColourManagement.h"
+#include "engine/image/ImageSource.h"
+#include "engine/parallel/Parallel.h"
+#include "engine/processing/core/Log.h"
+#include "engine/processing/core/TextHelpers.h"
+#include "engine/raw/FileKinds.h"
+#include "engine/raw/ImageStatus.h"
+#include "engine/raw/MagickFiles.h"
+#include "engine/raw/MagickSetup.h"
+
+namespace xkral {
+
+namespace {
+
+constexpr int64_t kLibRawBufferLimit = 262144000;
+constexpr std::size_t kMaxRawPathUnits = 259;  // the longest path the RAW branch takes
+
+// 16-bit RGB into a new working-space image; the built-in sRGB profile stands in for a source
+// profile that Little CMS cannot use. Empty when no conversion works.
+ImageRGBPtr toWorkingSpace(const uint16_t* pixels, _Size_int size, const void* profile, std::size_t profileSize) {
+  auto image = ImageRGB::create(size, kColourSpaceWorking);
+  const IccProfileBytes working = builtinProfileForColorSpace(kColourSpaceWorking);
+  auto* target = reinterpret_cast<float*>(image->data);
+  if (convertRgb16WithProfile(target, pixels, profile, profileSize, working.data, working.size, size)) return image;
+  if (profile) {
+    const IccProfileBytes srgb = builtinProfileForColorSpace(kColourSpaceSRGB);
+    if (convertRgb16WithProfile(target, pixels, srgb.data, srgb.size, working.data, working.size, size))
+      return image;
+  }
+  return nullptr;
+}
+
+ImagePtr wrap(ImageRGBPtr pixels) {
+  auto source = std::make_shared<ImageSource>(std::move(pixels), std::make_shared<ImageMetadata>());
+  return std::make_shared<Image>(source);
+}
+
+// A warning that says the pixel data ended early or is corrupt: what is decoded is only part of
+// the picture. Extraneous bytes between JPEG markers, and warnings about tags and profiles, are
+// harmless and common in camera files.
+bool reportsDamagedPixels(const Magick::Warning& warning) {
+  const std::string text = warning.what();
+  auto has = [&text](const char* part) { return text.find(part) != std::string::npos; };
+  if (has("Premature end") || has("premature end") || has("truncated") || has("Truncated") ||
+      has("unexpected end"))
+    return true;
+  return has("Corrupt JPEG data") && !has("extraneous bytes");
+}
+
+struct LibRawMemImage {
+  libraw_processed_image_t* image = nullptr;
+  ~LibRawMemImage() {
+    if (image) LibRaw::dcraw_clear_mem(image);
+  }
+};
+
+}  // namespace
+
+int32_t defaultSourceColorSpace(const std::string& path) {
+  const std::string ext = fileExtensionLower(path);
+  return ext == "exr" || ext == "hdr" ? kColourSpaceSRGBLinear : kColourSpaceSRGB;
+}
+
+int64_t ImageMagicReader::openImage(const std::string& path, _Size_int requestedSize) {
+  image_.reset();
+  try {
+    if (isRawFile(path)) return openRaw(path);
+    return openOrdinary(path, requestedSize);
+  } catch (const std::exception& e) {
+    log::info(std::string("cannot decode image: ") + e.what());
+  } catch (...) {
+    log::info("cannot decode image: unknown failure");
+  }
+  image_.reset();
+  return kImageError;
+}
+
+int64_t ImageMagicReader::openRaw(const std::string& path) {
+  if (utf8ToWide(path).size() > kMaxRawPathUnits) {
+    log::info("cannot open raw picture");
+    return kImageError;
+  }
+  auto raw = std::make_unique<LibRaw>(0);
+  raw->imgdata.params.use_camera_wb = 1;
+  int rc = raw->open_file(path.c_str(), kLibRawBufferLimit);
+  if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
+  if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
+  if (rc != LIBRAW_SUCCESS) {
+    log::infof("cannot open raw picture ({})", libraw_strerror(rc));
+    return kImageError;
+  }
+  LibRawMemImage mem;
+  int error = 0;
+  mem.image = raw->dcraw_make_mem_image(&error);
+  const libraw_processed_image_t* out = mem.image;
+  if (!out || out->type != LIBRAW_IMAGE_BITMAP || out->width == 0 || out->height == 0 ||
+      (out->colors != 1 && out->colors != 3) || (out->bits != 8 && out->bits != 16)) {
+    log::info("cannot open raw picture");
+    return kImageError;
+  }
+  const _Size_int size{int32_t(out->width), int32_t(out->height)};
+  const int64_t count = int64_t(out->width) * out->height;
+  std::vector<uint16_t> wide;
+  try {
+    wide.resize(std::size_t(count) * 3);
+  } catch (const std::bad_alloc&) {
+    log::info("cannot open raw picture");
+    return kImageError;
+  }
+  // 8-bit samples widen exactly: v / 255 × 65535 = v × 257.
+  const int colors = out->colors;
+  const bool eightBit = out->bits == 8;
+  const unsigned char* bytes = out->data;
+  uint16_t* target = wide.data();
+  parallelForRange(count, [=](int64_t b, int64_t e) {
+    for (int64_t i = b; i < e; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const int64_t s = i * colors + (colors == 3 ? c : 0);
+        uint16_t v;
+        if (eightBit) {
+          v = uint16_t(bytes[s] * 257u);
+        } else {
+          std::memcpy(&v, bytes + 2 * s, sizeof v);
+        }
+        target[3 * i + c] = v;
+      }
+    }
+  });
+  const int32_t sourceId = defaultSourceColorSpace(path);
+  log::infof("no source color profile got, use colorspace: {} as default", sourceId);
+  const IccProfileBytes source = builtinProfileForColorSpace(sourceId);
+  auto pixels = toWorkingSpace(wide.data(), size, source.data, source.size);
+  if (!pixels) {
+    log::info("cannot convert the picture's colours into the working space");
+    return kImageError;
+  }
+  image_ = wrap(std::move(pixels));
+  return image_ ? kImageOk : kImageError;
+}
+
+int64_t ImageMagicReader::openOrdinary(const std::string& path, _Size_int requestedSize) {
+  ensureMagick();
+  Magick::Image image;
+  bool damaged = false;
+  try {
+    readMagickFile(path, image);
+  } catch (const Magick::Warning& warning) {
+    log::info(std::string("image read warning: ") + warning.what());
+    damaged = reportsDamagedPixels(warning);
+  } catch (const Magick::Exception& error) {
+    log::info(std::string("image read error: ") + error.what());
+    damaged = true;
+  }
+  if (image.columns() == 0 || image.rows() == 0) {
+    log::info("uncorrect size");
+    return kImageNoPixels;
+  }
+  if (damaged) {
+    // Only part of the picture could be decoded; a photo is not opened half-grey.
+    log::info("damaged or truncated image data");
+    return kImageError;
+  }
+
+  // Warnings past the read are about attributes, not pixels.
+  image.quiet(true);
+  image.autoOrient();
+  // Pixels the decoder gives as linear light stay linear where the file kind is taken as
+  // linear sRGB (Radiance, OpenEXR); converting them here as well would encode them twice.
+  const int32_t defaultId = defaultSourceColorSpace(path);
+  if (!(defaultId == kColourSpaceSRGBLinear && image.colorSpace() == Magick::RGBColorspace))
+    image.colorSpace(Magick::sRGBColorspace);
+  std::size_t columns = image.columns();
+  std::size_t rows = image.rows();
+  if (columns == 0 || rows == 0) {
+    log::info("uncorrect size");
+    return kImageNoPixels;
+  }
+  // Both dimensions -1 has no meaning; it keeps the decoded size.
+  if (!isNativeSize(requestedSize) && !(requestedSize.width == -1 && requestedSize.height == -1)) {
+    const int64_t width = requestedSize.width == -1 ? int64_t(columns) * requestedSize.height / int64_t(rows)
+                                                    : int64_t(requestedSize.width);
+    const int64_t height = requestedSize.height == -1 ? int64_t(rows) * width / int64_t(columns)
+                                                      : int64_t(requestedSize.height);
+    if (width <= 0 || height <= 0) {
+      log::info("uncorrect size");
+      return kImageNoPixels;
+    }
+    Magick::Geometry geometry{std::size_t(width), std::size_t(height)};
+    geometry.aspect(true);
+    image.scale(geometry);
+    columns = image.columns();
+    rows = image.rows();
+  }
+
+  image.alphaChannel(Magick::RemoveAlphaChannel);
+  // Anything else becomes true colour; linear RGB kept above must not be re-encoded by it.
+  if (image.colorSpace() != Magick::sRGBColorspace && image.colorSpace() != Magick::RGBColorspace)
+    image.type(Magick::TrueColorType);
+  const Magick::ColorspaceType space = image.colorSpace();
+  if (space == Magick::GRAYColorspace || space == MagickCore::LinearGRAYColorspace) {
+    log::info("single channel color");
+    return kImageNoPixels;
+  }
+
+  const _Size_int size{int32_t(columns), int32_t(rows)};
+  std::vector<uint16_t> pixels(columns * rows * 3);
+  image.write(0, 0, columns, rows, "RGB", Magick::ShortPixel, pixels.data());
+
+  const Magick::Blob icc = image.iccColorProfile();
+  const void* profile = icc.length() > 0 ? icc.data() : nullptr;
+  std::size_t profileSize = icc.length();
+  if (!profile) {
+    log::infof("no source color profile got, use colorspace: {} as default", defaultId);
+    const IccProfileBytes builtin = builtinProfileForColorSpace(defaultId);
+    profile = builtin.data;
+    profileSize = builtin.size;
+  }
+  auto working = toWorkingSpace(pixels.data(), size, profile, profileSize);
+  if (!working) {
+    log::info("cannot convert the picture's colours into the working space");
+    return kImageError;
+  }
+  image_ = wrap(std::move(working));
+  return image_ ? kImageOk : kImageError;
+}
+
+}  // namespace xkral

@@ -1,0 +1,58 @@
+#pragma once
+// The reader front end: every file the engine opens passes through one process-wide
+// ImageReader, which tests that the file exists, chooses the fast RAW path or the ordinary
+// path, marks whether the RAW colour development has been applied and scales the result.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/image/Geometry.h"
+#include "engine/image/Image.h"
+#include "engine/raw/ImageStatus.h"
+
+namespace xkral {
+
+/** An opened image and its status; status kImageOk means the image is usable, any other
+ *  status that there is none. */
+struct OpenResult {
+  ImagePtr image;
+  int64_t status = kImageError;
+};
+
+/** Shared cancel flag handed through to the RAW source; may be empty. */
+using CancelFlag = std::shared_ptr<bool>;
+
+class ImageReader {
+public:
+  virtual ~ImageReader() = default;
+
+  /** The process-wide reader, built on first use. */
+  static ImageReader& instance();
+
+  /** Opens path: kImageMissing (no decoder tried) when it is no readable file; otherwise the
+   *  decoded image at requestedSize ({0, 0}: as decoded; -1 in one dimension follows the
+   *  aspect ratio). Failures are statuses with their cause in the engine log, never
+   *  exceptions. */
+  virtual OpenResult read(const std::string& path, _Size_int requestedSize, uint32_t flags,
+                          const CancelFlag& cancel);
+};
+
+/** The decoded-size open: the fast RAW path for RAW files when flags and settings allow it,
+ *  else (and whenever that path gives nothing) the ordinary decoder; sets the metadata's
+ *  colour-developed mark. */
+OpenResult openImageSource(const std::string& path, uint32_t flags, const CancelFlag& cancel);
+
+/** {image, status} of the fast RAW path; the image is empty when the path is not taken
+ *  (flag 0x10 clear, setting "RAW.fastOpening" false) or fails. */
+OpenResult openRawFast(const std::string& path, uint32_t flags, const CancelFlag& cancel);
+
+/** Develops a RAW file on the caller's thread into a RAW image source; stores an Image over
+ *  it in image when it holds pixels and returns the source's status. Until the RAW source is
+ *  part of the engine every call gives kImageError and no image, so RAW files take the
+ *  ordinary decoder. */
+int64_t createRawImageSource(const std::string& path, ImagePtr& image, uint32_t flags, const CancelFlag& cancel);
+
+/** The ordinary decoder (ImageMagicReader) at the decoded size. */
+OpenResult openWithMagick(const std::string& path);
+
+}  // namespace xkral

@@ -1,0 +1,132 @@
+// Whole-file reads and atomic writes for the Magick++ readers and writers.
+#include "engine/raw/MagickFiles.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Magick++.h>
+
+#include "engine/processing/core/EngineError.h"
+
+namespace xkral {
+
+namespace {
+
+std::string errnoText(int code) { return std::strerror(code); }
+
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+private:
+  int fd_;
+};
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+Magick::Blob fileBlob(const std::string& path) {
+  std::string bytes;
+  std::string why;
+  if (!readFileBytes(path, bytes, why)) throw EngineError("raw/file", why);
+  return Magick::Blob(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+bool readFileBytes(const std::string& path, std::string& bytes, std::string& why) {
+  bytes.clear();
+  // Non-blocking, so that a pipe cannot hang the open; regular files ignore the flag.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    why = "cannot open file: " + errnoText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    why = "cannot open file: " + errnoText(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? "is a folder" : "is no regular file";
+    return false;
+  }
+  bytes.resize(std::size_t(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), &bytes[done], bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = "cannot read file: " + errnoText(errno);
+      bytes.clear();
+      return false;
+    }
+    if (n == 0) break;  // shrank while being read
+    done += std::size_t(n);
+  }
+  bytes.resize(done);
+  return true;
+}
+
+void writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) throw EngineError("raw/file", "no file name in the target path");
+
+  // A new name beside the target, made with the permissions (and umask) of any new file.
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int created = -1;
+  for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
+    temp = (slash == std::string::npos ? std::string() : folder) + "." + name + "." +
+           std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
+    created = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (created < 0 && errno != EEXIST) break;
+  }
+  FileDescriptor fd(created);
+  if (fd.get() < 0) throw EngineError("raw/file", "cannot create a file in " + folder + ": " + errnoText(errno));
+
+  auto fail = [&](const std::string& what) {
+    const std::string cause = errnoText(errno);
+    ::unlink(temp.c_str());
+    throw EngineError("raw/file", what + ": " + cause);
+  };
+  if (!writeAll(fd.get(), static_cast<const char*>(data), size)) fail("cannot write " + path);
+  if (::close(fd.release()) != 0) fail("cannot write " + path);
+  if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace " + path);
+}
+
+void readMagickFile(const std::string& path, Magick::Image& image) { image.read(fileBlob(path)); }
+
+void pingMagickFile(const std::string& path, Magick::Image& image) { image.ping(fileBlob(path)); }
+
+}  // namespace xkral

@@ -1,0 +1,30 @@
+#pragma once
+// File access for the Magick++ readers and writers. ImageMagick reads a file name as a
+// command ("format:name", "name[2]", "@list"), so the engine never hands it a path: files are
+// read into memory and written from memory here.
+#include <cstddef>
+#include <string>
+
+namespace Magick {
+class Blob;
+class Image;
+}  // namespace Magick
+
+namespace xkral {
+
+/** The whole content of the regular file at path. False, with why set, when it cannot be
+ *  opened or read, or is no regular file (a folder, a device, a pipe). */
+bool readFileBytes(const std::string& path, std::string& bytes, std::string& why);
+
+/** Writes size bytes to path through a new temporary file in the same folder, renamed over
+ *  path once complete; a failure removes the temporary file, leaves path as it was and throws
+ *  EngineError naming the cause. */
+void writeFileAtomically(const std::string& path, const void* data, std::size_t size);
+
+/** Reads the image file at path into image (Magick++ decodes the bytes by their content).
+ *  Exceptions as Magick::Image::read of a Blob; a file that cannot be read throws EngineError. */
+void readMagickFile(const std::string& path, Magick::Image& image);
+/** The same with Magick++'s ping: attributes and profiles without the pixels. */
+void pingMagickFile(const std::string& path, Magick::Image& image);
+
+}  // namespace xkral
