@@ -1,0 +1,41 @@
+#pragma once
+// Thumbnails of the files the user adds: the embedded preview of a RAW file when it can be
+// read, otherwise the file decoded through the reader front end, in sRGB floats.
+#include <cstdint>
+#include <string>
+
+#include "engine/image/Geometry.h"
+#include "engine/image/ImageData.h"
+#include "engine/image/ImageMetadata.h"
+#include "engine/raw/ImageReader.h"
+
+namespace xkral {
+
+/** Width of the failure mark: the thumbnail of a file whose metadata cannot be read is an
+ *  image of kThumbnailFailureWidth × 0 pixels (no pixel block), which the interface hands out
+ *  as a record of that width without pixels. */
+inline constexpr int32_t kThumbnailFailureWidth = 1000000;
+ImageRGBPtr thumbnailFailureMark();
+bool isThumbnailFailureMark(const ImageRGBPtr& image);
+
+/** The thumbnail of path in colour space 0, the failure mark, or empty (no usable picture,
+ *  or one smaller than 800 × 600 in either orientation). requestedSize {0, 0} keeps the
+ *  picture's own size; {-1, -1} asks for width 512. metadataOut, when given, receives the
+ *  file's metadata record. Never throws. */
+ImageRGBPtr getThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize,
+                         ImageMetadataPtr* metadataOut = nullptr);
+
+/** The metadata step and the RAW embedded preview. Clears fallback when no decode should
+ *  follow (the failure mark, or a RAW frame too small). */
+ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSize, ImageMetadataPtr* metadata,
+                                  bool& fallback);
+
+/** The file opened through reader (open flags 0x61) and converted to sRGB when it measures at
+ *  least 800 × 600 in either orientation; empty otherwise. */
+ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize);
+
+/** A new metadata record of path read through Exiv2 (under exiv2Mutex()); error is set and
+ *  the result empty when Exiv2 cannot open or parse the file. */
+ImageMetadataPtr readFileMetadata(const std::string& path, bool& error);
+
+}  // namespace xkral
