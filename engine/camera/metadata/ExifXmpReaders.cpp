@@ -45,7 +45,7 @@ float* targetField(DorvaneExifData& record, Target target, float& av) {
   return &av;
 }
 
-bool finite(double v, float& out) {
+bool finiteFloat(double v, float& out) {
   if (!std::isfinite(v) || std::fabs(v) > 3.4e38) return false;
   out = static_cast<float>(v);
   return true;
@@ -57,7 +57,7 @@ bool componentFloat(const Exiv2::Metadatum& datum, long n, float& out) {
   if (n < 0 || datum.count() <= n) return false;
   const Exiv2::Value& value = datum.value();
   const float v = value.toFloat(n);
-  return value.ok() && finite(v, out);
+  return value.ok() && finiteFloat(v, out);
 }
 
 bool componentLong(const Exiv2::Metadatum& datum, long n, long& out) {
@@ -73,10 +73,12 @@ bool componentLong(const Exiv2::Metadatum& datum, long n, long& out) {
 // denominator gives no number, so the field keeps its value.
 bool datumNumber(const Exiv2::Metadatum& datum, Reader reader, float& out) {
   if (datum.typeId() == Exiv2::unsignedRational) {
-    if (datum.count() < 1) return false;
-    const Exiv2::Rational r = datum.toRational(0);
+    // Read as unsigned: toRational would turn numerators above 2^31 negative.
+    const auto* value = dynamic_cast<const Exiv2::URationalValue*>(&datum.value());
+    if (!value || value->value_.empty()) return false;
+    const Exiv2::URational r = value->value_.front();
     if (r.second == 0) return false;
-    return finite(static_cast<double>(r.first) / static_cast<double>(r.second), out);
+    return finiteFloat(static_cast<double>(r.first) / static_cast<double>(r.second), out);
   }
   if (reader == Reader::Xmp && datum.toString().empty()) throw "Cannot parse Exiv2::XmpData:";
   return componentFloat(datum, 0, out);
@@ -85,7 +87,7 @@ bool datumNumber(const Exiv2::Metadatum& datum, Reader reader, float& out) {
 float fNumberFromApex(float av) {
   if (av == 0.0f) return -1.0f;
   float f;
-  return finite(std::pow(kSqrt2, static_cast<double>(av)), f) ? f : -1.0f;
+  return finiteFloat(std::pow(kSqrt2, static_cast<double>(av)), f) ? f : -1.0f;
 }
 
 const Exiv2::Exifdatum* findExif(const Exiv2::ExifData& exif, const std::string& key) {

@@ -86,6 +86,10 @@ TEST(ExifReader, ReadsShotParametersUnderEitherPrefix) {
   EXPECT_NEAR(t.fNumber, 5.657f, kTolerance);
   EXPECT_EQ(t.model, "Canon EOS 5D");
   EXPECT_EQ(t.exposureBias, -999.0f);
+
+  Exiv2::ExifData large;  // numerators beyond the signed range stay positive
+  large["Exif.Photo.ExposureTime"] = Exiv2::URational(3000000000u, 1000000000u);
+  EXPECT_NEAR(fromExif(large).exposureTime, 3.0f, 1e-6f);
 }
 
 TEST(ExifReader, ApertureValueAloneGivesTheFNumber) {
