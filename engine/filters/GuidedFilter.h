@@ -1,0 +1,38 @@
+// engine/filters/GuidedFilter.h: self-guided filters that smooth while keeping edges.
+//
+// Each output value is a·I + b, where I is the input itself and a, b come from the mean m and
+// variance var of I in a (2r + 1)² window (a = var / (var + eps²), b = m − a·m), averaged once
+// more over the same window. Flat areas (var ≪ eps²) take their mean; edges (var ≫ eps²)
+// keep the input. The radius is truncated to a whole window radius; eps is a standard
+// deviation and enters squared. Every step is a box mean, so the cost per pixel does not
+// depend on the radius.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/filters/BoxMean.h"
+
+namespace xkral {
+
+/** Fills meanA and meanB (width × height floats each) with the window means of the
+ *  coefficients a and b of input. e2 is eps². A variance that rounding made negative counts
+ *  as 0, and a window with var + e2 = 0 (eps 0 on a flat area) takes a = 0, b = its mean. */
+void guidedCoefficientsPlane(const float* input, int32_t width, int32_t height, float radius, float e2, float* meanA,
+                             float* meanB);
+/** The same for interleaved RGB (3 × width × height floats each), each channel on its own. */
+void guidedCoefficientsRgb(const PixelRGB<float>* input, int32_t width, int32_t height, float radius, float e2,
+                           PixelRGB<float>* meanA, PixelRGB<float>* meanB);
+
+/** The guided filter of a plane at full resolution. output may be input. */
+void guidedFilterPlane(const float* input, float* output, int32_t width, int32_t height, float radius, float eps);
+
+/** The guided filter of an RGB image, each channel guided by itself. output may be input. */
+void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
+                     float radius, float eps);
+
+/** The fast form: the coefficients are computed on an area-averaged quarter-size copy
+ *  (max(1, W div 4) × max(1, H div 4)) with a quarter of the radius and interpolated back
+ *  bilinearly. output may be input. */
+void fastGuidedFilter(const float* input, float* output, int32_t width, int32_t height, float radius, float eps);
+
+}  // namespace xkral
