@@ -49,6 +49,14 @@ CMessageBox::CMessageBox(QWidget* parent, Qt::WindowFlags flags) : QDialog(paren
     for (QPushButton* b : {m_firstButton, m_secondButton, m_thirdButton})
         connect(b, &QPushButton::clicked, this, &CMessageBox::Close);
     connect(m_textLabel, &QLabel::linkActivated, this, &CMessageBox::OpenUrl);
+    // Links take the skin's accent: the default link blue is unreadable on a dark skin.
+    QMap<QString, QColor> colours;
+    SkinManager::instance()->colorValues(colours, QStringLiteral("Common"));
+    if (colours.contains(QStringLiteral("Accent"))) {
+        QPalette pal = m_textLabel->palette();
+        pal.setColor(QPalette::Link, colours.value(QStringLiteral("Accent")));
+        m_textLabel->setPalette(pal);
+    }
     resetOptionalRows();
 }
 
