@@ -202,7 +202,9 @@ TEST(ExportWriter, OutOfRangeSamplesAreClampedBeforePacking) {
       const std::string where = std::to_string(space) + " at " + std::to_string(bits);
       EXPECT_EQ(px[0], 0) << where;
       // The fast sRGB path saturates at its own white (254 in 8 bits); the general path at 1.
-      if (space == kColourSpaceSRGBLinear) EXPECT_EQ(px[1], 65535) << where;
+      if (space == kColourSpaceSRGBLinear) {
+        EXPECT_EQ(px[1], 65535) << where;
+      }
       EXPECT_GT(px[1], 65000) << where;
       EXPECT_EQ(px[2], 0) << where;
       for (int c = 0; c < 3; ++c) {
