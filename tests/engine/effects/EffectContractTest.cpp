@@ -21,7 +21,10 @@ using xkral::ParameterDescriptor;
 // Always active, whatever its parameters.
 bool alwaysActive(const std::string& id) { return id == "KRALFaceEffect"; }
 // Effects whose pixel work exists; the others pass the picture through.
-bool changesPictures(const std::string& id) { return id == "KRALContrastAutoEffect"; }
+bool changesPictures(const std::string& id) {
+  return id == "KRALContrastAutoEffect" || id == "KRALSaturationEffect" || id == "KRALVibranceEffect" ||
+         id == "KRALLUTMappingEffect";
+}
 
 class EffectContract : public ::testing::TestWithParam<std::string> {
 protected:
