@@ -50,8 +50,6 @@ bool isRawTiff(const std::string& path) {
   return model.size() > 8 && model.find("eosdcs1b") != std::string::npos;
 }
 
-bool isDngFile(const std::string& path) { return fileExtensionLower(path) == "dng"; }
-
 std::shared_ptr<Exiv2::ExifData> readExifData(const std::string& path) {
   std::lock_guard<std::mutex> lock(exiv2Mutex());
   auto result = std::make_shared<Exiv2::ExifData>();

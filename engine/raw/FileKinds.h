@@ -1,6 +1,7 @@
 #pragma once
 // What kind of file a path names: the tests that choose between the RAW path and the ordinary
 // path, and the Exif read they rely on for TIFF-based camera files. None of them throws.
+#include "engine/camera/DngFileInfo.h"
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,8 +24,7 @@ bool isRawFile(const std::string& path);
  *  or is longer than 8 characters and contains "eosdcs1b". Unreadable files: false. */
 bool isRawTiff(const std::string& path);
 
-/** The lower-case suffix is "dng". */
-bool isDngFile(const std::string& path);
+// isDngFile (the lower-case suffix is "dng") comes from engine/camera/DngFileInfo.h.
 
 /** The one lock of every Exiv2 file read of the engine's readers: Exiv2's process-wide state
  *  (its XMP toolkit among it) is not safe to use from two threads at once. */
