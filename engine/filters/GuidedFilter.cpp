@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/filters/AreaResample.h"
@@ -26,6 +27,13 @@ inline void coefficients(float m, float q, float e2, float& a, float& b) {
   const float d = var + e2;
   a = d > 0.f ? var / d : 0.f;
   b = m - a * m;
+}
+
+// A scratch buffer left unwritten: every pass writes all of it before it is read, and the
+// first touch of its pages then happens in the parallel passes rather than in a serial fill.
+template <class T>
+std::unique_ptr<T[]> scratch(std::int64_t n) {
+  return std::unique_ptr<T[]>(new T[static_cast<std::size_t>(n)]);
 }
 
 template <class Body>
@@ -62,9 +70,9 @@ void guidedCoefficientsPlane(const float* input, int32_t width, int32_t height, 
   if (!input || !meanA || !meanB || width <= 0 || height <= 0) return;
   const int32_t r = wholeRadius(radius);
   const std::int64_t n = std::int64_t(width) * height;
-  std::vector<float> t(static_cast<std::size_t>(n), 0.f);
+  const auto t = scratch<float>(n);
   auto view = [&](const float* p) { return PlaneView{width, height, const_cast<float*>(p)}; };
-  float* T = t.data();
+  float* T = t.get();
 
   boxMeanPlane(view(T), view(input), r);
   // meanB holds the squares, then a; meanA their window mean, then the mean of a.
@@ -85,9 +93,9 @@ void guidedCoefficientsRgb(const PixelRGB<float>* input, int32_t width, int32_t 
   if (!input || !meanA || !meanB || width <= 0 || height <= 0) return;
   const int32_t r = wholeRadius(radius);
   const std::int64_t n = std::int64_t(width) * height;
-  std::vector<PixelRGB<float>> t(static_cast<std::size_t>(n), PixelRGB<float>{0.f, 0.f, 0.f});
+  const auto t = scratch<PixelRGB<float>>(n);
   auto view = [&](const PixelRGB<float>* p) { return RgbView{width, height, const_cast<PixelRGB<float>*>(p)}; };
-  PixelRGB<float>* T = t.data();
+  PixelRGB<float>* T = t.get();
 
   boxMeanRgb(view(T), view(input), r);
   forPixels(n, [&](std::int64_t i) {
@@ -110,10 +118,10 @@ void guidedCoefficientsRgb(const PixelRGB<float>* input, int32_t width, int32_t 
 void guidedFilterPlane(const float* input, float* output, int32_t width, int32_t height, float radius, float eps) {
   if (!input || !output || width <= 0 || height <= 0) return;
   const std::int64_t n = std::int64_t(width) * height;
-  std::vector<float> a(static_cast<std::size_t>(n), 0.f), b(static_cast<std::size_t>(n), 0.f);
-  guidedCoefficientsPlane(input, width, height, radius, eps * eps, a.data(), b.data());
-  const float* A = a.data();
-  const float* B = b.data();
+  const auto a = scratch<float>(n), b = scratch<float>(n);
+  guidedCoefficientsPlane(input, width, height, radius, eps * eps, a.get(), b.get());
+  const float* A = a.get();
+  const float* B = b.get();
   parallelFor(height, [&](std::int64_t y) {
     const std::int64_t first = y * width;
     for (std::int64_t i = first; i < first + width; ++i) output[i] = A[i] * input[i] + B[i];
@@ -124,11 +132,10 @@ void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int3
                      float radius, float eps) {
   if (!input || !output || width <= 0 || height <= 0) return;
   const std::int64_t n = std::int64_t(width) * height;
-  const PixelRGB<float> zero{0.f, 0.f, 0.f};
-  std::vector<PixelRGB<float>> a(static_cast<std::size_t>(n), zero), b(static_cast<std::size_t>(n), zero);
-  guidedCoefficientsRgb(input, width, height, radius, eps * eps, a.data(), b.data());
-  const PixelRGB<float>* A = a.data();
-  const PixelRGB<float>* B = b.data();
+  const auto a = scratch<PixelRGB<float>>(n), b = scratch<PixelRGB<float>>(n);
+  guidedCoefficientsRgb(input, width, height, radius, eps * eps, a.get(), b.get());
+  const PixelRGB<float>* A = a.get();
+  const PixelRGB<float>* B = b.get();
   parallelFor(height, [&](std::int64_t y) {
     const std::int64_t first = y * width;
     for (std::int64_t i = first; i < first + width; ++i) {

@@ -52,8 +52,9 @@ void HighlightsShadowsDevelop::highlightBase(ImageRGB& p, float scale, float whi
   const std::int64_t n = p.pixelCount();
   if (n == 0) return;
   PixelRGB<float>* px = p.data;
-  std::vector<float> plane(static_cast<std::size_t>(n));
-  float* lightness = plane.data();
+  // Written whole by the first pass.
+  const std::unique_ptr<float[]> plane(new float[static_cast<std::size_t>(n)]);
+  float* lightness = plane.get();
   forPixels(n, [&](std::int64_t i) {
     const PixelRGB<float> c = px[i];
     lightness[i] = (std::min({c.r, c.g, c.b}) + std::max({c.r, c.g, c.b})) * 0.5f / white;
@@ -90,8 +91,8 @@ void HighlightsShadowsDevelop::shadowBase(ImageRGB& p, float scale, float x) {
   const std::int64_t n = p.pixelCount();
   if (n == 0) return;
   PixelRGB<float>* px = p.data;
-  std::vector<float> plane(static_cast<std::size_t>(n));
-  float* smooth = plane.data();
+  const std::unique_ptr<float[]> plane(new float[static_cast<std::size_t>(n)]);
+  float* smooth = plane.get();
   forPixels(n, [&](std::int64_t i) { smooth[i] = positive(luma(px[i])); });
   fastGuidedFilter(smooth, smooth, p.width, p.height, smoothingRadius(p.width, scale),
                    (std::fabs(x) * 2.5f + 1.f) * 0.04f);
