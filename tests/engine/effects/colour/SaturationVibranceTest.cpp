@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -312,6 +314,36 @@ TEST_F(OpenCLRoute, GivesTheProcessorsPicture) {
       }
     }
   }
+}
+
+// In a process of its own: the context keeps a program text once read.
+TEST(OpenCLRouteFailure, FallsBackToTheProcessor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        xkral::setOpenCLAllowCpuDevicesForTesting(true);
+        xkral::loadOpenCLRuntime();
+        testsupport::ScratchDir dir("clbroken");
+        std::ofstream(dir.file("saturation.cl_source")) << "__kernel void applyRGB( syntax error\n";
+        xkral::CLContext::setKernelFolder(dir.path());
+        auto in = makeNoise(33, 21, -0.2f, 1.2f, 2);
+        LogCapture log;
+        xkral::engineSettings().put(xkral::kKeyOpenCLEnable, true);
+        auto e = make("KRALSaturationEffect");
+        e->setParameterValue("Saturation", 45.f);
+        auto first = render(*e, in);
+        auto second = render(*e, in);  // no second attempt on the device
+        xkral::engineSettings().erase("OpenCLprocessing");
+        auto e2 = make("KRALSaturationEffect");
+        e2->setParameterValue("Saturation", 45.f);
+        auto processor = render(*e2, in);
+        const bool ok = first && second && processor && maxDifference(*first, *processor) == 0.f &&
+                        maxDifference(*second, *processor) == 0.f &&
+                        log.count("xkral::SaturationEffect::Apply OpenCL failed") == 1 &&
+                        log.count("on OpenCL device") == 0;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OpenCLRoute, LargePictureGoesInSlices) {
