@@ -8,6 +8,7 @@
 #include "engine/api/EngineInit.h"
 #include "engine/api/Guard.h"
 #include "engine/api/ImageRecord.h"
+#include "engine/api/Runs.h"
 #include "engine/api/VexelHandle.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/EngineState.h"
@@ -20,8 +21,14 @@ namespace {
 
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
-// The processing pipeline is not part of this build yet.
-[[noreturn]] void unavailable() { throw xkral::EngineError("api", "the processing pipeline is not built yet"); }
+void require(bool present, const char* what) {
+  if (!present) throw xkral::EngineError("api", what);
+}
+
+const Vexel_Handle& openedHandle(ProcessorHandle handle) {
+  xkral::api::handleImage(handle);
+  return *static_cast<const Vexel_Handle*>(handle);
+}
 
 }  // namespace
 
@@ -42,8 +49,8 @@ bool Vexel_init(const char* settingsDir, const char* dataDir, const char* camera
 
 ProcessorHandle Vexel_open_handle(const char* path) {
   return guard("Vexel_open_handle", ProcessorHandle(nullptr), [&]() -> ProcessorHandle {
-    if (!path) throw xkral::EngineError("api", "no path");
-    unavailable();
+    require(path, "no path");
+    return xkral::api::openHandle(path);
   });
 }
 
@@ -54,15 +61,14 @@ void Vexel_close_handle(ProcessorHandle handle) {
 _Size_int Vexel_get_original_size(ProcessorHandle handle) {
   return guard("Vexel_get_original_size", _Size_int{0, 0}, [&]() -> _Size_int {
     if (!handle) return _Size_int{0, 0};
-    unavailable();
+    return xkral::api::handleImage(handle)->size();
   });
 }
 
 bool Vexel_get_original_img(ProcessorHandle handle, Vexel_Img* out, _Size_int size) {
-  (void)size;
-  return guard("Vexel_get_original_img", false, [&]() -> bool {
-    if (!handle || !out) throw xkral::EngineError("api", "no handle or no output record");
-    unavailable();
+  return guard("Vexel_get_original_img", false, [&] {
+    require(out, "no output record");
+    return xkral::api::originalToRecord(*xkral::api::handleImage(handle), out, size);
   });
 }
 
@@ -71,10 +77,9 @@ bool Vexel_update_settings(int32_t kind, int32_t value) {
 }
 
 bool Vexel_get_processed_img(ProcessorHandle handle, Vexel_Img* out, _Size_int size) {
-  (void)size;
-  return guard("Vexel_get_processed_img", false, [&]() -> bool {
-    if (!handle || !out) throw xkral::EngineError("api", "no handle or no output record");
-    unavailable();
+  return guard("Vexel_get_processed_img", false, [&] {
+    require(out, "no output record");
+    return xkral::api::previewToRecord(openedHandle(handle), out, size);
   });
 }
 
@@ -84,16 +89,17 @@ const unsigned char* Vexel_get_slide_img(int32_t step) {
 }
 
 bool Vexel_img_export(ProcessorHandle handle, const _ExportSettings* request) {
-  return guard("Vexel_img_export", false, [&]() -> bool {
-    if (!handle || !request) throw xkral::EngineError("api", "no handle or no request");
-    unavailable();
+  return guard("Vexel_img_export", false, [&] {
+    require(request, "no export request");
+    const Vexel_Handle& h = openedHandle(handle);
+    return xkral::api::exportToFile(h.image, h.isRaw, *request);
   });
 }
 
 void Vexel_thread_img_export(ProcessorHandle handle, const _ExportSettings* request) {
   guardVoid("Vexel_thread_img_export", [&] {
-    if (!handle || !request) throw xkral::EngineError("api", "no handle or no request");
-    unavailable();
+    require(request, "no export request");
+    xkral::api::startExportThread(openedHandle(handle), *request);
   });
 }
 
@@ -124,17 +130,14 @@ const char* Vexel_get_support_format(void) {
 }
 
 Vexel_Img Vexel_get_Thumbnail(const char* path) {
-  return guard("Vexel_get_Thumbnail", Vexel_Img{}, [&]() -> Vexel_Img {
-    if (!path) throw xkral::EngineError("api", "no path");
-    unavailable();
+  return guard("Vexel_get_Thumbnail", Vexel_Img{}, [&] {
+    require(path, "no path");
+    return xkral::api::thumbnailRecord(path);
   });
 }
 
 void Vexel_test(ProcessorHandle handle) {
-  guardVoid("Vexel_test", [&] {
-    if (!handle) throw xkral::EngineError("api", "no handle");
-    unavailable();
-  });
+  guardVoid("Vexel_test", [&] { xkral::api::selfCheck(*xkral::api::handleImage(handle)); });
 }
 
 }  // extern "C"

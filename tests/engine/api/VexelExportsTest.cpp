@@ -1,4 +1,4 @@
-// The exports that need no pipeline, the failure values of those that do, and guard().
+// The exports that need no photo, the failure values of those that do, and guard().
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -194,8 +194,8 @@ TEST_F(VexelExports, ResizeToRefusesBadInputAndLeavesOutAlone) {
   Vexel_Img_resizeTo(Vexel_Img{1, 1, pixel, 0, 3}, nullptr, _Size_int{2, 2}, _Rect_int{});
 }
 
-// Until the processing pipeline exists these return their failure values with progress 0.
-TEST_F(VexelExports, PipelineExportsFailCleanly) {
+// A handle without an image, null arguments and missing files: failure values with progress 0.
+TEST_F(VexelExports, HandleFunctionsFailCleanly) {
   auto* handle = new Vexel_Handle;
   Vexel_Img out{};
   _ExportSettings request{};
@@ -229,7 +229,8 @@ TEST_F(VexelExports, PipelineExportsFailCleanly) {
       {"get_Thumbnail", [](ProcessorHandle, Vexel_Img*, const _ExportSettings*) {
          const Vexel_Img t = Vexel_get_Thumbnail("/nonexistent/in.jpg");
          const Vexel_Img u = Vexel_get_Thumbnail(nullptr);
-         return t.width == 0 && t.height == 0 && t.data == nullptr && u.width == 0 && u.data == nullptr;
+         // A missing file has no readable metadata: the width-1000000 mark without pixels.
+         return t.width == 1000000 && t.height == 0 && t.data == nullptr && u.width == 0 && u.data == nullptr;
        }},
       {"test", [](ProcessorHandle h, Vexel_Img*, const _ExportSettings*) {
          Vexel_test(h);

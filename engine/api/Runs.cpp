@@ -1,0 +1,222 @@
+// The handle functions of the interface: open, copy-out, preview and export runs, thumbnails.
+#include "engine/api/Runs.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "engine/api/Guard.h"
+#include "engine/api/ImageRecord.h"
+#include "engine/image/Resize.h"
+#include "engine/processing/ProcessingRun.h"
+#include "engine/processing/core/EngineError.h"
+#include "engine/processing/core/EngineState.h"
+#include "engine/processing/core/Log.h"
+#include "engine/raw/ExportWriter.h"
+#include "engine/raw/FileKinds.h"
+#include "engine/raw/ImageReader.h"
+#include "engine/raw/Thumbnail.h"
+
+namespace xkral::api {
+
+namespace {
+
+constexpr double kEnlargement = 1.3334;
+
+// Previews and exports share the progress, the stop flag and slideImageMap: one at a time,
+// so that two export threads started back to back run one after the other.
+std::mutex& runMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Ends a run as failed (progress 0, stop cleared) unless it was marked done: a stop, an
+// empty result and anything thrown all leave the same state.
+class RunOutcome {
+public:
+  RunOutcome() = default;
+  RunOutcome(const RunOutcome&) = delete;
+  RunOutcome& operator=(const RunOutcome&) = delete;
+  ~RunOutcome() {
+    if (!done_) setRunState(0, false);
+  }
+  void succeed() {
+    setRunState(100, false);
+    done_ = true;
+  }
+
+private:
+  bool done_ = false;
+};
+
+// Owns a record's pixel block for the length of a scope.
+struct RecordBlock {
+  Vexel_Img record{};
+  ~RecordBlock() { std::free(record.data); }
+};
+
+// The processed picture reduced to size. 16-bit exports keep float precision; everything
+// else takes the interface's 8-bit path, which clamps before it quantises.
+ImageRGBPtr reduceResult(const ImageRGB& result, _Size_int size, bool keepPrecision) {
+  if (keepPrecision) return result.resized(size);
+  auto reduced = ImageRGB::create(size, result.colourSpace);
+  reduced->stage = result.stage;
+  if (!resizeRgbFloatSws(reinterpret_cast<const float*>(result.data), result.size(),
+                         reinterpret_cast<float*>(reduced->data), size))
+    throw EngineError("api/export", "the result could not be reduced");
+  return reduced;
+}
+
+ExportParametersPtr exportParameters(const _ExportSettings& request) {
+  auto parameters = std::make_shared<ExportParameters>();
+  parameters->outputPath = request.targetPath;
+  parameters->sourcePath = request.sourcePath ? request.sourcePath : "";
+  parameters->outputColourSpace = request.colourSpace;
+  parameters->format = request.format;
+  parameters->tiffCompression = request.tiffCompression;
+  parameters->bitsPerChannel = request.bitsPerChannel;
+  parameters->quality = double(request.quality);
+  return parameters;
+}
+
+// A request that owns its paths: what one export thread reads.
+struct ExportJob {
+  ExportJob(ImagePtr image, bool isRaw, const _ExportSettings& from)
+      : image(std::move(image)), isRaw(isRaw), request(from),
+        sourcePath(from.sourcePath ? from.sourcePath : ""), targetPath(from.targetPath) {
+    request.sourcePath = sourcePath.c_str();
+    request.targetPath = targetPath.c_str();
+  }
+  ImagePtr image;
+  bool isRaw;
+  _ExportSettings request;
+  std::string sourcePath;
+  std::string targetPath;
+};
+
+}  // namespace
+
+RenderPlan planRender(_Size_int requested, _Size_int imageSize) {
+  RenderPlan plan;
+  if (requested.width == 0 || requested.height == 0) {
+    plan.renderSize = imageSize;
+  } else if (requested.width >= 1080 && requested.width <= 1439 && requested.height >= 720 &&
+             requested.height <= 959) {
+    plan.renderSize = _Size_int{int32_t(double(requested.width) * kEnlargement),
+                                int32_t(double(requested.height) * kEnlargement)};
+    plan.stepImageSize = requested;
+    plan.reduce = true;
+  } else {
+    plan.renderSize = requested;
+  }
+  return plan;
+}
+
+Vexel_Handle* openHandle(const std::string& path) {
+  OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, CancelFlag{});
+  if (opened.status != kImageOk || !opened.image) return nullptr;
+  auto* handle = new Vexel_Handle;
+  handle->isRaw = isRawFile(path);
+  handle->image = std::move(opened.image);
+  return handle;
+}
+
+const ImagePtr& handleImage(const void* handle) {
+  const auto* h = static_cast<const Vexel_Handle*>(handle);
+  if (!h || !h->image) throw EngineError("api", "no open handle");
+  return h->image;
+}
+
+void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
+  ImageRGBPtr srgb = ImageRGB::copyOf(image);
+  srgb->colourSpace = kColourSpaceSRGB;
+  if (!image.convertTo(srgb))
+    throw EngineError("api", "no conversion from colour space " + std::to_string(image.colourSpace) + " to sRGB");
+  copyToRecord(*srgb, out);
+}
+
+bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size) {
+  const ImageRGBPtr picture = image.getImage(size, kWholeImage);
+  if (!picture || picture->empty()) return false;
+  copyOutSrgb(*picture, out);
+  return true;
+}
+
+bool previewToRecord(const Vexel_Handle& handle, Vexel_Img* out, _Size_int size) {
+  const std::lock_guard<std::mutex> one(runMutex());
+  setRunState(1, false);
+  RunOutcome outcome;
+  const RenderPlan plan = planRender(size, handle.image->size());
+  log::infof("start to processing, {} X {}", plan.renderSize.width, plan.renderSize.height);
+
+  ImageRGBPtr result;
+  processImage(result, handle.image, handle.isRaw, plan.renderSize, plan.stepImageSize, true);
+  if (!result || isStopRequested()) return false;
+
+  RecordBlock rendered;
+  copyOutSrgb(*result, &rendered.record);
+  if (plan.reduce) {
+    Vexel_Img reduced{};
+    resizeRecord(rendered.record, &reduced, size);
+    *out = reduced;
+  } else {
+    *out = rendered.record;
+    rendered.record = Vexel_Img{};
+  }
+  outcome.succeed();
+  log::info("picture process done");
+  return true;
+}
+
+bool exportToFile(const ImagePtr& image, bool isRaw, const _ExportSettings& request) {
+  if (!request.targetPath) throw EngineError("api/export", "no target path");
+  const std::lock_guard<std::mutex> one(runMutex());
+  setRunState(1, false);
+  RunOutcome outcome;
+  const _Size_int requested{request.width, request.height};
+  const RenderPlan plan = planRender(requested, image->size());
+
+  ImageRGBPtr result;
+  processImage(result, image, isRaw, plan.renderSize, _Size_int{0, 0}, false);
+  if (!result || isStopRequested()) return false;
+  if (plan.reduce) result = reduceResult(*result, requested, request.bitsPerChannel == 16);
+
+  const ExportParametersPtr parameters = exportParameters(request);
+  setEngineProgress(90);
+  exportImage(result, parameters);
+  log::info("export done");
+  outcome.succeed();
+  return true;
+}
+
+void startExportThread(const Vexel_Handle& handle, const _ExportSettings& request) {
+  if (!handle.image) throw EngineError("api", "no open handle");
+  if (!request.targetPath) throw EngineError("api/export", "no target path");
+  setRunState(1, false);
+  auto job = std::make_unique<ExportJob>(handle.image, handle.isRaw, request);
+  std::thread([job = std::move(job)] {
+    guard("Vexel_thread_img_export", false, [&] { return exportToFile(job->image, job->isRaw, job->request); });
+  }).detach();
+}
+
+Vexel_Img thumbnailRecord(const std::string& path) {
+  Vexel_Img record{};
+  ImageReader reader;
+  const ImageRGBPtr thumbnail = getThumbnail(reader, path, kNativeSize);
+  if (!thumbnail) return record;
+  if (isThumbnailFailureMark(thumbnail)) {
+    record.width = kThumbnailFailureWidth;
+    return record;
+  }
+  copyToRecord(*thumbnail, &record);
+  return record;
+}
+
+void selfCheck(const Image& image) {
+  const ImageRGBPtr held = image.source() ? image.source()->getImage() : nullptr;
+  if (held) (void)held->crop(_Rect_int{0, 0, 51, 39});
+}
+
+}  // namespace xkral::api

@@ -1,0 +1,65 @@
+#pragma once
+// What the interface's handle functions do: opening, copy-out of pictures, the preview and
+// export runs with their progress and stop handling, thumbnails. Everything here may throw;
+// the exported functions turn that into their failure values.
+#include <memory>
+#include <string>
+
+#include "engine/api/Vexel.h"
+#include "engine/api/VexelHandle.h"
+#include "engine/image/Image.h"
+#include "engine/image/ImageData.h"
+
+namespace xkral::api {
+
+/** The size a run renders at for a requested size, and what happens after it. */
+struct RenderPlan {
+  _Size_int renderSize{0, 0};
+  /** The size of the strength-step images of a preview: the requested size when the result
+   *  is reduced afterwards, else {0, 0} (the render size). */
+  _Size_int stepImageSize{0, 0};
+  /** The result is reduced to the requested size after the run. */
+  bool reduce = false;
+};
+
+/** Width or height 0: the image's own size. Width 1080 to 1439 and height 720 to 959: rendered
+ *  1.3334 times larger (truncated) and reduced to the request afterwards. Otherwise: as
+ *  requested. */
+RenderPlan planRender(_Size_int requested, _Size_int imageSize);
+
+/** A new handle of the photo at path, or null when the reader gives any status but success
+ *  (the reader logs why). */
+Vexel_Handle* openHandle(const std::string& path);
+
+/** The handle's image; throws EngineError for a null handle or one without an image. */
+const ImagePtr& handleImage(const void* handle);
+
+/** Converts image into sRGB and writes it into out (colour space 0, stage, size and a malloc'd
+ *  copy of the pixels). Throws when the conversion is impossible; out is then untouched. */
+void copyOutSrgb(const ImageRGB& image, Vexel_Img* out);
+
+/** Vexel_get_original_img: false (out untouched) when the image delivers nothing. */
+bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size);
+
+/** Vexel_get_processed_img: one preview run; false with progress 0 and the stop flag cleared
+ *  on a stop or a failed run, out untouched. Runs one at a time (see runMutex). */
+bool previewToRecord(const Vexel_Handle& handle, Vexel_Img* out, _Size_int size);
+
+/** Vexel_img_export: one export run and the writing of the file. False with progress 0 and
+ *  the stop flag cleared on a stop or a failed run (no file written); the writer's failures
+ *  are thrown, and it leaves the target as it was. */
+bool exportToFile(const ImagePtr& image, bool isRaw, const _ExportSettings& request);
+
+/** Vexel_thread_img_export: progress 1 and the stop flag cleared at once, then exportToFile on
+ *  a detached thread with its own copy of the request (paths included) and its own reference
+ *  to the image, both released when the thread ends. */
+void startExportThread(const Vexel_Handle& handle, const _ExportSettings& request);
+
+/** Vexel_get_Thumbnail: the zero record, the width-1000000 mark without pixels, or the
+ *  thumbnail's pixels without colour conversion. */
+Vexel_Img thumbnailRecord(const std::string& path);
+
+/** Vexel_test: the source's held picture, cropped to 51 × 39 at the origin and dropped. */
+void selfCheck(const Image& image);
+
+}  // namespace xkral::api
