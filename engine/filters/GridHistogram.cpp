@@ -1,0 +1,477 @@
+// engine/filters/GridHistogram.cpp: cell histograms, transfer curves and the pixel mapping of
+// the grid equalisation.
+#include "engine/filters/GridHistogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <queue>
+
+#include "engine/filters/PowerTable.h"
+#include "engine/parallel/Parallel.h"
+#include "engine/processing/core/EngineError.h"
+
+namespace xkral {
+
+namespace {
+
+constexpr float kBinScaleFactor = 0.99998474f;
+constexpr float kSmallestValue = 1.52587890625e-05f;  // 2^-16
+// Smoothing costs bins² per cell: four times the default is plenty of resolution.
+constexpr int32_t kMaxBins = 2048;
+
+// Clamps to [0, 1]; NaN becomes 0, so a damaged value never becomes an index.
+inline float clamp01(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; }
+
+inline float max3(float a, float b, float c) { return std::max(std::max(a, b), c); }
+inline float min3(float a, float b, float c) { return std::min(std::min(a, b), c); }
+
+// Reciprocal of a side minus one, 0 for a side of one pixel (every position maps to 0).
+inline float reciprocalSpan(int32_t side) { return side > 1 ? float(1.0 / double(side - 1)) : 0.f; }
+
+// Clamps a window bound computed in double to [0, limit] before it becomes an index.
+inline int32_t windowBound(double v, int32_t limit) {
+  if (!(v > 0.0)) return 0;
+  if (v >= double(limit)) return limit;
+  return int32_t(v);
+}
+
+}  // namespace
+
+bool isDiagnosticMode(int32_t mode) {
+  return mode == kShowLightness || mode == kShowSaturation || mode == kShowCorrectedSaturation;
+}
+
+GridCounts gridCounts(int32_t W, int32_t H, int32_t cells) {
+  if (W <= 0 || H <= 0) return {};
+  const int32_t g = std::max(cells, 1);
+  if (W >= H) return {g, std::max(1, int32_t(std::round(float(g) / float(W) * float(H))))};
+  return {std::max(1, int32_t(std::round(float(g) / float(H) * float(W)))), g};
+}
+
+GridMapping gridMapping(int32_t w, int32_t h, const _Rect_int& region, int32_t W, int32_t H) {
+  GridMapping m;
+  m.sx = reciprocalSpan(w);
+  m.sy = reciprocalSpan(h);
+  const bool hasArea = region.width > 0 && region.height > 0;
+  if (hasArea && (region.width != W || region.height != H)) {
+    const float rW = reciprocalSpan(W);
+    const float rH = reciprocalSpan(H);
+    m.sx = m.sx * float(region.width - 1) * rW;
+    m.ox = float(region.x) * rW;
+    m.sy = m.sy * float(region.height - 1) * rH;
+    m.oy = float(region.y) * rH;
+  }
+  return m;
+}
+
+Hsl rgbToHslDegrees(float r, float g, float b) {
+  const float mx = max3(r, g, b);
+  const float mn = min3(r, g, b);
+  const float l = (mn + mx) * 0.5f;
+  const float d = mx - mn;
+  if (!(d > 0.f)) return {0.f, 0.f, l};
+  float h;
+  if (mx == r) {
+    h = (g - b) / d;
+    if (g < b) h += 6.f;
+  } else if (mx == g) {
+    h = (b - r) / d + 2.f;
+  } else {
+    h = (r - g) / d + 4.f;
+  }
+  const float s = l > 0.5f ? d / (2.f - 2.f * l) : d / (2.f * l);
+  return {h * 60.f, s, l};
+}
+
+PixelRGB<float> hslDegreesToRgb(float h, float s, float l) {
+  if (!std::isfinite(h)) h = 0.f;
+  const float c = (l > 0.5f ? 2.f - 2.f * l : 2.f * l) * s;
+  const float m = l - c * 0.5f;
+  const float hp = (h - 360.f * std::floor(h / 360.f)) / 60.f;
+  const float x = (1.f - std::fabs(hp - 2.f * std::floor(hp * 0.5f) - 1.f)) * c + m;
+  // A hue a rounding step below 360° lands on 6: the same colour as sector 5's end.
+  const int sector = std::min(int(hp), 5);
+  switch (sector) {
+    case 0: return {c + m, x, m};
+    case 1: return {x, c + m, m};
+    case 2: return {m, c + m, x};
+    case 3: return {m, x, c + m};
+    case 4: return {x, m, c + m};
+    case 5: return {c + m, m, x};
+    default: return {0.f, 0.f, 0.f};
+  }
+}
+
+ValueScale measureValueScale(const ImageRGB& image) {
+  const int32_t h = image.height;
+  struct Part {
+    float maxValue;
+    int64_t overCount;
+  };
+  std::vector<Part> rows(std::size_t(std::max(h, 0)), Part{kSmallestValue, 0});
+  parallelFor(h, [&](std::int64_t y) {
+    const PixelRGB<float>* p = image.row(int32_t(y));
+    Part part{kSmallestValue, 0};
+    for (int32_t x = 0; x < image.width; ++x) {
+      for (float v : {p[x].r, p[x].g, p[x].b}) {
+        if (v > part.maxValue) part.maxValue = v;
+        if (v > 1.f) ++part.overCount;
+      }
+    }
+    rows[std::size_t(y)] = part;
+  });
+  ValueScale scale;
+  for (const Part& p : rows) {
+    scale.maxValue = std::max(scale.maxValue, p.maxValue);
+    scale.overCount += p.overCount;
+  }
+  return scale;
+}
+
+// ---------------------------------------------------------------------------------------
+// Cells
+
+CellCurves::CellCurves(GridCounts grid, int32_t bins)
+    : nx_(std::max(grid.nx, 0)),
+      ny_(std::max(grid.ny, 0)),
+      bins_(std::clamp(bins, 2, kMaxBins)),
+      binScale_(float(double(bins_) * double(kBinScaleFactor))),
+      values_(std::size_t(nx_) * std::size_t(ny_) * std::size_t(bins_), 0.f) {}
+
+float CellCurves::value(int32_t column, int32_t row, float lightness) const {
+  const float z = clamp01(lightness) * binScale_;
+  const int32_t k = std::min(int32_t(z), bins_ - 1);
+  const float phi = z - float(k);
+  const float* c = cell(row * nx_ + column);
+  const float lower = k < 1 ? 0.f : c[k - 1];
+  return lower + (c[k] - lower) * phi;
+}
+
+float CellCurves::bilinear(float x, float y, float lightness) const {
+  const float fx0 = std::floor(x);
+  const float fy0 = std::floor(y);
+  const int32_t x0 = int32_t(fx0);
+  const int32_t y0 = int32_t(fy0);
+  const float a = x - fx0;
+  const float b = y - fy0;
+  // Corners of weight 0 are not looked up: the column and row after the last are never read.
+  auto rowBlend = [&](int32_t r) {
+    float v = 0.f;
+    if (a != 1.f) v += value(x0, r, lightness) * (1.f - a);
+    if (a != 0.f) v += value(x0 + 1, r, lightness) * a;
+    return v;
+  };
+  float result = 0.f;
+  if (b != 1.f) result += rowBlend(y0) * (1.f - b);
+  if (b != 0.f) result += rowBlend(y0 + 1) * b;
+  return result;
+}
+
+void gatherCellHistograms(const ImageRGB& source, float inv, CellCurves& cells, const GridHistogramSettings& settings) {
+  const int32_t w = source.width;
+  const int32_t h = source.height;
+  if (w <= 0 || h <= 0 || cells.cellCount() == 0) return;
+  const int32_t nx = cells.nx();
+  const int32_t ny = cells.ny();
+  const int32_t bins = cells.bins();
+  const float binScale = cells.binScale();
+
+  // The bin of every pixel, once; each pixel is gathered by dozens of overlapping windows.
+  std::vector<uint16_t> binOf(std::size_t(w) * std::size_t(h));
+  parallelFor(h, [&](std::int64_t y) {
+    const PixelRGB<float>* p = source.row(int32_t(y));
+    uint16_t* out = binOf.data() + std::size_t(y) * std::size_t(w);
+    for (int32_t x = 0; x < w; ++x) {
+      const float r = clamp01(p[x].r * inv), g = clamp01(p[x].g * inv), b = clamp01(p[x].b * inv);
+      const float l = (min3(r, g, b) + max3(r, g, b)) * 0.5f;
+      out[x] = uint16_t(std::min<uint64_t>(uint64_t(l * binScale), uint64_t(bins - 1)));
+    }
+  });
+
+  const float cellW = float(w) / float(nx);
+  const float cellH = float(h) / float(ny);
+  const float sigmaX = cellW * settings.sigmaRelative;
+  const float sigmaY = cellH * settings.sigmaRelative;
+  const float radiusX = sigmaX * settings.windowRelative;
+  const float radiusY = sigmaY * settings.windowRelative;
+  const bool weighted = settings.method != 0 && sigmaX > 0.f && sigmaY > 0.f;
+
+  // One task per cell: each writes only its own histogram, in the pixel order of a row task.
+  parallelFor(cells.cellCount(), [&](std::int64_t c) {
+    const int32_t i = int32_t(c % nx);
+    const int32_t j = int32_t(c / nx);
+    const float cx = (float(i) + 0.5f) * cellW;
+    const float cy = float(double(j) + 0.5) * cellH;
+    const int32_t y0 = windowBound(std::trunc(double(cy - radiusY)), h);
+    const int32_t y1 = windowBound(std::trunc(double(radiusY + cy) + 1.0), h);
+    const int32_t x0 = windowBound(std::trunc(double(cx - radiusX)), w);
+    const int32_t x1 = windowBound(std::trunc(double(radiusX + cx) + 1.0), w);
+    float* hist = cells.cell(int32_t(c));
+    if (!weighted) {
+      for (int32_t y = y0; y < y1; ++y) {
+        const uint16_t* row = binOf.data() + std::size_t(y) * std::size_t(w);
+        for (int32_t x = x0; x < x1; ++x) hist[row[x]] += 1.f;
+      }
+      return;
+    }
+    std::vector<float> dx2(std::size_t(std::max(x1 - x0, 0)));
+    for (int32_t x = x0; x < x1; ++x) {
+      const float d = (float(x) - cx) / sigmaX;
+      dx2[std::size_t(x - x0)] = d * d;
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+      const float dy = (float(y) - cy) / sigmaY;
+      const float dy2 = dy * dy;
+      const uint16_t* row = binOf.data() + std::size_t(y) * std::size_t(w);
+      for (int32_t x = x0; x < x1; ++x) {
+        const float t = (dx2[std::size_t(x - x0)] + dy2) * 0.5f;
+        const double t2 = double(t) * double(t);
+        const double sum = 1.0 + double(t) + t2 * 0.5 + t2 * double(t) * double(1.f / 3.f) * 0.5;
+        hist[row[x]] += float(1.0 / sum);
+      }
+    }
+  });
+}
+
+void clipCellHistograms(CellCurves& cells, float threshold) {
+  const int32_t m = cells.bins();
+  parallelFor(cells.cellCount(), [&](std::int64_t c) {
+    float* hist = cells.cell(int32_t(c));
+    double s1 = 0.0, s2 = 0.0;
+    for (int32_t k = 0; k < m; ++k) {
+      s1 += hist[k];
+      s2 += double(hist[k]) * double(hist[k]);
+    }
+    const double variance = std::max(0.0, (s2 - s1 * s1 * (1.0 / m)) / double(m - 1));
+    const float limit = float(std::sqrt(variance) * double(threshold) + s1 * (1.0 / m));
+    double excess = 0.0;
+    for (int32_t k = 0; k < m; ++k) {
+      if (hist[k] > limit) {
+        excess += double(hist[k] - limit);
+        hist[k] = limit;
+      }
+    }
+    const float share = float(excess / double(m));
+    for (int32_t k = 0; k < m; ++k) hist[k] += share;
+  });
+}
+
+std::vector<float> smoothingWidths(int32_t bins) {
+  const int32_t m = std::max(bins, 2);
+  std::vector<float> rho(static_cast<std::size_t>(m));
+  for (int32_t i = 0; i < m; ++i) {
+    const float t = float(i) / float(m - 1);
+    float c = t < 0.5f ? 1.f - std::pow(1.f - 2.f * t, 1.f) : 1.f - std::pow(2.f * t - 1.f, 2.f);
+    c = std::clamp(c, 0.f, 1.f);
+    rho[std::size_t(i)] = c * (float(m - 1) * 0.3f);
+  }
+  return rho;
+}
+
+namespace {
+
+// The smoothing window of one bin: its first bin, its weights and their sum. The widths are
+// the same for every cell, so the windows are built once per call.
+struct SmoothingWindow {
+  int32_t first;
+  std::vector<float> weights;
+  double weightSum;
+};
+
+std::vector<SmoothingWindow> smoothingWindows(int32_t m) {
+  const std::vector<float> rho = smoothingWidths(m);
+  std::vector<SmoothingWindow> windows(static_cast<std::size_t>(m));
+  parallelFor(m, [&](std::int64_t ii) {
+    const int32_t i = int32_t(ii);
+    const float r = rho[std::size_t(i)];
+    const int32_t d = int32_t(std::ceil(3.f * r));
+    const int32_t lo = std::max(0, i - d);
+    const int32_t hi = std::min(m - 1, i + d);
+    SmoothingWindow& win = windows[std::size_t(i)];
+    win.first = lo;
+    win.weights.resize(std::size_t(hi - lo + 1));
+    win.weightSum = 0.0;
+    for (int32_t k = lo; k <= hi; ++k) {
+      const float u = float(i - k) / (r + 1e-5f);
+      const float q = u * u * 0.5f;
+      const float wk = 1.f / (1.f + q + q * q * 0.5f);
+      win.weights[std::size_t(k - lo)] = wk;
+      win.weightSum += wk;
+    }
+  });
+  return windows;
+}
+
+}  // namespace
+
+void buildTransferCurves(CellCurves& cells) {
+  const int32_t m = cells.bins();
+  const std::vector<SmoothingWindow> windows = smoothingWindows(m);
+  const PowerTable power(0.75f);
+  parallelFor(cells.cellCount(), [&](std::int64_t c) {
+    float* hist = cells.cell(int32_t(c));
+    std::vector<float> smoothed(static_cast<std::size_t>(m));
+    for (int32_t i = 0; i < m; ++i) {
+      const SmoothingWindow& win = windows[std::size_t(i)];
+      double acc = 0.0;
+      const float* h = hist + win.first;
+      for (std::size_t k = 0; k < win.weights.size(); ++k) acc += double(win.weights[k]) * h[k];
+      smoothed[std::size_t(i)] = float(acc / win.weightSum);
+    }
+    for (int32_t i = 0; i < m; ++i) hist[i] = power.evaluate(std::max(0.f, smoothed[std::size_t(i)]));
+    for (int32_t i = 1; i < m; ++i) hist[i] += hist[i - 1];
+    const float last = hist[m - 1];
+    if (!(last > 0.f) || !std::isfinite(last)) {
+      // Nothing was gathered: the identity ramp rather than a division by zero.
+      for (int32_t i = 0; i < m; ++i) hist[i] = float(i + 1) / float(m);
+      return;
+    }
+    for (int32_t i = 0; i < m; ++i) hist[i] /= last;
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Mapping and normalisation
+
+namespace {
+
+struct PixelMapping {
+  const ImageRGB& source;
+  ImageRGB& target;
+  const CellCurves& cells;
+  const GridEqualisation& params;
+  const PowerTable& saturationPower;
+  float inv;
+
+  void row(int32_t y) const {
+    const int32_t w = source.width;
+    const PixelRGB<float>* in = source.row(y);
+    PixelRGB<float>* out = target.row(y);
+    const GridMapping& map = params.mapping;
+    const float maxX = float(cells.nx() - 1);
+    const float maxY = float(cells.ny() - 1);
+    const float ls = params.settings.saturationCorrectionL;
+    const int32_t diagnostic = params.settings.diagnostic;
+    const int32_t mode = params.excludeFaceMode;
+    const bool protectFaces = params.faceMask && mode >= 1 && mode <= 29;
+    float fy = float(double((float(y) * map.sy + map.oy) * float(cells.ny())) - 0.5);
+    fy = std::min(maxY, fy > 0.f ? fy : 0.f);
+    for (int32_t x = 0; x < w; ++x) {
+      const float r = clamp01(in[x].r * inv), g = clamp01(in[x].g * inv), b = clamp01(in[x].b * inv);
+      float fx = float(double((float(x) * map.sx + map.ox) * float(cells.nx())) - 0.5);
+      fx = std::min(maxX, fx > 0.f ? fx : 0.f);
+      const Hsl hsl = rgbToHslDegrees(r, g, b);
+      const float mapped = cells.bilinear(fx, fy, hsl.l);
+      if (diagnostic == kShowLightness) {
+        out[x] = {mapped, mapped, mapped};
+        continue;
+      }
+      // Less saturation where the lightness drops; no change where the new lightness is
+      // white, where the factor's darkening term is 0 and its ratio undefined.
+      float factor = 1.f;
+      if (mapped < 1.f) {
+        const double e = std::max(0.f, hsl.l - mapped);
+        const double i = e / ls;
+        const double a = 1.0 - 1.0 / (1.0 + i + i * i * 0.5);
+        const double j = 1.0 - hsl.l;
+        const double q = j / ls;
+        factor = float(1.0 + a / (1.0 + q + q * q * 0.5) * (j / (1.0 - mapped) - 1.0));
+      }
+      const float corrected = saturationPower.evaluate(hsl.s * factor);
+      if (diagnostic == kShowSaturation) {
+        out[x] = {hsl.s, hsl.s, hsl.s};
+        continue;
+      }
+      if (diagnostic == kShowCorrectedSaturation) {
+        out[x] = {corrected, corrected, corrected};
+        continue;
+      }
+      float s2 = clamp01(corrected);
+      float l2 = clamp01(mapped);
+      if (protectFaces) {
+        const float k = 1.f - params.faceMask[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+        s2 = hsl.s + (s2 - hsl.s) * k;
+        if (mode == 20) {
+          // Inside faces the lightness never drops below its old value.
+          const float keep = std::max(l2, hsl.l);
+          l2 = keep + (l2 - keep) * k;
+        }
+      }
+      out[x] = hslDegreesToRgb(hsl.h, s2, l2);
+    }
+  }
+};
+
+}  // namespace
+
+float normalisationLevel(const ImageRGB& target, float share) {
+  if (share == 0.f) return 1.f;
+  const int64_t n = target.pixelCount();
+  const int64_t values = 3 * n;
+  if (values == 0) return 1.f;
+  const float* v = reinterpret_cast<const float*>(target.data);
+  const double kf = std::trunc(double(float(n) * share + 1.f));
+  float level;
+  if (!(kf <= double(values))) {
+    level = *std::min_element(v, v + values);
+  } else {
+    const auto k = std::size_t(std::max(kf, 1.0));
+    std::vector<float> storage;
+    storage.reserve(k);
+    std::priority_queue<float, std::vector<float>, std::greater<float>> heap(std::greater<float>(), std::move(storage));
+    for (int64_t i = 0; i < values; ++i) {
+      if (heap.size() < k) {
+        heap.push(v[i]);
+      } else if (!(heap.top() > v[i])) {
+        heap.pop();
+        heap.push(v[i]);
+      }
+    }
+    level = heap.top();
+  }
+  // An all-black mapping has no level to scale by.
+  return level > 0.f && std::isfinite(level) ? level : 1.f;
+}
+
+void equaliseGrid(const ImageRGB& source, ImageRGB& target, const GridEqualisation& params) {
+  if (!sameSize(source.size(), target.size()))
+    throw EngineError("filters/grid", "equalisation images differ in size");
+  const int64_t n = source.pixelCount();
+  if (n == 0) return;
+  if (params.grid.nx <= 0 || params.grid.ny <= 0) {
+    std::copy(source.data, source.data + n, target.data);
+    return;
+  }
+  const ValueScale scale = measureValueScale(source);
+  const float inv = float(1.0 / double(scale.maxValue));
+  const float share = float(scale.overCount) / float(n);
+
+  // A grid never has more cells along a side than the picture has pixels: smaller cells
+  // would gather windows of less than a pixel and only cost time.
+  const GridCounts grid{std::min(params.grid.nx, source.width), std::min(params.grid.ny, source.height)};
+  CellCurves cells(grid, params.settings.bins);
+  gatherCellHistograms(source, inv, cells, params.settings);
+  if (params.settings.trimPdfs) clipCellHistograms(cells, params.settings.pdfThreshold);
+  buildTransferCurves(cells);
+
+  const PowerTable saturationPower(0.88f);
+  const PixelMapping mapping{source, target, cells, params, saturationPower, inv};
+  parallelFor(source.height, [&](std::int64_t y) { mapping.row(int32_t(y)); });
+  if (isDiagnosticMode(params.settings.diagnostic)) return;
+
+  const float level = normalisationLevel(target, share);
+  const float invLevel = float(1.0 / double(level));
+  const float a = params.strength;
+  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
+    const PixelRGB<float>* s = source.data;
+    PixelRGB<float>* t = target.data;
+    for (std::int64_t i = begin; i < end; ++i) {
+      t[i].r = a * t[i].r * invLevel + (1.f - a) * s[i].r;
+      t[i].g = a * t[i].g * invLevel + (1.f - a) * s[i].g;
+      t[i].b = a * t[i].b * invLevel + (1.f - a) * s[i].b;
+    }
+  });
+}
+
+}  // namespace xkral
