@@ -5,6 +5,10 @@
 
 namespace xkral {
 
+EngineState::~EngineState() {
+  for (auto& entry : slideImageMap) std::free(entry.second);
+}
+
 EngineState& engineState() {
   static EngineState state;
   return state;

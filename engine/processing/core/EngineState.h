@@ -10,6 +10,10 @@
 namespace xkral {
 
 struct EngineState {
+  EngineState() = default;
+  /** Frees the step images still held when the process ends. */
+  ~EngineState();
+
   /** Guards every store of progress and stopRequested (single stores, never across work). */
   std::mutex mutex;
   /** Progress of the current run or export, 0 to 100; read without the lock. */
