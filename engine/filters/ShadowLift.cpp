@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "engine/filters/GuidedFilter.h"
 #include "engine/parallel/Parallel.h"
@@ -76,23 +75,26 @@ PixelRGB<float> hsvToRgb(float hue, float saturation, float value) {
 void shadowLift(const PixelRGB<float>* in, PixelRGB<float>* out, int32_t w, int32_t h, float s, float scale, float k) {
   if (w <= 0 || h <= 0) return;
   const std::int64_t n = std::int64_t(w) * std::int64_t(h);
-  std::vector<float> luma(static_cast<std::size_t>(n));
-  std::vector<float> smoothed(static_cast<std::size_t>(n));
+  // Every value is written before it is read: no need to clear the planes.
+  const auto lumaPlane = ImagePlane::create(_Size_int{w, h}, kColourSpaceNone);
+  const auto smoothedPlane = ImagePlane::create(_Size_int{w, h}, kColourSpaceNone);
+  float* luma = lumaPlane->data;
+  const float* smoothed = smoothedPlane->data;
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i)
-      luma[std::size_t(i)] = 0.3f * in[i].r + 0.587f * in[i].g + 0.113f * in[i].b;
+    for (std::int64_t i = begin; i < end; ++i) luma[i] = 0.3f * in[i].r + 0.587f * in[i].g + 0.113f * in[i].b;
   });
-  guidedFilterPlane(luma.data(), smoothed.data(), w, h, float(w) * 0.0225f * k, 0.06f * s * scale + 0.04f);
+  guidedFilterPlane(luma, smoothedPlane->data, w, h, float(w) * 0.0225f * k, 0.06f * s * scale + 0.04f);
   const float curve = 1.f - 0.65f * s;
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) out[i] = liftPixel(in[i], smoothed[std::size_t(i)], curve);
+    for (std::int64_t i = begin; i < end; ++i) out[i] = liftPixel(in[i], smoothed[i], curve);
   });
 }
 
 void liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
   const std::int64_t n = picture.pixelCount();
   if (n == 0) return;
-  std::vector<PixelRGB<float>> over(static_cast<std::size_t>(n));
+  const auto overImage = ImageRGB::create(picture.size(), kColourSpaceNone);
+  PixelRGB<float>* over = overImage->data;
   PixelRGB<float>* t = picture.data;
   auto split = [](float& v, float& excess) {
     excess = v > 1.f ? v - 1.f : 0.f;
@@ -100,7 +102,7 @@ void liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
   };
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) {
-      PixelRGB<float>& o = over[std::size_t(i)];
+      PixelRGB<float>& o = over[i];
       split(t[i].r, o.r);
       split(t[i].g, o.g);
       split(t[i].b, o.b);
@@ -109,7 +111,7 @@ void liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
   shadowLift(t, t, picture.width, picture.height, s, 1.0f, k);
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) {
-      const PixelRGB<float>& o = over[std::size_t(i)];
+      const PixelRGB<float>& o = over[i];
       t[i] = {t[i].r + o.r, t[i].g + o.g, t[i].b + o.b};
     }
   });
