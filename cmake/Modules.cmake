@@ -64,15 +64,15 @@ function(add_unit_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
-  set(envs "VEXEL_TESTDATA_DIR=${VEXEL_TESTDATA_DIR}")
+  # One entry only: discovery writes the properties into a script that splits lists.
+  # The data folder is compiled into the tests (tests/support/TestData.cpp).
   if(T_XVFB)
     set(labels xvfb)
+    set(envs "LUMARIS_TEST_DISPLAY=xvfb")
   else()
-    list(APPEND envs "QT_QPA_PLATFORM=offscreen")
     set(labels unit)
+    set(envs "QT_QPA_PLATFORM=offscreen")
   endif()
-  # Discovery writes the properties into a script: keep the list's separators.
-  string(REPLACE ";" "\\;" envs "${envs}")
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
