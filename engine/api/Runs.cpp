@@ -130,8 +130,9 @@ const ImagePtr& handleImage(const void* handle) {
 }
 
 void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
-  ImageRGBPtr srgb = ImageRGB::copyOf(image);
-  srgb->colourSpace = kColourSpaceSRGB;
+  // Every pixel is written by the conversion: the copy need not be filled first.
+  ImageRGBPtr srgb = ImageRGB::create(image.size(), kColourSpaceSRGB);
+  srgb->stage = image.stage;
   if (!image.convertTo(srgb))
     throw EngineError("api", "no conversion from colour space " + std::to_string(image.colourSpace) + " to sRGB");
   copyToRecord(*srgb, out);

@@ -1,4 +1,5 @@
 // Bad input through the C interface: every case gives the function's failure value, no crash.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -6,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "e2e/RoadSupport.h"
 
@@ -172,6 +174,8 @@ TEST_F(Road, NullArgumentsGiveFailureValues) {
          Vexel_thread_img_export(handle.h, &noTarget);
          return true;
        }},
+      {"preview negative size", [&] { return !Vexel_get_processed_img(handle.h, &out, _Size_int{-1080, 720}); }},
+      {"original negative size", [&] { return !Vexel_get_original_img(handle.h, &out, _Size_int{-5, 10}); }},
       {"thumbnail null", [] {
          const Vexel_Img t = Vexel_get_Thumbnail(nullptr);
          return t.width == 0 && t.height == 0 && t.data == nullptr;
@@ -192,6 +196,20 @@ TEST_F(Road, NullArgumentsGiveFailureValues) {
   }
   EXPECT_EQ(Vexel_get_schedule(), 0);
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A threaded export whose writer fails ends with progress 0 on its own thread; nothing is
+// thrown out of it (that would end the program).
+TEST_F(Road, FailingThreadExportEndsAtZero) {
+  const std::string source = fixture("p.png", "PNG");
+  OwnedHandle handle(source);
+  ASSERT_NE(handle.h, nullptr);
+  const std::string target = scratch().file("no/such/folder/out.png");
+  const _ExportSettings r = request(source, target, 5, 8, 640, 480);
+  Vexel_thread_img_export(handle.h, &r);
+  EXPECT_TRUE(waitFor([] { return Vexel_get_schedule() == 0; }));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the thread release its job
 }
 
 }  // namespace
