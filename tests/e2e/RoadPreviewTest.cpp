@@ -111,33 +111,36 @@ TEST_F(Road, ProgressAsAPollingCallerSeesIt) {
   ASSERT_NE(handle.h, nullptr);
 
   std::atomic<bool> running{true};
+  std::atomic<bool> sampling{false};
   std::vector<int32_t> seen;
   std::thread sampler([&] {
     while (running.load()) {
       const int32_t v = Vexel_get_schedule();
       if (seen.empty() || seen.back() != v) seen.push_back(v);
+      sampling = true;
       std::this_thread::yield();
     }
   });
+  EXPECT_TRUE(waitFor([&] { return sampling.load(); }));
   OwnedImg out;
   const bool ok = Vexel_get_processed_img(handle.h, &out.img, _Size_int{1080, 720});
   running = false;
   sampler.join();
-  ASSERT_TRUE(ok);
-  ASSERT_FALSE(seen.empty());
+  const std::string trace = ::testing::PrintToString(seen);
+  ASSERT_TRUE(ok) << trace;
   EXPECT_EQ(Vexel_get_schedule(), 100);
 
-  // From the value before the run: 1, then 10 and up in steps of 10, then 100.
-  std::vector<int32_t> during(seen.begin() + 1, seen.end());
-  ASSERT_FALSE(during.empty());
-  EXPECT_TRUE(std::is_sorted(during.begin(), during.end())) << ::testing::PrintToString(seen);
-  EXPECT_EQ(during.back(), 100);
+  // After the value from before the run: 1, then 10 and up in steps of 10, then 100.
+  ASSERT_GE(seen.size(), 2u) << trace;
+  const std::vector<int32_t> during(seen.begin() + 1, seen.end());
+  EXPECT_TRUE(std::is_sorted(during.begin(), during.end())) << trace;
+  EXPECT_EQ(during.back(), 100) << trace;
   bool layerSteps = false;
   for (int32_t v : during) {
-    EXPECT_TRUE(v == 1 || (v >= 10 && v <= 100 && v % 10 == 0)) << v;
+    EXPECT_TRUE(v == 1 || (v >= 10 && v <= 100 && v % 10 == 0)) << trace;
     layerSteps = layerSteps || (v >= 10 && v < 100);
   }
-  EXPECT_TRUE(layerSteps) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(layerSteps) << trace;
 }
 
 // A stop from a second thread while the layer stack runs ends the preview: false, progress
