@@ -126,6 +126,8 @@ TEST_F(Road, ProgressAsAPollingCallerSeesIt) {
   const bool ok = Vexel_get_processed_img(handle.h, &out.img, _Size_int{1080, 720});
   running = false;
   sampler.join();
+  // The poller may not have run since the last store.
+  if (seen.back() != Vexel_get_schedule()) seen.push_back(Vexel_get_schedule());
   const std::string trace = ::testing::PrintToString(seen);
   ASSERT_TRUE(ok) << trace;
   EXPECT_EQ(Vexel_get_schedule(), 100);
