@@ -127,7 +127,7 @@ TEST_F(Road, ProgressAsAPollingCallerSeesIt) {
   running = false;
   sampler.join();
   // The poller may not have run since the last store.
-  if (seen.back() != Vexel_get_schedule()) seen.push_back(Vexel_get_schedule());
+  if (seen.empty() || seen.back() != Vexel_get_schedule()) seen.push_back(Vexel_get_schedule());
   const std::string trace = ::testing::PrintToString(seen);
   ASSERT_TRUE(ok) << trace;
   EXPECT_EQ(Vexel_get_schedule(), 100);
