@@ -82,8 +82,10 @@ VEXEL_EXPORT const unsigned char* Vexel_get_slide_img(int32_t step);
  *  Returns: true; false on failure or stop (no file written). */
 VEXEL_EXPORT bool Vexel_img_export(ProcessorHandle handle, const _ExportSettings* request);
 
-/** Vexel_img_export() on a detached thread, with a copy of the request; follow it with
- *  Vexel_get_schedule(). */
+/** Vexel_img_export() on a detached thread. Progress reads 1 when this returns; the thread
+ *  keeps its own copy of the request (paths included) and of the photo, so the caller may
+ *  free the request and close the handle at once. Previews and exports run one at a time: a
+ *  second export waits for the first. Follow it with Vexel_get_schedule(). */
 VEXEL_EXPORT void Vexel_thread_img_export(ProcessorHandle handle, const _ExportSettings* request);
 
 /** Returns: the progress of the current preview or export: 1 at its start (and before any
