@@ -98,6 +98,23 @@ TEST_P(RoadExport, ImageMagickReadsBackWhatWasAsked) {
 INSTANTIATE_TEST_SUITE_P(Formats, RoadExport, ::testing::ValuesIn(kExports),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A real 12-megapixel phone photo (turned by its Exif orientation) at its own size, past
+// ImageMagick's default resource policy.
+TEST_F(Road, RealPhotoExportsAtItsOwnSize) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no test data";
+  const std::string source = testsupport::testDataPath("nofaces/exiv2-bug2565.jpg");
+  OwnedHandle handle(source);
+  ASSERT_NE(handle.h, nullptr);
+  const std::string target = scratch().file("real own size.tif");
+  const _ExportSettings r = request(source, target, kTiff, 16, 0, 0, 90, 2);
+  ASSERT_TRUE(Vexel_img_export(handle.h, &r));
+  const ReadBack back = readBack(target);
+  EXPECT_EQ(back.width, 3024);
+  EXPECT_EQ(back.height, 4032);
+  EXPECT_EQ(back.depth, 16);
+  EXPECT_EQ(back.compression, "LZW");
+}
+
 // The export of a preview-size request matches the preview itself (the same rendering rule).
 TEST_F(Road, ExportMatchesThePreviewOfTheSameSize) {
   const std::string source = fixture("p.png", "PNG");
