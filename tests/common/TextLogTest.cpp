@@ -27,7 +27,7 @@ QString timePattern(bool millis)
     const QString n = QString::fromLatin1(kNoZero);
     QString p = n + "-" + n + "-\\d{4}  " + n + ":" + n + ":" + n;
     if (millis)
-        p += ":" + n;
+        p += ":\\d{1,3}";  // Qt writes the milliseconds zero-padded
     return p;
 }
 
