@@ -100,15 +100,15 @@ const Exiv2::Xmpdatum* findXmp(const Exiv2::XmpData& xmp, const std::string& key
   return it == xmp.end() ? nullptr : &*it;
 }
 
-void readLensSpec(DorvaneExifData& record, const Exiv2::Metadatum* spec) {
-  if (!spec) {
+void readLensSpec(DorvaneExifData& record, const Exiv2::Metadatum* lensInfo) {
+  if (!lensInfo) {
     record.lensSpec[0] = 0.0f;
     record.lensSpec[2] = 0.0f;
     return;
   }
   for (long i = 0; i < 4; ++i) {
     float v;
-    if (componentFloat(*spec, i, v)) record.lensSpec[static_cast<std::size_t>(i)] = v;
+    if (componentFloat(*lensInfo, i, v)) record.lensSpec[static_cast<std::size_t>(i)] = v;
   }
 }
 

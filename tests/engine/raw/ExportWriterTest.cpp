@@ -316,7 +316,7 @@ TEST(ExportWriter, ReplacesAnEarlierExportAndHandlesOddNames) {
   const std::string path = dir.file("Ergebnis – größe [1].jpg");
   rawtest::writeBytes(path, "old");
   ASSERT_TRUE(exportImage(rampImage(30, 20), parameters(path, 2, 8)));
-  EXPECT_EQ(readBack(dir.file("Ergebnis – größe [1].jpg")).columns(), 30u);  // plain name, no frame spec
+  EXPECT_EQ(readBack(dir.file("Ergebnis – größe [1].jpg")).columns(), 30u);  // plain name, no frame suffix
   EXPECT_EQ(entries(dir.path()).size(), 1u);
 }
 

@@ -15,7 +15,7 @@ using dngtest::DngSpec;
 
 struct CropCase {
   const char* name;
-  DngSpec spec;
+  DngSpec layout;
   _Rect_int expected;
 };
 
@@ -32,7 +32,7 @@ class DngCrop : public ::testing::TestWithParam<CropCase> {};
 
 TEST_P(DngCrop, Rectangle) {
   testsupport::ScratchDir dir("crop");
-  tifftest::writeFile(dir.file("a.dng"), dngtest::makeDng(GetParam().spec));
+  tifftest::writeFile(dir.file("a.dng"), dngtest::makeDng(GetParam().layout));
   _Rect_int rect{-1, -1, -1, -1};
   const _Rect_int r = xkral::readDngDefaultCrop(rect, dir.file("a.dng"));
   const _Rect_int& e = GetParam().expected;

@@ -248,10 +248,10 @@ TEST(DngProfile, DivisionProductOverflow) {
 TEST(DngProfileFile, IlluminantsOfTheFileComeOutOrdered) {
   testsupport::ScratchDir dir("dng");
   const std::string path = dir.file("shot.dng");
-  dngtest::DngSpec spec;  // illuminants 21, 17
-  spec.cropOrigin = std::vector<std::pair<uint32_t, uint32_t>>{{8, 1}, {8, 1}};
-  spec.cropSize = std::vector<std::pair<uint32_t, uint32_t>>{{6000, 1}, {4000, 1}};
-  tifftest::writeFile(path, dngtest::makeDng(spec));
+  dngtest::DngSpec layout;  // illuminants 21, 17
+  layout.cropOrigin = std::vector<std::pair<uint32_t, uint32_t>>{{8, 1}, {8, 1}};
+  layout.cropSize = std::vector<std::pair<uint32_t, uint32_t>>{{6000, 1}, {4000, 1}};
+  tifftest::writeFile(path, dngtest::makeDng(layout));
   _Rect_int crop{};
   xkral::readDngDefaultCrop(crop, path);
   EXPECT_EQ((std::vector<int>{crop.x, crop.y, crop.width, crop.height}), (std::vector<int>{8, 8, 6000, 4000}));

@@ -136,7 +136,7 @@ TEST(ExifReader, DamagedValuesLeaveTheirFieldsAlone) {
   EXPECT_EQ(r.lensSpec, (std::array<float, 4>{24.0f, 70.0f, -1.0f, -1.0f}));
   for (float v : {r.exposureTime, r.focalLength, r.exposureBias, r.fNumber}) EXPECT_TRUE(std::isfinite(v));
 
-  Exiv2::ExifData unknown;  // 0/0 marks an unknown f-number in a lens specification
+  Exiv2::ExifData unknown;  // 0/0 marks an unknown f-number in a LensSpecification tag
   addRationals(unknown, "Exif.Photo.LensSpecification", "24/1 105/1 0/0 4/1");
   EXPECT_EQ(fromExif(unknown).lensSpec, (std::array<float, 4>{24.0f, 105.0f, -1.0f, 4.0f}));
 }
