@@ -66,16 +66,19 @@ function(add_unit_test name)
   endif()
   # One entry only: discovery writes the properties into a script that splits lists.
   # The data folder is compiled into the tests (tests/support/TestData.cpp).
+  # Window tests share one X server, its pointer and its window stack, so they take turns.
   if(T_XVFB)
     set(labels xvfb)
     set(envs "LUMARIS_TEST_DISPLAY=xvfb")
+    set(lock RESOURCE_LOCK xvfb_display)
   else()
     set(labels unit)
     set(envs "QT_QPA_PLATFORM=offscreen")
+    set(lock "")
   endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}" ENVIRONMENT "${envs}")
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}" ENVIRONMENT "${envs}" ${lock})
 endfunction()

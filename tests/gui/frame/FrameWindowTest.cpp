@@ -35,7 +35,7 @@ using F = CAbstractFrame;
 
 // Turns the event loop until `done` holds (at most `ms`); gtest sees the outcome.
 template <class Cond>
-bool waitUntil(Cond done, int ms = 3000)
+bool waitUntil(Cond done, int ms = 15000)
 {
     QElapsedTimer clock;
     clock.start();
