@@ -87,6 +87,24 @@ PixelRGB<float> HighlightsShadowsDevelop::luminanceReplaced(const PixelRGB<float
   return {t + g * dr, t + g * dg, t + g * db};
 }
 
+namespace {
+
+// The shadow base of one pixel c whose smoothed luminance is b.
+template <class Curve>
+inline PixelRGB<float> shadowPixel(PixelRGB<float> c, float b, const Curve& curve) {
+  if (b > kSmallestNormal) c = HighlightsShadowsDevelop::luminanceReplaced(c, positive(luma(c)) * curve.lookup(b));
+  return {positive(c.r), positive(c.g), positive(c.b)};
+}
+
+float shadowEps(float x) { return (std::fabs(x) * 2.5f + 1.f) * 0.04f; }
+
+grfx::curve_t shadowCurve(float x) {
+  const float block[2] = {kSmallestNormal, 1.f - (1.f - 0.65f * x)};
+  return grfx::curve_t(grfx::selfPowerShape, block);
+}
+
+}  // namespace
+
 void HighlightsShadowsDevelop::shadowBase(ImageRGB& p, float scale, float x) {
   const std::int64_t n = p.pixelCount();
   if (n == 0) return;
@@ -94,16 +112,9 @@ void HighlightsShadowsDevelop::shadowBase(ImageRGB& p, float scale, float x) {
   const std::unique_ptr<float[]> plane(new float[static_cast<std::size_t>(n)]);
   float* smooth = plane.get();
   forPixels(n, [&](std::int64_t i) { smooth[i] = positive(luma(px[i])); });
-  fastGuidedFilter(smooth, smooth, p.width, p.height, smoothingRadius(p.width, scale),
-                   (std::fabs(x) * 2.5f + 1.f) * 0.04f);
-  const float block[2] = {kSmallestNormal, 1.f - (1.f - 0.65f * x)};
-  const grfx::curve_t curve(grfx::selfPowerShape, block);
-  forPixels(n, [&](std::int64_t i) {
-    PixelRGB<float> c = px[i];
-    const float b = smooth[i];
-    if (b > kSmallestNormal) c = luminanceReplaced(c, positive(luma(c)) * curve.lookup(b));
-    px[i] = {positive(c.r), positive(c.g), positive(c.b)};
-  });
+  fastGuidedFilter(smooth, smooth, p.width, p.height, smoothingRadius(p.width, scale), shadowEps(x));
+  const grfx::curve_t curve = shadowCurve(x);
+  forPixels(n, [&](std::int64_t i) { px[i] = shadowPixel(px[i], smooth[i], curve); });
 }
 
 HighlightsShadowsDevelop::cached_t HighlightsShadowsDevelop::highlightLayers(const ImageRGB& s, float scale,
@@ -112,16 +123,15 @@ HighlightsShadowsDevelop::cached_t HighlightsShadowsDevelop::highlightLayers(con
   const std::int64_t n = s.pixelCount();
   cached_t pair;
   for (const float x : {1.f, -1.f}) {
-    const ImageRGBPtr p = ImageRGB::copyOf(s);
-    highlightBase(*p, scale, white, x);
-    ImageRGBPtr ratio = ImageRGB::create(s.size(), s.colourSpace);
-    const PixelRGB<float>* base = p->data;
+    // The base is turned into the ratio in place: one picture-sized buffer per layer.
+    ImageRGBPtr ratio = ImageRGB::copyOf(s);
+    highlightBase(*ratio, scale, white, x);
+    PixelRGB<float>* base = ratio->data;
     const PixelRGB<float>* src = s.data;
-    PixelRGB<float>* out = ratio->data;
     forPixels(n, [&](std::int64_t i) {
-      out[i] = {(positive(base[i].r) + kRatioOffset) / (positive(src[i].r) + kRatioOffset),
-                (positive(base[i].g) + kRatioOffset) / (positive(src[i].g) + kRatioOffset),
-                (positive(base[i].b) + kRatioOffset) / (positive(src[i].b) + kRatioOffset)};
+      base[i] = {(positive(base[i].r) + kRatioOffset) / (positive(src[i].r) + kRatioOffset),
+                 (positive(base[i].g) + kRatioOffset) / (positive(src[i].g) + kRatioOffset),
+                 (positive(base[i].b) + kRatioOffset) / (positive(src[i].b) + kRatioOffset)};
     });
     (x > 0.f ? pair.raising : pair.lowering) = std::move(ratio);
   }
@@ -132,15 +142,20 @@ HighlightsShadowsDevelop::cached_gray_t HighlightsShadowsDevelop::shadowLayers(c
   const std::int64_t n = s.pixelCount();
   cached_gray_t pair;
   for (const float x : {0.5f, -0.5f}) {
-    const ImageRGBPtr p = ImageRGB::copyOf(s);
-    shadowBase(*p, scale, x);
+    // shadowBase without its picture: the plane holds the smoothed luminance, then the ratio
+    // of the base's luminance to the source's.
     ImagePlanePtr ratio = ImagePlane::create(s.size(), kColourSpaceNone);
-    const PixelRGB<float>* base = p->data;
+    float* plane = ratio->data;
     const PixelRGB<float>* src = s.data;
-    float* out = ratio->data;
-    forPixels(n, [&](std::int64_t i) {
-      out[i] = (positive(luma(base[i])) + kRatioOffset) / (positive(luma(src[i])) + kRatioOffset);
-    });
+    if (n > 0) {
+      forPixels(n, [&](std::int64_t i) { plane[i] = positive(luma(src[i])); });
+      fastGuidedFilter(plane, plane, s.width, s.height, smoothingRadius(s.width, scale), shadowEps(x));
+      const grfx::curve_t curve = shadowCurve(x);
+      forPixels(n, [&](std::int64_t i) {
+        const PixelRGB<float> base = shadowPixel(src[i], plane[i], curve);
+        plane[i] = (positive(luma(base)) + kRatioOffset) / (positive(luma(src[i])) + kRatioOffset);
+      });
+    }
     (x > 0.f ? pair.raising : pair.lowering) = std::move(ratio);
   }
   return pair;

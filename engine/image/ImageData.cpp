@@ -38,6 +38,21 @@ _ImageData<T>::_ImageData(_Size_int size, int32_t cs)
   allocate();
 }
 
+namespace {
+
+// Whole-picture copies go row by row through the task framework: a 24-megapixel picture is
+// hundreds of megabytes, and its first touch (page faults) dominates a plain memcpy.
+template <typename T>
+void copyRows(T* dst, const T* src, int32_t width, int32_t height) {
+  if (!dst || !src) return;
+  const std::size_t rowBytes = std::size_t(width) * sizeof(T);
+  parallelFor(height, [=](std::int64_t y) {
+    std::memcpy(dst + std::ptrdiff_t(y) * width, src + std::ptrdiff_t(y) * width, rowBytes);
+  });
+}
+
+}  // namespace
+
 template <typename T>
 _ImageData<T>::_ImageData(_Size_int size, const T& fill, int32_t cs)
     : width(size.width), height(size.height), colourSpace(cs), stage(kStageComplete) {
@@ -50,7 +65,7 @@ template <typename T>
 _ImageData<T>::_ImageData(const _ImageData& other)
     : width(other.width), height(other.height), colourSpace(other.colourSpace), stage(other.stage) {
   allocate();
-  if (data) std::memcpy(data, other.data, std::size_t(pixelCount()) * sizeof(T));
+  copyRows(data, other.data, width, height);
 }
 
 template <typename T>
@@ -110,7 +125,7 @@ void _ImageData<T>::copyTo(std::shared_ptr<_ImageData>& target, _Rect_int rect) 
   if (target && target->width == width && target->height == height) {
     target->colourSpace = colourSpace;
     target->stage = stage;
-    if (data) std::memcpy(target->data, data, std::size_t(pixelCount()) * sizeof(T));
+    copyRows(target->data, data, width, height);
     return;
   }
   target = crop(rect);
