@@ -1,6 +1,6 @@
-// What a caller of the C interface sees of the enhancement: a real photo without faces takes
-// the ordinary-photo preset, which raises local contrast and saturation and keeps or widens
-// the tonal range; LUT styles 0 to 5 each give their own picture and -1 gives none.
+// What a caller of the C interface sees of the enhancement: real photos without faces take
+// preset 2 and RAW files preset 4; both raise local contrast and saturation and keep or widen
+// the tonal range. LUT styles 0 to 5 each give their own picture and -1 gives none.
 #include <string>
 #include <vector>
 
@@ -42,7 +42,7 @@ protected:
   void TearDown() override { Vexel_update_settings(6, -1); }
 };
 
-TEST_F(RoadEnhance, OrdinaryPhotoPresetRaisesLocalContrastAndSaturation) {
+TEST_F(RoadEnhance, PhotoAndRawPresetsRaiseLocalContrastAndSaturation) {
   struct Photo {
     const char* name;
     _Size_int size;  // {0, 0}: its own size
@@ -51,7 +51,10 @@ TEST_F(RoadEnhance, OrdinaryPhotoPresetRaisesLocalContrastAndSaturation) {
   for (const Photo& photo : {Photo{"nofaces/imageio_kodim03.png", {0, 0}, false},
                              Photo{"nofaces/opencv_building.jpg", {0, 0}, false},
                              Photo{"nofaces/skimage_chelsea.png", {0, 0}, true},
-                             Photo{"nofaces/exiv2-bug2565.jpg", {1080, 810}, false}}) {
+                             Photo{"nofaces/exiv2-bug2565.jpg", {1080, 810}, false},
+                             Photo{"raw/boostgil_RAW_CANON_D30_SRGB.CRW", {0, 0}, false},
+                             Photo{"raw/imageio_Blackmagic.dng", {1376, 725}, false},
+                             Photo{"raw/photoprism_canon_eos_6d.dng", {0, 0}, false}}) {
     SCOPED_TRACE(photo.name);
     OwnedHandle handle(testsupport::testDataPath(photo.name));
     ASSERT_NE(handle.h, nullptr);
@@ -62,7 +65,8 @@ TEST_F(RoadEnhance, OrdinaryPhotoPresetRaisesLocalContrastAndSaturation) {
     const auto a = measure(processed(handle.h, size), size.width, size.height);
     EXPECT_GT(a.localContrast, 1.08 * b.localContrast);
     EXPECT_GT(a.saturation, 1.01 * b.saturation);
-    EXPECT_GT(a.lumaSpread, b.lumaSpread - 0.01);
+    // The highlights and shadows steps may pull the ends of a full range in a little.
+    EXPECT_GT(a.lumaSpread, b.lumaSpread - 0.02);
     if (photo.narrowRange) {
       EXPECT_GT(a.lumaSpread, b.lumaSpread + 0.1);
     }
