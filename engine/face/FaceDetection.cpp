@@ -1,10 +1,54 @@
-// Face-landmark detection for image sources. The detector finds no faces until face
-// enhancement brings the detector proper (faceDetector() and faceShapePredictor()).
+// Face-landmark detection for image sources.
 #include "engine/face/FaceDetection.h"
+
+#include <mutex>
+#include <vector>
+
+#include <dlib/image_processing/full_object_detection.h>
+#include <dlib/pixel.h>
+
+#include "engine/face/FaceModel.h"
+#include "engine/parallel/Parallel.h"
 
 namespace xkral {
 
-FaceList detectFaceLandmarks(const ImageRGBPtr&) { return {}; }
+namespace {
+
+inline unsigned char toByte(float v) {
+  // Truncation as the models were trained on; outside 0 to 1 (and NaN) clamped first.
+  if (!(v > 0.f)) return 0;
+  if (v >= 1.f) return 255;
+  return static_cast<unsigned char>(v * 255.f);
+}
+
+}  // namespace
+
+FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
+  FaceList faces;
+  if (!image || image->empty()) return faces;
+  // dlib's detector and predictor are not thread-safe; two images may be waited on at once.
+  std::lock_guard<std::mutex> lock(faceModelMutex());
+  if (faceShapePredictor().num_parts() == 0) return faces;
+
+  dlib::array2d<dlib::rgb_pixel> grid(image->height, image->width);
+  const ImageRGB& picture = *image;
+  parallelFor(picture.height, [&](std::int64_t y) {
+    const PixelRGB<float>* in = picture.row(int32_t(y));
+    dlib::rgb_pixel* out = &grid[long(y)][0];
+    for (int32_t x = 0; x < picture.width; ++x) out[x] = dlib::rgb_pixel(toByte(in[x].r), toByte(in[x].g), toByte(in[x].b));
+  });
+
+  const std::vector<dlib::rectangle> found = faceDetector()(grid, 0.0);
+  for (const dlib::rectangle& rect : found) {
+    const dlib::full_object_detection shape = faceShapePredictor()(grid, rect);
+    if (shape.num_parts() != std::size_t(kFaceLandmarkCount)) continue;
+    FaceLandmarks face{};
+    for (int i = 0; i < kFaceLandmarkCount; ++i)
+      face[std::size_t(i)] = _Point_int{int32_t(shape.part(unsigned(i)).x()), int32_t(shape.part(unsigned(i)).y())};
+    faces.push_back(face);
+  }
+  return faces;
+}
 
 void installFaceDetection() { setFaceLandmarkDetector(&detectFaceLandmarks); }
 

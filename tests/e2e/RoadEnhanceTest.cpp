@@ -1,6 +1,6 @@
-// What a caller of the C interface sees of the enhancement: real photos without faces take
-// preset 2 and RAW files preset 4; both raise local contrast and saturation and keep or widen
-// the tonal range. LUT styles 0 to 5 each give their own picture and -1 gives none.
+// What a caller of the C interface sees of the enhancement: photos with faces take preset 1,
+// photos without preset 2 and RAW files preset 4; each raises local contrast and saturation
+// and keeps or widens the tonal range. LUT styles 0 to 5 each give their own picture and -1 gives none.
 #include <string>
 #include <vector>
 
@@ -47,6 +47,7 @@ TEST_F(RoadEnhance, PhotoAndRawPresetsRaiseLocalContrastAndSaturation) {
     const char* name;
     _Size_int size;  // {0, 0}: its own size
     bool narrowRange;
+    bool faces = false;  // preset 1, with its face effect
   };
   for (const Photo& photo : {Photo{"nofaces/imageio_kodim03.png", {0, 0}, false},
                              Photo{"nofaces/opencv_building.jpg", {0, 0}, false},
@@ -54,7 +55,9 @@ TEST_F(RoadEnhance, PhotoAndRawPresetsRaiseLocalContrastAndSaturation) {
                              Photo{"nofaces/exiv2-bug2565.jpg", {1080, 810}, false},
                              Photo{"raw/boostgil_RAW_CANON_D30_SRGB.CRW", {0, 0}, false},
                              Photo{"raw/imageio_Blackmagic.dng", {1376, 725}, false},
-                             Photo{"raw/photoprism_canon_eos_6d.dng", {0, 0}, false}}) {
+                             Photo{"raw/photoprism_canon_eos_6d.dng", {0, 0}, false},
+                             Photo{"faces/fr_obama.jpg", {0, 0}, false, true},
+                             Photo{"faces/fr_two_people.jpg", {0, 0}, false, true}}) {
     SCOPED_TRACE(photo.name);
     OwnedHandle handle(testsupport::testDataPath(photo.name));
     ASSERT_NE(handle.h, nullptr);
@@ -62,7 +65,11 @@ TEST_F(RoadEnhance, PhotoAndRawPresetsRaiseLocalContrastAndSaturation) {
     OwnedImg original;
     ASSERT_TRUE(Vexel_get_original_img(handle.h, &original.img, size));
     const auto b = measure(pixels(original.img), size.width, size.height);
+    const auto logBefore = engineLogLength();
     const auto a = measure(processed(handle.h, size), size.width, size.height);
+    if (photo.faces) {
+      EXPECT_NE(engineLogSince(logBefore).find("face start"), std::string::npos) << "no face preset";
+    }
     EXPECT_GT(a.localContrast, 1.08 * b.localContrast);
     EXPECT_GT(a.saturation, 1.01 * b.saturation);
     // The highlights and shadows steps may pull the ends of a full range in a little.

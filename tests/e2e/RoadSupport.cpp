@@ -177,9 +177,14 @@ std::uintmax_t engineLogLength() {
   return ec ? 0 : n;
 }
 
-std::vector<std::pair<int, int>> renderSizesSince(std::uintmax_t offset) {
+std::string engineLogSince(std::uintmax_t offset) {
   std::string text = fileBytes(engineLogPath());
   text.erase(0, std::min<std::size_t>(text.size(), offset));
+  return text;
+}
+
+std::vector<std::pair<int, int>> renderSizesSince(std::uintmax_t offset) {
+  const std::string text = engineLogSince(offset);
   static const std::regex record("start to processing, (-?[0-9]+) X (-?[0-9]+)");
   std::vector<std::pair<int, int>> sizes;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it)

@@ -53,6 +53,8 @@ std::string bmpProblem(const unsigned char* bytes, int w, int h);
 
 /** Length of the engine log now. */
 std::uintmax_t engineLogLength();
+/** What the engine log received after offset (other test programs may write to it too). */
+std::string engineLogSince(std::uintmax_t offset);
 /** The rendering sizes of the "start to processing, W X H" records written to the engine log
  *  after offset (other test programs may write to the same log). */
 std::vector<std::pair<int, int>> renderSizesSince(std::uintmax_t offset);

@@ -1,0 +1,93 @@
+// Face-landmark detection on real photos as the engine opens them: no model, no faces; with
+// the model, each face of 68 points in the picture's pixels, and none in photos
+// without people.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/face/FaceDetection.h"
+#include "engine/face/FaceModel.h"
+#include "engine/raw/ImageReader.h"
+#include "support/TestData.h"
+
+namespace xkral {
+namespace {
+
+const std::string kModel = LUMARIS_PROGRAM_DIR "/data/face_model_68.dat";
+
+ImagePtr open(const std::string& relative) {
+  OpenResult r = ImageReader::instance().read(testsupport::testDataPath(relative), {0, 0}, 0, nullptr);
+  EXPECT_EQ(r.status, kImageOk) << relative;
+  return r.image;
+}
+
+// The landmark groups lie where a face has them: eyebrows above the eyes, the nose between
+// them, the mouth below, the jaw around; the first eye left of the second.
+void expectPlausible(const FaceLandmarks& f, _Size_int size) {
+  for (const _Point_int& p : f) {
+    EXPECT_GE(p.x, -size.width / 10);
+    EXPECT_LT(p.x, size.width + size.width / 10);
+    EXPECT_GE(p.y, -size.height / 10);
+    EXPECT_LT(p.y, size.height + size.height / 10);
+  }
+  auto meanY = [&](int first, int last) {
+    long sum = 0;
+    for (int i = first; i <= last; ++i) sum += f[std::size_t(i)].y;
+    return double(sum) / (last - first + 1);
+  };
+  EXPECT_LT(meanY(17, 26), meanY(36, 47));  // eyebrows above the eyes
+  EXPECT_LT(meanY(36, 47), meanY(48, 67));  // eyes above the mouth
+  EXPECT_LT(meanY(48, 67), f[8].y + 1);     // the chin below the mouth
+  EXPECT_LT(f[36].x, f[45].x);              // outer corners of the two eyes
+  EXPECT_LT(f[0].x, f[16].x);               // the jaw from one side to the other
+}
+
+TEST(FaceDetection, NoModelNoFacesThenTheFacesOfRealPhotos) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  installFaceDetection();
+  const ImagePtr obama = open("faces/fr_obama.jpg");
+  ASSERT_TRUE(obama);
+  ASSERT_FALSE(faceModelsLoaded());
+  // The future runs once and keeps its result, so a fresh detection is asked directly.
+  EXPECT_TRUE(detectFaceLandmarks(obama->source()->getFullImage()).empty());
+
+  ASSERT_NO_THROW(loadFaceModels(kModel));
+  struct Case {
+    const char* photo;
+    std::size_t faces;
+  };
+  for (const Case& c : {Case{"faces/fr_obama.jpg", 1}, Case{"faces/fr_obama_and_biden.jpg", 3},
+                        Case{"faces/fr_two_people.jpg", 2}, Case{"faces/dlib_2008_002506.jpg", 3},
+                        Case{"nofaces/skimage_coffee.png", 0},
+                        Case{"nofaces/opencv_building.jpg", 0}}) {
+    SCOPED_TRACE(c.photo);
+    const ImagePtr image = open(c.photo);
+    ASSERT_TRUE(image);
+    const FaceLandmarkResult result = image->faceLandmarks();
+    EXPECT_EQ(result.imageSize.width, image->width());
+    EXPECT_EQ(result.imageSize.height, image->height());
+    ASSERT_EQ(result.faces.size(), c.faces);
+    EXPECT_EQ(image->hasFaces(), c.faces > 0);
+    for (const FaceLandmarks& face : result.faces) expectPlausible(face, result.imageSize);
+    // Asked again, the same faces (kept, not detected anew).
+    const FaceList again = image->faceLandmarks().faces;
+    ASSERT_EQ(again.size(), result.faces.size());
+    for (std::size_t i = 0; i < again.size(); ++i)
+      for (int k = 0; k < kFaceLandmarkCount; ++k) {
+        EXPECT_EQ(again[i][std::size_t(k)].x, result.faces[i][std::size_t(k)].x);
+        EXPECT_EQ(again[i][std::size_t(k)].y, result.faces[i][std::size_t(k)].y);
+      }
+  }
+}
+
+TEST(FaceDetection, EmptyAndTinyPicturesHaveNoFaces) {
+  EXPECT_TRUE(detectFaceLandmarks(nullptr).empty());
+  EXPECT_TRUE(detectFaceLandmarks(ImageRGB::create({0, 0}, kColourSpaceWorking)).empty());
+  EXPECT_TRUE(detectFaceLandmarks(ImageRGB::create({1, 1}, PixelRGB<float>{0.5f, 0.5f, 0.5f}, kColourSpaceWorking)).empty());
+  // Values outside 0 to 1 and NaN are clamped, not wrapped.
+  EXPECT_TRUE(detectFaceLandmarks(ImageRGB::create({40, 30}, PixelRGB<float>{-3.f, 7.f, NAN}, kColourSpaceWorking)).empty());
+}
+
+}  // namespace
+}  // namespace xkral
