@@ -1,0 +1,52 @@
+// Face-landmark detection on a real portrait at its own size (1 MP) and enlarged to 24 MP (4380 wide), as
+// the first preview of a photo waits for it. The byte conversion is parallel; the detector
+// and the landmark model run on one thread.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/face/FaceDetection.h"
+#include "engine/face/FaceModel.h"
+#include "engine/raw/ImageReader.h"
+
+using namespace xkral;
+
+namespace {
+
+ImageRGBPtr portrait(_Size_int size) {
+  OpenResult r = ImageReader::instance().read(LUMARIS_TEST_DATA "/faces/fr_obama.jpg", size, 0, nullptr);
+  return r.image ? r.image->source()->getFullImage() : nullptr;
+}
+
+void BM_DetectFaces(benchmark::State& state) {
+  static const bool loaded = [] {
+    loadFaceModels(LUMARIS_PROGRAM_DIR "/data/face_model_68.dat");
+    return true;
+  }();
+  (void)loaded;
+  const ImageRGBPtr image = state.range(1) ? portrait({4380, -1}) : portrait({0, 0});
+  if (!image) {
+    state.SkipWithError("no portrait");
+    return;
+  }
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+  std::size_t faces = 0;
+  for (auto _ : state) faces = detectFaceLandmarks(image).size();
+  state.counters["faces"] = double(faces);
+  state.counters["Mpixel"] = double(image->pixelCount()) / 1e6;
+}
+BENCHMARK(BM_DetectFaces)
+    ->ArgNames({"threads", "24MP"})
+    ->Args({1, 0})
+    ->Args({int(std::max(1u, std::thread::hardware_concurrency())), 0})
+    ->Args({1, 1})
+    ->Args({int(std::max(1u, std::thread::hardware_concurrency())), 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
