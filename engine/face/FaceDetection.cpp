@@ -26,10 +26,10 @@ inline unsigned char toByte(float v) {
 FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   FaceList faces;
   if (!image || image->empty()) return faces;
-  // dlib's detector and predictor are not thread-safe; two images may be waited on at once.
-  std::lock_guard<std::mutex> lock(faceModelMutex());
-  if (faceShapePredictor().num_parts() == 0) return faces;
+  if (!faceModelsLoaded()) return faces;
 
+  // The conversion runs before the lock: a thread that waits for its parallel loop while
+  // holding the lock could be handed other work that wants the lock too.
   dlib::array2d<dlib::rgb_pixel> grid(image->height, image->width);
   const ImageRGB& picture = *image;
   parallelFor(picture.height, [&](std::int64_t y) {
@@ -38,6 +38,8 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
     for (int32_t x = 0; x < picture.width; ++x) out[x] = dlib::rgb_pixel(toByte(in[x].r), toByte(in[x].g), toByte(in[x].b));
   });
 
+  // dlib's detector and predictor are not thread-safe; two images may be waited on at once.
+  std::lock_guard<std::mutex> lock(faceModelMutex());
   const std::vector<dlib::rectangle> found = faceDetector()(grid, 0.0);
   for (const dlib::rectangle& rect : found) {
     const dlib::full_object_detection shape = faceShapePredictor()(grid, rect);

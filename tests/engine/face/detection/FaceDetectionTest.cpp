@@ -3,6 +3,7 @@
 // without people.
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,26 @@ TEST(FaceDetection, NoModelNoFacesThenTheFacesOfRealPhotos) {
         EXPECT_EQ(again[i][std::size_t(k)].x, result.faces[i][std::size_t(k)].x);
         EXPECT_EQ(again[i][std::size_t(k)].y, result.faces[i][std::size_t(k)].y);
       }
+  }
+}
+
+// Two photos waited on from two threads at once (a preview and an export) share the models.
+TEST(FaceDetection, TwoThreadsAtOnceFindWhatEachFindsAlone) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  if (!faceModelsLoaded()) {
+    ASSERT_NO_THROW(loadFaceModels(kModel));
+  }
+  const ImagePtr one = open("faces/fr_two_people.jpg"), other = open("faces/dlib_2008_002506.jpg");
+  ASSERT_TRUE(one && other);
+  const ImageRGBPtr a = one->source()->getFullImage(), b = other->source()->getFullImage();
+  const std::size_t aloneA = detectFaceLandmarks(a).size(), aloneB = detectFaceLandmarks(b).size();
+  for (int round = 0; round < 3; ++round) {
+    std::size_t foundA = 0, foundB = 0;
+    std::thread t([&] { foundA = detectFaceLandmarks(a).size(); });
+    foundB = detectFaceLandmarks(b).size();
+    t.join();
+    EXPECT_EQ(foundA, aloneA);
+    EXPECT_EQ(foundB, aloneB);
   }
 }
 
