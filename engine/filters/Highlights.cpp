@@ -87,36 +87,6 @@ PixelRGB<float> HighlightsShadowsDevelop::luminanceReplaced(const PixelRGB<float
   return {t + g * dr, t + g * dg, t + g * db};
 }
 
-namespace {
-
-// The shadow base of one pixel c whose smoothed luminance is b.
-template <class Curve>
-inline PixelRGB<float> shadowPixel(PixelRGB<float> c, float b, const Curve& curve) {
-  if (b > kSmallestNormal) c = HighlightsShadowsDevelop::luminanceReplaced(c, positive(luma(c)) * curve.lookup(b));
-  return {positive(c.r), positive(c.g), positive(c.b)};
-}
-
-float shadowEps(float x) { return (std::fabs(x) * 2.5f + 1.f) * 0.04f; }
-
-grfx::curve_t shadowCurve(float x) {
-  const float block[2] = {kSmallestNormal, 1.f - (1.f - 0.65f * x)};
-  return grfx::curve_t(grfx::selfPowerShape, block);
-}
-
-}  // namespace
-
-void HighlightsShadowsDevelop::shadowBase(ImageRGB& p, float scale, float x) {
-  const std::int64_t n = p.pixelCount();
-  if (n == 0) return;
-  PixelRGB<float>* px = p.data;
-  const std::unique_ptr<float[]> plane(new float[static_cast<std::size_t>(n)]);
-  float* smooth = plane.get();
-  forPixels(n, [&](std::int64_t i) { smooth[i] = positive(luma(px[i])); });
-  fastGuidedFilter(smooth, smooth, p.width, p.height, smoothingRadius(p.width, scale), shadowEps(x));
-  const grfx::curve_t curve = shadowCurve(x);
-  forPixels(n, [&](std::int64_t i) { px[i] = shadowPixel(px[i], smooth[i], curve); });
-}
-
 HighlightsShadowsDevelop::cached_t HighlightsShadowsDevelop::highlightLayers(const ImageRGB& s, float scale,
                                                                              float whiteLevel) {
   const float white = (whiteLevel > 0.f ? whiteLevel : 1.f) * 1.5f;
@@ -142,17 +112,22 @@ HighlightsShadowsDevelop::cached_gray_t HighlightsShadowsDevelop::shadowLayers(c
   const std::int64_t n = s.pixelCount();
   cached_gray_t pair;
   for (const float x : {0.5f, -0.5f}) {
-    // shadowBase without its picture: the plane holds the smoothed luminance, then the ratio
-    // of the base's luminance to the source's.
+    // The plane holds the smoothed luminance, then the ratio of the shadow base's luminance
+    // to the source's; the base itself is never stored.
     ImagePlanePtr ratio = ImagePlane::create(s.size(), kColourSpaceNone);
     float* plane = ratio->data;
     const PixelRGB<float>* src = s.data;
     if (n > 0) {
       forPixels(n, [&](std::int64_t i) { plane[i] = positive(luma(src[i])); });
-      fastGuidedFilter(plane, plane, s.width, s.height, smoothingRadius(s.width, scale), shadowEps(x));
-      const grfx::curve_t curve = shadowCurve(x);
+      fastGuidedFilter(plane, plane, s.width, s.height, smoothingRadius(s.width, scale),
+                       (std::fabs(x) * 2.5f + 1.f) * 0.04f);
+      const float block[2] = {kSmallestNormal, 1.f - (1.f - 0.65f * x)};
+      const grfx::curve_t curve(grfx::selfPowerShape, block);
       forPixels(n, [&](std::int64_t i) {
-        const PixelRGB<float> base = shadowPixel(src[i], plane[i], curve);
+        PixelRGB<float> c = src[i];
+        const float b = plane[i];
+        if (b > kSmallestNormal) c = luminanceReplaced(c, positive(luma(c)) * curve.lookup(b));
+        const PixelRGB<float> base{positive(c.r), positive(c.g), positive(c.b)};
         plane[i] = (positive(luma(base)) + kRatioOffset) / (positive(luma(src[i])) + kRatioOffset);
       });
     }

@@ -118,8 +118,6 @@ struct HighlightsShadowsDevelop {
 
   /** Builds the highlight base in p in place; white is the white level × 1.5. */
   static void highlightBase(ImageRGB& p, float scale, float white, float x);
-  /** Builds the shadow base in p in place. */
-  static void shadowBase(ImageRGB& p, float scale, float x);
   /** p recoloured to the luminance target, its chroma scaled with it and limited. */
   static PixelRGB<float> luminanceReplaced(const PixelRGB<float>& p, float target);
 };
