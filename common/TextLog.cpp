@@ -54,11 +54,13 @@ void CTextLog::put(const QString& text)
 void CTextLog::write(int level, const char* message, bool withTime)
 {
     QString line = tagFor(level) + QString::fromUtf8(message ? message : "");
+    // The time is read under the lock: Qt's first local-time lookups, raced from several
+    // threads, can give an invalid date and so an empty time field.
+    QMutexLocker guard(&lock);
     if (withTime)
         line += QLatin1String(" <date time=") +
                 QDateTime::currentDateTime().toString(QStringLiteral("M-d-yyyy  h:m:s:z")) + QLatin1Char('>');
     line += QLatin1Char('\n');
-    QMutexLocker guard(&lock);
     put(line);
     stream->flush();
 }
@@ -66,11 +68,11 @@ void CTextLog::write(int level, const char* message, bool withTime)
 void CTextLog::write(int level, const QString& message, bool withTime)
 {
     QString line = tagFor(level) + message;
+    QMutexLocker guard(&lock);
     if (withTime)
         line += QLatin1String(" <date time=") +
                 QDateTime::currentDateTime().toString(QStringLiteral("M-d-yyyy  h:m:s")) + QLatin1Char('>');
     line += QLatin1Char('\n');
-    QMutexLocker guard(&lock);
     put(line);
     stream->flush();
 }

@@ -180,7 +180,10 @@ TEST_F(TextLogTest, ConcurrentWritersNeverInterleaveRecords)
     const QRegularExpression record("^\\[(Info|Error)\\]thread \\d record \\d+ <date time=[0-9: -]+>$");
     int bad = 0;
     for (const QString& line : lines)
-        bad += record.match(line).hasMatch() ? 0 : 1;
+        if (!record.match(line).hasMatch()) {
+            ++bad;
+            ADD_FAILURE() << "malformed record: " << line.toStdString();
+        }
     EXPECT_EQ(bad, 0);
 }
 
