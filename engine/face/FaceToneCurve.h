@@ -1,0 +1,37 @@
+// engine/face/FaceToneCurve.h: the S-shaped tone curve every face retouch brightens, whitens
+// and shapes tones through, and the HSL conversions of the red-skin correction.
+//
+// The curve is the Lagrange polynomial through 17 fixed control points, clamped to 0 … 1 and
+// sampled into a forward table F of 65535 entries (F[i] = curve(i / 65535)) with its inverse
+// G (G[k] = the x whose curve value maps to index k). An amount applied between G and F acts
+// like an exposure change that rolls off softly at both ends: toneCurveLookup(x, 1, …)
+// returns x up to the tables' quantisation, above 1 brightens, below 1 darkens.
+#pragma once
+
+#include <cstdint>
+
+namespace xkral {
+
+constexpr int32_t kToneTableSize = 65535;
+
+/** The curve at x = i / 65535, i in 0 … 65534 (built on first use, thread-safe). */
+const float* toneCurveForward();
+/** The inverse table (built on first use, thread-safe). */
+const float* toneCurveInverse();
+
+/** The index trunc(v × 65535) held to 0 … 65534 (NaN gives 0). */
+int32_t toneTableIndex(float v);
+
+/** The lookup: the part of x above 1 is set aside and added back; between, x is moved about
+ *  the pivot by slope into the table, taken through the inverse, times amount, through the
+ *  forward table and back. Never negative. */
+float toneCurveLookup(float x, float amount, float slope, float pivot);
+
+/** RGB to hue (0 … 1), saturation and lightness; grey gives hue and saturation 0. */
+void rgbToHsl(float r, float g, float b, float& h, float& s, float& l);
+/** Back from hue (0 … 1), saturation and lightness. */
+void hslToRgb(float h, float s, float l, float& r, float& g, float& b);
+/** One channel of hslToRgb from p, q and a hue offset t. */
+float hueToRgb(float p, float q, float t);
+
+}  // namespace xkral
