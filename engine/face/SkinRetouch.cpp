@@ -1,0 +1,109 @@
+// engine/face/SkinRetouch.cpp: skin smoothing and red-skin correction.
+#include "engine/face/SkinRetouch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/face/FaceToneCurve.h"
+#include "engine/filters/EffectRowKernels.h"
+#include "engine/filters/GuidedFilter.h"
+#include "engine/parallel/Parallel.h"
+
+namespace xkral {
+
+namespace {
+
+constexpr float kBandLow = 0.92f;
+constexpr float kBandHigh = 0.07f;
+constexpr float kTargetHue = 0.07f;
+constexpr float kHueWidth = 0.15f;
+
+inline float clamp01(float v) { return std::min(std::max(v, 0.f), 1.f); }
+
+}  // namespace
+
+namespace {
+
+// Smooths one rectangle of the picture, which holds all the filters see of its skin.
+void smoothArea(ImageRGB& image, const MaskArea& area, const FaceMask& skin, float radius, float eps, float strength) {
+  const ImageRGBPtr source = image.crop(area);
+  if (!source) return;
+  const int32_t w = source->width, h = source->height;
+  const std::size_t n = std::size_t(w) * std::size_t(h);
+  std::vector<float> y(n), cb(n), cr(n), y1(n), cb1(n), cr1(n), y2(n), cb2(n), cr2(n), mask(n);
+
+  parallelFor(h, [&](std::int64_t row) {
+    const std::size_t first = std::size_t(row) * std::size_t(w);
+    for (int32_t x = 0; x < w; ++x) {
+      const std::size_t i = first + std::size_t(x);
+      const PixelRGB<float>& p = source->data[i];
+      const double r = p.r, g = p.g, b = p.b;
+      y[i] = float(0.29899999 * r + 0.58700001 * g + 0.114 * b);
+      cb[i] = float(0.5 * b - (0.169 * r + 0.331 * g) + 0.5);
+      cr[i] = float(0.5 * r - 0.419 * g - 0.081 * b + 0.5);
+      mask[i] = skin.valueAt(area.x + x, area.y + int32_t(row));
+    }
+  });
+  fastGuidedFilter(y.data(), y1.data(), w, h, radius * 0.25f, eps);
+  fastGuidedFilter(cb.data(), cb1.data(), w, h, radius * 0.5f, eps);
+  fastGuidedFilter(cr.data(), cr1.data(), w, h, radius * 0.5f, eps);
+  fastGuidedFilter(y1.data(), y2.data(), w, h, radius, eps);
+  fastGuidedFilter(cb1.data(), cb2.data(), w, h, radius, eps);
+  fastGuidedFilter(cr1.data(), cr2.data(), w, h, radius, eps);
+
+  ImageRGB result(source->size(), source->colourSpace);
+  const faceYCbCrRowsVec combine{y.data(),  cb.data(),  cr.data(),  y1.data(),   cb1.data(),  cr1.data(),
+                                 y2.data(), cb2.data(), cr2.data(), result.data, source->data, mask.data(),
+                                 strength};
+  faceYCbCrRows(combine, std::int64_t(n));
+  parallelFor(h, [&](std::int64_t k) {
+    std::copy_n(result.row(int32_t(k)), w, image.row(area.y + int32_t(k)) + area.x);
+  });
+}
+
+}  // namespace
+
+void smoothSkin(ImageRGB& image, const FaceGeometryList& faces, float strength, float radiusFactor,
+                float edgeFactor, const FaceMask& skin) {
+  if (faces.empty() || skin.empty() || image.empty() || !(strength > 0.f)) return;
+  const float radius =
+      float(double(faces.front().bounds.width) * 8.1380213e-6 * double(radiusFactor) * double(image.width));
+  const float eps = edgeFactor * 0.2f;
+  // The filters reach about three radii (two passes of windows averaged twice) and four
+  // pixels more through their quarter-size planes; beyond that the skin sees nothing, so
+  // faces far apart are smoothed one by one.
+  const int32_t margin = truncToInt(3.0 * radius) + 16;
+  for (const MaskArea& area : disjointAreas(skin.parts, margin, image.size()))
+    smoothArea(image, area, skin, radius, eps, strength);
+}
+
+float redSkinHue(float h) {
+  if (!(h > kBandLow || h < kBandHigh)) return h;
+  const float target = kTargetHue + (h > kTargetHue ? 1.f : 0.f);
+  float shifted = target - (target - h) * (target - h) / kHueWidth;
+  if (shifted < 0.f) shifted += 1.f;
+  if (shifted > 1.f) shifted -= 1.f;
+  return shifted;
+}
+
+void fixRedSkin(ImageRGB& image, const FaceMask& mask, float strength) {
+  if (mask.empty() || !(strength > 0.f)) return;
+  forEachPixelOf(grownArea(mask.area, 0, image.size()), [&](int32_t x, int32_t y) {
+    const float m = mask.at(x, y);
+    if (!(m > 0.f)) return;
+    PixelRGB<float>& p = image.at(x, y);
+    // The conversion sees the colour inside 0 … 1; what lies beyond stays as it was.
+    const float r = clamp01(p.r), g = clamp01(p.g), b = clamp01(p.b);
+    float hue, sat, light;
+    rgbToHsl(r, g, b, hue, sat, light);
+    const float shifted = redSkinHue(hue);
+    if (shifted == hue) return;
+    float r2, g2, b2;
+    hslToRgb(shifted, sat, light, r2, g2, b2);
+    const float k = m * strength;
+    p = {p.r + (r2 - r) * k, p.g + (g2 - g) * k, p.b + (b2 - b) * k};
+  });
+}
+
+}  // namespace xkral

@@ -1,0 +1,28 @@
+// engine/face/SkinRetouch.h: the two skin retouches of the face effect.
+//
+// smoothSkin separates the skin into luma and two chroma planes, smooths them with two passes
+// of an edge-preserving guided filter, puts back half of the fine detail and blends the result
+// in through the skin mask. fixRedSkin turns reddish and magenta skin hues towards orange
+// inside a mask that covers the face without the mouth.
+#pragma once
+
+#include "engine/face/FaceGeometry.h"
+#include "engine/face/FaceMasks.h"
+#include "engine/image/ImageData.h"
+
+namespace xkral {
+
+/** Smooths image in place where skin is above 0: strength 0 … 1, radius factor 0 … 2 (the
+ *  radius grows with the first face's width and the picture's width), edge factor 0 … 2. */
+void smoothSkin(ImageRGB& image, const FaceGeometryList& faces, float strength, float radiusFactor,
+                float edgeFactor, const FaceMask& skin);
+
+/** The hue shift of a pixel with hue h in the band above 0.92 or below 0.07 (towards 0.07 =
+ *  orange); a hue outside the band comes back unchanged. */
+float redSkinHue(float h);
+
+/** Moves the hues of the band towards orange with strength 0 … 1, weighted by mask. Channels
+ *  outside 0 … 1 keep what lies beyond. */
+void fixRedSkin(ImageRGB& image, const FaceMask& mask, float strength);
+
+}  // namespace xkral
