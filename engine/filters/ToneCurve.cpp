@@ -181,13 +181,15 @@ float steepFalloffShape(const float* block, float x) {
 
 namespace xkral {
 
+// Filled serially: first used inside pixel loops, a parallel fill would let a waiting thread
+// take a slice that needs the curve it is building, and wait for itself.
 const grfx::curve_ext_t& srgbToLinearCurve() {
-  static const grfx::curve_ext_t curve{grfx::curve_t(grfx::srgbDecode)};
+  static const grfx::curve_ext_t curve = serially([] { return grfx::curve_ext_t{grfx::curve_t(grfx::srgbDecode)}; });
   return curve;
 }
 
 const grfx::curve_ext_t& linearToSrgbCurve() {
-  static const grfx::curve_ext_t curve{grfx::curve_t(grfx::srgbEncode)};
+  static const grfx::curve_ext_t curve = serially([] { return grfx::curve_ext_t{grfx::curve_t(grfx::srgbEncode)}; });
   return curve;
 }
 

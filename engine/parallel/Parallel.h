@@ -120,7 +120,26 @@ struct RangePart {
   }
 };
 
+// Loops launched on this thread while above 0 run in place (see serially()).
+inline thread_local int serialDepth = 0;
+
 }  // namespace parallel_detail
+
+/** Runs make() and returns its result, with every loop it launches on this thread run in place
+ *  on this thread. For the initialisers of function-local statics: a thread that waits in a
+ *  parallel loop takes other tasks meanwhile, and a task that reaches the same static waits for
+ *  its initialisation for ever.
+ *    static const Table table = serially([] { return buildTable(); });  */
+template <class F>
+decltype(auto) serially(F&& make) {
+  struct Scope {
+    Scope() { ++parallel_detail::serialDepth; }
+    ~Scope() { --parallel_detail::serialDepth; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+  } scope;
+  return make();
+}
 
 /** A parallel loop: body type, range type and the index type the body takes (the range's own
  *  by default; one loop runs i32 indices over a 64-bit range). All launchers are static. */
@@ -161,6 +180,14 @@ class taskx {
 
  private:
   static void launch(const Range& range, Index offset, const Body& body) {
+    if (parallel_detail::serialDepth > 0) {
+      if constexpr (kIndexForm) {
+        parallel_detail::IndexPart<Body, Range, Index>{&body, offset, Index(1)}(range);
+      } else {
+        parallel_detail::RangePart<Body, Range, Index>{body, offset}(range);
+      }
+      return;
+    }
     // Bound: joins the cancellation tree of the task this thread runs, so loops nest and a
     // cancelled outer loop also ends the inner one. oneTBB carries the exact exception.
     tbb::task_group_context context(tbb::task_group_context::bound);

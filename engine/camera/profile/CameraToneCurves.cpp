@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/parallel/Parallel.h"
+
 namespace xkral {
 
 const dng_tone_curve_acr3_default& sharedAcr3DefaultCurve() {
@@ -50,13 +52,14 @@ std::shared_ptr<DCPData::curve_t> buildInverseToneCurve(float exposure) {
   return std::make_shared<DCPData::curve_t>(inverseGenerator{&chain});
 }
 
+// Built serially, as every table built on first use: see serially().
 float defaultToneCurveAt(float x) {
-  static const DCPData::curve_t curve = *buildDefaultToneCurve(0.f);
+  static const DCPData::curve_t curve = serially([] { return *buildDefaultToneCurve(0.f); });
   return curve.evaluate(x);
 }
 
 float inverseToneCurveAt(float x) {
-  static const DCPData::curve_t curve = *buildInverseToneCurve(0.f);
+  static const DCPData::curve_t curve = serially([] { return *buildInverseToneCurve(0.f); });
   return curve.evaluate(x);
 }
 
