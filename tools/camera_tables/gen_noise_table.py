@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes engine/camera_tables/CameraNoiseProfilesTable.cpp from a noise-profile set.
 
-Usage: gen_noise_table.py SOURCE.md [noiseprofiles.json] [OUTPUT.cpp]
+Usage: gen_noise_table.py SOURCE.md [noiseprofiles.json | TABLE.cpp] [OUTPUT.cpp]
 
 SOURCE.md names the cameras to carry, in a section whose heading contains "Noise-profile
 table", as Markdown list items - <Word> (<count>): "<key>", "<key>", ... . The measurements
@@ -9,11 +9,14 @@ come from a noise-profile JSON set of the form {"noiseprofiles": [{"maker", "mod
 [{"model", "profiles": [{"iso", "a": [3 reals], "b": [3 reals], "skip"?}]}]}]} (by default
 /usr/share/darktable/noiseprofiles.json). A camera's key is maker, one space, model. Every
 profile of the camera counts, "skip" or not; of two profiles with one ISO speed the later one
-stays. Values 1 to 3 of a row are "a", values 4 to 6 are "b", stored as 32-bit floats.
+stays. Values 1 to 3 of a row are "a", values 4 to 6 are "b". A table this script wrote before
+(TABLE.cpp) may stand in for the JSON set: its rows are read back as the measurements.
 
-Each float is written as the shortest decimal that the compiler turns back into the same
-32-bit float (checked with exact rational arithmetic). The generated file is committed; the
-build does not run this script.
+Each value is taken as a 32-bit float and rounded to six significant digits, the precision at
+which the table is quoted ("%g"); the stored float is the one nearest to that decimal. It is
+written as the shortest decimal that the compiler turns back into the same 32-bit float
+(checked with exact rational arithmetic). The generated file is committed; the build does not
+run this script.
 """
 import json
 import re
@@ -98,7 +101,32 @@ def f32_literal(x):
     return ('-' if value < 0 else '') + s + 'f'
 
 
+def six_digits(x):
+    """x as a 32-bit float, rounded to six significant digits ("%g"), as a 32-bit float."""
+    return from_bits(f32_bits(float('%g' % from_bits(f32_bits(x)))))
+
+
+ROW = re.compile(r'^\s*\{"([^"]+)", (\d+), \{([^}]*)\}\},$')
+
+
+def read_table_rows(path, keys):
+    cameras = {}
+    for line in Path(path).read_text(encoding='utf-8').splitlines():
+        m = ROW.match(line)
+        if m:
+            values = [float(v.strip().rstrip('f')) for v in m.group(3).split(',')]
+            if len(values) != 6:
+                sys.exit(f'{m.group(1)} ISO {m.group(2)}: not six values')
+            cameras.setdefault(m.group(1), {})[int(m.group(2))] = [six_digits(v) for v in values]
+    missing = [k for k in keys if k not in cameras]
+    if missing:
+        sys.exit(f'no measurements for {missing}')
+    return {k: cameras[k] for k in keys}
+
+
 def read_profiles(path, keys):
+    if path.endswith('.cpp'):
+        return read_table_rows(path, keys)
     data = json.loads(Path(path).read_text(encoding='utf-8'))
     cameras = {}
     for maker in data['noiseprofiles']:
@@ -109,7 +137,7 @@ def read_profiles(path, keys):
                 a, b = p['a'], p['b']
                 if len(a) != 3 or len(b) != 3:
                     sys.exit(f'{key} ISO {p["iso"]}: not three coefficients')
-                rows[int(p['iso'])] = [from_bits(f32_bits(v)) for v in a + b]
+                rows[int(p['iso'])] = [six_digits(v) for v in a + b]
     missing = [k for k in keys if k not in cameras]
     if missing:
         sys.exit(f'no measurements for {missing}')

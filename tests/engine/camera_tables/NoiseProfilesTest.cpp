@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -72,6 +75,21 @@ const CameraNoiseRows& rowsOf(const std::string& key) {
   EXPECT_NE(it, CameraNoiseProfiles.end()) << key;
   static const CameraNoiseRows none;
   return it == CameraNoiseProfiles.end() ? none : it->second;
+}
+
+std::uint32_t bitsOf(float v) {
+  std::uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// The stored float equals, bit for bit, the float of the text as the table is quoted.
+::testing::AssertionResult sameFloat(float stored, const char* quoted) {
+  const float expected = std::strtof(quoted, nullptr);
+  if (bitsOf(stored) == bitsOf(expected)) return ::testing::AssertionSuccess();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", double(stored));
+  return ::testing::AssertionFailure() << "stored " << text << ", quoted " << quoted;
 }
 
 std::string normalised(std::string s) {
@@ -147,7 +165,7 @@ TEST(CameraNoiseProfiles, RowsPerCameraAndIsoKeys) {
   EXPECT_EQ(rowsOf("Nikon D850").begin()->first, 31);
 }
 
-// The reference rows, each value as "%g" prints the stored float.
+// The reference rows: each stored value is the float of the quoted text, bit for bit.
 TEST(CameraNoiseProfiles, QuotedRows) {
   struct Row {
     const char* key;
@@ -171,12 +189,22 @@ TEST(CameraNoiseProfiles, QuotedRows) {
     const CameraNoiseRows& camera = rowsOf(r.key);
     const auto it = camera.find(r.iso);
     ASSERT_NE(it, camera.end()) << r.key << " " << r.iso;
-    for (int i = 0; i < 6; ++i) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%g", double(it->second.values[i]));
-      EXPECT_STREQ(text, r.values[i]) << r.key << " ISO " << r.iso << " value " << i + 1;
-    }
+    for (int i = 0; i < 6; ++i)
+      EXPECT_TRUE(sameFloat(it->second.values[i], r.values[i])) << r.key << " ISO " << r.iso << " value " << i + 1;
   }
+}
+
+// Every value of the table is held at the precision it is quoted with: six significant digits.
+TEST(CameraNoiseProfiles, EveryValueRoundedToSixDigits) {
+  int off = 0;
+  for (const auto& [key, camera] : CameraNoiseProfiles)
+    for (const auto& [iso, c] : camera)
+      for (float v : c.values) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", double(v));
+        if (!sameFloat(v, text) && ++off <= 5) ADD_FAILURE() << key << " ISO " << iso << ": " << sameFloat(v, text).message();
+      }
+  EXPECT_EQ(off, 0);
 }
 
 TEST(CameraNoiseProfiles, ChannelGapsAndRanges) {
@@ -215,11 +243,8 @@ TEST(CameraNoiseProfiles, ChannelGapsAndRanges) {
   const char* const high[6] = {"0.0593756", "0.0421592", "0.0224355", "0.00162591", "0.0118276", "0.0122968"};
   const int negatives[6] = {0, 1, 24, 626, 720, 420};
   for (int i = 0; i < 6; ++i) {
-    char a[32], b[32];
-    std::snprintf(a, sizeof a, "%g", double(lo[i]));
-    std::snprintf(b, sizeof b, "%g", double(hi[i]));
-    EXPECT_STREQ(a, low[i]) << "value " << i + 1;
-    EXPECT_STREQ(b, high[i]) << "value " << i + 1;
+    EXPECT_TRUE(sameFloat(lo[i], low[i])) << "value " << i + 1;
+    EXPECT_TRUE(sameFloat(hi[i], high[i])) << "value " << i + 1;
     EXPECT_EQ(negative[i], negatives[i]) << "value " << i + 1;
   }
 }
