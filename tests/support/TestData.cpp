@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <system_error>
+
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -14,7 +17,17 @@ std::string testDataDir() {
 
 std::string testDataPath(const std::string& relative) { return testDataDir() + "/" + relative; }
 
-bool haveTestData() { return std::filesystem::is_directory(testDataDir()); }
+bool underCi() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+bool haveTestData() {
+  if (std::filesystem::is_directory(testDataDir())) return true;
+  // A test that skips for want of the data would pass without having run.
+  if (underCi()) ADD_FAILURE() << "CI=true and the test data folder " << testDataDir() << " is missing";
+  return false;
+}
 
 ScratchDir::ScratchDir(const std::string& tag) {
   std::random_device rd;

@@ -8,8 +8,11 @@ namespace testsupport {
 std::string testDataDir();
 // testDataDir() + "/" + relative.
 std::string testDataPath(const std::string& relative);
-// True when the outside data folder exists (tests GTEST_SKIP when it does not).
+// True when the outside data folder exists (tests GTEST_SKIP when it does not). Under CI
+// (CI=true) a missing folder also fails the calling test.
 bool haveTestData();
+// CI=true in the environment.
+bool underCi();
 // A fresh, empty folder for one test, removed by the destructor.
 class ScratchDir {
 public:
