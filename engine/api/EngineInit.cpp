@@ -42,9 +42,10 @@ void initEngine(const SKralContext& value) noexcept {
     if (fileExists(path)) readSettingsFile(path);
   });
 
+  // The model takes a second to read; the first face detection waits for it.
   runStep("loading the face model", [&] {
     const std::string path = joinPath(value.dataDir, "face_model_68.dat");
-    if (fileExists(path)) loadFaceModels(path);
+    if (fileExists(path)) loadFaceModelsInBackground(path);
   });
 
   runStep("loading the camera property list", [&] {

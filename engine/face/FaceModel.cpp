@@ -1,11 +1,14 @@
 // Loading of the face detector and the 68-point landmark model.
 #include "engine/face/FaceModel.h"
 
+#include <exception>
 #include <fstream>
+#include <future>
 
 #include <dlib/serialize.h>
 
 #include "engine/processing/core/EngineError.h"
+#include "engine/processing/core/Log.h"
 
 namespace xkral {
 
@@ -40,7 +43,52 @@ void loadFaceModels(const std::string& path) {
   faceDetector() = std::move(detector);
 }
 
+namespace {
+
+std::mutex& pendingMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The load under way. Made after the models and their lock, so at exit it is destroyed first,
+// and its destruction waits for the load to end.
+std::shared_future<void>& pendingLoad() {
+  static std::shared_future<void> pending;
+  return pending;
+}
+
+}  // namespace
+
+void loadFaceModelsInBackground(const std::string& path) {
+  faceDetector();
+  faceShapePredictor();
+  faceModelMutex();
+  pendingMutex();
+  std::lock_guard<std::mutex> lock(pendingMutex());
+  std::shared_future<void>& pending = pendingLoad();
+  if (pending.valid()) pending.wait();
+  pending = std::async(std::launch::async, [path] {
+              try {
+                loadFaceModels(path);
+              } catch (const std::exception& e) {
+                log::infof("initEngine: loading the face model failed: {}", e.what());
+              } catch (...) {
+                log::info("initEngine: loading the face model failed: unknown exception");
+              }
+            }).share();
+}
+
+void waitForFaceModels() {
+  std::shared_future<void> pending;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex());
+    pending = pendingLoad();
+  }
+  if (pending.valid()) pending.wait();
+}
+
 bool faceModelsLoaded() {
+  waitForFaceModels();
   std::lock_guard<std::mutex> lock(faceModelMutex());
   return faceShapePredictor().num_parts() > 0;
 }

@@ -21,7 +21,15 @@ std::mutex& faceModelMutex();
  *  then leaves both as they were. */
 void loadFaceModels(const std::string& path);
 
-/** True once a shape predictor with parts is loaded. */
+/** loadFaceModels(path) on a thread of its own; returns at once. A failure is written to the
+ *  engine log and leaves the models as they were. A load still under way is waited for first. */
+void loadFaceModelsInBackground(const std::string& path);
+
+/** Returns once no background load is under way. */
+void waitForFaceModels();
+
+/** True once a shape predictor with parts is loaded; waits for a background load first, so the
+ *  first detection after start-up finds what it would have found with the model loaded then. */
 bool faceModelsLoaded();
 
 }  // namespace xkral

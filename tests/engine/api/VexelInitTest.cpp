@@ -1,6 +1,11 @@
 // Vexel_init with good, missing and damaged files: it always returns true, logs what failed
 // and still runs the later steps.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -150,6 +155,37 @@ TEST(VexelInitPaths, SecondCallKeepsSettingsWhenTheFileIsGone) {
   EXPECT_TRUE(Vexel_init(dir.path().c_str(), dir.path().c_str(), "", "", ""));
   EXPECT_FALSE(xkral::rawFastOpening());
   xkral::engineSettings().clear();
+}
+
+// Vexel_init does not wait for the landmark model: here the model arrives through a named pipe
+// only after Vexel_init has returned (a start-up that read it first would wait for ever). The
+// first detection then waits for the model and finds it loaded.
+TEST(VexelInitPaths, ReturnsBeforeTheFaceModelIsRead) {
+  if (!std::filesystem::exists(kRealModel)) GTEST_SKIP() << "no " << kRealModel;
+  testsupport::ScratchDir dir("init");
+  const std::string pipe = dir.file("face_model_68.dat");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  std::atomic<bool> returned{false};
+  std::thread init([&] {
+    EXPECT_TRUE(Vexel_init("", dir.path().c_str(), "", "", ""));
+    returned = true;
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!returned.load() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool returnedFirst = returned.load();
+
+  // Hand the model over (this also frees a start-up that waits for it).
+  {
+    std::ofstream out(pipe, std::ios::binary);
+    std::ifstream in(kRealModel, std::ios::binary);
+    out << in.rdbuf();
+  }
+  init.join();
+  EXPECT_TRUE(returnedFirst) << "Vexel_init waited for the model";
+  EXPECT_TRUE(xkral::faceModelsLoaded());
+  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 68u);
 }
 
 }  // namespace
