@@ -205,7 +205,7 @@ void startExportThread(const Vexel_Handle& handle, const _ExportSettings& reques
 Vexel_Img thumbnailRecord(const std::string& path) {
   Vexel_Img record{};
   ImageReader reader;
-  const ImageRGBPtr thumbnail = getThumbnail(reader, path, kNativeSize);
+  const ImageRGBPtr thumbnail = getThumbnail(reader, path, kNativeSize, nullptr, kInterfaceThumbnailBox);
   if (!thumbnail) return record;
   if (isThumbnailFailureMark(thumbnail)) {
     record.width = kThumbnailFailureWidth;

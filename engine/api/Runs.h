@@ -56,7 +56,7 @@ bool exportToFile(const ImagePtr& image, bool isRaw, const _ExportSettings& requ
 void startExportThread(const Vexel_Handle& handle, const _ExportSettings& request);
 
 /** Vexel_get_Thumbnail: the zero record, the width-1000000 mark without pixels, or the
- *  thumbnail's pixels without colour conversion. */
+ *  thumbnail's pixels (within kInterfaceThumbnailBox) without colour conversion. */
 Vexel_Img thumbnailRecord(const std::string& path);
 
 /** Vexel_test: the source's held picture, cropped to 51 × 39 at the origin and dropped. */

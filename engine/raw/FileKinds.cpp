@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <sys/stat.h>
+
 #include <exiv2/exiv2.hpp>
 
 #include "engine/processing/core/TextHelpers.h"
@@ -32,6 +34,11 @@ std::mutex& exiv2Mutex() {
   return mutex;
 }
 
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::set<std::string> rawExtensions() { return rawExtensionSet(); }
 
 bool isRawFile(const std::string& path) {
@@ -51,8 +58,9 @@ bool isRawTiff(const std::string& path) {
 }
 
 std::shared_ptr<Exiv2::ExifData> readExifData(const std::string& path) {
-  std::lock_guard<std::mutex> lock(exiv2Mutex());
   auto result = std::make_shared<Exiv2::ExifData>();
+  if (!isRegularFile(path)) return result;
+  std::lock_guard<std::mutex> lock(exiv2Mutex());
   try {
     auto image = Exiv2::ImageFactory::open(path);
     if (image.get()) {

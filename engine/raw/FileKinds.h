@@ -13,6 +13,10 @@ class ExifData;
 
 namespace xkral {
 
+/** True when path names a regular file (links followed). Asked before any reader opens a
+ *  path: opening a named pipe or a device can block for ever or read without end. */
+bool isRegularFile(const std::string& path);
+
 /** The 27 lower-case suffixes of camera RAW files (a copy of a set built once). */
 std::set<std::string> rawExtensions();
 

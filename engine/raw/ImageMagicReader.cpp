@@ -16,6 +16,8 @@
 #include "engine/processing/core/Log.h"
 #include "engine/processing/core/TextHelpers.h"
 #include "engine/raw/FileKinds.h"
+#include "engine/raw/FileMetadata.h"
+#include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageStatus.h"
 #include "engine/raw/MagickFiles.h"
 #include "engine/raw/MagickSetup.h"
@@ -42,8 +44,8 @@ ImageRGBPtr toWorkingSpace(const uint16_t* pixels, _Size_int size, const void* p
   return nullptr;
 }
 
-ImagePtr wrap(ImageRGBPtr pixels) {
-  auto source = std::make_shared<ImageSource>(std::move(pixels), std::make_shared<ImageMetadata>());
+ImagePtr wrap(ImageRGBPtr pixels, ImageMetadataPtr metadata = std::make_shared<ImageMetadata>()) {
+  auto source = std::make_shared<ImageSource>(std::move(pixels), std::move(metadata));
   return std::make_shared<Image>(source);
 }
 
@@ -74,16 +76,28 @@ int32_t defaultSourceColorSpace(const std::string& path) {
 }
 
 int64_t ImageMagicReader::openImage(const std::string& path, _Size_int requestedSize) {
+  return open(path, requestedSize, kNativeSize);
+}
+
+int64_t ImageMagicReader::openReduced(const std::string& path, _Size_int box) {
+  return open(path, kNativeSize, box);
+}
+
+int64_t ImageMagicReader::open(const std::string& path, _Size_int requestedSize, _Size_int box) {
   image_.reset();
+  pictureSize_ = kNativeSize;
   try {
-    if (isRawFile(path)) return openRaw(path);
-    return openOrdinary(path, requestedSize);
+    const int64_t status = isRawFile(path) ? openRaw(path) : openOrdinary(path, requestedSize, box);
+    if (status == kImageOk && image_ && isNativeSize(pictureSize_)) pictureSize_ = image_->size();
+    if (status != kImageOk) pictureSize_ = kNativeSize;
+    return status;
   } catch (const std::exception& e) {
     log::info(std::string("cannot decode image: ") + e.what());
   } catch (...) {
     log::info("cannot decode image: unknown failure");
   }
   image_.reset();
+  pictureSize_ = kNativeSize;
   return kImageError;
 }
 
@@ -150,12 +164,44 @@ int64_t ImageMagicReader::openRaw(const std::string& path) {
   return image_ ? kImageOk : kImageError;
 }
 
-int64_t ImageMagicReader::openOrdinary(const std::string& path, _Size_int requestedSize) {
+int64_t ImageMagicReader::openOrdinary(const std::string& path, _Size_int requestedSize, _Size_int box) {
   ensureMagick();
+  std::string bytes;
+  std::string why;
+  if (!readFileBytes(path, bytes, why)) {
+    log::info("cannot open " + path + ": " + why);
+    return kImageError;
+  }
+  const ImageMetadataPtr metadata = readMetadataOfBytes(bytes, path);
+
   Magick::Image image;
   bool damaged = false;
+  std::size_t ownColumns = 0, ownRows = 0;
   try {
-    readMagickFile(path, image);
+    Magick::Blob blob(bytes.data(), bytes.size());
+    bytes = std::string();
+    if (!isNativeSize(box)) {
+      // The picture's own size from the header alone, then the reduced decode: the JPEG
+      // decoder takes the largest of 1/2, 1/4 and 1/8 that still covers what fits in the box
+      // (it would enlarge a picture smaller than that, so it is asked only to reduce).
+      Magick::Image header;
+      header.quiet(true);
+      try {
+        header.ping(blob);
+      } catch (const Magick::Warning&) {
+      }
+      ownColumns = header.columns();
+      ownRows = header.rows();
+      const bool turned = header.orientation() >= Magick::LeftTopOrientation;
+      const _Size_int upright = turned ? _Size_int{int32_t(ownRows), int32_t(ownColumns)}
+                                       : _Size_int{int32_t(ownColumns), int32_t(ownRows)};
+      const _Size_int fitted = fitWithin(upright, box);
+      if (fitted.width < upright.width || fitted.height < upright.height) {
+        const _Size_int stored = turned ? _Size_int{fitted.height, fitted.width} : fitted;
+        image.defineValue("jpeg", "size", std::to_string(stored.width) + "x" + std::to_string(stored.height));
+      }
+    }
+    image.read(blob);
   } catch (const Magick::Warning& warning) {
     log::info(std::string("image read warning: ") + warning.what());
     damaged = reportsDamagedPixels(warning);
@@ -175,7 +221,13 @@ int64_t ImageMagicReader::openOrdinary(const std::string& path, _Size_int reques
 
   // Warnings past the read are about attributes, not pixels.
   image.quiet(true);
+  const Magick::OrientationType orientation = image.orientation();
   image.autoOrient();
+  if (ownColumns > 0 && ownRows > 0) {
+    const bool turned = orientation >= Magick::LeftTopOrientation;  // 5 to 8: a quarter turn
+    pictureSize_ = turned ? _Size_int{int32_t(ownRows), int32_t(ownColumns)}
+                          : _Size_int{int32_t(ownColumns), int32_t(ownRows)};
+  }
   // Pixels the decoder gives as linear light stay linear where the file kind is taken as
   // linear sRGB (Radiance, OpenEXR); converting them here as well would encode them twice.
   const int32_t defaultId = defaultSourceColorSpace(path);
@@ -232,7 +284,7 @@ int64_t ImageMagicReader::openOrdinary(const std::string& path, _Size_int reques
     log::info("cannot convert the picture's colours into the working space");
     return kImageError;
   }
-  image_ = wrap(std::move(working));
+  image_ = wrap(std::move(working), metadata);
   return image_ ? kImageOk : kImageError;
 }
 

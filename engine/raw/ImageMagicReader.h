@@ -13,21 +13,32 @@ class ImageMagicReader {
 public:
   /** Decodes path: RAW files by LibRaw's own development, other files by Magick++, brought
    *  into colour space 2 through their ICC profile (else the built-in profile of
-   *  defaultSourceColorSpace). requestedSize {0, 0} keeps the decoded size; -1 in one
-   *  dimension follows the aspect ratio. Returns kImageOk (the image is then held),
+   *  defaultSourceColorSpace); ordinary files carry their Exif (else XMP) fields in the
+   *  image's metadata. requestedSize {0, 0} keeps the decoded size; -1 in one dimension
+   *  follows the aspect ratio. Returns kImageOk (the image is then held),
    *  kImageNoPixels (nothing decoded, or a single channel) or kImageError (unreadable, damaged
    *  or truncated data, RAW failure); each failure writes its cause to the engine log.
    *  Never throws. */
   int64_t openImage(const std::string& path, _Size_int requestedSize);
 
+  /** openImage at the decoded size, where the format may decode at a reduced scale that still
+   *  covers the picture fitted within box (JPEG: 1/2 to 1/8); pictureSize() keeps the file's
+   *  own size. */
+  int64_t openReduced(const std::string& path, _Size_int box);
+
   /** The decoded image; empty before a successful openImage. */
   ImagePtr image() const { return image_; }
+  /** The picture's own size (upright), whatever scale it was decoded at; {0, 0} before a
+   *  successful open. */
+  _Size_int pictureSize() const { return pictureSize_; }
 
 private:
+  int64_t open(const std::string& path, _Size_int requestedSize, _Size_int box);
   int64_t openRaw(const std::string& path);
-  int64_t openOrdinary(const std::string& path, _Size_int requestedSize);
+  int64_t openOrdinary(const std::string& path, _Size_int requestedSize, _Size_int box);
 
   ImagePtr image_;
+  _Size_int pictureSize_{0, 0};
 };
 
 /** Colour-space id assumed for pixels without an ICC profile: 1 (sRGB-linear) for the "exr"

@@ -1,7 +1,11 @@
 // The reader front end.
 #include "engine/raw/ImageReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/image/ImageSource.h"
 #include "engine/processing/core/EngineSettings.h"
@@ -17,12 +21,45 @@ ImageReader& ImageReader::instance() {
   return reader;
 }
 
+namespace {
+
+// Files no decoder may open: missing, unreadable, or no regular file (a named pipe or a device
+// would block the reader or never end).
+bool refused(const std::string& path) {
+  if (isRegularFile(path)) {
+    if (fileExists(path)) return false;
+    log::info("cannot open " + path + ": no such readable file");
+    return true;
+  }
+  // Asked without opening it: a folder counts as missing, a pipe or a device is said to be one.
+  std::error_code error;
+  const auto kind = std::filesystem::status(path, error).type();
+  const bool special = !error && kind != std::filesystem::file_type::not_found &&
+                       kind != std::filesystem::file_type::directory;
+  log::info("cannot open " + path + (special ? ": no regular file" : ": no such readable file"));
+  return true;
+}
+
+// opened with its image replaced by pixels (status and picture size kept).
+OpenResult withPixels(OpenResult opened, ImageRGBPtr pixels) {
+  auto source = std::make_shared<ImageSource>(std::move(pixels), opened.image->metadata());
+  opened.image = std::make_shared<Image>(source);
+  return opened;
+}
+
+}  // namespace
+
+_Size_int fitWithin(_Size_int picture, _Size_int box) {
+  if (picture.width <= 0 || picture.height <= 0) return _Size_int{0, 0};
+  if (picture.width <= box.width && picture.height <= box.height) return picture;
+  const double scale = std::min(double(box.width) / picture.width, double(box.height) / picture.height);
+  return _Size_int{std::max(1, int32_t(std::lround(picture.width * scale))),
+                   std::max(1, int32_t(std::lround(picture.height * scale)))};
+}
+
 OpenResult ImageReader::read(const std::string& path, _Size_int requestedSize, uint32_t flags,
                              const CancelFlag& cancel) {
-  if (!fileExists(path)) {
-    log::info("cannot open " + path + ": no such readable file");
-    return {nullptr, kImageMissing};
-  }
+  if (refused(path)) return {nullptr, kImageMissing};
   OpenResult opened = openImageSource(path, flags, cancel);
   if (isNativeSize(requestedSize) || !opened.image) return opened;
   // Both dimensions -1 has no meaning; the image stays as decoded.
@@ -44,18 +81,34 @@ OpenResult ImageReader::read(const std::string& path, _Size_int requestedSize, u
     log::info("cannot open " + path + ": no picture to scale");
     return {nullptr, kImageError};
   }
-  auto source = std::make_shared<ImageSource>(std::move(pixels), opened.image->metadata());
-  return {std::make_shared<Image>(source), opened.status};
+  return withPixels(std::move(opened), std::move(pixels));
 }
 
-OpenResult openImageSource(const std::string& path, uint32_t flags, const CancelFlag& cancel) {
+OpenResult ImageReader::readWithin(const std::string& path, _Size_int box, uint32_t flags, const CancelFlag& cancel) {
+  if (refused(path)) return {nullptr, kImageMissing};
+  if (box.width <= 0 || box.height <= 0) return {nullptr, kImageError};
+  OpenResult opened = openImageSource(path, flags, cancel, box);
+  if (!opened.image) return opened;
+  const _Size_int decoded = opened.image->size();
+  const _Size_int target = fitWithin(decoded, box);
+  if (target.width == decoded.width && target.height == decoded.height) return opened;
+  auto pixels = opened.image->getResampled(target, kWholeImage);
+  if (!pixels) {
+    log::info("cannot open " + path + ": no picture to scale");
+    return {nullptr, kImageError};
+  }
+  return withPixels(std::move(opened), std::move(pixels));
+}
+
+OpenResult openImageSource(const std::string& path, uint32_t flags, const CancelFlag& cancel, _Size_int box) {
   OpenResult result;
   if (isRawFile(path)) {
     result = openRawFast(path, flags, cancel);
     if (!result.image) result = openWithMagick(path);
   } else {
-    result = openWithMagick(path);
+    result = openWithMagick(path, box);
   }
+  if (result.image && isNativeSize(result.pictureSize)) result.pictureSize = result.image->size();
   if (result.status == kImageOk && result.image) {
     if (const ImageMetadataPtr metadata = result.image->metadata()) {
       metadata->passThrough = (flags & kOpenColourDevelop) != 0 || !metadata->cameraRaw;
@@ -80,11 +133,14 @@ int64_t createRawImageSource(const std::string& path, ImagePtr& image, uint32_t 
   return kImageError;
 }
 
-OpenResult openWithMagick(const std::string& path) {
+OpenResult openWithMagick(const std::string& path, _Size_int box) {
   OpenResult result;
   auto reader = std::make_shared<ImageMagicReader>();
-  result.status = reader->openImage(path, kNativeSize);
-  if (result.status == kImageOk) result.image = reader->image();
+  result.status = isNativeSize(box) ? reader->openImage(path, kNativeSize) : reader->openReduced(path, box);
+  if (result.status == kImageOk) {
+    result.image = reader->image();
+    result.pictureSize = reader->pictureSize();
+  }
   return result;
 }
 

@@ -17,6 +17,8 @@ namespace xkral {
 struct OpenResult {
   ImagePtr image;
   int64_t status = kImageError;
+  /** The picture's own size (upright) before any scaling; {0, 0} when nothing was decoded. */
+  _Size_int pictureSize{0, 0};
 };
 
 /** Shared cancel flag handed through to the RAW source; may be empty. */
@@ -29,18 +31,30 @@ public:
   /** The process-wide reader, built on first use. */
   static ImageReader& instance();
 
-  /** Opens path: kImageMissing (no decoder tried) when it is no readable file; otherwise the
+  /** Opens path: kImageMissing (no decoder tried) when it is no readable regular file (a
+   *  named pipe or a device is never opened); otherwise the
    *  decoded image at requestedSize ({0, 0}: as decoded; -1 in one dimension follows the
    *  aspect ratio). Failures are statuses with their cause in the engine log, never
    *  exceptions. */
   virtual OpenResult read(const std::string& path, _Size_int requestedSize, uint32_t flags,
                           const CancelFlag& cancel);
+
+  /** Opens path as read() does, reduced to fit within box with its own aspect ratio (never
+   *  enlarged, each side at least 1), decoded at a reduced scale where the format allows it
+   *  (JPEG). pictureSize tells the picture's own size. */
+  virtual OpenResult readWithin(const std::string& path, _Size_int box, uint32_t flags, const CancelFlag& cancel);
 };
+
+/** The largest size of aspect ratio `picture` that fits within box and does not exceed the
+ *  picture; each side at least 1. */
+_Size_int fitWithin(_Size_int picture, _Size_int box);
 
 /** The decoded-size open: the fast RAW path for RAW files when flags and settings allow it,
  *  else (and whenever that path gives nothing) the ordinary decoder; sets the metadata's
- *  colour-developed mark. */
-OpenResult openImageSource(const std::string& path, uint32_t flags, const CancelFlag& cancel);
+ *  colour-developed mark. A box lets ordinary files decode at a reduced scale that still
+ *  covers the picture fitted within it. */
+OpenResult openImageSource(const std::string& path, uint32_t flags, const CancelFlag& cancel,
+                           _Size_int box = kNativeSize);
 
 /** {image, status} of the fast RAW path; the image is empty when the path is not taken
  *  (flag 0x10 clear, setting "RAW.fastOpening" false) or fails. */
@@ -52,7 +66,8 @@ OpenResult openRawFast(const std::string& path, uint32_t flags, const CancelFlag
  *  ordinary decoder. */
 int64_t createRawImageSource(const std::string& path, ImagePtr& image, uint32_t flags, const CancelFlag& cancel);
 
-/** The ordinary decoder (ImageMagicReader) at the decoded size. */
-OpenResult openWithMagick(const std::string& path);
+/** The ordinary decoder (ImageMagicReader) at the decoded size; with a box given it may decode
+ *  at a reduced scale that still covers the picture fitted within it. */
+OpenResult openWithMagick(const std::string& path, _Size_int box = kNativeSize);
 
 }  // namespace xkral

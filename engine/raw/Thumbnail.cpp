@@ -10,6 +10,7 @@
 #include "engine/processing/core/Log.h"
 #include "engine/processing/core/TextHelpers.h"
 #include "engine/raw/FileKinds.h"
+#include "engine/raw/FileMetadata.h"
 #include "engine/raw/ImageStatus.h"
 
 namespace xkral {
@@ -29,8 +30,17 @@ bool largeEnough(int64_t width, int64_t height) {
 }
 
 // Files whose metadata and embedded preview are not looked at: they go straight to the decode.
+// The metadata library cannot read OpenEXR, whose thumbnail therefore comes from its pixels.
 bool skipsEmbeddedStep(const std::string& ext) {
-  return ext == "heic" || ext == "j2k" || ext == "x3f" || ext == "psd";
+  return ext == "heic" || ext == "j2k" || ext == "x3f" || ext == "psd" || ext == "exr";
+}
+
+// The picture reduced to fit within box (area averaging), or itself when it fits already.
+ImageRGBPtr reducedToFit(const ImageRGBPtr& picture, _Size_int box) {
+  if (!picture || isNativeSize(box) || picture->empty()) return picture;
+  const _Size_int target = fitWithin(picture->size(), box);
+  if (target.width == picture->width && target.height == picture->height) return picture;
+  return picture->resized(target);
 }
 
 }  // namespace
@@ -44,18 +54,24 @@ bool isThumbnailFailureMark(const ImageRGBPtr& image) {
 }
 
 ImageRGBPtr getThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize,
-                         ImageMetadataPtr* metadataOut) {
+                         ImageMetadataPtr* metadataOut, _Size_int box) {
   try {
     ImageMetadataPtr metadata = std::make_shared<ImageMetadata>();
+    if (metadataOut) *metadataOut = metadata;
+    // Nothing opens a named pipe or a device: it could block or never end.
+    if (!isRegularFile(path)) {
+      log::info("no thumbnail for " + path + ": no regular file");
+      return thumbnailFailureMark();
+    }
     ImageRGBPtr result;
     bool fallback = true;
     if (!skipsEmbeddedStep(fileExtensionLower(path))) {
       result = readEmbeddedThumbnail(path, requestedSize, &metadata, fallback);
     }
     if (metadataOut) *metadataOut = metadata;
-    if (!fallback) return result;
-    if (!result) result = decodeThumbnail(reader, path, requestedSize);
-    return result;
+    if (!fallback) return isThumbnailFailureMark(result) ? result : reducedToFit(result, box);
+    if (!result) result = decodeThumbnail(reader, path, requestedSize, box);
+    return reducedToFit(result, box);
   } catch (const std::exception& e) {
     log::info(std::string("cannot make a thumbnail: ") + e.what());
   }
@@ -80,11 +96,14 @@ ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSi
   return nullptr;
 }
 
-ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize) {
+ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize, _Size_int box) {
   const CancelFlag cancel = std::make_shared<bool>(false);
-  const OpenResult opened = reader.read(path, withDefaultWidth(requestedSize), kOpenFlagsThumbnail, cancel);
+  const OpenResult opened = isNativeSize(box) || !isNativeSize(requestedSize)
+                                ? reader.read(path, withDefaultWidth(requestedSize), kOpenFlagsThumbnail, cancel)
+                                : reader.readWithin(path, box, kOpenFlagsThumbnail, cancel);
   if (!opened.image) return nullptr;
-  const _Size_int size = opened.image->size();
+  // The photo's own size decides, not the size it was asked for.
+  const _Size_int size = isNativeSize(opened.pictureSize) ? opened.image->size() : opened.pictureSize;
   if (!largeEnough(size.width, size.height)) {
     log::infof("no thumbnail for {}: {} x {} is below 800 x 600", path, size.width, size.height);
     return nullptr;
@@ -101,12 +120,17 @@ ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_
 
 ImageMetadataPtr readFileMetadata(const std::string& path, bool& error) {
   auto metadata = std::make_shared<ImageMetadata>();
+  if (!isRegularFile(path)) {
+    log::info("cannot read the metadata of " + path + ": no regular file");
+    error = true;
+    return nullptr;
+  }
   try {
     std::lock_guard<std::mutex> lock(exiv2Mutex());
     auto image = Exiv2::ImageFactory::open(path);
     if (!image.get()) throw std::runtime_error("the file cannot be opened");
     image->readMetadata();
-    // The Exif (else XMP) fields of the record are filled by the camera metadata readers.
+    readMetadataFields(*metadata, *image, path);
   } catch (const std::exception& e) {
     log::info("cannot read the metadata of " + path + ": " + e.what());
     error = true;

@@ -18,24 +18,34 @@ inline constexpr int32_t kThumbnailFailureWidth = 1000000;
 ImageRGBPtr thumbnailFailureMark();
 bool isThumbnailFailureMark(const ImageRGBPtr& image);
 
-/** The thumbnail of path in colour space 0, the failure mark, or empty (no usable picture,
- *  or one smaller than 800 × 600 in either orientation). requestedSize {0, 0} keeps the
- *  picture's own size; {-1, -1} asks for width 512. metadataOut, when given, receives the
- *  file's metadata record. Never throws. */
+/** What the interface hands out: at most the enhancement view at scale 1.5 (960 × 720 × 1.5).
+ *  The program renders its previews at the height of this picture and shows its screen copy
+ *  from it, so a smaller one would blur both. */
+inline constexpr _Size_int kInterfaceThumbnailBox{1440, 1080};
+
+/** The thumbnail of path in colour space 0, the failure mark (also for anything that is no
+ *  regular file), or empty (no usable picture, or a photo smaller than 800 × 600 in either
+ *  orientation). requestedSize {0, 0} keeps the picture's own size; {-1, -1} asks for width
+ *  512. A box other than {0, 0} reduces the thumbnail to fit within it (aspect ratio kept,
+ *  never enlarged); ordinary files are then decoded at a reduced scale where they allow it.
+ *  metadataOut, when given, receives the file's metadata record. Never throws. */
 ImageRGBPtr getThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize,
-                         ImageMetadataPtr* metadataOut = nullptr);
+                         ImageMetadataPtr* metadataOut = nullptr, _Size_int box = kNativeSize);
 
 /** The metadata step and the RAW embedded preview. Clears fallback when no decode should
  *  follow (the failure mark, or a RAW frame too small). */
 ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSize, ImageMetadataPtr* metadata,
                                   bool& fallback);
 
-/** The file opened through reader (open flags 0x61) and converted to sRGB when it measures at
- *  least 800 × 600 in either orientation; empty otherwise. */
-ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize);
+/** The file opened through reader (open flags 0x61; within box when one is given) and
+ *  converted to sRGB when the photo measures at least 800 × 600 in either orientation (its own
+ *  size, not the reduced one); empty otherwise. */
+ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize,
+                            _Size_int box = kNativeSize);
 
-/** A new metadata record of path read through Exiv2 (under exiv2Mutex()); error is set and
- *  the result empty when Exiv2 cannot open or parse the file. */
+/** A new metadata record of path read through Exiv2 (under exiv2Mutex()): its Exif fields,
+ *  else its XMP fields; error is set and the result empty when Exiv2 cannot open or parse the
+ *  file (or it is no regular file). */
 ImageMetadataPtr readFileMetadata(const std::string& path, bool& error);
 
 }  // namespace xkral

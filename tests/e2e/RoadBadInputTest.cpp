@@ -1,4 +1,9 @@
 // Bad input through the C interface: every case gives the function's failure value, no crash.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/RoadSupport.h"
 
@@ -210,6 +216,51 @@ TEST_F(Road, FailingThreadExportEndsAtZero) {
   EXPECT_TRUE(waitFor([] { return Vexel_get_schedule() == 0; }));
   EXPECT_FALSE(std::filesystem::exists(target));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the thread release its job
+}
+
+// Named pipes (whatever their suffix) and devices are refused before anything opens them: an
+// open of a pipe would wait for a writer for ever. A call that hangs anyway is released by
+// opening the pipe for writing, and fails the test.
+TEST_F(Road, PipesAndDevicesAreRefusedAtOnce) {
+  std::vector<std::string> paths{"/dev/null"};
+  for (const char* name : {"pipe.tif", "pipe.jpg", "pipe.nef", "pipe"}) {
+    const std::string path = scratch().file(name);
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    paths.push_back(path);
+  }
+  for (const std::string& path : paths) {
+    const auto call = [&](const char* what, std::function<void()> body) {
+      std::atomic<bool> done{false};
+      std::thread worker([&] {
+        body();
+        done = true;
+      });
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!done.load() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const bool hung = !done.load();
+      while (!done.load()) {  // give the blocked reader a writer and an end of file
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      worker.join();
+      EXPECT_FALSE(hung) << what << " " << path;
+    };
+    call("open", [&] {
+      ProcessorHandle h = Vexel_open_handle(path.c_str());
+      EXPECT_EQ(h, nullptr) << path;
+      Vexel_close_handle(h);
+    });
+    call("thumbnail", [&] {
+      OwnedImg thumb;
+      thumb.img = Vexel_get_Thumbnail(path.c_str());
+      EXPECT_EQ(thumb.img.width, 1000000) << path;
+      EXPECT_EQ(thumb.img.data, nullptr) << path;
+    });
+  }
+  for (std::size_t i = 1; i < paths.size(); ++i) std::filesystem::remove(paths[i]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 
 #include <Magick++.h>
+#include <exiv2/exiv2.hpp>
 
 #include "RawTestSupport.h"
 #include "engine/image/ColourManagement.h"
@@ -198,6 +199,85 @@ TEST(ImageMagicReader, RequestedSizeScalesWhileDecoding) {
     ASSERT_EQ(reader.openImage(path, c.request), kImageOk);
     EXPECT_EQ(reader.image()->width(), c.expected.width);
     EXPECT_EQ(reader.image()->height(), c.expected.height);
+  }
+}
+
+// Ordinary photos carry their Exif fields, or their XMP fields when they have no Exif.
+TEST(ImageMagicReader, OrdinaryPhotosCarryTheirExifOrXmpFields) {
+  testsupport::ScratchDir dir("meta");
+  const std::string jpeg = dir.file("shot.jpg");
+  rawtest::writeQuadrantFile(jpeg, "JPEG", 64, 48);
+  {
+    auto file = Exiv2::ImageFactory::open(jpeg);
+    file->readMetadata();
+    Exiv2::ExifData& exif = file->exifData();
+    exif["Exif.Image.Make"] = "Vexelcam";
+    exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(400);
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+    exif["Exif.Photo.FocalLength"] = Exiv2::URational(50, 1);
+    file->writeMetadata();
+  }
+  const std::string png = dir.file("shot.png");
+  rawtest::writeQuadrantFile(png, "PNG", 64, 48);
+  {
+    auto file = Exiv2::ImageFactory::open(png);
+    file->readMetadata();
+    file->xmpData()["Xmp.exif.FocalLength"] = "35/1";
+    file->xmpData()["Xmp.exif.ExposureTime"] = "1/60";
+    file->writeMetadata();
+  }
+  const std::string plain = dir.file("plain.tif");
+  rawtest::writeQuadrantFile(plain, "TIFF", 64, 48);
+
+  ImageMagicReader reader;
+  ASSERT_EQ(reader.openImage(jpeg, kNativeSize), kImageOk);
+  const ImageMetadataPtr shot = reader.image()->metadata();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->make, "Vexelcam");
+  EXPECT_FLOAT_EQ(shot->iso, 400.0f);
+  EXPECT_FLOAT_EQ(shot->exposureTime, 0.004f);
+  EXPECT_FLOAT_EQ(shot->focalLength, 50.0f);
+  EXPECT_EQ(shot->extension, "jpg");
+  ASSERT_NE(shot->exifData, nullptr);
+  EXPECT_FALSE(shot->cameraRaw);
+
+  ASSERT_EQ(reader.openImage(png, kNativeSize), kImageOk);
+  const ImageMetadataPtr xmp = reader.image()->metadata();
+  EXPECT_FLOAT_EQ(xmp->focalLength, 35.0f);
+  EXPECT_NEAR(xmp->exposureTime, 1.0f / 60.0f, 1e-7f);
+  EXPECT_FLOAT_EQ(xmp->iso, -1.0f);  // not given
+
+  ASSERT_EQ(reader.openImage(plain, kNativeSize), kImageOk);
+  EXPECT_FLOAT_EQ(reader.image()->metadata()->iso, -1.0f);
+  EXPECT_EQ(reader.image()->metadata()->extension, "tif");
+}
+
+// A reduced decode still covers the size asked for and remembers the picture's own size,
+// upright; formats without a reduced decode are read whole.
+TEST(ImageMagicReader, ReducedDecodeKeepsThePictureSize) {
+  testsupport::ScratchDir dir("reduced");
+  const std::string jpeg = dir.file("big.jpg");
+  rawtest::writeQuadrantFile(jpeg, "JPEG", 2000, 1600);
+  const std::string turned = dir.file("turned.jpg");
+  rawtest::writeQuadrantFile(turned, "JPEG", 2000, 1600);
+  rawtest::setExifTag(turned, "Orientation", "6");
+  const std::string png = dir.file("big.png");
+  rawtest::writeQuadrantFile(png, "PNG", 2000, 1600);
+  struct Case {
+    std::string path;
+    _Size_int decoded;
+    _Size_int own;
+  };
+  for (const Case& c : {Case{jpeg, {500, 400}, {2000, 1600}}, Case{turned, {400, 500}, {1600, 2000}},
+                        Case{png, {2000, 1600}, {2000, 1600}}}) {
+    ImageMagicReader reader;
+    ASSERT_EQ(reader.openReduced(c.path, _Size_int{400, 300}), kImageOk) << c.path;
+    EXPECT_EQ(reader.image()->width(), c.decoded.width) << c.path;
+    EXPECT_EQ(reader.image()->height(), c.decoded.height) << c.path;
+    EXPECT_EQ(reader.pictureSize().width, c.own.width) << c.path;
+    EXPECT_EQ(reader.pictureSize().height, c.own.height) << c.path;
+    const auto centre = rawtest::quadrantCentre(*reader.image()->getImage(kNativeSize, kWholeImage), 3);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(centre[ch], kQuadrants[c.path == turned ? 1 : 3][ch], 8.0f);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "RawTestSupport.h"
 #include "engine/processing/core/EngineSettings.h"
+#include "engine/raw/FileKinds.h"
 #include "engine/raw/ImageReader.h"
 #include "support/TestData.h"
 
@@ -45,6 +46,48 @@ TEST(ImageReader, ScalesToTheRequestedSize) {
     const auto centre = rawtest::quadrantCentre(*pixels, 3);
     EXPECT_NEAR(centre[0], rawtest::kQuadrants[3][0], 6.0f);
     ASSERT_NE(r.image->metadata(), nullptr);
+  }
+}
+
+TEST(ImageReader, ReadWithinFitsTheBoxAndTellsThePicturesOwnSize) {
+  testsupport::ScratchDir dir("front");
+  const std::string landscape = dir.file("landscape.jpg");
+  rawtest::writeQuadrantFile(landscape, "JPEG", 4000, 3000);
+  const std::string portrait = dir.file("portrait.png");
+  rawtest::writeQuadrantFile(portrait, "PNG", 1200, 1600);
+  const std::string small = dir.file("small.jpg");
+  rawtest::writeQuadrantFile(small, "JPEG", 1000, 700);
+  struct Case {
+    std::string path;
+    _Size_int fitted, own;
+  };
+  for (const Case& c : {Case{landscape, {1440, 1080}, {4000, 3000}}, Case{portrait, {810, 1080}, {1200, 1600}},
+                        Case{small, {1000, 700}, {1000, 700}}}) {
+    const OpenResult r = ImageReader::instance().readWithin(c.path, {1440, 1080}, kOpenFlagsThumbnail, nullptr);
+    ASSERT_EQ(r.status, kImageOk) << c.path;
+    EXPECT_EQ(r.image->width(), c.fitted.width) << c.path;
+    EXPECT_EQ(r.image->height(), c.fitted.height) << c.path;
+    EXPECT_EQ(r.pictureSize.width, c.own.width) << c.path;
+    EXPECT_EQ(r.pictureSize.height, c.own.height) << c.path;
+    EXPECT_NEAR(rawtest::quadrantCentre(*r.image->getImage(kNativeSize, kWholeImage), 1)[1], rawtest::kQuadrants[1][1],
+                8.0f);
+  }
+  // The whole-size open tells the same own size.
+  EXPECT_EQ(ImageReader::instance().read(landscape, {800, -1}, kOpenFlagsThumbnail, nullptr).pictureSize.width, 4000);
+  EXPECT_EQ(fitWithin({3, 1000}, {100, 100}).width, 1);  // never below one pixel
+  EXPECT_EQ(fitWithin({0, 10}, {100, 100}).width, 0);
+}
+
+// Named pipes and devices are refused before a decoder or the metadata library opens them.
+TEST(ImageReader, NoRegularFileIsRefusedUnopened) {
+  testsupport::ScratchDir dir("front");
+  const std::string pipe = dir.file("pipe.tif");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/null"), dir.path()}) {
+    EXPECT_FALSE(isRegularFile(path)) << path;
+    EXPECT_EQ(openForInterface(path).status, kImageMissing) << path;
+    EXPECT_EQ(ImageReader::instance().readWithin(path, {100, 100}, 0, nullptr).status, kImageMissing) << path;
+    EXPECT_FALSE(isRawFile(path)) << path;
   }
 }
 
@@ -181,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     ReaderBadInput, BadInputFails,
     ::testing::Values(BadInput{"missing", kImageMissing, "no such readable file"},
                       BadInput{"folder", kImageMissing, "no such readable file"},
-                      BadInput{"fifo", kImageError, "is no regular file"},
+                      BadInput{"fifo", kImageMissing, "no regular file"},
                       BadInput{"zero_bytes", kImageNoPixels, "uncorrect size"},
                       BadInput{"text_as_jpeg", kImageNoPixels, "no decode delegate"},
                       BadInput{"unsupported", kImageNoPixels, "uncorrect size"},

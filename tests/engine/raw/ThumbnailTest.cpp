@@ -91,20 +91,51 @@ TEST(Thumbnail, MetadataRecordOfTheFile) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->extension, "jpg");
 
+  // The Exif fields reach the record.
+  rawtest::setExifTag(path, "Make", "Vexelcam");
+  rawtest::setExifTag(path, "FocalLength", "28/1");
+  const ImageMetadataPtr tagged = readFileMetadata(path, error);
+  ASSERT_NE(tagged, nullptr);
+  EXPECT_EQ(tagged->make, "Vexelcam");
+  EXPECT_FLOAT_EQ(tagged->focalLength, 28.0f);
+
   EXPECT_EQ(readFileMetadata(dir.file("missing.jpg"), error), nullptr);
   EXPECT_TRUE(error);
 }
 
-TEST(Thumbnail, BothSidesMinusOneAskForWidth512) {
+// The 800 × 600 rule looks at the photo, not at the size the thumbnail is asked for.
+TEST(Thumbnail, ReducedSizesOfPhotosAbove800By600) {
   testsupport::ScratchDir dir("thumb");
-  const std::string path = dir.file("photo.jpg");
-  rawtest::writeQuadrantFile(path, "JPEG", 1600, 1200);
-  // The decode is scaled to width 512 and is then below the 800 × 600 rule.
-  EXPECT_EQ(thumbnailOf(path, {-1, -1}), nullptr);
-  const ImageRGBPtr full = thumbnailOf(path, {1000, -1});
-  ASSERT_NE(full, nullptr);
-  EXPECT_EQ(full->width, 1000);
-  EXPECT_EQ(full->height, 750);
+  const std::string photo = dir.file("photo.jpg");
+  rawtest::writeQuadrantFile(photo, "JPEG", 1600, 1200);
+  const std::string small = dir.file("small.jpg");
+  rawtest::writeQuadrantFile(small, "JPEG", 640, 480);
+  struct Case {
+    std::string path;
+    _Size_int request, box, expected;  // expected {0, 0}: no thumbnail
+  };
+  const Case cases[] = {
+      {photo, {-1, -1}, kNativeSize, {512, 384}},   {photo, {1000, -1}, kNativeSize, {1000, 750}},
+      {photo, kNativeSize, {400, 400}, {400, 300}}, {photo, kNativeSize, {1440, 1080}, {1440, 1080}},
+      {photo, kNativeSize, {4000, 3000}, {1600, 1200}},  // never enlarged
+      {small, kNativeSize, {400, 300}, {0, 0}},     {small, {-1, -1}, kNativeSize, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    ImageReader reader;
+    const ImageRGBPtr thumb = getThumbnail(reader, c.path, c.request, nullptr, c.box);
+    SCOPED_TRACE(::testing::Message() << c.path << " " << c.request.width << "x" << c.request.height << " within "
+                                      << c.box.width << "x" << c.box.height);
+    if (c.expected.width == 0) {
+      EXPECT_EQ(thumb, nullptr);
+      continue;
+    }
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->width, c.expected.width);
+    EXPECT_EQ(thumb->height, c.expected.height);
+    EXPECT_EQ(thumb->colourSpace, kColourSpaceSRGB);
+    const auto centre = rawtest::quadrantCentre(*thumb, 2);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(centre[ch], rawtest::kQuadrants[2][ch], 10.0f);
+  }
 }
 
 TEST(Thumbnail, RealPhotos) {

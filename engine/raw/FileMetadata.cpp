@@ -1,0 +1,42 @@
+// Metadata records of ordinary files, through Exiv2.
+#include "engine/raw/FileMetadata.h"
+
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include <exiv2/exiv2.hpp>
+
+#include "engine/camera/metadata/ExifXmpReaders.h"
+#include "engine/processing/core/Log.h"
+#include "engine/processing/core/TextHelpers.h"
+#include "engine/raw/FileKinds.h"
+
+namespace xkral {
+
+void readMetadataFields(ImageMetadata& record, Exiv2::Image& file, const std::string& path) {
+  try {
+    readExifOrXmpMetadata(record, file.exifData(), file.xmpData());
+  } catch (const char* text) {
+    log::info("metadata of " + path + ": " + text);
+  }
+}
+
+ImageMetadataPtr readMetadataOfBytes(const std::string& bytes, const std::string& path) {
+  auto metadata = std::make_shared<ImageMetadata>();
+  try {
+    const std::lock_guard<std::mutex> lock(exiv2Mutex());
+    auto file = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), long(bytes.size()));
+    if (file.get()) {
+      file->readMetadata();
+      if (!file->exifData().empty()) metadata->exifData = std::make_shared<Exiv2::ExifData>(file->exifData());
+      readMetadataFields(*metadata, *file, path);
+    }
+  } catch (const std::exception& e) {
+    log::info("no metadata read from " + path + ": " + e.what());
+  }
+  metadata->extension = fileExtensionLower(path);
+  return metadata;
+}
+
+}  // namespace xkral
