@@ -1,6 +1,7 @@
 // The handle functions of the interface: open, copy-out, preview and export runs, thumbnails.
 #include "engine/api/Runs.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -31,6 +32,39 @@ std::mutex& runMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+// Stops asked so far (under the engine state's mutex, with the flag).
+uint64_t& stopCount() {
+  static uint64_t count = 0;
+  return count;
+}
+
+std::atomic<bool>& runUnderWay() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+// A run's turn: waits for the runs before it, then starts with progress 1 and the stop flag
+// cleared, unless a stop came since the run was called: it then ends as stopped at once.
+class RunTurn {
+public:
+  explicit RunTurn(RunTicket ticket) : lock_(runMutex()) {
+    runUnderWay() = true;
+    std::lock_guard<std::mutex> state(engineState().mutex);
+    stopped_ = stopCount() != ticket.stopsBefore;
+    if (stopped_) return;
+    engineState().stopRequested = false;
+    engineState().progress = 1;
+  }
+  RunTurn(const RunTurn&) = delete;
+  RunTurn& operator=(const RunTurn&) = delete;
+  ~RunTurn() { runUnderWay() = false; }
+  bool stoppedWhileWaiting() const { return stopped_; }
+
+private:
+  std::lock_guard<std::mutex> lock_;
+  bool stopped_ = false;
+};
 
 // Ends a run as failed (progress 0, stop cleared) unless it was marked done: a stop, an
 // empty result and anything thrown all leave the same state.
@@ -83,8 +117,8 @@ ExportParametersPtr exportParameters(const _ExportSettings& request) {
 
 // A request that owns its paths: what one export thread reads.
 struct ExportJob {
-  ExportJob(ImagePtr image, bool isRaw, const _ExportSettings& from)
-      : image(std::move(image)), isRaw(isRaw), request(from),
+  ExportJob(ImagePtr image, bool isRaw, const _ExportSettings& from, RunTicket ticket)
+      : image(std::move(image)), isRaw(isRaw), request(from), ticket(ticket),
         sourcePath(from.sourcePath ? from.sourcePath : ""), targetPath(from.targetPath) {
     request.sourcePath = sourcePath.c_str();
     request.targetPath = targetPath.c_str();
@@ -92,6 +126,7 @@ struct ExportJob {
   ImagePtr image;
   bool isRaw;
   _ExportSettings request;
+  RunTicket ticket;
   std::string sourcePath;
   std::string targetPath;
 };
@@ -145,15 +180,27 @@ bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size) {
   return true;
 }
 
-bool previewToRecord(const Vexel_Handle& handle, Vexel_Img* out, _Size_int size) {
-  const std::lock_guard<std::mutex> one(runMutex());
-  setRunState(1, false);
+void requestStop() {
+  std::lock_guard<std::mutex> lock(engineState().mutex);
+  ++stopCount();
+  engineState().stopRequested = true;
+}
+
+RunTicket takeRunTicket() {
+  std::lock_guard<std::mutex> lock(engineState().mutex);
+  return RunTicket{stopCount()};
+}
+
+bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size, RunTicket ticket) {
+  if (!image) throw EngineError("api", "no open handle");
+  const RunTurn turn(ticket);
   RunOutcome outcome;
-  const RenderPlan plan = planRender(size, handle.image->size());
+  if (turn.stoppedWhileWaiting()) return false;
+  const RenderPlan plan = planRender(size, image->size());
   log::infof("start to processing, {} X {}", plan.renderSize.width, plan.renderSize.height);
 
   ImageRGBPtr result;
-  processImage(result, handle.image, handle.isRaw, plan.renderSize, plan.stepImageSize, true);
+  processImage(result, std::move(image), isRaw, plan.renderSize, plan.stepImageSize, true);
   if (!result || isStopRequested()) return false;
 
   RecordBlock rendered;
@@ -171,22 +218,23 @@ bool previewToRecord(const Vexel_Handle& handle, Vexel_Img* out, _Size_int size)
   return true;
 }
 
-bool exportToFile(const ImagePtr& image, bool isRaw, const _ExportSettings& request) {
+bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, RunTicket ticket) {
+  if (!image) throw EngineError("api", "no open handle");
   if (!request.targetPath) throw EngineError("api/export", "no target path");
-  const std::lock_guard<std::mutex> one(runMutex());
-  setRunState(1, false);
+  const RunTurn turn(ticket);
   RunOutcome outcome;
+  if (turn.stoppedWhileWaiting()) return false;
   const _Size_int requested{request.width, request.height};
   const RenderPlan plan = planRender(requested, image->size());
 
   ImageRGBPtr result;
-  processImage(result, image, isRaw, plan.renderSize, _Size_int{0, 0}, false);
+  processImage(result, std::move(image), isRaw, plan.renderSize, _Size_int{0, 0}, false);
   if (!result || isStopRequested()) return false;
   if (plan.reduce) result = reduceResult(*result, requested, request.bitsPerChannel == 16);
 
   const ExportParametersPtr parameters = exportParameters(request);
   setEngineProgress(90);
-  exportImage(result, parameters);
+  if (!exportImage(result, parameters, [] { return isStopRequested(); })) return false;
   log::info("export done");
   outcome.succeed();
   return true;
@@ -195,10 +243,13 @@ bool exportToFile(const ImagePtr& image, bool isRaw, const _ExportSettings& requ
 void startExportThread(const Vexel_Handle& handle, const _ExportSettings& request) {
   if (!handle.image) throw EngineError("api", "no open handle");
   if (!request.targetPath) throw EngineError("api/export", "no target path");
-  setRunState(1, false);
-  auto job = std::make_unique<ExportJob>(handle.image, handle.isRaw, request);
+  auto job = std::make_unique<ExportJob>(handle.image, handle.isRaw, request, takeRunTicket());
+  // The poller sees this export begin, not the end of the one before it; a run under way
+  // keeps its own progress.
+  if (!runUnderWay()) setEngineProgress(1);
   std::thread([job = std::move(job)] {
-    guard("Vexel_thread_img_export", false, [&] { return exportToFile(job->image, job->isRaw, job->request); });
+    guard("Vexel_thread_img_export", false,
+          [&] { return exportToFile(std::move(job->image), job->isRaw, job->request, job->ticket); });
   }).detach();
 }
 

@@ -2,6 +2,7 @@
 // What the interface's handle functions do: opening, copy-out of pictures, the preview and
 // export runs with their progress and stop handling, thumbnails. Everything here may throw;
 // the exported functions turn that into their failure values.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,18 +42,33 @@ void copyOutSrgb(const ImageRGB& image, Vexel_Img* out);
 /** Vexel_get_original_img: false (out untouched) when the image delivers nothing. */
 bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size);
 
-/** Vexel_get_processed_img: one preview run; false with progress 0 and the stop flag cleared
- *  on a stop or a failed run, out untouched. Runs one at a time (see runMutex). */
-bool previewToRecord(const Vexel_Handle& handle, Vexel_Img* out, _Size_int size);
+/** Vexel_stop: sets the stop flag. It ends the run under way and every run called before it
+ *  that still waits for its turn; a run called afterwards clears it when it begins. */
+void requestStop();
+
+/** What a run was asked for at its call: the stops asked until then. A run whose turn comes
+ *  after a later stop ends at once as stopped. */
+struct RunTicket {
+  uint64_t stopsBefore = 0;
+};
+RunTicket takeRunTicket();
+
+/** Vexel_get_processed_img: one preview run of image (held for the whole call, so the handle
+ *  may be closed meanwhile); false with progress 0 and the stop flag cleared on a stop or a
+ *  failed run, out untouched. Runs one at a time (see runMutex). */
+bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size,
+                     RunTicket ticket = takeRunTicket());
 
 /** Vexel_img_export: one export run and the writing of the file. False with progress 0 and
- *  the stop flag cleared on a stop or a failed run (no file written); the writer's failures
- *  are thrown, and it leaves the target as it was. */
-bool exportToFile(const ImagePtr& image, bool isRaw, const _ExportSettings& request);
+ *  the stop flag cleared on a stop (also one during the write) or a failed run (no file
+ *  written); the writer's failures are thrown, and it leaves the target as it was. */
+bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request,
+                  RunTicket ticket = takeRunTicket());
 
-/** Vexel_thread_img_export: progress 1 and the stop flag cleared at once, then exportToFile on
- *  a detached thread with its own copy of the request (paths included) and its own reference
- *  to the image, both released when the thread ends. */
+/** Vexel_thread_img_export: exportToFile on a detached thread with its own copy of the request
+ *  (paths included) and its own reference to the image, both released when the thread ends.
+ *  The export counts as called now: a stop asked after this returns ends it. Progress becomes
+ *  1 at once unless another run is under way, whose progress and stop flag stay as they are. */
 void startExportThread(const Vexel_Handle& handle, const _ExportSettings& request);
 
 /** Vexel_get_Thumbnail: the zero record, the width-1000000 mark without pixels, or the

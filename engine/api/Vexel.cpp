@@ -79,7 +79,9 @@ bool Vexel_update_settings(int32_t kind, int32_t value) {
 bool Vexel_get_processed_img(ProcessorHandle handle, Vexel_Img* out, _Size_int size) {
   return guard("Vexel_get_processed_img", false, [&] {
     require(out, "no output record");
-    return xkral::api::previewToRecord(openedHandle(handle), out, size);
+    // The picture is held before the call waits for its turn: the handle may be closed then.
+    const Vexel_Handle& h = openedHandle(handle);
+    return xkral::api::previewToRecord(h.image, h.isRaw, out, size);
   });
 }
 
@@ -92,7 +94,7 @@ bool Vexel_img_export(ProcessorHandle handle, const _ExportSettings* request) {
   return guard("Vexel_img_export", false, [&] {
     require(request, "no export request");
     const Vexel_Handle& h = openedHandle(handle);
-    return xkral::api::exportToFile(h.image, h.isRaw, *request);
+    return xkral::api::exportToFile(h.image, h.isRaw, *request);  // holds the picture, as above
   });
 }
 
@@ -106,7 +108,7 @@ void Vexel_thread_img_export(ProcessorHandle handle, const _ExportSettings* requ
 int32_t Vexel_get_schedule(void) { return xkral::engineState().progress.load(); }
 
 void Vexel_stop(void) {
-  guardVoid("Vexel_stop", [] { xkral::setStopRequested(true); });
+  guardVoid("Vexel_stop", [] { xkral::api::requestStop(); });
 }
 
 void Vexel_Img_free(Vexel_Img* img) {

@@ -3,6 +3,7 @@
 #include "engine/processing/ProcessingRun.h"
 
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "engine/processing/ImageProcessor.h"
@@ -33,23 +34,26 @@ ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_
   EngineState& state = engineState();
   ImageProcessor processor;
   const int presetLayer = buildLayerStack(processor, source, isRaw);
+  if (isStopRequested()) return nullptr;  // asked before or while the faces were found
 
   const int32_t tenths = clampStrengthTenths(state.enhanceStrength);
   const float strength = float(tenths) / 10.0f;
-  SlideImageMap& map = state.slideImageMap;
-  replaceStrengthKey(map, strengthKeyFor(tenths));
-
   float layerStrength = strength;
   bool compositing = true;
-  if (preview) {
-    // The composition renders all eleven steps and then blends at the strength key's value.
-    layerStrength = kPreviewLayerStrength;
-    eraseStepImages(map);
-  } else if (strength == 1.0f) {
-    compositing = false;
-  } else {
-    // Every step key present: the composition renders no steps, only the final blend.
-    reserveStepKeys(map);
+  {
+    const std::lock_guard<std::mutex> lock(state.slideMutex);
+    SlideImageMap& map = state.slideImageMap;
+    replaceStrengthKey(map, strengthKeyFor(tenths));
+    if (preview) {
+      // The composition renders all eleven steps and then blends at the strength key's value.
+      layerStrength = kPreviewLayerStrength;
+      eraseStepImages(map);
+    } else if (strength == 1.0f) {
+      compositing = false;
+    } else {
+      // Every step key present: the composition renders no steps, only the final blend.
+      reserveStepKeys(map);
+    }
   }
   processor.setStepImageSize(stepImageSize);
   processor.setCompositingEnabled(compositing);
@@ -80,8 +84,10 @@ int buildLayerStack(ImageProcessor& processor, const ImagePtr& source, bool isRa
     lastLayer = 1;
   }
 
-  // Asked even with face enhancement off: it waits for the source's detection.
-  const bool faces = source->hasFaces() && state.faceEnhanceEnabled;
+  // Asked even with face enhancement off: it waits for the source's detection. A stopped run
+  // does not start one (the render below ends it); a detection under way cannot be cut short,
+  // but the source keeps its result for the next run.
+  const bool faces = !isStopRequested() && source->hasFaces() && state.faceEnhanceEnabled;
   const int presetLayer = processor.addPreset(presetFor(isRaw, faces), source)
                               ? (lastLayer < 0 ? 1 : lastLayer + 1)
                               : lastLayer;

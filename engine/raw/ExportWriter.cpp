@@ -61,7 +61,8 @@ void setExportDensity(Magick::Image& image, const ExportParameters& parameters) 
   }
 }
 
-bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters) {
+bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters, const ExportStopCheck& stopped) {
+  const auto stop = [&stopped] { return stopped && stopped(); };
   if (!image || image->empty()) throw EngineError(kDomain, "no image to write");
   if (!parameters) throw EngineError(kDomain, "no export parameters");
   const ExportParameters& p = *parameters;
@@ -86,6 +87,7 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
     targetProfile = profileBlob(output);
   }
 
+  if (stop()) return false;
   const bool sixteen = p.bitsPerChannel == 16;
   const std::size_t width = std::size_t(image->width);
   const std::size_t height = std::size_t(image->height);
@@ -146,8 +148,10 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
   // Warnings of the encoder (a tag it cannot represent) do not stop a write; errors do.
   out.quiet(true);
   out.magick(format);
+  if (stop()) return false;
   Magick::Blob encoded;
   out.write(&encoded);
+  if (stop()) return false;
   if (encoded.length() == 0) throw EngineError(kDomain, "the image library wrote nothing for " + format);
   writeFileAtomically(p.outputPath, encoded.data(), encoded.length());
   return true;

@@ -3,6 +3,7 @@
 // in the output colour space (or the source file's own ICC profile), 8 or 16 bits a channel,
 // with quality, TIFF compression, resolution, the embedded profile, rotation and mirrors.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,13 +37,19 @@ struct ExportParameters {
 
 using ExportParametersPtr = std::shared_ptr<ExportParameters>;
 
-/** Writes image as parameters say and returns true. The file appears complete or not at all:
+/** Asked between the steps of a write; true ends it without a file. */
+using ExportStopCheck = std::function<bool()>;
+
+/** Writes image as parameters say and returns true, or false when stopped (asked before the
+ *  pixels are packed, before they are encoded and before the file is written; the target is
+ *  then left as it was). The file appears complete or not at all:
  *  it is written under a temporary name in the target's folder and renamed over the target.
  *  Samples are clamped to [0, 1] (NaN to 0) before they are packed, 16-bit exports are packed
  *  from the floats directly. Throws (EngineError, or Magick++'s exception) when the image,
  *  the parameters or the colour conversion are unusable or the file cannot be encoded or
  *  written; the target is then left as it was. */
-bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters);
+bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters,
+                 const ExportStopCheck& stopped = {});
 
 /** Quality for formats 1 to 3; compression, density and resolution unit for formats 7 and 8;
  *  nothing for other formats (PNG). */

@@ -202,5 +202,32 @@ TEST_F(Road, StoppedExportWritesNoFile) {
     EXPECT_EQ(entry.path().string().find("stopped"), std::string::npos) << entry.path();
 }
 
+// A stop asked while the file is being encoded (progress 90) still ends the export without a
+// file: the writer looks at the stop before it writes.
+TEST_F(Road, StopDuringTheWriteLeavesNoFile) {
+  const std::string source = fixture("write-stop.png", "PNG", 8, 3000, 2250);
+  OwnedHandle handle(source);
+  ASSERT_NE(handle.h, nullptr);
+  const std::string target = scratch().file("stopped-in-write.tif");
+  const _ExportSettings r = request(source, target, 8, 16, 0, 0, 90, 2);
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> stoppedInWrite{false};
+  std::thread stopper([&] {
+    waitFor([&] { return done.load() || Vexel_get_schedule() == 90; });
+    if (!done.load()) {
+      Vexel_stop();
+      stoppedInWrite = true;
+    }
+  });
+  const bool ok = Vexel_img_export(handle.h, &r);
+  done = true;
+  stopper.join();
+  ASSERT_TRUE(stoppedInWrite.load()) << "the export ended before the stop";
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Vexel_get_schedule(), 0);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 }  // namespace
 }  // namespace road

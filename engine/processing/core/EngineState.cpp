@@ -58,9 +58,15 @@ bool applySwitch(int32_t kind, int32_t value) {
   }
 }
 
-const unsigned char* slideImage(int32_t step) { return engineState().slideImageMap[step]; }
+const unsigned char* slideImage(int32_t step) {
+  std::lock_guard<std::mutex> lock(engineState().slideMutex);
+  const auto& map = engineState().slideImageMap;
+  const auto it = map.find(step);
+  return it == map.end() ? nullptr : it->second;
+}
 
 void clearSlideImages() {
+  std::lock_guard<std::mutex> lock(engineState().slideMutex);
   auto& map = engineState().slideImageMap;
   for (auto& entry : map) std::free(entry.second);
   map.clear();

@@ -29,8 +29,10 @@ struct EngineState {
   int32_t enhanceStrength = 10;
 
   /** Step → complete 24-bit BMP file image in one malloc block, owned by the engine.
-   *  No lock: filled by a preview, read after it has returned. */
+   *  Changed only by the run under way, under slideMutex; Vexel_get_slide_img looks into it
+   *  under slideMutex from any thread. */
   std::map<int32_t, unsigned char*> slideImageMap;
+  std::mutex slideMutex;
 };
 
 /** The one instance, built on first use. */
@@ -49,7 +51,8 @@ bool isStopRequested();
  *  (only -1 to 5 are taken), 7 strength; 1 and 5 change nothing. False for any other kind. */
 bool applySwitch(int32_t kind, int32_t value);
 
-/** The step image of step, or null. A missing step is recorded with null (no lock). */
+/** The step image of step, or null; a look-up only (under slideMutex), which never records
+ *  a key: a recorded key could change the strength of the next run's final blend. */
 const unsigned char* slideImage(int32_t step);
 
 /** Frees every step image and empties slideImageMap. */

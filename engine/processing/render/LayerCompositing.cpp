@@ -2,6 +2,7 @@
 #include "engine/processing/render/LayerStackRenderer.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include "engine/image/Resize.h"
@@ -82,9 +83,12 @@ void LayerStackRenderer::renderStepImages(const ImageRGBPtr& above, const ImageR
       srgb = std::move(resized);
     }
     unsigned char* bmp = makeBmpImage(srgb->data, srgb->width, srgb->height);
-    unsigned char*& slot = map[step];
-    std::free(slot);
-    slot = bmp;
+    {
+      const std::lock_guard<std::mutex> lock(engineState().slideMutex);
+      unsigned char*& slot = map[step];
+      std::free(slot);
+      slot = bmp;
+    }
     x = static_cast<float>(static_cast<double>(x) + 0.1);
   }
 }

@@ -1,7 +1,13 @@
-// The rendering-size rule of previews and exports.
+// The rendering-size rule of previews and exports, and what a stopped run leaves undone.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "engine/api/Runs.h"
+#include "engine/image/ImageSource.h"
+#include "engine/processing/ProcessingRun.h"
+#include "engine/processing/core/EngineState.h"
 
 namespace {
 
@@ -31,6 +37,39 @@ TEST(VexelRenderPlan, SizeRuleAtItsEnds) {
     EXPECT_EQ(plan.stepImageSize.width, c.reduce ? c.requested.width : 0);
     EXPECT_EQ(plan.stepImageSize.height, c.reduce ? c.requested.height : 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> detections{0};
+xkral::FaceList countingDetector(const xkral::ImageRGBPtr&) {
+  ++detections;
+  return {};
+}
+
+// A run stopped before it builds its layers does not start the face detection (seconds on a
+// large photo); the detection is left for the next run.
+TEST(VexelRuns, StoppedRunStartsNoFaceDetection) {
+  const xkral::FaceLandmarkDetector installed = xkral::faceLandmarkDetector();
+  xkral::setFaceLandmarkDetector(&countingDetector);
+  auto pixels = xkral::ImageRGB::create(_Size_int{64, 48}, xkral::PixelRGB<float>{0.4f, 0.5f, 0.6f},
+                                        xkral::kColourSpaceWorking);
+  auto image = std::make_shared<xkral::Image>(
+      std::make_shared<xkral::ImageSource>(pixels, std::make_shared<xkral::ImageMetadata>()));
+
+  xkral::setStopRequested(true);
+  xkral::ImageRGBPtr result;
+  xkral::processImage(result, image, false, _Size_int{64, 48}, _Size_int{0, 0}, false);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(detections.load(), 0);
+
+  xkral::setStopRequested(false);
+  xkral::processImage(result, image, false, _Size_int{64, 48}, _Size_int{0, 0}, false);
+  EXPECT_NE(result, nullptr);
+  EXPECT_EQ(detections.load(), 1);
+  xkral::setFaceLandmarkDetector(installed);
 }
 
 }  // namespace

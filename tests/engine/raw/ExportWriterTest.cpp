@@ -311,6 +311,24 @@ TEST(ExportWriter, FailedWritesLeaveNoFileAndThrow) {
   EXPECT_EQ(entries(dir.path()), before);
 }
 
+// A stop seen at any of the writer's steps ends it without a file, and an earlier export
+// under the same name stays.
+TEST(ExportWriter, StopEndsTheWriteWithoutAFile) {
+  testsupport::ScratchDir dir("export");
+  const std::string kept = dir.file("kept.tif");
+  rawtest::writeBytes(kept, "previous export");
+  for (int stopAt = 1; stopAt <= 3; ++stopAt) {
+    int asked = 0;
+    EXPECT_FALSE(exportImage(rampImage(64, 48), parameters(kept, 8, 16), [&] { return ++asked >= stopAt; }))
+        << stopAt;
+    EXPECT_EQ(asked, stopAt);
+    EXPECT_EQ(rawtest::fileBytes(kept), "previous export");
+    EXPECT_EQ(entries(dir.path()).size(), 1u);
+  }
+  EXPECT_TRUE(exportImage(rampImage(64, 48), parameters(kept, 8, 16), [] { return false; }));
+  EXPECT_EQ(readBack(kept).columns(), 64u);
+}
+
 TEST(ExportWriter, ReplacesAnEarlierExportAndHandlesOddNames) {
   testsupport::ScratchDir dir("export");
   const std::string path = dir.file("Ergebnis – größe [1].jpg");

@@ -92,9 +92,10 @@ TEST_F(EngineStateTest, ProgressAndStopStores) {
 }
 
 TEST_F(EngineStateTest, SlideImages) {
+  // A look-up records nothing: a key in 20 to 30 would set the next final blend's strength.
   EXPECT_EQ(xkral::slideImage(4), nullptr);
-  EXPECT_EQ(xkral::slideImage(4), nullptr);
-  EXPECT_EQ(xkral::engineState().slideImageMap.count(4), 1u);
+  EXPECT_EQ(xkral::slideImage(22), nullptr);
+  EXPECT_TRUE(xkral::engineState().slideImageMap.empty());
   auto* bmp = static_cast<unsigned char*>(std::malloc(54));
   xkral::engineState().slideImageMap[7] = bmp;
   EXPECT_EQ(xkral::slideImage(7), bmp);
