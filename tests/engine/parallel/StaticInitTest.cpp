@@ -45,11 +45,12 @@ int runWithTimeLimit(std::vector<std::string> args, std::chrono::milliseconds li
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-const char* const kTables[] = {"linearToSrgb", "srgbToLinear", "defaultToneCurveAt", "inverseToneCurveAt"};
+const char* const kTables[] = {"linearToSrgb", "srgbToLinear", "defaultToneCurveAt", "inverseToneCurveAt",
+                               "the face tone curve"};
 
 // Building a table alone wakes no worker thread: it runs no parallel loop.
 TEST(StaticInitialisers, BuildNoTableWithAParallelLoop) {
-  for (int table = 0; table < 4; ++table)
+  for (int table = 0; table < 5; ++table)
     EXPECT_EQ(runWithTimeLimit({STATIC_INIT_PROBE, "alone", std::to_string(table)}, std::chrono::seconds(20)), 0)
         << kTables[table] << " runs a parallel loop while it is built";
 }

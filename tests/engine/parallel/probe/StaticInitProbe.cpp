@@ -18,19 +18,21 @@
 #include <tbb/task_scheduler_observer.h>
 
 #include "engine/camera/profile/CameraToneCurves.h"
+#include "engine/face/FaceToneCurve.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
 
 namespace {
 
-constexpr int kTables = 4;
+constexpr int kTables = 5;
 
 float touch(int table, float x) {
   switch (table) {
     case 0: return xkral::linearToSrgb(x);
     case 1: return xkral::srgbToLinear(x);
     case 2: return xkral::defaultToneCurveAt(x);
-    default: return xkral::inverseToneCurveAt(x);
+    case 3: return xkral::inverseToneCurveAt(x);
+    default: return xkral::toneCurveForward()[int(x * 1000.f)];
   }
 }
 
