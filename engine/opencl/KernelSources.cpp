@@ -1,9 +1,10 @@
 // engine/opencl/KernelSources.cpp: the OpenCL programs built into the engine, by key.
 //
-// Programs whose kernels belong to the tiled denoise and grain processors declare those
-// kernels with their parameter lists; their bodies arrive with the processors.
+// The denoise programs share their constants and transforms with the processor code
+// (DenoiseTables.h), so a device and the processor compute the same picture.
 #include <cstring>
 
+#include "engine/opencl/DenoiseTables.h"
 #include "engine/opencl/OpenCLRuntime.h"
 
 namespace xkral {
@@ -18,9 +19,174 @@ struct KernelSource {
 
 #define XKRAL_KERNEL(key, text) {key, text, sizeof(text) - 1}
 
+// The arithmetic of the block-matching denoiser, in the order the processor code uses, so both
+// rank the same candidates and keep the same coefficients.
+#define XKRAL_CL_DENOISE_COMMON                                                                         \
+  "#pragma OPENCL FP_CONTRACT OFF\n"                                                                    \
+  "__constant float kDct[64] = {" XKRAL_DENOISE_STR(XKRAL_DCT8_MATRIX) "};\n"                            \
+  "__constant float kKaiser[64] = {" XKRAL_DENOISE_STR(XKRAL_KAISER8_WINDOW) "};\n" \
+  "\n" \
+  "void wht4(float* x0, float* x1, float* x2, float* x3)\n" \
+  "{\n" \
+  "    const float a = *x0 + *x1, b = *x0 - *x1, c = *x2 + *x3, d = *x2 - *x3;\n" \
+  "    *x0 = a + c;\n" \
+  "    *x1 = b + d;\n" \
+  "    *x2 = a - c;\n" \
+  "    *x3 = b - d;\n" \
+  "}\n" \
+  "\n" \
+  "// 8-pixel row of a candidate against the reference: ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)).\n" \
+  "float rowDistance(__local const float* a, __local const float* b)\n" \
+  "{\n" \
+  "    float s[8];\n" \
+  "    for (int k = 0; k < 8; ++k) {\n" \
+  "        const float t = a[k] - b[k];\n" \
+  "        s[k] = t * t;\n" \
+  "    }\n" \
+  "    return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));\n" \
+  "}\n" \
+  "\n" \
+  "// Bitonic sort of n keys (a power of two) by the 64 items of the group.\n" \
+  "void sortKeys(__local ulong* keys, int n, int lid)\n" \
+  "{\n" \
+  "    for (int k = 2; k <= n; k <<= 1) {\n" \
+  "        for (int j = k >> 1; j > 0; j >>= 1) {\n" \
+  "            for (int t = lid; t < n / 2; t += 64) {\n" \
+  "                const int i = (t / j) * 2 * j + (t % j);\n" \
+  "                const int l = i + j;\n" \
+  "                const ulong a = keys[i], b = keys[l];\n" \
+  "                const bool up = (i & k) == 0;\n" \
+  "                if ((a > b) == up) {\n" \
+  "                    keys[i] = b;\n" \
+  "                    keys[l] = a;\n" \
+  "                }\n" \
+  "            }\n" \
+  "            barrier(CLK_LOCAL_MEM_FENCE);\n" \
+  "        }\n" \
+  "    }\n" \
+  "}\n" \
+  "\n" \
+  "// The 2-D DCT of `depth` blocks in place (rows, then columns), with `tmp` as scratch.\n" \
+  "void dctBlocks(__local float* blocks, __local float* tmp, int depth, int lid)\n" \
+  "{\n" \
+  "    for (int job = lid; job < depth * 8; job += 64) {\n" \
+  "        __local const float* x = blocks + (job / 8) * 64 + (job % 8) * 8;\n" \
+  "        __local float* out = tmp + (job / 8) * 64 + (job % 8) * 8;\n" \
+  "        for (int k = 0; k < 8; ++k) {\n" \
+  "            float acc = kDct[k * 8] * x[0];\n" \
+  "            for (int n = 1; n < 8; ++n) acc += kDct[k * 8 + n] * x[n];\n" \
+  "            out[k] = acc;\n" \
+  "        }\n" \
+  "    }\n" \
+  "    barrier(CLK_LOCAL_MEM_FENCE);\n" \
+  "    for (int job = lid; job < depth * 8; job += 64) {\n" \
+  "        __local const float* t = tmp + (job / 8) * 64;\n" \
+  "        __local float* out = blocks + (job / 8) * 64;\n" \
+  "        const int u = job % 8;\n" \
+  "        for (int v = 0; v < 8; ++v) {\n" \
+  "            float acc = kDct[v * 8] * t[u];\n" \
+  "            for (int y = 1; y < 8; ++y) acc += kDct[v * 8 + y] * t[y * 8 + u];\n" \
+  "            out[v * 8 + u] = acc;\n" \
+  "        }\n" \
+  "    }\n" \
+  "    barrier(CLK_LOCAL_MEM_FENCE);\n" \
+  "}\n" \
+  "\n" \
+  "// The inverse (rows, then columns), in place.\n" \
+  "void idctBlocks(__local float* blocks, __local float* tmp, int depth, int lid)\n" \
+  "{\n" \
+  "    for (int job = lid; job < depth * 8; job += 64) {\n" \
+  "        __local const float* X = blocks + (job / 8) * 64 + (job % 8) * 8;\n" \
+  "        __local float* out = tmp + (job / 8) * 64 + (job % 8) * 8;\n" \
+  "        for (int n = 0; n < 8; ++n) {\n" \
+  "            float acc = kDct[n] * X[0];\n" \
+  "            for (int k = 1; k < 8; ++k) acc += kDct[k * 8 + n] * X[k];\n" \
+  "            out[n] = acc;\n" \
+  "        }\n" \
+  "    }\n" \
+  "    barrier(CLK_LOCAL_MEM_FENCE);\n" \
+  "    for (int job = lid; job < depth * 8; job += 64) {\n" \
+  "        __local const float* t = tmp + (job / 8) * 64;\n" \
+  "        __local float* out = blocks + (job / 8) * 64;\n" \
+  "        const int u = job % 8;\n" \
+  "        for (int y = 0; y < 8; ++y) {\n" \
+  "            float acc = kDct[y] * t[u];\n" \
+  "            for (int v = 1; v < 8; ++v) acc += kDct[v * 8 + y] * t[v * 8 + u];\n" \
+  "            out[y * 8 + u] = acc;\n" \
+  "        }\n" \
+  "    }\n" \
+  "    barrier(CLK_LOCAL_MEM_FENCE);\n" \
+  "}\n" \
+  "\n" \
+  "// Adds the filtered blocks, Kaiser-weighted, into the 24 x 24 window around the reference.\n" \
+  "// Groups of one launch are 25 pixels apart, so no two groups touch the same pixel.\n" \
+  "void aggregate(__local const float* blocks, __local const unsigned* off, int depth, int width,\n" \
+  "               __global float2* numDenom, int lid)\n" \
+  "{\n" \
+  "    const int xr = (int)(off[0] % (unsigned)width), yr = (int)(off[0] / (unsigned)width);\n" \
+  "    for (int c = lid; c < 576; c += 64) {\n" \
+  "        const int X = xr - 8 + c % 24, Y = yr - 8 + c / 24;\n" \
+  "        float num = 0.0f, den = 0.0f;\n" \
+  "        for (int n = 0; n < depth; ++n) {\n" \
+  "            const int px = X - (int)(off[n] % (unsigned)width), py = Y - (int)(off[n] / (unsigned)width);\n" \
+  "            if (px >= 0 && px < 8 && py >= 0 && py < 8) {\n" \
+  "                const float w = kKaiser[py * 8 + px];\n" \
+  "                num += w * blocks[n * 64 + py * 8 + px];\n" \
+  "                den += w;\n" \
+  "            }\n" \
+  "        }\n" \
+  "        if (den > 0.0f) {\n" \
+  "            float2 v = numDenom[Y * width + X];\n" \
+  "            v.x += num;\n" \
+  "            v.y += den;\n" \
+  "            numDenom[Y * width + X] = v;\n" \
+  "        }\n" \
+  "    }\n" \
+  "}\n"
+
+// Grain noise of a full-resolution pixel: Wang's hash, then fract(sin(...) x 43758.5453).
+#define XKRAL_CL_GRAIN_COMMON \
+  "\n" \
+  "float grainNoise(uint seed, int imgWidth, int imgHeight)\n" \
+  "{\n" \
+  "    seed = (seed ^ 61u) ^ (seed >> 16);\n" \
+  "    seed *= 9u;\n" \
+  "    seed = seed ^ (seed >> 4);\n" \
+  "    seed *= 0x27D4EB2Du;\n" \
+  "    seed = seed ^ (seed >> 15);\n" \
+  "    const uint w = (uint)max(1, imgWidth);\n" \
+  "    const float u = (float)(seed / w) / (float)w;\n" \
+  "    const float v = (float)(seed % w) / (float)max(1, imgHeight);\n" \
+  "    const float h = sin(12.9898f * u + 78.233f * v) * 43758.5453f;\n" \
+  "    return h - floor(h);\n" \
+  "}\n" \
+  "\n" \
+  "uint grainSeed(long x, long y, int imgWidth)\n" \
+  "{\n" \
+  "    return (uint)((ulong)y * (ulong)imgWidth + (ulong)x);\n" \
+  "}\n" \
+  "\n" \
+  "float grainContrast(float x, float v)\n" \
+  "{\n" \
+  "    const float n = 1.0f + fabs(v);\n" \
+  "    const float e = v > 0.0f ? n : 1.0f / n;\n" \
+  "    if (x < 0.0f || x > 1.0f)\n" \
+  "        return x;\n" \
+  "    return x < 0.5f ? 0.5f * pow(2.0f * x, e) : 1.0f - 0.5f * pow(2.0f - 2.0f * x, e);\n" \
+  "}\n" \
+  "\n" \
+  "float grainBlend(float c, float g, float amount, float roughness)\n" \
+  "{\n" \
+  "    const float s = clamp(grainContrast(g, roughness), 0.0f, 1.0f);\n" \
+  "    const float soft = ((1.0f - 2.0f * s) * c + 2.0f * s) * c;\n" \
+  "    return c + (soft - c) * amount;\n" \
+  "}\n"
+
+
 // clang-format off
 const KernelSource builtinKernelSources[] = {
-    XKRAL_KERNEL("aggregate.cl_source", R"CL(// Aggregation: every pixel is its accumulated numerator over its accumulated weight.
+    XKRAL_KERNEL("aggregate.cl_source", R"CL(// Aggregation: every pixel that received a weight becomes its numerator over its weight;
+// the others keep their value.
 __kernel void process(const int width, const int height, __global float2* numDenom, __global float* output)
 {
     const int x = get_global_id(0);
@@ -29,22 +195,51 @@ __kernel void process(const int width, const int height, __global float2* numDen
         return;
     const int i = y * width + x;
     const float2 v = numDenom[i];
-    output[i] = v.y != 0.0f ? v.x / v.y : 0.0f;
+    if (v.y > 0.0f)
+        output[i] = v.x / v.y;
 }
 )CL"),
-    XKRAL_KERNEL("apply_grain.cl_source", R"CL(// Grain application: blur the grain, blur the image, blend the grain.
+    XKRAL_KERNEL("apply_grain.cl_source", XKRAL_CL_GRAIN_COMMON R"CL(
+// Grain application: the box mean of the image, the Gaussian of the grain, the soft-light blend.
+// Tile pixel (i, j) is pixel (bx + i, by + j) of the extended tile; reads clamp to it.
 __kernel void boxBlurRGB(__global const float* input, __global float* output, int halfSize, int weight,
-                         int bx, int by, int tileWidth)
+                         int bx, int by, int extWidth, int extHeight, int tileWidth)
 {
+    const int i = get_global_id(0), j = get_global_id(1);
+    float3 sum = (float3)(0.0f);
+    for (int dy = -halfSize; dy <= halfSize; ++dy)
+        for (int dx = -halfSize; dx <= halfSize; ++dx) {
+            const int x = clamp(bx + i + dx, 0, extWidth - 1), y = clamp(by + j + dy, 0, extHeight - 1);
+            const int p = (y * extWidth + x) * 3;
+            sum.x += input[p];
+            sum.y += input[p + 1];
+            sum.z += input[p + 2];
+        }
+    const int o = (j * tileWidth + i) * 3;
+    output[o] = sum.x / (float)weight;
+    output[o + 1] = sum.y / (float)weight;
+    output[o + 2] = sum.z / (float)weight;
 }
 
 __kernel void gausBlurF(__global const float* grainInput, __global float* grainOutput, __global float* weights,
-                        int halfSize, int sideSize, int bx, int by, int tileWidth)
+                        int halfSize, int sideSize, int bx, int by, int extWidth, int extHeight, int tileWidth)
 {
+    const int i = get_global_id(0), j = get_global_id(1);
+    float g = 0.0f;
+    for (int dy = -halfSize; dy <= halfSize; ++dy)
+        for (int dx = -halfSize; dx <= halfSize; ++dx) {
+            const int x = clamp(bx + i + dx, 0, extWidth - 1), y = clamp(by + j + dy, 0, extHeight - 1);
+            g += weights[(dy + halfSize) * sideSize + dx + halfSize] * grainInput[y * extWidth + x];
+        }
+    grainOutput[j * tileWidth + i] = g;
 }
 
 __kernel void applyGrain(__global const float* grain, __global float* image, float amount, float roughness)
 {
+    const int p = get_global_id(0);
+    const float g = grain[p];
+    for (int c = 0; c < 3; ++c)
+        image[p * 3 + c] = grainBlend(image[p * 3 + c], g, amount, roughness);
 }
 )CL"),
     XKRAL_KERNEL("apply_LUT.cl_source", R"CL(// Maps packed RGB float triples through a side x side x side LUT (index [r][g][b]) by
@@ -69,45 +264,212 @@ __kernel void apply3D(const __global float* input, __global float* output, __glo
     output[p + 2] = acc.z;
 }
 )CL"),
-    XKRAL_KERNEL("blocks_match_wht.cl_source", R"CL(// Block matching: 16 matches a reference.
+    XKRAL_KERNEL("blocks_match_wht.cl_source", XKRAL_CL_DENOISE_COMMON R"CL(
+// Block matching, 16 blocks a reference: the reference, then the 15 nearest of the 256
+// candidates of its 24 x 24 window (ties in visiting order).
 __kernel __attribute__((reqd_work_group_size(8, 8, 1)))
-void process(__global float* image, int width, int height, float threshold, __global unsigned* offsets)
+void process(__global float* image, int width, int height, float threshold, __global unsigned* offsets,
+             int firstColumn, int firstRow, int refCols, int refRows)
 {
+    __local float win[576];
+    __local ulong keys[256];
+    const int gi = get_group_id(0), gj = get_group_id(1);
+    const int lid = get_local_id(1) * 8 + get_local_id(0);
+    if (gi >= refCols || gj >= refRows)
+        return;
+    const int x = firstColumn + 5 * gi, y = firstRow + 5 * gj;
+    for (int c = lid; c < 576; c += 64)
+        win[c] = image[(y - 8 + c / 24) * width + (x - 8 + c % 24)];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (int q = 0; q < 4; ++q) {
+        const int vi = lid * 4 + q;
+        const int dy = (vi / 64) * 4 + vi % 4, dx = (vi % 64) / 4;
+        float d = 0.0f;
+        for (int j = 0; j < 8; ++j)
+            d = d + rowDistance(win + (dy + j) * 24 + dx, win + (8 + j) * 24 + 8);
+        keys[vi] = ((ulong)as_uint(d) << 32) | (ulong)vi;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    sortKeys(keys, 256, lid);
+    const int block = gj * refCols + gi;
+    if (lid < 15) {
+        const int vi = (int)(keys[lid] & 0xffffffffUL);
+        const int dy = (vi / 64) * 4 + vi % 4, dx = (vi % 64) / 4;
+        offsets[block * 16 + 1 + lid] = (unsigned)((y - 8 + dy) * width + (x - 8 + dx));
+    } else if (lid == 15) {
+        offsets[block * 16] = (unsigned)(y * width + x);
+    }
 }
 )CL"),
-    XKRAL_KERNEL("blocks_match_wht_fast.cl_source", R"CL(// Block matching: 16 matches a reference, faster sort.
-#ifdef _WIN32
-#define SORT_SPACE __global
-#else
-#define SORT_SPACE __local
-#endif
+    XKRAL_KERNEL("blocks_match_wht_fast.cl_source", XKRAL_CL_DENOISE_COMMON R"CL(
+// Block matching, 16 blocks a reference, as "blocks_match_wht.cl_source" (the sort runs in
+// local memory on every device).
 __kernel __attribute__((reqd_work_group_size(8, 8, 1)))
-void process(__global float* image, int width, int height, float threshold, __global unsigned* offsets)
+void process(__global float* image, int width, int height, float threshold, __global unsigned* offsets,
+             int firstColumn, int firstRow, int refCols, int refRows)
 {
+    __local float win[576];
+    __local ulong keys[256];
+    const int gi = get_group_id(0), gj = get_group_id(1);
+    const int lid = get_local_id(1) * 8 + get_local_id(0);
+    if (gi >= refCols || gj >= refRows)
+        return;
+    const int x = firstColumn + 5 * gi, y = firstRow + 5 * gj;
+    for (int c = lid; c < 576; c += 64)
+        win[c] = image[(y - 8 + c / 24) * width + (x - 8 + c % 24)];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (int q = 0; q < 4; ++q) {
+        const int vi = lid * 4 + q;
+        const int dy = (vi / 64) * 4 + vi % 4, dx = (vi % 64) / 4;
+        float d = 0.0f;
+        for (int j = 0; j < 8; ++j)
+            d = d + rowDistance(win + (dy + j) * 24 + dx, win + (8 + j) * 24 + 8);
+        keys[vi] = ((ulong)as_uint(d) << 32) | (ulong)vi;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    sortKeys(keys, 256, lid);
+    const int block = gj * refCols + gi;
+    if (lid < 15) {
+        const int vi = (int)(keys[lid] & 0xffffffffUL);
+        const int dy = (vi / 64) * 4 + vi % 4, dx = (vi % 64) / 4;
+        offsets[block * 16 + 1 + lid] = (unsigned)((y - 8 + dy) * width + (x - 8 + dx));
+    } else if (lid == 15) {
+        offsets[block * 16] = (unsigned)(y * width + x);
+    }
 }
 )CL"),
-    XKRAL_KERNEL("blocks_match_wht_fast8.cl_source", R"CL(// Block matching: 8 matches a reference.
+    XKRAL_KERNEL("blocks_match_wht_fast8.cl_source", XKRAL_CL_DENOISE_COMMON R"CL(
+// Block matching, 8 blocks a reference: the reference, then the 7 nearest of the 64 candidates
+// at even offsets of its 24 x 24 window (ties by lower position).
 __kernel __attribute__((reqd_work_group_size(8, 8, 1)))
-void process(__global float* image, int width, int height, float threshold, __global unsigned* offsets)
+void process(__global float* image, int width, int height, float threshold, __global unsigned* offsets,
+             int firstColumn, int firstRow, int refCols, int refRows)
 {
+    __local float win[576];
+    __local ulong keys[64];
+    const int gi = get_group_id(0), gj = get_group_id(1);
+    const int lid = get_local_id(1) * 8 + get_local_id(0);
+    if (gi >= refCols || gj >= refRows)
+        return;
+    const int x = firstColumn + 5 * gi, y = firstRow + 5 * gj;
+    for (int c = lid; c < 576; c += 64)
+        win[c] = image[(y - 8 + c / 24) * width + (x - 8 + c % 24)];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    {
+        const int dy = (lid / 8) * 2, dx = (lid % 8) * 2;
+        float d = 0.0f;
+        for (int j = 0; j < 8; ++j)
+            d = d + rowDistance(win + (dy + j) * 24 + dx, win + (8 + j) * 24 + 8);
+        keys[lid] = ((ulong)as_uint(d) << 32) | (ulong)lid;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    sortKeys(keys, 64, lid);
+    const int block = gj * refCols + gi;
+    if (lid < 7) {
+        const int vi = (int)(keys[lid] & 0xffffffffUL);
+        const int dy = (vi / 8) * 2, dx = (vi % 8) * 2;
+        offsets[block * 8 + 1 + lid] = (unsigned)((y - 8 + dy) * width + (x - 8 + dx));
+    } else if (lid == 7) {
+        offsets[block * 8] = (unsigned)(y * width + x);
+    }
 }
 )CL"),
     XKRAL_KERNEL("box_blur.cl_source", R"CL(__kernel void process(__global float* output)
 {
 }
 )CL"),
-    XKRAL_KERNEL("denoise_stack_wht.cl_source", R"CL(// Transform, shrink and accumulate stacks of 16 blocks.
+    XKRAL_KERNEL("denoise_stack_wht.cl_source", XKRAL_CL_DENOISE_COMMON R"CL(
+// One group a reference of the phase (stepI, stepJ): 2-D DCT of its 16 blocks, Walsh-Hadamard
+// along the stack, hard threshold T, inverse, Kaiser-weighted sums into numDenom.
 __kernel __attribute__((reqd_work_group_size(8, 8, 1)))
 void process(int stepI, int stepJ, __global unsigned* offsets, __global const float* image,
-             __global float2* numDenom, int width, int height, float T)
+             __global float2* numDenom, int width, int height, float T, int refCols, int refRows)
 {
+    __local float blocks[16 * 64];
+    __local float tmp[16 * 64];
+    __local unsigned off[16];
+    const int gi = stepI + 5 * get_group_id(0), gj = stepJ + 5 * get_group_id(1);
+    const int lid = get_local_id(1) * 8 + get_local_id(0);
+    if (gi >= refCols || gj >= refRows)
+        return;
+    const int block = gj * refCols + gi;
+    if (lid < 16)
+        off[lid] = offsets[block * 16 + lid];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (int n = 0; n < 16; ++n)
+        blocks[n * 64 + lid] = image[off[n] + (lid / 8) * width + lid % 8];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    dctBlocks(blocks, tmp, 16, lid);
+    {
+        float c[16];
+        for (int n = 0; n < 16; ++n)
+            c[n] = blocks[n * 64 + lid];
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 4; ++i)
+                wht4(&c[i], &c[4 + i], &c[8 + i], &c[12 + i]);
+            for (int g = 0; g < 4; ++g)
+                wht4(&c[4 * g], &c[4 * g + 1], &c[4 * g + 2], &c[4 * g + 3]);
+            if (pass == 0)
+                for (int n = 0; n < 16; ++n)
+                    if (!(T < c[n] * c[n]))
+                        c[n] = 0.0f;
+        }
+        for (int n = 0; n < 16; ++n)
+            c[n] = 0.0625f * c[n];
+        for (int n = 0; n < 16; ++n)
+            blocks[n * 64 + lid] = c[n];
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    idctBlocks(blocks, tmp, 16, lid);
+    aggregate(blocks, off, 16, width, numDenom, lid);
 }
 )CL"),
-    XKRAL_KERNEL("denoise_stack_wht_fast.cl_source", R"CL(// Transform, shrink and accumulate stacks of 8 blocks.
+    XKRAL_KERNEL("denoise_stack_wht_fast.cl_source", XKRAL_CL_DENOISE_COMMON R"CL(
+// The same for stacks of 8 blocks.
 __kernel __attribute__((reqd_work_group_size(8, 8, 1)))
 void process(int stepI, int stepJ, __global unsigned* offsets, __global const float* image,
-             __global float2* numDenom, int width, int height, float T)
+             __global float2* numDenom, int width, int height, float T, int refCols, int refRows)
 {
+    __local float blocks[8 * 64];
+    __local float tmp[8 * 64];
+    __local unsigned off[8];
+    const int gi = stepI + 5 * get_group_id(0), gj = stepJ + 5 * get_group_id(1);
+    const int lid = get_local_id(1) * 8 + get_local_id(0);
+    if (gi >= refCols || gj >= refRows)
+        return;
+    const int block = gj * refCols + gi;
+    if (lid < 8)
+        off[lid] = offsets[block * 8 + lid];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (int n = 0; n < 8; ++n)
+        blocks[n * 64 + lid] = image[off[n] + (lid / 8) * width + lid % 8];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    dctBlocks(blocks, tmp, 8, lid);
+    {
+        float c[8];
+        for (int n = 0; n < 8; ++n)
+            c[n] = blocks[n * 64 + lid];
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 4; ++i) {
+                const float a = c[i] + c[4 + i], b = c[i] - c[4 + i];
+                c[i] = a;
+                c[4 + i] = b;
+            }
+            wht4(&c[0], &c[1], &c[2], &c[3]);
+            wht4(&c[4], &c[5], &c[6], &c[7]);
+            if (pass == 0)
+                for (int n = 0; n < 8; ++n)
+                    if (!(T < c[n] * c[n]))
+                        c[n] = 0.0f;
+        }
+        for (int n = 0; n < 8; ++n)
+            c[n] = 0.125f * c[n];
+        for (int n = 0; n < 8; ++n)
+            blocks[n * 64 + lid] = c[n];
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    idctBlocks(blocks, tmp, 8, lid);
+    aggregate(blocks, off, 8, width, numDenom, lid);
 }
 )CL"),
     XKRAL_KERNEL("grain_fliter.cl_source", R"CL(// Grain pipeline with grain counts in integer buffers.
@@ -158,15 +520,31 @@ __kernel void applyLUT(__global float* input, __global float* output, __read_onl
 {
 }
 )CL"),
-    XKRAL_KERNEL("make_grain.cl_source", R"CL(// Grain noise, area-averaged (A) or point-sampled (B).
+    XKRAL_KERNEL("make_grain.cl_source", XKRAL_CL_GRAIN_COMMON R"CL(
+// Grain of a tile: the mean over each pixel's full-resolution area (A) or one sample (B).
 __kernel void processA(__global float* grain, int tileX, int tileY, int tileWidth, float sx, float sy,
                        int rectX, int rectY, int imgWidth, int imgHeight)
 {
+    const int i = get_global_id(0), j = get_global_id(1);
+    const long x0 = (long)floor((float)(tileX + i) * sx + (float)rectX);
+    const long x1 = (long)floor((float)(tileX + i + 1) * sx + (float)rectX);
+    const long y0 = (long)floor((float)(tileY + j) * sy + (float)rectY);
+    const long y1 = (long)floor((float)(tileY + j + 1) * sy + (float)rectY);
+    float sum = 0.0f;
+    int count = 0;
+    for (long y = y0; y < y1; ++y)
+        for (long x = x0; x < x1; ++x, ++count)
+            sum += grainNoise(grainSeed(x, y, imgWidth), imgWidth, imgHeight);
+    grain[j * tileWidth + i] = count > 0 ? sum / (float)count : 0.0f;
 }
 
 __kernel void processB(__global float* grain, int tileX, int tileY, int tileWidth, float sx, float sy,
                        int rectX, int rectY, int imgWidth, int imgHeight)
 {
+    const int i = get_global_id(0), j = get_global_id(1);
+    const long x = (long)floor((float)(tileX + i) * sx + (float)rectX);
+    const long y = (long)floor((float)(tileY + j) * sy + (float)rectY);
+    grain[j * tileWidth + i] = grainNoise(grainSeed(x, y, imgWidth), imgWidth, imgHeight);
 }
 )CL"),
     XKRAL_KERNEL("make_LUT.cl_source", R"CL(// Fills a 3-D vibrance lookup table.

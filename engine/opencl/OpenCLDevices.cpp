@@ -123,6 +123,11 @@ CLKernel::State::~State() {
   if (kernel && ocl::clReleaseKernel) ocl::clReleaseKernel(kernel);
 }
 
+void CLKernel::setArgAt(cl_uint index, std::size_t size, const void* value) {
+  if (!state_ || !ocl::clSetKernelArg || ocl::clSetKernelArg(state_->kernel, index, size, value) != CL_SUCCESS)
+    throw CLError("__clSetKernelArg error");
+}
+
 void CLKernel::setArg(std::size_t size, const void* value) {
   if (!state_ || !ocl::clSetKernelArg || ocl::clSetKernelArg(state_->kernel, state_->nextArg, size, value) != CL_SUCCESS)
     throw CLError("__clSetKernelArg error");
@@ -189,6 +194,7 @@ std::string CLContext::programText(const std::string& programKey) {
 }
 
 void CLContext::kernelFromSource(CLKernel& out, const std::string& programKey, const std::string& kernelName) {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
   cl_program program = nullptr;
   const auto built = programs_.find(programKey);
   if (built != programs_.end()) {

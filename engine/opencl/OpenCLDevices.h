@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ public:
   }
   /** Sets the next argument; "__clSetKernelArg error" on failure. */
   void setArg(std::size_t size, const void* value);
+  /** Sets argument `index` without moving the cursor. */
+  void setArgAt(cl_uint index, std::size_t size, const void* value);
   template <class T>
   CLKernel& arg(const T& value) {
     setArg(sizeof(T), &value);
@@ -116,6 +119,7 @@ private:
   cl_context context_ = nullptr;
   cl_command_queue queue_ = nullptr;
   std::int32_t index_ = 0;
+  std::mutex cacheMutex_;  // processors and effects build kernels from several threads
   std::map<std::string, cl_program> programs_;
   std::map<std::string, std::string> sources_;
 };

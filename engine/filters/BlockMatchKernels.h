@@ -1,0 +1,83 @@
+// engine/filters/BlockMatchKernels.h: the row kernels of the processor-side block-matching
+// denoiser (hcim::TiledProcessorDenoiseCPU).
+//
+// One single-channel float tile at a time: for a grid of 8 × 8 reference blocks, 5 pixels
+// apart, denoiseStackRowsVec finds the most similar blocks among the 256 (fast form: 64)
+// candidates of the 24 × 24 window around each reference and stores their positions; then
+// filterStackRowsVec transforms each stack (2-D DCT of every block, Walsh–Hadamard along the
+// stack), zeroes the coefficients whose square is not above T, transforms back and adds the
+// blocks, weighted by the Kaiser window, into a numerator/weight plane.
+//
+// The arithmetic order of the distances, transforms and thresholds is fixed (and written the
+// same way in the OpenCL programs), so the processor and an OpenCL device rank the same
+// candidates and keep the same coefficients.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace xkral::bm {
+
+inline constexpr int kPatch = 8;    // block side
+inline constexpr int kStep = 5;     // distance between references
+inline constexpr int kWindow = 24;  // search window side
+inline constexpr int kDepth = 16;   // blocks a stack
+inline constexpr int kFastDepth = 8;
+
+/** Orthonormal 8-point DCT-II, M[k × 8 + n]. */
+extern const float kDct8Matrix[64];
+/** Aggregation weights w[y × 8 + x]. */
+extern const float kaiserWindow8[64];
+
+/** Reference positions along one side of an extended tile of `extent` pixels whose first
+ *  pixel is image pixel `origin`: every p in [8, extent − 16] with origin + p a multiple of 5.
+ *  The grid is the image's, not the tile's, so any tiling filters every pixel the same way,
+ *  and each 24-pixel window [p − 8, p + 16) lies inside the tile. */
+std::vector<int32_t> referencePositions(int32_t extent, int32_t origin);
+
+/** 2-D DCT of the 8 × 8 block at `block` (row stride `stride`): rows, then columns; out[v × 8 + u]. */
+void patchDct(const float* block, int32_t stride, float* out);
+/** The inverse (rows, then columns), in place. */
+void patchIdct(float* coefficients);
+
+/** s × H · thr(H · v) for the unnormalised 16-point Walsh–Hadamard matrix H: a coefficient c
+ *  survives only when T < c². With s = 1/16 and nothing zeroed, out = v. */
+void whtShrinkBlock(const float* v, float T, float s, float* out);
+/** The same with the 8-point transform (s = 1/8 gives back v). */
+void whtShrinkBlock8(const float* v, float T, float s, float* out);
+
+/** Threshold of a pass: (factor × s × σ)², s × σ in float, the rest in double. factor is 4 for
+ *  16-block stacks (the noise of a 16-point sum is 4 σ) and √8 for 8-block stacks. */
+float stackThreshold(float s, float sigma, int depth);
+
+/** Matching of one row of references (index r): offsets[(r × ncols + c) × depth + n] = the
+ *  pixel index y × W + x of block n of reference c; n = 0 is the reference, then the depth − 1
+ *  candidates of smallest distance, ties in visiting order. */
+struct denoiseStackRowsVec {
+  const std::vector<int32_t>& ys;
+  int32_t ncols;
+  const std::vector<int32_t>& xs;
+  const float* plane;
+  int32_t W;
+  uint32_t* offsets;
+  int32_t depth;
+  void operator()(int64_t r) const;
+};
+
+/** Filtering and aggregation of phase row k (reference row 5k + pr, columns pc, pc + 5, …):
+ *  the windows of one phase are 25 pixels apart, so phase rows run side by side. */
+struct filterStackRowsVec {
+  int32_t ncols;
+  int32_t pc;
+  int32_t pr;
+  const uint32_t* offsets;
+  const float* plane;
+  int32_t W;
+  float* numerator;  // W × H
+  float* weight;     // W × H
+  float T;
+  int32_t depth;
+  void operator()(int64_t k) const;
+};
+
+}  // namespace xkral::bm

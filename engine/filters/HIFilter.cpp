@@ -1,0 +1,239 @@
+// engine/filters/HIFilter.cpp: bands, tiles, fall-back, the denoise filter and its entry point.
+#include "engine/filters/HIFilter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "engine/filters/TiledDenoise.h"
+#include "engine/filters/TiledGrain.h"
+#include "engine/parallel/Parallel.h"
+#include "engine/processing/core/Log.h"
+
+namespace hcim {
+
+namespace {
+
+struct BandWorker {
+  int32_t rowBegin = 0;
+  int32_t rowEnd = 0;
+  TiledProcessorPtr processor;
+  bool done = false;
+  std::exception_ptr error;
+};
+
+// Releases the claimed processors on every way out.
+struct Claimed {
+  std::vector<TiledProcessorPtr> list;
+  ~Claimed() {
+    for (auto& p : list) p->release();
+  }
+};
+
+std::string messageOf(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (const char* text) {
+    return text ? text : "";
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+bool HIFilter::runOn(const std::vector<TiledProcessorPtr>& processors, void* runParameter, std::string* error) {
+  beginRun();
+  return runBands(processors, runParameter, error);
+}
+
+bool HIFilter::runBands(const std::vector<TiledProcessorPtr>& processors, void* runParameter, std::string* error) {
+  std::vector<BandWorker> workers(processors.size());
+  double total = 0;
+  for (std::size_t k = 0; k < processors.size(); ++k) {
+    workers[k].processor = processors[k];
+    total += std::max(0.0, processors[k]->speed);
+  }
+  // Rows in proportion to speed; with no usable speed, equal bands.
+  double c = 0;
+  for (std::size_t k = 0; k < workers.size(); ++k) {
+    const double s = total > 0 ? std::max(0.0, processors[k]->speed) : 1.0;
+    const double sum = total > 0 ? total : double(workers.size());
+    workers[k].rowBegin = static_cast<int32_t>(c / sum * height);
+    c += s;
+    workers[k].rowEnd = k + 1 == workers.size() ? height : static_cast<int32_t>(c / sum * height);
+  }
+  xkral::parallelFor(static_cast<int64_t>(workers.size()), [&](int64_t k) {
+    BandWorker& w = workers[static_cast<std::size_t>(k)];
+    TiledProcessor& p = *w.processor;
+    try {
+      prepareProcessor(p);
+      p.setRunParameter(runParameter);
+      std::vector<Tile> tiles;
+      p.makeTiles(tiles, width, w.rowBegin, w.rowEnd);
+      const auto start = std::chrono::steady_clock::now();
+      double pixels = 0;
+      for (const Tile& t : tiles) {
+        p.bindTile(t);
+        processTile(t, p);
+        p.unbindTile();
+        pixels += double(t.extWidth) * double(t.extHeight);
+      }
+      const double elapsed =
+          std::max(1e-5, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (pixels > 0) p.speed = pixels / elapsed;
+      p.finishRun(elapsed);
+      w.done = true;
+    } catch (...) {
+      w.error = std::current_exception();
+      p.unbindTile();
+    }
+  });
+  for (const BandWorker& w : workers)
+    if (!w.done) {
+      if (error) *error = messageOf(w.error);
+      return false;
+    }
+  return true;
+}
+
+void HIFilter::process(void* runParameter) {
+  if (width <= 0 || height <= 0) return;
+  const std::string name = getName();
+  TiledProcessorRegistry& registry = tiledProcessorRegistry();
+  beginRun();
+  {
+    Claimed devices;
+    for (const auto& p : registry.processors(name))
+      if (!p->isCPU() && p->tryClaim()) devices.list.push_back(p);
+    if (!devices.list.empty()) {
+      std::string error;
+      if (runBands(devices.list, runParameter, &error)) return;
+      xkral::log::infof("hcim::HIFilter::process {}: OpenCL failed ({}), the whole run goes to the processor", name,
+                        error);
+      // Each processor that did not finish its band is not used again.
+      for (const auto& p : devices.list) registry.remove(name, p);
+    }
+  }
+  Claimed cpu;
+  if (TiledProcessorPtr p = registry.claimProcessorInstance(name)) cpu.list.push_back(p);
+  if (cpu.list.empty()) return;
+  std::string error;
+  if (!runBands(cpu.list, runParameter, &error)) {
+    xkral::log::infof("hcim::HIFilter::process {}: failed ({})", name, error);
+    throw xkral::EngineError("filters/denoise", error);
+  }
+}
+
+// --- Denoise filter
+
+HIFilterDenoise::HIFilterDenoise(int32_t w, int32_t h, int32_t b, float* const* inputs, const float* guide,
+                                 float* const* outputs, int32_t count, float s)
+    : HIFilter(w, h, b), inputPlanes(inputs), guidePlane(guide), outputPlanes(outputs), planeCount(count), strength(s) {}
+
+void HIFilterDenoise::beginRun() {
+  // An input that is also an output is read from a copy; tiles and bands then see only
+  // unfiltered pixels, and a fall-back run starts from the original.
+  const std::size_t n = std::size_t(width) * std::size_t(height);
+  auto isOutput = [&](const float* plane) {
+    for (int32_t p = 0; p < planeCount; ++p)
+      if (outputPlanes[p] == plane) return true;
+    return false;
+  };
+  readPlanes_.assign(static_cast<std::size_t>(std::max(0, planeCount)), nullptr);
+  copies_.clear();
+  auto readable = [&](const float* plane) -> const float* {
+    if (!plane || !isOutput(plane)) return plane;
+    copies_.emplace_back(plane, plane + n);
+    return copies_.back().data();
+  };
+  copies_.reserve(static_cast<std::size_t>(std::max(0, planeCount)) + 1);
+  for (int32_t p = 0; p < planeCount; ++p) {
+    const float* same = nullptr;
+    for (int32_t q = 0; q < p; ++q)
+      if (inputPlanes[q] == inputPlanes[p]) same = readPlanes_[static_cast<std::size_t>(q)];
+    readPlanes_[static_cast<std::size_t>(p)] = same ? same : readable(inputPlanes[p]);
+  }
+  readGuide_ = guidePlane;
+  for (int32_t p = 0; p < planeCount; ++p)
+    if (inputPlanes[p] == guidePlane) readGuide_ = readPlanes_[static_cast<std::size_t>(p)];
+  if (readGuide_ == guidePlane) readGuide_ = readable(guidePlane);
+}
+
+void HIFilterDenoise::loadTile(const float* plane, const Tile& t, TiledProcessor& p) const {
+  const int32_t W = width, H = height, ch = p.channels;
+  auto mirror = [](int32_t v, int32_t n) {
+    v = std::abs(v);
+    if (v > n - 1) v = 2 * n - 2 - v;
+    return std::clamp(v, 0, n - 1);
+  };
+  std::vector<int32_t> columns(static_cast<std::size_t>(t.extWidth));
+  for (int32_t i = 0; i < t.extWidth; ++i) columns[static_cast<std::size_t>(i)] = mirror(t.extX + i, W);
+  float* out = p.buffer.data();
+  xkral::parallelFor(t.extHeight, [&](int64_t j) {
+    const int32_t y = mirror(t.extY + static_cast<int32_t>(j), H);
+    const float* row = plane + std::size_t(y) * std::size_t(W) * std::size_t(ch);
+    float* dst = out + std::size_t(j) * std::size_t(t.extWidth) * std::size_t(ch);
+    for (int32_t i = 0; i < t.extWidth; ++i)
+      for (int32_t c = 0; c < ch; ++c)
+        dst[std::size_t(i) * ch + c] = row[std::size_t(columns[std::size_t(i)]) * ch + c];
+  });
+}
+
+void HIFilterDenoise::processTile(const Tile& t, TiledProcessor& p) {
+  auto* denoiser = dynamic_cast<ITiledProcessorDenoise*>(&p);
+  if (!denoiser) throw xkral::EngineError("filters/denoise", "not a denoise processor");
+  const float s = strength * 100.f;
+  loadTile(readGuide_, t, p);
+  denoiser->matchBlocks(s >= 35.f ? 0.0768935f : 0.03844675f);
+  for (int32_t plane = 0; plane < planeCount; ++plane) {
+    loadTile(readPlanes_[static_cast<std::size_t>(plane)], t, p);
+    denoiser->filterPlane(denoiser->thresholdScale, s);
+    float* out = outputPlanes[plane];
+    for (int32_t j = 0; j < t.height; ++j)
+      std::memcpy(out + std::size_t(t.y + j) * std::size_t(width) + std::size_t(t.x),
+                  p.buffer.data() + std::size_t(j + p.border) * std::size_t(t.extWidth) + std::size_t(p.border),
+                  std::size_t(t.width) * sizeof(float));
+  }
+}
+
+// --- Registration and entry
+
+void registerTiledProcessors() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerTiledProcessor(
+        "HIFilterDenoise", [](const xkral::CLContextPtr& c) { return std::make_shared<TiledProcessorDenoiseWHTOCL>(c); },
+        [] { return std::make_shared<TiledProcessorDenoiseCPU>(false); });
+    registerTiledProcessor(
+        "HIFilterDenoiseFast",
+        [](const xkral::CLContextPtr& c) { return std::make_shared<TiledProcessorDenoiseWHTFastOCL>(c); },
+        [] { return std::make_shared<TiledProcessorDenoiseCPU>(true); });
+    registerTiledProcessor(
+        "HIFilterGrain", [](const xkral::CLContextPtr& c) { return std::make_shared<TiledProcessorGrainOCL>(c); },
+        [] { return std::make_shared<TiledProcessorGrainCPU>(); });
+    registerTiledProcessor(
+        "HIFilterGrainApply",
+        [](const xkral::CLContextPtr& c) { return std::make_shared<TiledProcessorGrainApplyOCL>(c); },
+        [] { return std::make_shared<TiledProcessorGrainApplyCPU>(); });
+  });
+}
+
+void denoiseImage(float* const* inputs, const float* guide, float* const* outputs, int32_t count, int32_t w, int32_t h,
+                  float strength, bool fast) {
+  registerTiledProcessors();
+  if (fast) {
+    HIFilterDenoiseFast filter(w, h, 0, inputs, guide, outputs, count, strength);
+    filter.process(nullptr);
+  } else {
+    HIFilterDenoise filter(w, h, 0, inputs, guide, outputs, count, strength);
+    filter.process(nullptr);
+  }
+}
+
+}  // namespace hcim

@@ -1,0 +1,94 @@
+// engine/filters/HIFilter.h: the tiled filter driver and the denoise entry point.
+//
+// An HIFilter runs one tiled filter over whole float planes. It takes the OpenCL processors of
+// its name when any is free and gives each a band of rows in proportion to its measured speed;
+// otherwise, or when any OpenCL processor fails, the whole run goes to the processor instance
+// (a failure is logged and the failing processor is not used again). Inputs are read from a
+// copy when they are also outputs, so tiles and bands never read what another one wrote.
+//
+//   hcim::denoiseImage(planes, guide, planes, 3, w, h, sigma / 100.f, false);  // in place
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/filters/TiledProcessor.h"
+
+namespace hcim {
+
+class HIFilter {
+public:
+  HIFilter(int32_t width, int32_t height, int32_t border = 0) : width(width), height(height), border(border) {}
+  virtual ~HIFilter() = default;
+
+  /** The registry name of the filter's processors. */
+  virtual std::string getName() const = 0;
+  /** Runs the filter over the whole image with the registered processors. A failure of the
+   *  processor path reaches the caller. */
+  virtual void process(void* runParameter);
+  /** Does the filter's work for one bound tile. */
+  virtual void processTile(const Tile& tile, TiledProcessor& processor) = 0;
+  /** Before a band: the base gives the processor the filter's border. */
+  virtual void prepareProcessor(TiledProcessor& processor) { processor.setBorder(border); }
+
+  /** One run on exactly these processors, the rows split by speed; false when any failed
+   *  (the message of the first failure in `error`). The processors must be free. */
+  bool runOn(const std::vector<TiledProcessorPtr>& processors, void* runParameter, std::string* error = nullptr);
+
+  int32_t width;
+  int32_t height;
+  int32_t border;
+
+protected:
+  /** Before the first band of a run. */
+  virtual void beginRun() {}
+
+private:
+  bool runBands(const std::vector<TiledProcessorPtr>& processors, void* runParameter, std::string* error);
+};
+
+class HIFilterDenoise : public HIFilter {
+public:
+  HIFilterDenoise(int32_t width, int32_t height, int32_t border, float* const* inputPlanes, const float* guidePlane,
+                  float* const* outputPlanes, int32_t planeCount, float strength);
+
+  std::string getName() const override { return "HIFilterDenoise"; }
+  void processTile(const Tile& tile, TiledProcessor& processor) override;
+  /** The denoisers keep the border they were made with. */
+  void prepareProcessor(TiledProcessor&) override {}
+
+  float* const* inputPlanes;
+  const float* guidePlane;
+  float* const* outputPlanes;
+  int32_t planeCount;
+  float strength;  // σ / 100 for noise of σ in 8-bit units
+
+protected:
+  void beginRun() override;
+
+private:
+  void loadTile(const float* plane, const Tile& tile, TiledProcessor& processor) const;
+  std::vector<const float*> readPlanes_;
+  const float* readGuide_ = nullptr;
+  std::vector<std::vector<float>> copies_;
+};
+
+class HIFilterDenoiseFast : public HIFilterDenoise {
+public:
+  using HIFilterDenoise::HIFilterDenoise;
+  std::string getName() const override { return "HIFilterDenoiseFast"; }
+};
+
+/** Fills the registry once per process: "HIFilterDenoise", "HIFilterDenoiseFast",
+ *  "HIFilterGrain", "HIFilterGrainApply". */
+void registerTiledProcessors();
+
+/** The entry point of block-matching denoise: filters `count` planes of w × h floats (values
+ *  about 0 to 1), every plane with the matches found in `guide`, into `outputs` (which may be
+ *  `inputs`). strength is the noise standard deviation in 8-bit units divided by 100. fast: 8
+ *  blocks a stack instead of 16. Runs may be made from several threads at once. */
+void denoiseImage(float* const* inputs, const float* guide, float* const* outputs, int32_t count, int32_t w, int32_t h,
+                  float strength, bool fast);
+
+}  // namespace hcim

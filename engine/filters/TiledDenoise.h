@@ -1,0 +1,81 @@
+// engine/filters/TiledDenoise.h: the block-matching denoise processors.
+//
+// Per tile the HIFilter loads the guide plane into the processor's buffer and calls
+// matchBlocks once, then, for every plane to denoise, loads the plane, calls filterPlane and
+// copies the inner part back. The processor instance (TiledProcessorDenoiseCPU) and the OpenCL
+// processors (TiledProcessorDenoiseWHTOCL) compute the same picture: the same reference grid,
+// the same ranking of candidates, the same 2-D DCT, Walsh–Hadamard shrinkage along the stack
+// and Kaiser-weighted averaging. The fast form matches 8 blocks on even offsets instead of
+// 16 on every offset.
+#pragma once
+
+#include <vector>
+
+#include "engine/filters/TiledProcessor.h"
+
+namespace hcim {
+
+class ITiledProcessorDenoise {
+public:
+  virtual ~ITiledProcessorDenoise() = default;
+  /** Fills the matches from the guide plane in buffer (the threshold takes no part). */
+  virtual void matchBlocks(float threshold) = 0;
+  /** Replaces the plane in buffer by its denoised estimate; σ is the noise in 8-bit units. */
+  virtual void filterPlane(float thresholdScale, float sigma) = 0;
+
+  int32_t blockSize = 8;
+  int32_t step = 5;
+  int32_t matchCount = 16;
+  float thresholdScale = 2.7f / 255.f;
+};
+
+class TiledProcessorDenoiseCPU : public TiledProcessor, public ITiledProcessorDenoise {
+public:
+  /** fast: 8-block stacks on even offsets (the "HIFilterDenoiseFast" instance). */
+  explicit TiledProcessorDenoiseCPU(bool fast = false);
+
+  bool isCPU() const override { return true; }
+  void makeTiles(std::vector<Tile>& tiles, int32_t imageWidth, int32_t rowBegin, int32_t rowEnd) override {
+    makeDenoiseTiles(*this, tiles, imageWidth, rowBegin, rowEnd);
+  }
+  void bindTile(const Tile& t) override;
+  void matchBlocks(float threshold) override;
+  void filterPlane(float thresholdScale, float sigma) override;
+
+  std::vector<int32_t> refColumns;
+  std::vector<int32_t> refRows;
+  std::vector<uint32_t> matches;  // matchCount per reference, y × extWidth + x
+};
+
+class TiledProcessorDenoiseWHTOCL : public TiledProcessorCL, public ITiledProcessorDenoise {
+public:
+  /** Builds the four kernels on the context; throws xkral::CLError. */
+  TiledProcessorDenoiseWHTOCL(xkral::CLContextPtr ctx, bool fast = false);
+  ~TiledProcessorDenoiseWHTOCL() override;
+
+  void setRunParameter(void* parameter) override;
+  void makeTiles(std::vector<Tile>& tiles, int32_t imageWidth, int32_t rowBegin, int32_t rowEnd) override {
+    makeDenoiseTiles(*this, tiles, imageWidth, rowBegin, rowEnd);
+  }
+  void bindTile(const Tile& t) override;
+  void finishRun(double seconds) override;
+  void allocateDeviceBuffers() override;
+  void releaseDeviceBuffers() override;
+  void matchBlocks(float threshold) override;
+  void filterPlane(float thresholdScale, float sigma) override;
+
+private:
+  xkral::CLKernel zeroKernel_, matchKernel_, stackKernel_, averageKernel_;
+  cl_mem matchBuffer_ = nullptr;
+  uint64_t matchBufferSize_ = 0;
+  cl_mem sumBuffer_ = nullptr;
+  uint64_t sumBufferSize_ = 0;
+  int32_t firstColumn_ = 8, firstRow_ = 8, refCols_ = 0, refRows_ = 0;
+};
+
+class TiledProcessorDenoiseWHTFastOCL : public TiledProcessorDenoiseWHTOCL {
+public:
+  explicit TiledProcessorDenoiseWHTFastOCL(xkral::CLContextPtr ctx) : TiledProcessorDenoiseWHTOCL(std::move(ctx), true) {}
+};
+
+}  // namespace hcim

@@ -1,0 +1,123 @@
+// The kernels of the block-matching denoiser: the image-aligned reference grid, the stack
+// shrinkage and its threshold edge, the block transforms and the ranking of candidates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "engine/filters/BlockMatchKernels.h"
+
+namespace {
+
+using namespace xkral::bm;
+
+TEST(ReferenceGrid, IsTheImagesGridInsideEveryTile) {
+  struct Case {
+    int32_t extent, origin;
+  };
+  for (const Case c : {Case{1091, -32}, Case{1091, 992}, Case{66, -32}, Case{64, 0}, Case{64, 3}, Case{2116, 2016}}) {
+    const auto p = referencePositions(c.extent, c.origin);
+    ASSERT_FALSE(p.empty());
+    EXPECT_GE(p.front(), 8);
+    EXPECT_LT(p.front(), 13);
+    EXPECT_LE(p.back(), c.extent - 16);  // the window [p − 8, p + 16) stays inside
+    EXPECT_GT(p.back(), c.extent - 21);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      EXPECT_EQ((c.origin + p[i]) % 5, 0) << c.extent << " " << c.origin;
+      if (i) EXPECT_EQ(p[i] - p[i - 1], 5);
+    }
+  }
+}
+
+TEST(StackShrink, KeepsOrZeroesAtTheThreshold) {
+  std::vector<float> ones(16, 1.f), out(16);
+  // The stack sum of 16 ones is the only coefficient: 16, squared 256.
+  whtShrinkBlock(ones.data(), 255.9f, 1.f / 16, out.data());
+  for (float v : out) EXPECT_FLOAT_EQ(v, 1.f);
+  whtShrinkBlock(ones.data(), 256.f, 1.f / 16, out.data());  // equal to T: zeroed
+  for (float v : out) EXPECT_EQ(v, 0.f);
+  whtShrinkBlock8(ones.data(), 63.9f, 1.f / 8, out.data());
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(out[i], 1.f);
+  whtShrinkBlock8(ones.data(), 64.f, 1.f / 8, out.data());
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], 0.f);
+
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> d(-1.f, 1.f);
+  std::vector<float> v(16);
+  for (float& x : v) x = d(gen);
+  whtShrinkBlock(v.data(), 0.f, 1.f / 16, out.data());  // T = 0 keeps every non-zero coefficient
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(out[i], v[i], 1e-6f);
+}
+
+TEST(StackShrink, ThresholdFollowsTheStackDepth) {
+  // λ = 2.7 times the noise of the stack transform: 4σ for 16 blocks, √8σ for 8.
+  const float s = 2.7f / 255.f;
+  EXPECT_NEAR(stackThreshold(s, 10.f, 16), std::pow(4.0 * 2.7 * 10 / 255, 2), 1e-6);
+  EXPECT_NEAR(stackThreshold(s, 10.f, 8), std::pow(2.828427 * 2.7 * 10 / 255, 2), 1e-6);
+  EXPECT_EQ(stackThreshold(s, 0.f, 16), 0.f);
+}
+
+TEST(BlockTransforms, AreOrthonormalInverses) {
+  std::mt19937 gen(9);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  std::vector<float> plane(12 * 10);
+  for (float& x : plane) x = d(gen);
+  float c[64];
+  patchDct(plane.data() + 12 * 1 + 2, 12, c);
+  double energyIn = 0, energyOut = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) energyIn += std::pow(plane[std::size_t(12 * (y + 1) + x + 2)], 2);
+  for (float v : c) energyOut += double(v) * v;
+  EXPECT_NEAR(energyOut, energyIn, 1e-4);
+  patchIdct(c);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_NEAR(c[y * 8 + x], plane[std::size_t(12 * (y + 1) + x + 2)], 1e-5f);
+
+  std::vector<float> flat(64, 0.25f);
+  patchDct(flat.data(), 8, c);
+  EXPECT_NEAR(c[0], 8 * 0.25f, 1e-6f);  // the whole block in the DC coefficient
+  for (int i = 1; i < 64; ++i) EXPECT_NEAR(c[i], 0.f, 1e-6f);
+}
+
+// One reference in the middle of a 40 x 40 plane.
+struct Matching {
+  std::vector<float> plane = std::vector<float>(40 * 40);
+  std::vector<int32_t> ys{16}, xs{16};
+  std::vector<uint32_t> offsets = std::vector<uint32_t>(16);
+  std::vector<uint32_t> run(int depth) {
+    denoiseStackRowsVec{ys, 1, xs, plane.data(), 40, offsets.data(), depth}(0);
+    return {offsets.begin(), offsets.begin() + depth};
+  }
+};
+
+TEST(BlockMatching, RanksByDistanceWithTiesInVisitingOrder) {
+  Matching m;
+  // Flat: every distance is 0, so the candidates come in visiting order.
+  std::fill(m.plane.begin(), m.plane.end(), 0.5f);
+  const auto flat = m.run(16);
+  EXPECT_EQ(flat[0], 16u * 40 + 16);
+  for (int n = 1; n < 16; ++n) {
+    const int vi = n - 1, dy = (vi / 64) * 4 + vi % 4, dx = (vi % 64) / 4;
+    EXPECT_EQ(flat[std::size_t(n)], uint32_t((8 + dy) * 40 + (8 + dx))) << n;
+  }
+  const auto flat8 = m.run(8);
+  for (int n = 1; n < 8; ++n) EXPECT_EQ(flat8[std::size_t(n)], uint32_t(8 * 40 + 8 + 2 * (n - 1))) << n;
+
+  // Random: the reference itself (distance 0) comes first, then strictly nearer before farther.
+  std::mt19937 gen(2);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  for (float& x : m.plane) x = d(gen);
+  const auto random = m.run(16);
+  EXPECT_EQ(random[1], random[0]);
+  auto distance = [&](uint32_t o) {
+    double s = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) s += std::pow(m.plane[o + 40u * y + x] - m.plane[16u * 40 + 16 + 40u * y + x], 2);
+    return s;
+  };
+  for (int n = 2; n < 16; ++n) EXPECT_LE(distance(random[std::size_t(n) - 1]), distance(random[std::size_t(n)]) + 1e-6);
+}
+
+}  // namespace

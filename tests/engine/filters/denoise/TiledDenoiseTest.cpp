@@ -1,0 +1,261 @@
+// The tiled denoiser and its driver: tiling rules, no seam at tile or band borders, in-place
+// runs, flat planes and σ = 0, the row split by speed, the fall-back of a failing device to the
+// processor for the whole run, a failing processor reported, and runs side by side.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/filters/TiledDenoise.h"
+#include "engine/processing/core/Log.h"
+#include "tests/engine/filters/denoise/DenoiseTestSupport.h"
+
+namespace {
+
+using namespace denoisetest;
+using hcim::Tile;
+
+struct TileCase {
+  int32_t imageWidth, rowBegin, rowEnd, tileSide, border;
+  std::vector<int32_t> widths, heights;
+};
+
+class Recorder : public hcim::TiledProcessor {
+public:
+  Recorder() { name = "Recorder"; }
+};
+
+TEST(Tiling, DefaultRuleSplitsEvenly) {
+  const TileCase cases[] = {
+      {2500, 0, 1000, 1024, 0, {833, 833, 834}, {1000, 1000, 1000}},
+      {300, 10, 2010, 1024, 0, {300, 300}, {1000, 1000}},
+      {300, 0, 2049, 1024, 0, {300, 300, 300}, {683, 683, 683}},
+  };
+  for (const TileCase& c : cases) {
+    Recorder p;
+    p.tileWidth = p.tileHeight = c.tileSide;
+    std::vector<Tile> tiles{Tile{}};
+    p.makeTiles(tiles, c.imageWidth, c.rowBegin, c.rowEnd);
+    ASSERT_EQ(tiles.size(), c.widths.size());
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      EXPECT_EQ(tiles[i].width, c.widths[i]);
+      EXPECT_EQ(tiles[i].height, c.heights[i]);
+    }
+    EXPECT_EQ(tiles.back().y + tiles.back().height, c.rowEnd);
+  }
+  Recorder p;
+  std::vector<Tile> tiles{Tile{}};
+  p.makeTiles(tiles, 100, 5, 5);
+  EXPECT_TRUE(tiles.empty());
+}
+
+TEST(Tiling, DenoiseRuleExtendsToWholeGroups) {
+  EXPECT_EQ(hcim::denoiseExtendedSide(1024, 32), 1091);
+  EXPECT_EQ(hcim::denoiseExtendedSide(1, 32), 66);
+  EXPECT_EQ(hcim::denoiseExtendedSide(1, 0), 64);
+  hcim::TiledProcessorDenoiseCPU p;
+  std::vector<Tile> tiles;
+  p.makeTiles(tiles, 2048, 0, 100);
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_EQ(tiles[0].extX, -32);
+  EXPECT_EQ(tiles[0].extY, -32);
+  EXPECT_EQ(tiles[0].extWidth, 1091);
+  EXPECT_EQ((tiles[0].extHeight - 16) % 25, 0);
+}
+
+// The planes of a noisy photo denoised on the given processors.
+struct PlaneRun {
+  Planes planes;
+  std::vector<float> out;
+  explicit PlaneRun(const ImageRGB& noisy) : planes(noisy), out(planes.r.size() * 3) {}
+  std::vector<float> on(const std::vector<hcim::TiledProcessorPtr>& processors, float sigma, bool inPlace = false) {
+    Planes p = planes;
+    float* in[3] = {p.r.data(), p.g.data(), p.b.data()};
+    const std::size_t n = p.r.size();
+    float* o[3] = {out.data(), out.data() + n, out.data() + 2 * n};
+    hcim::HIFilterDenoise filter(p.w, p.h, 0, in, p.y.data(), inPlace ? in : o, 3, sigma / 100.f);
+    std::string error;
+    EXPECT_TRUE(filter.runOn(processors, nullptr, &error)) << error;
+    if (inPlace) {
+      std::copy(p.r.begin(), p.r.end(), o[0]);
+      std::copy(p.g.begin(), p.g.end(), o[1]);
+      std::copy(p.b.begin(), p.b.end(), o[2]);
+    }
+    return out;
+  }
+};
+
+std::shared_ptr<hcim::TiledProcessorDenoiseCPU> cpu(int32_t tileSide = 1024, double speed = 0.25) {
+  auto p = std::make_shared<hcim::TiledProcessorDenoiseCPU>();
+  p->tileWidth = p->tileHeight = tileSide;
+  p->speed = speed;
+  return p;
+}
+
+TEST(TiledDenoise, TilesAndBandsLeaveNoSeam) {
+  ASSERT_TRUE(testsupport::haveTestData());
+  const ImageRGBPtr clean = loadPhoto("nofaces/imageio_kodim03.png");
+  ASSERT_TRUE(clean);
+  PlaneRun run(*addNoise(*clean, 20, true, 4));
+  const auto whole = run.on({cpu()}, 20);
+  // Tiles of 100 x 100 (borders every 100 pixels), in place, and three bands split by speed.
+  EXPECT_LE(maxDifference(run.on({cpu(100)}, 20), whole), 1.f / 255.f);
+  EXPECT_LE(maxDifference(run.on({cpu(128)}, 20, true), whole), 1.f / 255.f);
+  EXPECT_LE(maxDifference(run.on({cpu(1024, 3.0), cpu(1024, 1.0), cpu(200, 2.0)}, 20, true), whole), 1.f / 255.f);
+}
+
+TEST(TiledDenoise, FlatPlaneStaysAndZeroNoiseChangesNothing) {
+  const int32_t w = 150, h = 90;
+  std::vector<float> flat(std::size_t(w) * h, 0.5f), out(flat.size(), -1.f);
+  float* in[1] = {flat.data()};
+  float* o[1] = {out.data()};
+  hcim::HIFilterDenoise(w, h, 0, in, flat.data(), o, 1, 0.3f).runOn({cpu()}, nullptr);
+  for (float v : out) ASSERT_NEAR(v, 0.5f, 1e-6f);
+
+  std::mt19937 gen(1);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  std::vector<float> random(flat.size());
+  for (float& v : random) v = d(gen);
+  in[0] = random.data();
+  hcim::HIFilterDenoise(w, h, 0, in, random.data(), o, 1, 0.f).runOn({cpu()}, nullptr);
+  EXPECT_LE(maxDifference(out, random), 1e-5f);
+
+  // No plane: tiles are visited, nothing is written.
+  std::fill(out.begin(), out.end(), -1.f);
+  hcim::HIFilterDenoise(w, h, 0, in, random.data(), o, 0, 0.2f).runOn({cpu()}, nullptr);
+  for (float v : out) ASSERT_EQ(v, -1.f);
+}
+
+// A device that fails on its second tile, after writing its first.
+class FailingDevice : public hcim::TiledProcessor, public hcim::ITiledProcessorDenoise {
+public:
+  FailingDevice() {
+    name = "FailingDevice";
+    border = 32;
+    tileWidth = tileHeight = 64;
+  }
+  void makeTiles(std::vector<Tile>& tiles, int32_t w, int32_t b, int32_t e) override {
+    hcim::makeDenoiseTiles(*this, tiles, w, b, e);
+  }
+  void matchBlocks(float) override {}
+  void filterPlane(float, float) override {
+    if (++tiles_ > 3) throw xkral::CLError("__clEnqueueNDRangeKernel error");
+    std::fill(buffer.begin(), buffer.end(), 9.f);
+  }
+  int tiles_ = 0;
+};
+
+class DenoiseFilterUnderTest : public hcim::HIFilterDenoise {
+public:
+  using HIFilterDenoise::HIFilterDenoise;
+  std::string getName() const override { return "HIFilterDenoiseUnderTest"; }
+};
+
+TEST(TiledDenoise, AFailingDeviceHandsTheWholeRunToTheProcessor) {
+  testsupport::ScratchDir dir("denoise-log");
+  ASSERT_TRUE(xkral::log::open(dir.file("vexel.log")));
+  auto& registry = hcim::tiledProcessorRegistry();
+  auto device = std::make_shared<FailingDevice>();
+  registry.add("HIFilterDenoiseUnderTest", device);
+  registry.add("HIFilterDenoiseUnderTest", cpu());
+  registry.setProcessorFactory("HIFilterDenoiseUnderTest", [] { return cpu(); });
+
+  const int32_t w = 200, h = 150;
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  std::vector<float> plane(std::size_t(w) * h), expected(plane.size()), out(plane.size());
+  for (float& v : plane) v = d(gen);
+  float* in[1] = {plane.data()};
+  float* o[1] = {expected.data()};
+  hcim::HIFilterDenoise(w, h, 0, in, plane.data(), o, 1, 0.2f).runOn({cpu()}, nullptr);
+
+  // In place: the fall-back starts again from the original pixels.
+  out = plane;
+  float* io[1] = {out.data()};
+  DenoiseFilterUnderTest(w, h, 0, io, out.data(), io, 1, 0.2f).process(nullptr);
+  EXPECT_LE(maxDifference(out, expected), 1e-6f);
+  // The device is not used again; the processor instance stays.
+  const auto left = registry.processors("HIFilterDenoiseUnderTest");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0]->isCPU());
+  std::ifstream logFile(dir.file("vexel.log"));
+  std::stringstream text;
+  text << logFile.rdbuf();
+  EXPECT_NE(text.str().find("OpenCL failed (opencl: __clEnqueueNDRangeKernel error), the whole run goes to the processor"),
+            std::string::npos)
+      << text.str();
+}
+
+TEST(TiledDenoise, AFailingProcessorIsReported) {
+  class Failing : public hcim::TiledProcessorDenoiseCPU {
+  public:
+    void filterPlane(float, float) override { throw std::bad_alloc(); }
+  };
+  auto& registry = hcim::tiledProcessorRegistry();
+  registry.add("HIFilterDenoiseFailing", std::make_shared<Failing>());
+  class Filter : public hcim::HIFilterDenoise {
+  public:
+    using HIFilterDenoise::HIFilterDenoise;
+    std::string getName() const override { return "HIFilterDenoiseFailing"; }
+  };
+  std::vector<float> plane(100 * 80, 0.5f);
+  float* p[1] = {plane.data()};
+  EXPECT_THROW(Filter(100, 80, 0, p, plane.data(), p, 1, 0.1f).process(nullptr), xkral::EngineError);
+  EXPECT_EQ(registry.processors("HIFilterDenoiseFailing").size(), 1u);  // kept for later runs
+}
+
+TEST(TiledDenoise, RunsOnSeveralThreadsMatchRunsOneByOne) {
+  const int32_t w = 180, h = 120;
+  std::vector<std::vector<float>> planes(4), expected(4);
+  for (std::size_t k = 0; k < planes.size(); ++k) {
+    std::mt19937 gen{static_cast<unsigned>(k)};
+    std::uniform_real_distribution<float> d(0.f, 1.f);
+    planes[k].resize(std::size_t(w) * h);
+    for (float& v : planes[k]) v = d(gen);
+    expected[k] = planes[k];
+    float* p[1] = {expected[k].data()};
+    hcim::denoiseImage(p, expected[k].data(), p, 1, w, h, 0.15f, k % 2 == 1);
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < planes.size(); ++k)
+    threads.emplace_back([&, k] {
+      float* p[1] = {planes[k].data()};
+      hcim::denoiseImage(p, planes[k].data(), p, 1, w, h, 0.15f, k % 2 == 1);
+    });
+  for (auto& t : threads) t.join();
+  for (std::size_t k = 0; k < planes.size(); ++k) EXPECT_LE(maxDifference(planes[k], expected[k]), 1e-6f) << k;
+}
+
+TEST(TiledDenoise, RowsAreSharedBySpeed) {
+  struct Band : hcim::TiledProcessor {
+    int32_t begin = -1, end = -1;
+    void makeTiles(std::vector<Tile>& tiles, int32_t, int32_t b, int32_t e) override {
+      tiles.clear();
+      begin = b;
+      end = e;
+    }
+  };
+  class Nothing : public hcim::HIFilter {
+  public:
+    Nothing() : HIFilter(10, 1000) {}
+    std::string getName() const override { return "Nothing"; }
+    void processTile(const Tile&, hcim::TiledProcessor&) override {}
+  };
+  auto a = std::make_shared<Band>(), b = std::make_shared<Band>();
+  a->speed = 3.0;
+  b->speed = 1.0;
+  Nothing().runOn({a, b}, nullptr);
+  EXPECT_EQ(a->begin, 0);
+  EXPECT_EQ(a->end, 750);
+  EXPECT_EQ(b->begin, 750);
+  EXPECT_EQ(b->end, 1000);
+  // A band of no tile leaves the speed as it was; speeds of 0 share the rows evenly.
+  EXPECT_EQ(a->speed, 3.0);
+  a->speed = b->speed = 0;
+  Nothing().runOn({a, b}, nullptr);
+  EXPECT_EQ(a->end, 500);
+}
+
+}  // namespace
