@@ -146,6 +146,7 @@ struct KernelSource {
 
 // Grain noise of a full-resolution pixel: Wang's hash, then fract(sin(...) x 43758.5453).
 #define XKRAL_CL_GRAIN_COMMON \
+  "#pragma OPENCL FP_CONTRACT OFF\n" \
   "\n" \
   "float grainNoise(uint seed, int imgWidth, int imgHeight)\n" \
   "{\n" \

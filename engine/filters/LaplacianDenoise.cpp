@@ -1,0 +1,155 @@
+// engine/filters/LaplacianDenoise.cpp
+#include "engine/filters/LaplacianDenoise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/filters/GuidedFilter.h"
+#include "engine/filters/HIFilter.h"
+#include "engine/filters/PyramidKernels.h"
+#include "engine/parallel/Parallel.h"
+
+namespace hcim {
+
+using xkral::ImageRGB;
+
+namespace {
+
+int32_t levelCount(float levels) {
+  const float whole = std::floor(levels);
+  const float frac = levels - whole;
+  if (!(levels > 0.f)) return 0;
+  return static_cast<int32_t>(whole) + (frac <= 0.001f ? 0 : 1);
+}
+
+// The number of levels buildPyramid would make, without making them.
+int32_t feasibleLevels(int32_t w, int32_t h, int32_t n) {
+  int32_t count = n > 0 ? 1 : 0;
+  while (count < n) {
+    w /= 2;
+    h /= 2;
+    if (w < 32 || h < 32) break;
+    ++count;
+  }
+  return count;
+}
+
+void copyPixels(const ImageRGB& from, ImageRGB& to) {
+  if (from.data == to.data) return;
+  std::memcpy(to.data, from.data, std::size_t(from.pixelCount()) * sizeof(Pixel));
+  to.colourSpace = from.colourSpace;
+}
+
+}  // namespace
+
+void denoiseLevelRgb(ImageRGB& level, float strength, float scale, float mix) {
+  const int32_t w = level.width, h = level.height;
+  const std::size_t n = std::size_t(level.pixelCount());
+  if (n == 0) return;
+  std::vector<float> planes(n * 7);
+  float* Y = planes.data();
+  float* in[3] = {Y + n, Y + 2 * n, Y + 3 * n};
+  float* out[3] = {Y + 4 * n, Y + 5 * n, Y + 6 * n};
+  const Pixel* px = level.data;
+  xkral::parallelFor(h, [&](int64_t y) {
+    for (std::size_t i = std::size_t(y) * std::size_t(w), e = i + std::size_t(w); i < e; ++i) {
+      const double l = 0.29899999 * double(px[i].r) + 0.58700001 * double(px[i].g) + 0.114 * double(px[i].b);
+      Y[i] = std::clamp(static_cast<float>(l), 0.f, 1.f);
+      in[0][i] = px[i].r;
+      in[1][i] = px[i].g;
+      in[2][i] = px[i].b;
+    }
+  });
+  denoiseImage(in, Y, out, 3, w, h, strength, true);
+  Pixel* q = level.data;
+  xkral::parallelFor(h, [&](int64_t y) {
+    for (std::size_t i = std::size_t(y) * std::size_t(w), e = i + std::size_t(w); i < e; ++i) {
+      q[i].r += (out[0][i] - q[i].r) * mix;
+      q[i].g += (out[1][i] - q[i].g) * mix;
+      q[i].b += (out[2][i] - q[i].b) * mix;
+    }
+  });
+  planes.clear();
+  planes.shrink_to_fit();
+  const float radius = float(w) * scale * 0.0009960937f;
+  xkral::guidedFilterRGB(level.data, level.data, w, h, radius, 0.0144f);
+  xkral::guidedFilterRGB(level.data, level.data, w, h, radius * 0.5f, 0.0144f);
+}
+
+void laplacianDenoise(const ImageRGB& input, ImageRGB& output, float lumAmount, float colorAmount, float strength,
+                      float levels, float scale) {
+  const float mixWeight = std::clamp(scale, 0.f, 1.f);
+  const int32_t n = levelCount(levels);
+  // Nothing of the result would show: no level, too small a picture, or a zero mix.
+  if (n == 0 || feasibleLevels(input.width, input.height, n) < n || !(mixWeight > 0.f) || input.empty()) {
+    copyPixels(input, output);
+    return;
+  }
+  ImageRGB level(input);
+  level.colourSpace = xkral::kColourSpaceWorking;
+  denoiseLevelRgb(level, strength, scale, 1.0f);
+  if (lumAmount > 0.5f) xkral::guidedFilterRGB(level.data, level.data, level.width, level.height, 5.0f, 0.0144f);
+
+  const Pixel* a = input.data;
+  const Pixel* d = level.data;
+  Pixel* o = output.data;
+  const int32_t w = input.width;
+  xkral::parallelFor(input.height, [&](int64_t y) {
+    for (std::size_t i = std::size_t(y) * std::size_t(w), e = i + std::size_t(w); i < e; ++i) {
+      const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+      const double R = a[i].r, G = a[i].g, B = a[i].b, R2 = d[i].r, G2 = d[i].g, B2 = d[i].b;
+      const double Yv = f(f(f(0.29899999 * R) + f(0.58700001 * G)) + f(0.114 * B));
+      const double Cb = f(f(0.5 * B) - f(f(0.331 * G) + f(0.169 * R)));
+      const double Cr = f(f(f(0.5 * R) - f(0.419 * G)) - f(0.081 * B));
+      const double Y2 = f(f(f(0.29899999 * R2) + f(0.58700001 * G2)) + f(0.114 * B2));
+      const double Cb2 = f(f(0.5 * B2) - f(f(0.331 * G2) + f(0.169 * R2)));
+      const double Cr2 = f(f(f(0.5 * R2) - f(0.419 * G2)) - f(0.081 * B2));
+      const double Ym = f(Yv + f(f(Y2 - Yv) * lumAmount));
+      const double Cbm = f(Cb + f(f(Cb2 - Cb) * colorAmount));
+      const double Crm = f(Cr + f(f(Cr2 - Cr) * colorAmount));
+      const double Rm = f(Ym + f(1.402 * Crm));
+      const double Gm = f(f(Ym - f(0.34400001 * Cbm)) - f(0.71399999 * Crm));
+      const double Bm = f(Ym + f(1.772 * Cbm));
+      o[i].r = static_cast<float>(R + f(f(Rm - R) * mixWeight));
+      o[i].g = static_cast<float>(G + f(f(Gm - G) * mixWeight));
+      o[i].b = static_cast<float>(B + f(f(Bm - B) * mixWeight));
+    }
+  });
+  output.colourSpace = input.colourSpace;
+}
+
+std::vector<xkral::ImageRGBPtr> buildPyramid(const ImageRGB& image, int32_t n) {
+  std::vector<xkral::ImageRGBPtr> levels;
+  if (n <= 0) return levels;
+  levels.push_back(ImageRGB::copyOf(image));
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    const ImageRGB& src = *levels.back();
+    const int32_t w2 = src.width / 2, h2 = src.height / 2;
+    if (w2 < 32 || h2 < 32) break;
+    auto dst = ImageRGB::create(_Size_int{w2, h2}, xkral::kColourSpaceWorking);
+    reduceLevel(src, *dst);
+    levels.push_back(dst);
+  }
+  return levels;
+}
+
+void reduceLevel(const ImageRGB& src, ImageRGB& dst) {
+  const int32_t W = src.width, H = src.height, W2 = dst.width, H2 = dst.height;
+  ImageRGB temp(_Size_int{W, H2}, src.colourSpace);
+  xkral::runTileTasks(H2, [&](std::uint64_t e) { pyramidReduceRows(W, H, src.data, temp.data, int32_t(e)); });
+  xkral::runTileTasks(H2, [&](std::uint64_t f) { pyramidReduceColumns(W2, W, H2, temp.data, dst.data, int32_t(f)); });
+}
+
+void collapsePyramid(std::vector<xkral::ImageRGBPtr>& pyramid, int32_t stop) {
+  for (int32_t k = static_cast<int32_t>(pyramid.size()) - 2; k >= stop && k >= 0; --k) {
+    ImageRGB& fine = *pyramid[std::size_t(k)];
+    const ImageRGB& coarse = *pyramid[std::size_t(k) + 1];
+    xkral::parallelFor(fine.height, [&](int64_t a) {
+      hifilterRowsVecA(fine.width, fine.data, coarse.width, coarse.height, coarse.data, int32_t(a));
+    });
+    pyramid.pop_back();
+  }
+}
+
+}  // namespace hcim
