@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/filters/HIFilter.h"
 #include "engine/image/ImageData.h"
+#include "engine/opencl/OpenCLDevices.h"
 #include "engine/raw/ImageReader.h"
 #include "tests/support/TestData.h"
 
@@ -95,6 +98,33 @@ inline ImageRGBPtr denoiseRgb(const ImageRGB& noisy, float sigma255, bool fast =
   float* planes[3] = {p.r.data(), p.g.data(), p.b.data()};
   hcim::denoiseImage(planes, p.y.data(), planes, 3, p.w, p.h, sigma255 / 100.f, fast);
   return p.image();
+}
+
+/** The R, G, B planes of `noisy` (one after the other) denoised on exactly these processors
+ *  through the filter driver, in place or into separate planes. */
+inline std::vector<float> denoiseOn(const std::vector<hcim::TiledProcessorPtr>& processors, const ImageRGB& noisy,
+                                    float sigma255, bool inPlace) {
+  Planes p(noisy);
+  const std::size_t n = p.r.size();
+  std::vector<float> out(n * 3);
+  float* in[3] = {p.r.data(), p.g.data(), p.b.data()};
+  float* o[3] = {out.data(), out.data() + n, out.data() + 2 * n};
+  hcim::HIFilterDenoise filter(p.w, p.h, 0, in, p.y.data(), inPlace ? in : o, 3, sigma255 / 100.f);
+  std::string error;
+  if (!filter.runOn(processors, nullptr, &error)) ADD_FAILURE() << error;
+  if (inPlace)
+    for (int c = 0; c < 3; ++c) std::copy(in[c], in[c] + n, o[c]);
+  return out;
+}
+
+/** One context on the first CPU device of the OpenCL run time (PoCL here), or none. */
+inline xkral::CLContextPtr cpuContext() {
+  static xkral::CLContextPtr context = []() -> xkral::CLContextPtr {
+    if (!xkral::loadOpenCLRuntime()) return nullptr;
+    const auto devices = xkral::findOpenCLDevices(CL_DEVICE_TYPE_CPU);
+    return devices.empty() ? nullptr : std::make_shared<xkral::CLContext>(devices.front(), 0);
+  }();
+  return context;
 }
 
 inline float maxDifference(const std::vector<float>& a, const std::vector<float>& b) {

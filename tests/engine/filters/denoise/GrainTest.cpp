@@ -6,6 +6,7 @@
 
 #include "engine/filters/TiledGrain.h"
 #include "engine/opencl/OpenCLDevices.h"
+#include "tests/engine/filters/denoise/DenoiseTestSupport.h"
 
 namespace {
 
@@ -88,17 +89,8 @@ TEST(Grain, ApplierBlendsBySoftLight) {
   }
 }
 
-xkral::CLContextPtr cpuContext() {
-  static xkral::CLContextPtr context = []() -> xkral::CLContextPtr {
-    if (!xkral::loadOpenCLRuntime()) return nullptr;
-    const auto devices = xkral::findOpenCLDevices(CL_DEVICE_TYPE_CPU);
-    return devices.empty() ? nullptr : std::make_shared<xkral::CLContext>(devices.front(), 0);
-  }();
-  return context;
-}
-
 TEST(GrainOpenCL, MatchesTheProcessor) {
-  const auto context = cpuContext();
+  const auto context = denoisetest::cpuContext();
   if (!context) GTEST_SKIP() << "no OpenCL CPU device";
   for (int32_t processed : {300, 100}) {  // point mode, then area mode (3 x 3)
     hcim::TiledProcessorGrainCPU cpu;

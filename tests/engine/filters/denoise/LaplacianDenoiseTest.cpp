@@ -32,6 +32,10 @@ ImageRGBPtr randomImage(int32_t w, int32_t h, unsigned seed) {
 
 TEST(LaplacianDenoise, LeavesThePictureWhenNothingWouldShow) {
   const ImageRGBPtr in = randomImage(120, 90, 1);
+  // No processor runs a band for such a picture: their measured speeds stay as they are.
+  hcim::registerTiledProcessors();
+  std::vector<double> speeds;
+  for (const auto& p : hcim::tiledProcessorRegistry().processors("HIFilterDenoiseFast")) speeds.push_back(p->speed);
   struct Case {
     float levels, scale;
     int32_t w, h;
@@ -43,6 +47,8 @@ TEST(LaplacianDenoise, LeavesThePictureWhenNothingWouldShow) {
     hcim::laplacianDenoise(*src, *out, 1.f, 1.f, 0.3f, c.levels, c.scale);
     EXPECT_EQ(maxImageDifference(*src, *out), 0.f) << c.levels << " " << c.scale;
   }
+  std::size_t i = 0;
+  for (const auto& p : hcim::tiledProcessorRegistry().processors("HIFilterDenoiseFast")) EXPECT_EQ(p->speed, speeds[i++]);
   // No luma and no chroma of the denoised copy: only the round trip through YCbCr.
   auto out = ImageRGB::create(in->size(), in->colourSpace);
   hcim::laplacianDenoise(*in, *out, 0.f, 0.f, 0.3f, 1.0005f, 1.f);

@@ -65,28 +65,6 @@ TEST(Tiling, DenoiseRuleExtendsToWholeGroups) {
   EXPECT_EQ((tiles[0].extHeight - 16) % 25, 0);
 }
 
-// The planes of a noisy photo denoised on the given processors.
-struct PlaneRun {
-  Planes planes;
-  std::vector<float> out;
-  explicit PlaneRun(const ImageRGB& noisy) : planes(noisy), out(planes.r.size() * 3) {}
-  std::vector<float> on(const std::vector<hcim::TiledProcessorPtr>& processors, float sigma, bool inPlace = false) {
-    Planes p = planes;
-    float* in[3] = {p.r.data(), p.g.data(), p.b.data()};
-    const std::size_t n = p.r.size();
-    float* o[3] = {out.data(), out.data() + n, out.data() + 2 * n};
-    hcim::HIFilterDenoise filter(p.w, p.h, 0, in, p.y.data(), inPlace ? in : o, 3, sigma / 100.f);
-    std::string error;
-    EXPECT_TRUE(filter.runOn(processors, nullptr, &error)) << error;
-    if (inPlace) {
-      std::copy(p.r.begin(), p.r.end(), o[0]);
-      std::copy(p.g.begin(), p.g.end(), o[1]);
-      std::copy(p.b.begin(), p.b.end(), o[2]);
-    }
-    return out;
-  }
-};
-
 std::shared_ptr<hcim::TiledProcessorDenoiseCPU> cpu(int32_t tileSide = 1024, double speed = 0.25) {
   auto p = std::make_shared<hcim::TiledProcessorDenoiseCPU>();
   p->tileWidth = p->tileHeight = tileSide;
@@ -98,12 +76,13 @@ TEST(TiledDenoise, TilesAndBandsLeaveNoSeam) {
   ASSERT_TRUE(testsupport::haveTestData());
   const ImageRGBPtr clean = loadPhoto("nofaces/imageio_kodim03.png");
   ASSERT_TRUE(clean);
-  PlaneRun run(*addNoise(*clean, 20, true, 4));
-  const auto whole = run.on({cpu()}, 20);
+  const ImageRGBPtr noisy = addNoise(*clean, 20, true, 4);
+  const auto whole = denoiseOn({cpu()}, *noisy, 20, false);
   // Tiles of 100 x 100 (borders every 100 pixels), in place, and three bands split by speed.
-  EXPECT_LE(maxDifference(run.on({cpu(100)}, 20), whole), 1.f / 255.f);
-  EXPECT_LE(maxDifference(run.on({cpu(128)}, 20, true), whole), 1.f / 255.f);
-  EXPECT_LE(maxDifference(run.on({cpu(1024, 3.0), cpu(1024, 1.0), cpu(200, 2.0)}, 20, true), whole), 1.f / 255.f);
+  EXPECT_LE(maxDifference(denoiseOn({cpu(100)}, *noisy, 20, false), whole), 1.f / 255.f);
+  EXPECT_LE(maxDifference(denoiseOn({cpu(128)}, *noisy, 20, true), whole), 1.f / 255.f);
+  EXPECT_LE(maxDifference(denoiseOn({cpu(1024, 3.0), cpu(1024, 1.0), cpu(200, 2.0)}, *noisy, 20, true), whole),
+            1.f / 255.f);
 }
 
 TEST(TiledDenoise, FlatPlaneStaysAndZeroNoiseChangesNothing) {

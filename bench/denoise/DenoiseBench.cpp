@@ -1,0 +1,111 @@
+// Block-matching denoise (normal and fast) and the Laplacian denoise of the presets on a
+// 24-megapixel photo (a real 12-megapixel phone photo enlarged to 6000 × 4000) with noise of
+// σ = 10 added; on the processor with a given number of threads, or on OpenCL devices.
+//
+//   bench_denoise [--threads N] [--opencl] [--runs N]
+// --opencl admits CPU devices (PoCL) through the engine's internal switch.
+#include <tbb/global_control.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/filters/HIFilter.h"
+#include "engine/filters/LaplacianDenoise.h"
+#include "engine/image/ImageData.h"
+#include "engine/opencl/OpenCLRuntime.h"
+#include "engine/parallel/Parallel.h"
+#include "engine/raw/ImageReader.h"
+
+using namespace xkral;
+
+namespace {
+
+ImageRGBPtr photo24() {
+  const std::string path = std::string(VEXEL_TESTDATA_DIR) + "/nofaces/exiv2-bug2565.jpg";
+  OpenResult opened = ImageReader::instance().read(path, {0, 0}, 0, nullptr);
+  if (opened.status != kImageOk) return nullptr;
+  const _Size_int size{opened.image->width(), opened.image->height()};
+  ImageRGBPtr img = opened.image->getImage(size, opened.image->bounds());
+  return img ? img->resized(_Size_int{6000, 4000}) : nullptr;
+}
+
+template <class F>
+double seconds(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int threads = int(std::thread::hardware_concurrency());
+  int runs = 2;
+  bool opencl = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--opencl")) opencl = true;
+  }
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(std::max(1, threads)));
+  if (opencl) {
+    loadOpenCLRuntime();
+    setOpenCLAllowCpuDevicesForTesting(true);
+  }
+  hcim::registerTiledProcessors();
+  const auto list = hcim::tiledProcessorRegistry().processors("HIFilterDenoise");
+  std::printf("processors: %s\n", list.empty() ? "none" : list.front()->name.c_str());
+
+  ImageRGBPtr clean = photo24();
+  if (!clean) {
+    std::fprintf(stderr, "cannot read the photo\n");
+    return 1;
+  }
+  auto noisy = ImageRGB::copyOf(*clean);
+  std::mt19937 gen(1);
+  std::normal_distribution<float> n(0.f, 10.f / 255.f);
+  for (int64_t i = 0; i < noisy->pixelCount(); ++i) {
+    noisy->data[i].r += n(gen);
+    noisy->data[i].g += n(gen);
+    noisy->data[i].b += n(gen);
+  }
+  const std::size_t count = std::size_t(noisy->pixelCount());
+  std::vector<float> planes(count * 4);
+  float* rgb[3] = {planes.data(), planes.data() + count, planes.data() + 2 * count};
+  float* guide = planes.data() + 3 * count;
+  auto load = [&] {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& p = noisy->data[i];
+      rgb[0][i] = p.r;
+      rgb[1][i] = p.g;
+      rgb[2][i] = p.b;
+      guide[i] = std::min(1.f, std::max(0.f, 0.299f * p.r + 0.587f * p.g + 0.114f * p.b));
+    }
+  };
+  auto out = ImageRGB::create(noisy->size(), kColourSpaceWorking);
+  std::printf("24 MP (6000 x 4000), %d thread(s)%s, best of %d\n", threads, opencl ? ", OpenCL" : "", runs);
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"block matching, 3 planes", [&] { hcim::denoiseImage(rgb, guide, rgb, 3, 6000, 4000, 0.10f, false); }},
+      {"block matching fast, 3 planes", [&] { hcim::denoiseImage(rgb, guide, rgb, 3, 6000, 4000, 0.10f, true); }},
+      {"Laplacian denoise (presets)",
+       [&] { hcim::laplacianDenoise(*noisy, *out, 0.3873f, 0.6325f, 0.064f, 0.68f, 1.f); }},
+  };
+  for (const Case& c : cases) {
+    double best = 1e30;
+    for (int r = 0; r < runs; ++r) {
+      load();
+      best = std::min(best, seconds(c.run));
+    }
+    std::printf("%-32s %8.2f s\n", c.name, best);
+  }
+  return 0;
+}
