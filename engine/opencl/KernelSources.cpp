@@ -473,36 +473,77 @@ void process(int stepI, int stepJ, __global unsigned* offsets, __global const fl
     aggregate(blocks, off, 8, width, numDenom, lid);
 }
 )CL"),
-    XKRAL_KERNEL("grain_fliter.cl_source", R"CL(// Grain pipeline with grain counts in integer buffers.
+    XKRAL_KERNEL("grain_fliter.cl_source", XKRAL_CL_GRAIN_COMMON R"CL(
+// A second grain pipeline: grain accumulated as 16.16 fixed point with a sample count per
+// pixel (A, area means) or sampled once (B), normalised, blurred and blended. One work item a
+// tile pixel of a tile `width` wide.
 __kernel void normalizeGrainBuff(__global float* grain, __global int* counts)
 {
+    const int p = get_global_id(0);
+    const uint sum = as_uint(grain[p]);
+    grain[p] = counts[p] > 0 ? (float)sum / 65536.0f / (float)counts[p] : 0.0f;
 }
 
 __kernel void zeroingBuff(__global int* buffer)
 {
+    buffer[get_global_id(0)] = 0;
 }
 
 __kernel void makeGrainBuffA(__global uint* grain, __global int* counts, int width, float invWidth, float invHeight,
                              int rectX, int rectY, int imgWidth, int imgHeight)
 {
+    // One work item a full-resolution pixel of the processed area; invWidth and invHeight
+    // scale it to its tile pixel.
+    const int x = get_global_id(0), y = get_global_id(1);
+    const int i = (int)((float)x * invWidth), j = (int)((float)y * invHeight);
+    const float g = grainNoise(grainSeed(x + rectX, y + rectY, imgWidth), imgWidth, imgHeight);
+    atomic_add(&grain[j * width + i], (uint)(g * 65536.0f));
+    atomic_inc(&counts[j * width + i]);
 }
 
 __kernel void makeGrainBuffB(__global float* grain, int width, float invWidth, float invHeight,
                              int rectX, int rectY, int imgWidth, int imgHeight)
 {
+    const int i = get_global_id(0), j = get_global_id(1);
+    const long x = (long)floor((float)i / invWidth) + rectX, y = (long)floor((float)j / invHeight) + rectY;
+    grain[j * width + i] = grainNoise(grainSeed(x, y, imgWidth), imgWidth, imgHeight);
 }
 
 __kernel void boxBlurRGB(__global const float* input, __global float* output, int width, int height, int kernelSize)
 {
+    const int i = get_global_id(0), j = get_global_id(1);
+    const int r = kernelSize / 2;
+    float3 sum = (float3)(0.0f);
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            const int p = (clamp(j + dy, 0, height - 1) * width + clamp(i + dx, 0, width - 1)) * 3;
+            sum += (float3)(input[p], input[p + 1], input[p + 2]);
+        }
+    sum /= (float)((2 * r + 1) * (2 * r + 1));
+    const int o = (j * width + i) * 3;
+    output[o] = sum.x;
+    output[o + 1] = sum.y;
+    output[o + 2] = sum.z;
 }
 
 __kernel void boxBlurF(__global const float* input, __global float* output, int width, int height, int kernelSize)
 {
+    const int i = get_global_id(0), j = get_global_id(1);
+    const int r = kernelSize / 2;
+    float sum = 0.0f;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            sum += input[clamp(j + dy, 0, height - 1) * width + clamp(i + dx, 0, width - 1)];
+    output[j * width + i] = sum / (float)((2 * r + 1) * (2 * r + 1));
 }
 
 __kernel void applyGrain(__global const float* grain, __global const float* input, __global float* output,
                          int width, float amount, float roughness)
 {
+    const int i = get_global_id(0), j = get_global_id(1);
+    const int p = j * width + i;
+    for (int c = 0; c < 3; ++c)
+        output[p * 3 + c] = grainBlend(input[p * 3 + c], grain[p], amount, roughness);
 }
 )CL"),
     XKRAL_KERNEL("LUT_mapping.cl_source", R"CL(// LUT mapping in the working space.
@@ -548,9 +589,51 @@ __kernel void processB(__global float* grain, int tileX, int tileY, int tileWidt
     grain[j * tileWidth + i] = grainNoise(grainSeed(x, y, imgWidth), imgWidth, imgHeight);
 }
 )CL"),
-    XKRAL_KERNEL("make_LUT.cl_source", R"CL(// Fills a 3-D vibrance lookup table.
+    XKRAL_KERNEL("make_LUT.cl_source", R"CL(// Fills an n x n x n vibrance table (n the global size, index [r][g][b], float triples): dull
+// colours gain more colourfulness than vivid ones, red-dominant (skin) tones a quarter as much,
+// each at its own luminance, kept inside white.
+#pragma OPENCL FP_CONTRACT OFF
+float toLinear(float v)
+{
+    return v <= 0.04045f ? v / 12.92f : pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+float toSrgb(float v)
+{
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+float luminance(float3 c)
+{
+    return 0.2989f * c.x + 0.587f * c.y + 0.114f * c.z;
+}
+
 __kernel void vibranceLUT(__global float* LUT, float amount)
 {
+    const int i = get_global_id(0), j = get_global_id(1), k = get_global_id(2);
+    const int n = get_global_size(0);
+    const float3 c = (float3)(i, j, k) / (float)(n - 1);
+    const float mx = fmax(c.x, fmax(c.y, c.z)), mn = fmin(c.x, fmin(c.y, c.z)), d = mx - mn;
+    float3 out = c;
+    if (mx != mn) {
+        const float y0 = luminance((float3)(toLinear(c.x), toLinear(c.y), toLinear(c.z)));
+        const float m = c.x == mx ? amount * (1.0f + fmin(fabs((c.y - c.z) / d), 1.0f)) * 0.25f : amount;
+        const float s = (1.0f - d) * m + 1.0f, o = (2.0f - d) * m * mn;
+        float3 l = (float3)(toLinear(s * c.x - o), toLinear(s * c.y - o), toLinear(s * c.z - o));
+        const float y1 = luminance(l);
+        if (y1 != 0.0f) {
+            l *= y0 / y1;
+            const float top = fmax(l.x, fmax(l.y, l.z));
+            const float y = luminance(l);
+            if (toSrgb(top) > 1.0f && top > y)
+                l = (l - y) * ((1.0f - y) / (top - y)) + y;
+        }
+        out = clamp((float3)(toSrgb(l.x), toSrgb(l.y), toSrgb(l.z)), 0.0f, 1.0f);
+    }
+    const int e = ((i * n + j) * n + k) * 3;
+    LUT[e] = out.x;
+    LUT[e + 1] = out.y;
+    LUT[e + 2] = out.z;
 }
 )CL"),
     XKRAL_KERNEL("saturation.cl_source", R"CL(// Saturation: mixes every pixel (a float triple) with its grey, clamped to [0, 1].

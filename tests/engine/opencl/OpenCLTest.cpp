@@ -241,6 +241,64 @@ TEST_F(CpuContext, SaturationKernelRunsOnTheDevice) {
   EXPECT_THROW(kernel.arg(saturation), CLError);
 }
 
+// Every program that carries kernels builds on the device and every kernel of the table is
+// made (a syntax error in any text shows here, not in a user's run).
+TEST_F(CpuContext, EveryBuiltInProgramBuilds) {
+  const std::vector<std::pair<const char*, const char*>> kernels = {
+      {"aggregate.cl_source", "process"},          {"apply_grain.cl_source", "boxBlurRGB"},
+      {"apply_grain.cl_source", "gausBlurF"},      {"apply_grain.cl_source", "applyGrain"},
+      {"apply_LUT.cl_source", "apply3D"},          {"blocks_match_wht.cl_source", "process"},
+      {"blocks_match_wht_fast.cl_source", "process"}, {"blocks_match_wht_fast8.cl_source", "process"},
+      {"box_blur.cl_source", "process"},           {"denoise_stack_wht.cl_source", "process"},
+      {"denoise_stack_wht_fast.cl_source", "process"}, {"grain_fliter.cl_source", "normalizeGrainBuff"},
+      {"grain_fliter.cl_source", "zeroingBuff"},   {"grain_fliter.cl_source", "makeGrainBuffA"},
+      {"grain_fliter.cl_source", "makeGrainBuffB"}, {"grain_fliter.cl_source", "boxBlurRGB"},
+      {"grain_fliter.cl_source", "boxBlurF"},      {"grain_fliter.cl_source", "applyGrain"},
+      {"make_grain.cl_source", "processA"},        {"make_grain.cl_source", "processB"},
+      {"make_LUT.cl_source", "vibranceLUT"},       {"saturation.cl_source", "applyRGB"},
+      {"zero_mem.cl_source", "process"}};
+  for (const auto& [program, name] : kernels) {
+    CLKernel kernel;
+    EXPECT_NO_THROW(context->kernelFromSource(kernel, program, name)) << program << " " << name;
+    EXPECT_TRUE(kernel) << program << " " << name;
+  }
+}
+
+// The vibrance table: amount 0 is the identity, greys stay, a dull colour gains colourfulness.
+TEST_F(CpuContext, VibranceTableOnTheDevice) {
+  CLKernel kernel;
+  context->kernelFromSource(kernel, "make_LUT.cl_source", "vibranceLUT");
+  constexpr std::size_t n = 9;
+  auto table = [&](float amount) {
+    std::vector<float> lut(n * n * n * 3, -1.f);
+    cl_int err = CL_SUCCESS;
+    cl_mem mem = ocl::clCreateBuffer(context->context(), CL_MEM_WRITE_ONLY, lut.size() * 4, nullptr, &err);
+    EXPECT_EQ(err, CL_SUCCESS);
+    kernel.resetArgs();
+    kernel.arg(mem).arg(amount);
+    const std::size_t global[3] = {n, n, n};
+    EXPECT_EQ(ocl::clEnqueueNDRangeKernel(context->queue(), kernel.get(), 3, nullptr, global, nullptr, 0, nullptr, nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(ocl::clEnqueueReadBuffer(context->queue(), mem, CL_TRUE, 0, lut.size() * 4, lut.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    ocl::clReleaseMemObject(mem);
+    return lut;
+  };
+  const auto at = [](const std::vector<float>& lut, std::size_t i, std::size_t j, std::size_t k) {
+    return &lut[((i * n + j) * n + k) * 3];
+  };
+  const auto same = table(0.f), more = table(0.5f);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t c = 0; c < 3; ++c)
+          ASSERT_NEAR(at(same, i, j, k)[c], float(c == 0 ? i : c == 1 ? j : k) / float(n - 1), 1e-5f);
+  EXPECT_NEAR(at(more, 4, 4, 4)[0], 0.5f, 1e-6f);  // grey
+  const float* dull = at(more, 3, 4, 5);           // a dull blue-green
+  const float spreadBefore = 2.f / 8.f, spreadAfter = dull[2] - dull[0];
+  EXPECT_GT(spreadAfter, spreadBefore * 1.2f);
+}
+
 TEST_F(CpuContext, KernelFromSourceErrors) {
   struct Case {
     const char* program;
