@@ -26,7 +26,9 @@ TEST(ReferenceGrid, IsTheImagesGridInsideEveryTile) {
     EXPECT_GT(p.back(), c.extent - 21);
     for (std::size_t i = 0; i < p.size(); ++i) {
       EXPECT_EQ((c.origin + p[i]) % 5, 0) << c.extent << " " << c.origin;
-      if (i) EXPECT_EQ(p[i] - p[i - 1], 5);
+      if (i) {
+        EXPECT_EQ(p[i] - p[i - 1], 5);
+      }
     }
   }
 }
