@@ -3,10 +3,17 @@
 #   add_source_module(<target> <folder> [DEPS <targets...>] [DEFS <defs...>])
 function(add_source_module target folder)
   cmake_parse_arguments(M "" "" "DEPS;DEFS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c
-       ${CMAKE_SOURCE_DIR}/${folder}/*.qrc ${CMAKE_SOURCE_DIR}/${folder}/*.ui)
-  file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  # <folder> may be a list: folders whose code calls each other both ways share one library.
+  set(srcs)
+  set(hdrs)
+  foreach(f ${folder})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${f}/*.cpp ${CMAKE_SOURCE_DIR}/${f}/*.c
+         ${CMAKE_SOURCE_DIR}/${f}/*.qrc ${CMAKE_SOURCE_DIR}/${f}/*.ui)
+    file(GLOB_RECURSE h CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${f}/*.h)
+    list(APPEND srcs ${s})
+    list(APPEND hdrs ${h})
+  endforeach()
   foreach(ex ${M_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()

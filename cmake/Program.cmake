@@ -10,13 +10,14 @@ if(TARGET Qt5::WebEngineWidgets)
   list(APPEND _services_deps Qt5::WebEngineWidgets)
 endif()
 add_source_module(lumaris_services   services   DEPS ${_services_deps})
-add_source_module(lumaris_controller controller DEPS lumaris_services lumaris_gui lumaris_config Vexel)
-add_source_module(lumaris_views      views      DEPS lumaris_controller lumaris_gui)
-add_source_module(lumaris_app        app        DEPS lumaris_views lumaris_controller lumaris_gui lumaris_services
+# The controller creates the views and the views call back the controller: one library.
+add_source_module(lumaris_workflow   "controller;views"
+                  DEPS lumaris_services lumaris_gui lumaris_config Vexel)
+add_source_module(lumaris_app        app        DEPS lumaris_workflow lumaris_gui lumaris_services
                                                       lumaris_config lumaris_common
                   EXCLUDE "/app/main\\.cpp$")
 
-foreach(t lumaris_common lumaris_config lumaris_gui lumaris_services lumaris_controller lumaris_views lumaris_app)
+foreach(t lumaris_common lumaris_config lumaris_gui lumaris_services lumaris_workflow lumaris_app)
   if(TARGET ${t}_obj)
     set_target_properties(${t}_obj PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
   endif()
