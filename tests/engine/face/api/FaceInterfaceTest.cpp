@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <Magick++.h>
+// dlib before Magick++: Magick++ hides assert's helper in its namespace under debug builds.
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <Magick++.h>
 #include <gtest/gtest.h>
 
 #include "engine/api/Vexel.h"
