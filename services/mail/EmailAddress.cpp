@@ -1,0 +1,6 @@
+#include "services/mail/EmailAddress.h"
+
+EmailAddress::EmailAddress(const QString& address, const QString& name, QObject* parent)
+    : QObject(parent), name_(name), address_(address)
+{
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""A real SMTP relay on 127.0.0.1 for the mail tests (aiosmtpd).
+
+Prints "READY <port>" once it accepts connections. Every accepted message is written
+to <maildir>/<n>.eml as received. Modes: implicit (TLS from the first byte), starttls
+(STARTTLS required before AUTH), plain (no TLS at all), hang (accepts and never greets).
+"""
+import argparse
+import asyncio
+import os
+import socket
+import ssl
+import sys
+import time
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Handler:
+    def __init__(self, maildir, rcpt_delay):
+        self.maildir = maildir
+        self.rcpt_delay = rcpt_delay
+        self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.rcpt_delay:
+            await asyncio.sleep(self.rcpt_delay)
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        path = os.path.join(self.maildir, "%d.eml" % self.count)
+        with open(path + ".part", "wb") as f:
+            f.write(envelope.original_content)
+        os.rename(path + ".part", path)
+        with open(path + ".env", "w") as f:
+            f.write("%s\n%s\n" % (envelope.mail_from, ",".join(envelope.rcpt_tos)))
+        return "250 Message accepted for delivery"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mode", default="starttls")
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
+    ap.add_argument("--user", default="")
+    ap.add_argument("--password", default="")
+    ap.add_argument("--maildir", required=True)
+    ap.add_argument("--rcpt-delay", type=float, default=0.0)
+    args = ap.parse_args()
+    port = free_port()
+
+    if args.mode == "hang":
+        srv = socket.socket()
+        srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        srv.bind(("127.0.0.1", port))
+        srv.listen(5)
+        print("READY %d" % port, flush=True)
+        held = []
+        while True:
+            conn, _ = srv.accept()
+            held.append(conn)   # never answers
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = (auth_data.login.decode() == args.user and auth_data.password.decode() == args.password)
+        return AuthResult(success=ok, handled=False)
+
+    ctx = None
+    if args.mode in ("implicit", "starttls"):
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(args.cert, args.key)
+
+    kwargs = dict(authenticator=authenticator, auth_required=True, auth_require_tls=True)
+    if args.mode == "implicit":
+        # aiosmtpd only knows STARTTLS as encryption; this connection is TLS from the first byte.
+        kwargs["auth_require_tls"] = False
+        controller = Controller(Handler(args.maildir, args.rcpt_delay), hostname="127.0.0.1", port=port,
+                                ssl_context=ctx, server_hostname="127.0.0.1", **kwargs)
+    elif args.mode == "starttls":
+        controller = Controller(Handler(args.maildir, args.rcpt_delay), hostname="127.0.0.1", port=port,
+                                tls_context=ctx, require_starttls=True, **kwargs)
+    else:
+        controller = Controller(Handler(args.maildir, args.rcpt_delay), hostname="127.0.0.1", port=port,
+                                **kwargs)
+    controller.start()
+    print("READY %d" % port, flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    finally:
+        controller.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
