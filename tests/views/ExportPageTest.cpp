@@ -1,0 +1,182 @@
+// The export progress page: counts and percentages, the finished layout, the veil and the
+// buttons that leave the page.
+#include "ViewsTestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Step {
+    int num;
+    QString text;
+    int percent;
+};
+
+struct ExportCase {
+    const char* name;
+    int count;
+    QList<Step> steps;
+};
+
+class ExportPage : public ::testing::TestWithParam<ExportCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(guitest::loadSkin()); }
+};
+
+QLabel* statusLabel(PhotoInfoWidget& w)
+{
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (l->property(STYLE_KEY).toString() == QLatin1String("PHOTOINFO_NUM"))
+            return l;
+    return nullptr;
+}
+
+TEST_P(ExportPage, CountsAndPercent)
+{
+    const ExportCase c = GetParam();
+    PhotoInfoWidget w;
+    w.resize(960, 670);
+    w.show();
+    w.showExportPage(c.count);
+    QLabel* status = statusLabel(w);
+    auto* bar = w.findChild<QProgressBar*>();
+    ASSERT_TRUE(status && bar);
+    EXPECT_EQ(status->text(), QStringLiteral("Exporting 0/%1").arg(c.count));
+    EXPECT_EQ(bar->value(), 0);
+    for (const Step& s : c.steps) {
+        w.SltSetMask(s.num);
+        EXPECT_EQ(status->text(), s.text) << s.num;
+        if (s.percent >= 0) {
+            EXPECT_EQ(bar->value(), s.percent) << s.num;
+        }
+    }
+    EXPECT_EQ(status->text(), QStringLiteral("Export Complete"));
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(w.isExportPageVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exports, ExportPage,
+    ::testing::Values(
+        ExportCase{"twelve", 12,
+                   {{5, QStringLiteral("Exporting 5/12"), 41}, {12, QStringLiteral("Export Complete"), -1}}},
+        ExportCase{"three", 3,
+                   {{1, QStringLiteral("Exporting 1/3"), 33},
+                    {2, QStringLiteral("Exporting 2/3"), 66},
+                    {3, QStringLiteral("Export Complete"), -1}}},
+        ExportCase{"many", 150,
+                   {{2, QStringLiteral("Exporting 2/150"), 1},
+                    {75, QStringLiteral("Exporting 75/150"), 50},
+                    {150, QStringLiteral("Export Complete"), -1}}}),
+    [](const ::testing::TestParamInfo<ExportCase>& i) { return std::string(i.param.name); });
+
+class ExportPageFlow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(guitest::loadSkin()); }
+};
+
+TEST_F(ExportPageFlow, OnePhotoFollowsTheEnginePercentage)
+{
+    PhotoInfoWidget w;
+    w.show();
+    w.showExportPage(1);
+    auto* bar = w.findChild<QProgressBar*>();
+    w.SltSetMask(0);
+    EXPECT_EQ(statusLabel(w)->text(), QStringLiteral("Exporting 0/1"));
+    w.SltTextChange(37);
+    EXPECT_EQ(bar->value(), 37);
+    w.SltSetMask(1);
+    EXPECT_EQ(statusLabel(w)->text(), QStringLiteral("Export Complete"));
+}
+
+// A report before any export, or a second showing, must neither divide by zero nor lose the count.
+TEST_F(ExportPageFlow, ReportsWithoutATotalAreHarmless)
+{
+    PhotoInfoWidget w;
+    w.SltSetMask(3);
+    w.SltTextChange(50);
+    EXPECT_FALSE(w.isExportPageVisible());
+
+    w.show();
+    w.showExportPage(4);
+    w.showExportPage(9);
+    w.SltSetMask(2);
+    EXPECT_EQ(statusLabel(w)->text(), QStringLiteral("Exporting 2/4"));
+    EXPECT_EQ(w.findChild<QProgressBar*>()->value(), 50);
+}
+
+TEST_F(ExportPageFlow, VeilCoversTheWidgetAfterResize)
+{
+    PhotoInfoWidget w;
+    w.resize(960, 670);
+    w.show();
+    w.showExportPage(2);
+    w.resize(1100, 760);
+    QApplication::processEvents();
+    QWidget* page = w.findChild<QProgressBar*>()->parentWidget();
+    EXPECT_EQ(page->size(), QSize(1100, 760));
+
+    // Over a white background the veil gives 255 × (1 − 100/255) = 155 in each channel.
+    QImage out(page->size(), QImage::Format_ARGB32);
+    out.fill(Qt::white);
+    page->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QColor corner = out.pixelColor(3, 3);
+    EXPECT_NEAR(corner.red(), 155, 2);
+    EXPECT_NEAR(corner.blue(), 155, 2);
+    const QColor farCorner = out.pixelColor(1096, 756);
+    EXPECT_NEAR(farCorner.green(), 155, 2);
+}
+
+TEST_F(ExportPageFlow, CancelLeavesThePageAndAsksOnce)
+{
+    PhotoInfoWidget w;
+    w.show();
+    QSignalSpy cancelled(&w, &PhotoInfoWidget::SglCancelExport);
+    w.showExportPage(5);
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Cancel"))
+            cancel = b;
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_FALSE(w.isExportPageVisible());
+    EXPECT_FALSE(w.AddFilesBtn->isHidden() && w.DragLabel->isHidden());
+}
+
+TEST_F(ExportPageFlow, FinishedPageSwapsCancelForComplete)
+{
+    PhotoInfoWidget w;
+    w.show();
+    w.showExportPage(1);
+    auto* stack = w.findChild<QProgressBar*>()->parentWidget()->findChild<QStackedWidget*>();
+    ASSERT_TRUE(stack);
+    w.SltSetMask(1);
+    EXPECT_EQ(stack->currentIndex(), 0);
+    w.setExportResultPage(1);
+    EXPECT_EQ(qobject_cast<QPushButton*>(stack->currentWidget()->findChild<QPushButton*>())->text(),
+              QStringLiteral("Complete"));
+    w.grab().save(guitest::screenshotDir() + QStringLiteral("main_export_done_1.0.png"));
+    stack->currentWidget()->findChild<QPushButton*>()->click();
+    EXPECT_FALSE(w.isExportPageVisible());
+}
+
+TEST_F(ExportPageFlow, FolderButtonWidthByLanguage)
+{
+    viewtest::PinnedScale pin(1.5);
+    PhotoInfoWidget w;
+    QPushButton* folder = nullptr;
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        if (b->property(STYLE_KEY).toString() == QLatin1String("PHOTOINFO_OPEN"))
+            folder = b;
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->size(), QSize(279, 57));
+}
+
+}  // namespace

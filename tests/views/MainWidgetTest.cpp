@@ -1,0 +1,210 @@
+// The main widget and its form: the tree, sizes and style keys at two scales, the page
+// switches, the grid cell arithmetic, shortcuts and what a drag may carry.
+#include "ViewsTestSupport.h"
+
+#include "gui/frame/CCommonFrame.h"
+#include "views/grid/IconStyle.h"
+#include "views/grid/ViewDelegate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QKeyEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWidget : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(guitest::loadSkin()); }
+};
+
+TEST_F(MainWidget, FormKeepsGivenNameAndStartsOnEmptyPage)
+{
+    QMainWindow named;
+    named.setObjectName(QStringLiteral("Mine"));
+    Ui_PhotoInfoWidget form;
+    form.setupUi(&named);
+    EXPECT_EQ(named.objectName(), QStringLiteral("Mine"));
+    EXPECT_EQ(form.stackedWidget->currentWidget(), form.EmptyPage);
+    EXPECT_EQ(form.btnStackedWidget->currentWidget(), form.page);
+    EXPECT_EQ(form.AddFilesBtn->focusPolicy(), QPushButton().focusPolicy());
+    for (QPushButton* b : {form.OpenButton, form.AddButton, form.OutputButton})
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+    EXPECT_EQ(form.DragLabel->text(), QStringLiteral("Drag photos here"));
+
+    QMainWindow unnamed;
+    Ui_PhotoInfoWidget().setupUi(&unnamed);
+    EXPECT_EQ(unnamed.objectName(), QStringLiteral("PhotoInfoWidget"));
+}
+
+// Every widget the skin selects must carry its key, or it falls back to the plain look.
+TEST_F(MainWidget, EveryStyledWidgetCarriesItsKey)
+{
+    PhotoInfoWidget w;
+    const QList<QPair<QWidget*, const char*>> keys = {
+        {w.PhotoIconView, "LISTVIEW"}, {w.DragLabel, "DRAGE_PHOTO"}, {w.FormatLabel, "SUPPORT_FORMAT"},
+        {w.AddButton, "ADDBTN"},       {w.OpenButton, "OPEN_EXAMPLE"}, {w.AddFilesBtn, "ADDFILES"},
+        {w.OutputButton, "OUTPUT"},    {w.EmptyPage, "HOME_PAGE"},     {w.InfoPage, "HOME_PAGE"}};
+    for (const auto& k : keys)
+        EXPECT_EQ(k.first->property(STYLE_KEY).toString(), QString::fromLatin1(k.second))
+            << k.first->objectName().toStdString();
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        EXPECT_TRUE(b->property(STYLE_KEY).isValid()) << "unstyled button " << b->text().toStdString();
+}
+
+struct ScaleCase {
+    double scale;
+    int minWidth, minHeight, addButton, cell, spacing;
+};
+
+class MainWidgetScale : public MainWidget, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(MainWidgetScale, SizesFollowTheScale)
+{
+    const ScaleCase c = GetParam();
+    viewtest::PinnedScale pin(c.scale);
+    PhotoInfoWidget w;
+    EXPECT_EQ(w.minimumSize(), QSize(c.minWidth, c.minHeight));
+    EXPECT_EQ(w.AddButton->size().width(), c.addButton);
+    EXPECT_EQ(w.itemSize(), QSize(c.cell, c.cell));
+    EXPECT_EQ(w.PhotoIconView->spacing(), c.spacing);
+    EXPECT_TRUE(w.AddFilesBtn->isHidden());
+    EXPECT_TRUE(w.OutputButton->isHidden());
+
+}
+
+// The empty page as a person sees it, inside the main frame the program puts around it.
+TEST_P(MainWidgetScale, EmptyPageScreenshot)
+{
+    const ScaleCase c = GetParam();
+    viewtest::PinnedScale pin(c.scale);
+    auto* w = new PhotoInfoWidget;
+    CCommonFrame frame(w, nullptr, CAbstractFrame::MainFrameHint | CAbstractFrame::CloseHint |
+                                       CAbstractFrame::MinimizeHint | CAbstractFrame::MaximizeHint);
+    frame.setProperty(STYLE_KEY, "HOME_BACK");
+    frame.setTitleObjectName(QStringLiteral("mainframe"));
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_GE(w->DragLabel->width(), w->DragLabel->fontMetrics().horizontalAdvance(w->DragLabel->text()));
+    EXPECT_GE(w->FormatLabel->width(), w->FormatLabel->fontMetrics().horizontalAdvance(w->FormatLabel->text()));
+    const QImage shot = frame.grab().toImage();
+    EXPECT_GE(shot.width(), c.minWidth);
+    // The page is the frame's dark colour, and the hint is light on it.
+    const QPoint hint = w->DragLabel->mapTo(&frame, w->DragLabel->rect().center());
+    const QColor back = shot.pixelColor(w->mapTo(&frame, QPoint(10, w->height() / 2)));
+    EXPECT_LT(back.lightness(), 80);
+    int brightest = 0;
+    for (int x = hint.x() - w->DragLabel->width() / 2; x < hint.x() + w->DragLabel->width() / 2; ++x)
+        brightest = qMax(brightest, shot.pixelColor(x, hint.y()).lightness());
+    EXPECT_GT(brightest, 180);
+    shot.save(guitest::screenshotDir() + QStringLiteral("main_empty_") + viewtest::scaleName(c.scale) +
+              QStringLiteral(".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MainWidgetScale,
+                         ::testing::Values(ScaleCase{1.0, 960, 670, 132, 185, 32},
+                                           ScaleCase{1.5, 1440, 1005, 198, 277, 48}));
+
+TEST_F(MainWidget, ActionsVisibilityDependsOnThePage)
+{
+    PhotoInfoWidget w;
+    w.setActionsVisible(false);
+    EXPECT_TRUE(w.DragLabel->isHidden());
+    EXPECT_TRUE(w.OpenButton->isHidden());
+    EXPECT_EQ(w.btnStackedWidget->currentIndex(), 1);
+    w.stackedWidget->setCurrentIndex(1);
+    w.setActionsVisible(true);
+    EXPECT_FALSE(w.AddFilesBtn->isHidden());
+    EXPECT_FALSE(w.OutputButton->isHidden());
+    EXPECT_EQ(w.btnStackedWidget->currentIndex(), 0);
+}
+
+TEST_F(MainWidget, CellsFitTheGridWidth)
+{
+    viewtest::PinnedScale pin(1.0);
+    PhotoInfoWidget w;
+    w.stackedWidget->setCurrentIndex(1);
+    w.resize(960, 670);
+    w.show();
+    QApplication::processEvents();
+    ASSERT_EQ(w.PhotoIconView->width(), 920);
+    EXPECT_EQ(w.itemSize(), QSize(183, 185));
+
+    // W = 1124 leaves room for a fifth column: the count goes up first ...
+    w.resize(960 + 1124 - 903, 670);
+    QApplication::processEvents();
+    EXPECT_EQ(w.itemSize(), QSize(183, 185));
+    // ... and the cells are narrowed to five at the next resize.
+    w.resize(960 + 1125 - 903, 670);
+    QApplication::processEvents();
+    const int spare = int(1125 - 32 * 6 - 6);
+    EXPECT_EQ(w.itemSize(), QSize(spare / 5 - 1, 185));
+}
+
+TEST_F(MainWidget, NarrowViewNeverDividesByZeroColumns)
+{
+    PhotoInfoWidget w;
+    w.setMinimumSize(0, 0);
+    w.PhotoIconView->setMinimumSize(0, 0);
+    w.stackedWidget->setMinimumSize(0, 0);
+    w.btnStackedWidget->setMinimumWidth(0);
+    w.show();
+    for (int width : {400, 200, 60, 1, 700}) {
+        w.resize(width, 300);
+        QApplication::processEvents();
+        EXPECT_GE(w.itemSize().width(), 1) << width;
+        EXPECT_EQ(w.itemSize().height(), 185);
+    }
+}
+
+TEST_F(MainWidget, CtrlAOnlyWithControlAlone)
+{
+    PhotoInfoWidget w;
+    QStandardItemModel model(3, 1);
+    w.PhotoIconView->setModel(&model);
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(&w, &shifted);
+    EXPECT_EQ(w.PhotoIconView->selectionModel()->selectedIndexes().size(), 0);
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(&w, &plain);
+    EXPECT_EQ(w.PhotoIconView->selectionModel()->selectedIndexes().size(), 3);
+}
+
+bool dragAccepted(PhotoInfoWidget& w, QMimeData* mime)
+{
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&w, &enter);
+    return enter.isAccepted();
+}
+
+TEST_F(MainWidget, DragsWithoutSupportedDirectFilesAreRefused)
+{
+    PhotoInfoWidget w;
+    QMimeData text;
+    text.setText(QStringLiteral("/tmp/a.jpg"));
+    EXPECT_FALSE(dragAccepted(w, &text));
+
+    // Pictures only in a subfolder do not count.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("inner"));
+    viewtest::writePicture(dir, QStringLiteral("inner/a.jpg"), 8, 8, Qt::red);
+    QFile note(dir.filePath(QStringLiteral("note.txt")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(note.fileName())});
+    EXPECT_FALSE(dragAccepted(w, &folder));
+}
+
+}  // namespace

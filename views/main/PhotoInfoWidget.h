@@ -1,0 +1,108 @@
+#pragma once
+// The main frame's content: the empty page that invites photos, the photo grid with its
+// context menu, shortcuts and drop target, and the export progress page laid over it.
+// It keeps no photo data: every action goes to the controller.
+#include "views/main/PhotoInfoWidgetForm.h"
+
+#include <QMainWindow>
+#include <QSize>
+
+class CPatchUpdate;
+class IconStyle;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class ViewDelegate;
+
+class PhotoInfoWidget : public QMainWindow, public Ui_PhotoInfoWidget
+{
+    Q_OBJECT
+public:
+    explicit PhotoInfoWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~PhotoInfoWidget() override;
+
+    void retranslate();
+    void checkNewVersion();
+    void adjustAddButton();
+    void setActionsVisible(bool on);
+    void setExportButtonsVisible(bool on);
+    void setPreviewWidget(QWidget* view) { previewView = view; }
+    void addMenu(QMenu* menu);
+    QSize itemSize() const { return cellSize; }
+    QListView* listView() const { return PhotoIconView; }
+    IconStyle* iconStyle() const { return gridStyle; }
+    ViewDelegate* viewDelegate() const { return gridDelegate; }
+
+    // Export progress page.
+    void showExportPage(const int& count);
+    void closeExportPage();
+    bool isExportPageVisible() const;
+    void setExportResultPage(int index);
+
+    /** Fixes the display scale the widget is built for instead of measuring the screen. */
+    static void pinScale(double scale);
+
+signals:
+    void SglCancelExport();
+
+public slots:
+    void SltListViewRightButton(const QPoint& pos);
+    void SltAddButton();
+    void SltExportSelected();
+    void SltOutputAll();
+    void SltDeleteSelect();
+    void SltOpenExample();
+    void SltOpenFolder();
+    void SltCancelExport();
+    void SltCompleteBtn();
+    void SltSetMask(int num);
+    void SltTextChange(int num);
+    void CheckPatchUpdate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void openRunLog();
+    void applySizes();
+    void applyStyleKeys();
+    void applyIcons();
+    void buildExportPage();
+    void showExportComplete();
+    void setCellSize(const QSize& size);
+    QStringList collectDropped(const QMimeData* mime, bool firstOnly) const;
+
+    QMenu* contextMenu = nullptr;
+    QAction* deleteAction = nullptr;
+    QAction* exportAction = nullptr;
+    QWidget* previewView = nullptr;
+    ViewDelegate* gridDelegate = nullptr;
+    IconStyle* gridStyle = nullptr;
+    QSize cellSize;
+    QSize currentSize;
+    QSize fullWidthSize;
+    QSize fitSize;
+    int columnCount = 4;
+
+    QWidget* exportPage = nullptr;
+    QLabel* doneIcon = nullptr;
+    QLabel* exportStatus = nullptr;
+    QPushButton* openFolderButton = nullptr;
+    QStackedWidget* resultStack = nullptr;
+    QWidget* cancelPage = nullptr;
+    QWidget* completePage = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* completeButton = nullptr;
+    QProgressBar* exportProgress = nullptr;
+    int exportTotal = 0;   // photos of the running export; kept apart from the translated text
+
+    CPatchUpdate* patchUpdater = nullptr;
+};

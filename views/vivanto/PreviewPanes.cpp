@@ -1,0 +1,197 @@
+#include "views/vivanto/PreviewPanes.h"
+
+#include "common/FileUtils.h"
+#include "common/TextLog.h"
+#include "config/AppServices.h"
+#include "config/MyConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStandardPaths>
+
+namespace {
+
+QString& cacheOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+int px(double design) { return int(design * g_scaleFactor); }
+
+void logLine(const QString& text)
+{
+    if (g_runLog)
+        g_runLog->write(CTextLog::Info, text);
+}
+
+QFont captionFont()
+{
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPointSize(24);
+    return font;
+}
+
+}  // namespace
+
+QString previewCacheFolder()
+{
+    // Never the program folder: a user cannot write there.
+    QString base = cacheOverride();
+    if (base.isEmpty())
+        base = g_config ? g_config->userDataDir() + QStringLiteral("Pic")
+                        : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/Pic");
+    base = toNativePath(base);
+    if (!base.endsWith(QDir::separator()))
+        base += QDir::separator();
+    return base;
+}
+
+void setPreviewCacheFolder(const QString& folder)
+{
+    cacheOverride() = folder;
+}
+
+PreviewPane::PreviewPane(QWidget* parent, const QString& path, const QString& side)
+    : QWidget(parent), m_path(path), m_reference(parent), m_side(side)
+{
+}
+
+void PreviewPane::setPicture(const QString& path)
+{
+    const QString source = toNativePath(path);
+    const QString folder = previewCacheFolder();
+    const QString suffix = source.split(QLatin1Char('.'), Qt::KeepEmptyParts).last();
+    const QSize target = m_reference ? m_reference->size() : size();
+
+    QImage loaded(source);
+    const bool ok = !loaded.isNull();
+    QImage scaled = ok ? loaded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : QImage();
+    if (!ok)
+        logLine(m_side == QLatin1String("left") ? QStringLiteral("left pic load faild") + path
+                                                : QStringLiteral("load right pic faild") + path);
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+    const QString cache = folder + m_side + QLatin1Char('.') + suffix;
+    if (!scaled.save(cache, suffix.toLocal8Bit().constData(), 100))
+        logLine(QStringLiteral("compress %1 pic failed, %1 pic may show wrong size").arg(m_side) + cache);
+    m_path = cache;
+    m_picture = ok ? scaled : QImage(cache);
+}
+
+void PreviewPane::rescale()
+{
+    const QSize target = m_reference ? m_reference->size() : size();
+    const QImage loaded(m_path);
+    if (loaded.isNull() || target.isEmpty()) {
+        m_picture = QImage();
+        return;
+    }
+    m_picture = loaded.scaled(loaded.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void PreviewPane::paintPart(const QRect& paneRect)
+{
+    if (m_picture.isNull())
+        return;
+    const QImage part = m_picture.copy(visiblePart());
+    const int r = px(16);
+    QPainter painter(this);
+    painter.setBrush(QBrush(part));
+    painter.setPen(Qt::transparent);
+    painter.drawRoundedRect(paneRect, r, r, Qt::AbsoluteSize);
+}
+
+LeftWidget::LeftWidget(QWidget* parent, const QString& path) : PreviewPane(parent, path, QStringLiteral("left"))
+{
+    setStyleSheet(QStringLiteral("QWidget{ border-top-left-radius:15px;}"));
+}
+
+QRect LeftWidget::visiblePart() const
+{
+    return QRect(0, 0, width(), height());
+}
+
+QRect LeftWidget::captionBand() const
+{
+    const int fh = QFontMetrics(captionFont()).height();
+    const int top = int(height() - 2 * fh - 22 * g_scaleFactor);
+    const int bottom = int(height() + 20 * g_scaleFactor);
+    return QRect(QPoint(px(22), top), QPoint(px(200), bottom));
+}
+
+void LeftWidget::paintEvent(QPaintEvent* event)
+{
+    const int r = px(16);
+    paintPart(QRect(0, 0, width() + r, height()));
+    QPainter painter(this);
+    drawCaption(painter, QRectF(0, height(), 200 * g_scaleFactor, 20 * g_scaleFactor));
+    painter.end();
+    QWidget::paintEvent(event);
+}
+
+void LeftWidget::drawCaption(QPainter& painter, const QRectF& rect)
+{
+    painter.save();
+    const QString text = QCoreApplication::translate("QObject", "Before");
+    const QFont font = captionFont();
+    painter.setFont(font);
+    const int fh = QFontMetrics(font).height();
+    const qreal top = height() - 2 * fh - 22 * g_scaleFactor;
+    QRectF shadow = rect, front = rect;
+    shadow.setLeft(24 * g_scaleFactor);
+    front.setLeft(22 * g_scaleFactor);
+    shadow.setTop(top);
+    front.setTop(top);
+    painter.setPen(QColor(QStringLiteral("#4a4a4a")));
+    painter.drawText(shadow, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.setPen(QColor(QStringLiteral("#ffffff")));
+    painter.drawText(front, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.restore();
+}
+
+RightWidget::RightWidget(QWidget* parent, const QString& path) : PreviewPane(parent, path, QStringLiteral("right"))
+{
+}
+
+QRect RightWidget::visiblePart() const
+{
+    return QRect(m_picture.width() - width(), 0, width(), height());
+}
+
+void RightWidget::paintEvent(QPaintEvent* event)
+{
+    const int r = px(16);
+    QRect paneRect = rect();
+    paneRect.setLeft(-r);
+    paintPart(paneRect);
+    QPainter painter(this);
+    drawCaption(painter, QRectF(width(), height(), 120 * g_scaleFactor, 20 * g_scaleFactor));
+    painter.end();
+    QWidget::paintEvent(event);
+}
+
+void RightWidget::drawCaption(QPainter& painter, const QRectF& rect)
+{
+    painter.save();
+    const QString text = QCoreApplication::translate("QObject", "After");
+    const QFont font = captionFont();
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int fh = metrics.height();
+    const int tw = metrics.horizontalAdvance(text);
+    const qreal top = height() - 2 * fh - 22 * g_scaleFactor;
+    QRectF shadow = rect, front = rect;
+    shadow.setLeft(width() - tw - 20 * g_scaleFactor);
+    front.setLeft(width() - tw - 22 * g_scaleFactor);
+    shadow.setTop(top);
+    front.setTop(top);
+    painter.setPen(QColor(QStringLiteral("#4a4a4a")));
+    painter.drawText(shadow, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.setPen(QColor(QStringLiteral("#ffffff")));
+    painter.drawText(front, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.restore();
+}
