@@ -67,6 +67,92 @@
     </message>
 </context>
 <context>
+    <name>PhotoInfoWidget</name>
+    <message>
+        <source>Exporting 0/</source>
+        <translation>Exportiere 0/</translation>
+    </message>
+    <message>
+        <source>Open the save folder</source>
+        <translation>Speicherordner öffnen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Exporting</source>
+        <translation>Exportiere</translation>
+    </message>
+    <message>
+        <source>Export Complete</source>
+        <translation>Export abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Delete 0 sheet</source>
+        <translation>0 Bilder löschen</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>pictures</source>
+        <translation>Bilder</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Open files</source>
+        <translation>Dateien öffnen</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
+    </message>
+    <message>
+        <source>Drag photos here</source>
+        <translation>Fotos hierher ziehen</translation>
+    </message>
+    <message>
+        <source>RAW,JPEG,TIFF or PNG, at least 800*600px</source>
+        <translation>RAW, JPEG, TIFF oder PNG, mindestens 800*600 px</translation>
+    </message>
+    <message>
+        <source>Open Example</source>
+        <translation>Beispiel öffnen</translation>
+    </message>
+    <message>
+        <source>Add Photo</source>
+        <translation>Foto hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add Files</source>
+        <translation>Dateien hinzufügen</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Ausgabe</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Before</source>
+        <translation>Vorher</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Nachher</translation>
+    </message>
+</context>
+<context>
     <name>TitleBar</name>
     <message>
         <source>Settings</source>
@@ -79,6 +165,32 @@
     <message>
         <source>feedback</source>
         <translation>Feedback</translation>
+    </message>
+</context>
+<context>
+    <name>Vivanto</name>
+    <message>
+        <source>AI Enhance</source>
+        <translation>KI-Verbesserung</translation>
+    </message>
+    <message>
+        <source>Lens Correct</source>
+        <translation>Objektivkorrektur</translation>
+    </message>
+    <message>
+        <source>Face Enhance</source>
+        <translation>Gesichtsverbesserung</translation>
+    </message>
+    <message>
+        <source>Eyes Enlarge</source>
+        <translation>Augen vergrößern</translation>
+    </message>
+</context>
+<context>
+    <name>VivantoClass</name>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
     </message>
 </context>
 </TS>

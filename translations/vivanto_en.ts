@@ -67,6 +67,92 @@
     </message>
 </context>
 <context>
+    <name>PhotoInfoWidget</name>
+    <message>
+        <source>Exporting 0/</source>
+        <translation>Exporting 0/</translation>
+    </message>
+    <message>
+        <source>Open the save folder</source>
+        <translation>Open the save folder</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
+        <source>Exporting</source>
+        <translation>Exporting</translation>
+    </message>
+    <message>
+        <source>Export Complete</source>
+        <translation>Export Complete</translation>
+    </message>
+    <message>
+        <source>Delete 0 sheet</source>
+        <translation>Delete 0 sheet</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>pictures</source>
+        <translation>pictures</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Open files</source>
+        <translation>Open files</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
+    </message>
+    <message>
+        <source>Drag photos here</source>
+        <translation>Drag photos here</translation>
+    </message>
+    <message>
+        <source>RAW,JPEG,TIFF or PNG, at least 800*600px</source>
+        <translation>RAW,JPEG,TIFF or PNG, at least 800*600px</translation>
+    </message>
+    <message>
+        <source>Open Example</source>
+        <translation>Open Example</translation>
+    </message>
+    <message>
+        <source>Add Photo</source>
+        <translation>Add Photo</translation>
+    </message>
+    <message>
+        <source>Add Files</source>
+        <translation>Add Files</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Output</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Before</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>After</translation>
+    </message>
+</context>
+<context>
     <name>TitleBar</name>
     <message>
         <source>Settings</source>
@@ -79,6 +165,32 @@
     <message>
         <source>feedback</source>
         <translation>feedback</translation>
+    </message>
+</context>
+<context>
+    <name>Vivanto</name>
+    <message>
+        <source>AI Enhance</source>
+        <translation>AI Enhance</translation>
+    </message>
+    <message>
+        <source>Lens Correct</source>
+        <translation>Lens Correct</translation>
+    </message>
+    <message>
+        <source>Face Enhance</source>
+        <translation>Face Enhance</translation>
+    </message>
+    <message>
+        <source>Eyes Enlarge</source>
+        <translation>Eyes Enlarge</translation>
+    </message>
+</context>
+<context>
+    <name>VivantoClass</name>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
     </message>
 </context>
 </TS>

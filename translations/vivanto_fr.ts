@@ -67,6 +67,92 @@
     </message>
 </context>
 <context>
+    <name>PhotoInfoWidget</name>
+    <message>
+        <source>Exporting 0/</source>
+        <translation>Exportation 0/</translation>
+    </message>
+    <message>
+        <source>Open the save folder</source>
+        <translation>Ouvrir le dossier d'enregistrement</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Terminer</translation>
+    </message>
+    <message>
+        <source>Exporting</source>
+        <translation>Exportation</translation>
+    </message>
+    <message>
+        <source>Export Complete</source>
+        <translation>Exportation terminée</translation>
+    </message>
+    <message>
+        <source>Delete 0 sheet</source>
+        <translation>Supprimer 0 photo</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exporter</translation>
+    </message>
+    <message>
+        <source>pictures</source>
+        <translation>photos</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Open files</source>
+        <translation>Ouvrir des fichiers</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
+    </message>
+    <message>
+        <source>Drag photos here</source>
+        <translation>Faites glisser vos photos ici</translation>
+    </message>
+    <message>
+        <source>RAW,JPEG,TIFF or PNG, at least 800*600px</source>
+        <translation>RAW, JPEG, TIFF ou PNG, au moins 800*600 px</translation>
+    </message>
+    <message>
+        <source>Open Example</source>
+        <translation>Ouvrir l'exemple</translation>
+    </message>
+    <message>
+        <source>Add Photo</source>
+        <translation>Ajouter une photo</translation>
+    </message>
+    <message>
+        <source>Add Files</source>
+        <translation>Ajouter des fichiers</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Exporter</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Before</source>
+        <translation>Avant</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Après</translation>
+    </message>
+</context>
+<context>
     <name>TitleBar</name>
     <message>
         <source>Settings</source>
@@ -79,6 +165,32 @@
     <message>
         <source>feedback</source>
         <translation>Commentaires</translation>
+    </message>
+</context>
+<context>
+    <name>Vivanto</name>
+    <message>
+        <source>AI Enhance</source>
+        <translation>Amélioration IA</translation>
+    </message>
+    <message>
+        <source>Lens Correct</source>
+        <translation>Correction d'objectif</translation>
+    </message>
+    <message>
+        <source>Face Enhance</source>
+        <translation>Amélioration du visage</translation>
+    </message>
+    <message>
+        <source>Eyes Enlarge</source>
+        <translation>Agrandir les yeux</translation>
+    </message>
+</context>
+<context>
+    <name>VivantoClass</name>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
     </message>
 </context>
 </TS>

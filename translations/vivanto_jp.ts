@@ -67,6 +67,92 @@
     </message>
 </context>
 <context>
+    <name>PhotoInfoWidget</name>
+    <message>
+        <source>Exporting 0/</source>
+        <translation>エクスポート中 0/</translation>
+    </message>
+    <message>
+        <source>Open the save folder</source>
+        <translation>保存フォルダーを開く</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>完了</translation>
+    </message>
+    <message>
+        <source>Exporting</source>
+        <translation>エクスポート中</translation>
+    </message>
+    <message>
+        <source>Export Complete</source>
+        <translation>エクスポート完了</translation>
+    </message>
+    <message>
+        <source>Delete 0 sheet</source>
+        <translation>0 枚を削除</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>エクスポート</translation>
+    </message>
+    <message>
+        <source>pictures</source>
+        <translation>枚の写真</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Open files</source>
+        <translation>ファイルを開く</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
+    </message>
+    <message>
+        <source>Drag photos here</source>
+        <translation>ここに写真をドラッグ</translation>
+    </message>
+    <message>
+        <source>RAW,JPEG,TIFF or PNG, at least 800*600px</source>
+        <translation>RAW・JPEG・TIFF・PNG、800*600 ピクセル以上</translation>
+    </message>
+    <message>
+        <source>Open Example</source>
+        <translation>サンプルを開く</translation>
+    </message>
+    <message>
+        <source>Add Photo</source>
+        <translation>写真を追加</translation>
+    </message>
+    <message>
+        <source>Add Files</source>
+        <translation>ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>出力</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Before</source>
+        <translation>補正前</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>補正後</translation>
+    </message>
+</context>
+<context>
     <name>TitleBar</name>
     <message>
         <source>Settings</source>
@@ -79,6 +165,32 @@
     <message>
         <source>feedback</source>
         <translation>フィードバック</translation>
+    </message>
+</context>
+<context>
+    <name>Vivanto</name>
+    <message>
+        <source>AI Enhance</source>
+        <translation>AI 補正</translation>
+    </message>
+    <message>
+        <source>Lens Correct</source>
+        <translation>レンズ補正</translation>
+    </message>
+    <message>
+        <source>Face Enhance</source>
+        <translation>顔の補正</translation>
+    </message>
+    <message>
+        <source>Eyes Enlarge</source>
+        <translation>目を大きく</translation>
+    </message>
+</context>
+<context>
+    <name>VivantoClass</name>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
     </message>
 </context>
 </TS>

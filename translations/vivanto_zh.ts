@@ -67,6 +67,92 @@
     </message>
 </context>
 <context>
+    <name>PhotoInfoWidget</name>
+    <message>
+        <source>Exporting 0/</source>
+        <translation>正在导出 0/</translation>
+    </message>
+    <message>
+        <source>Open the save folder</source>
+        <translation>打开保存文件夹</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>Exporting</source>
+        <translation>正在导出</translation>
+    </message>
+    <message>
+        <source>Export Complete</source>
+        <translation>导出完成</translation>
+    </message>
+    <message>
+        <source>Delete 0 sheet</source>
+        <translation>删除 0 张</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>pictures</source>
+        <translation>张图片</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Open files</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
+    </message>
+    <message>
+        <source>Drag photos here</source>
+        <translation>将照片拖到这里</translation>
+    </message>
+    <message>
+        <source>RAW,JPEG,TIFF or PNG, at least 800*600px</source>
+        <translation>RAW、JPEG、TIFF 或 PNG，至少 800*600 像素</translation>
+    </message>
+    <message>
+        <source>Open Example</source>
+        <translation>打开示例</translation>
+    </message>
+    <message>
+        <source>Add Photo</source>
+        <translation>添加照片</translation>
+    </message>
+    <message>
+        <source>Add Files</source>
+        <translation>添加文件</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>输出</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Before</source>
+        <translation>处理前</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>处理后</translation>
+    </message>
+</context>
+<context>
     <name>TitleBar</name>
     <message>
         <source>Settings</source>
@@ -79,6 +165,32 @@
     <message>
         <source>feedback</source>
         <translation>反馈</translation>
+    </message>
+</context>
+<context>
+    <name>Vivanto</name>
+    <message>
+        <source>AI Enhance</source>
+        <translation>AI 增强</translation>
+    </message>
+    <message>
+        <source>Lens Correct</source>
+        <translation>镜头校正</translation>
+    </message>
+    <message>
+        <source>Face Enhance</source>
+        <translation>面部增强</translation>
+    </message>
+    <message>
+        <source>Eyes Enlarge</source>
+        <translation>眼睛放大</translation>
+    </message>
+</context>
+<context>
+    <name>VivantoClass</name>
+    <message>
+        <source>Norvale Lumaris</source>
+        <translation>Norvale Lumaris</translation>
     </message>
 </context>
 </TS>
