@@ -103,7 +103,8 @@ PhotoInfoWidget::PhotoInfoWidget(QWidget* parent, Qt::WindowFlags flags)
     connect(completeButton, &QPushButton::clicked, this, &PhotoInfoWidget::SltCompleteBtn);
     connect(cancelButton, &QPushButton::clicked, this, &PhotoInfoWidget::SltCancelExport);
     if (QObject* controller = viewlink::controllerObject())
-        connect(controller, SIGNAL(SglOnePic(int)), this, SLOT(SltSetMask(int)));
+        if (controller->metaObject()->indexOfSignal("SglOnePic(int)") >= 0)
+            connect(controller, SIGNAL(SglOnePic(int)), this, SLOT(SltSetMask(int)));
 
     retranslate();
 

@@ -230,11 +230,20 @@ void Vivanto::setAfterImage(const QString& path)
 
 void Vivanto::resizeEvent(QResizeEvent*)
 {
-    const int ph = m_picture->height();
-    // An empty picture has no proportions: the picture rectangle stays empty.
-    const int pw = ph > 0 ? int(height() * (float(m_picture->width()) / float(ph))) : 0;
-    m_container->setFixedSize(pw, qMax(0, height() - px(100)));
+    // The picture keeps its proportions inside the view's margins, as loadImage sized it;
+    // an empty picture has none and its rectangle stays empty.
+    const int pw = m_picture->width(), ph = m_picture->height();
+    QSize fitted(0, 0);
+    if (pw > 0 && ph > 0) {
+        const double room = qMax(0.0, width() - 40 * g_scaleFactor);
+        const double roomH = qMax(0.0, height() - 140 * g_scaleFactor);
+        const double f = qMin(room / pw, roomH / ph);
+        fitted = QSize(int(pw * f + 1e-9), int(ph * f + 1e-9));
+    }
+    m_container->setFixedSize(fitted);
     m_splitter->resize(m_container->size());
+    m_before->resize(m_splitter->size());
+    m_after->resize(m_splitter->size());
     m_before->rescale();
     m_after->rescale();
     if (m_loadingLabel) {

@@ -1,0 +1,161 @@
+// The photo grid's style and delegate: cell rectangles, the outline, the fallback picture and
+// which double clicks open a photo.
+#include "ViewsTestSupport.h"
+
+#include "views/grid/GridRecord.h"
+#include "views/grid/IconStyle.h"
+#include "views/grid/ViewDelegate.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A list view whose cells sit where the test says, so geometry does not hang on layout.
+class FixedCellView : public QListView {
+public:
+    QRect cell;
+    QRect visualRect(const QModelIndex& index) const override { return index.isValid() ? cell : QRect(); }
+};
+
+struct GeometryCase {
+    const char* name;
+    QRect cell;
+    QSize thumbnail;   // empty: no thumbnail file
+    QRect itemRect;
+    QRect image;
+};
+
+class GridGeometry : public ::testing::TestWithParam<GeometryCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(guitest::loadSkin()); }
+};
+
+TEST_P(GridGeometry, CellRectangles)
+{
+    const GeometryCase c = GetParam();
+    QTemporaryDir dir;
+    QStandardItemModel model(1, 1);
+    if (!c.thumbnail.isEmpty())
+        model.setData(model.index(0, 0),
+                      viewtest::writePicture(dir, QStringLiteral("t.bmp"), c.thumbnail.width(),
+                                             c.thumbnail.height(), Qt::darkCyan),
+                      gridrecord::kThumbnailPathRole);
+    FixedCellView view;
+    view.cell = c.cell;
+    view.setModel(&model);
+    IconStyle style;
+    style.setView(&view);
+    const QMap<QString, QRect> g = style.itemGeometry(model.index(0, 0));
+    EXPECT_EQ(g.value(QStringLiteral("ItemRect")), c.itemRect);
+    EXPECT_EQ(g.value(QStringLiteral("Image")), c.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, GridGeometry,
+    ::testing::Values(
+        // Four columns at scale 1: the square thumbnail overhangs the narrower cell.
+        GeometryCase{"square", QRect(0, 0, 183, 185), QSize(185, 185), QRect(QPoint(1, 1), QPoint(181, 183)),
+                     QRect(QPoint(0, 2), QPoint(183, 182))},
+        GeometryCase{"landscape", QRect(0, 0, 187, 187), QSize(185, 120), QRect(QPoint(1, 1), QPoint(185, 185)),
+                     QRect(QPoint(2, 34), QPoint(185, 152))},
+        GeometryCase{"portrait", QRect(200, 0, 187, 187), QSize(100, 180),
+                     QRect(QPoint(201, 1), QPoint(385, 185)), QRect(QPoint(244, 2), QPoint(342, 184))}),
+    [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
+
+class Grid : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(guitest::loadSkin()); }
+};
+
+TEST_F(Grid, MissingThumbnailDrawsTheSkinPicture)
+{
+    QStandardItemModel model(1, 1);
+    FixedCellView view;
+    view.cell = QRect(0, 0, 185, 185);
+    view.setModel(&model);
+    IconStyle style;
+    style.setView(&view);
+    const QSize fallback = style.fallbackThumbnail().size();
+    ASSERT_FALSE(fallback.isEmpty());
+    const QRect image = style.itemGeometry(model.index(0, 0)).value(QStringLiteral("Image"));
+    EXPECT_NEAR(image.width(), qMin(fallback.width(), 183), 2);
+
+    ViewDelegate delegate(&style, nullptr);
+    delegate.setView(&view);
+    QImage out(185, 185, QImage::Format_ARGB32);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    QStyleOptionViewItem option;
+    option.rect = view.cell;
+    delegate.paint(&painter, option, model.index(0, 0));
+    painter.end();
+    const QImage expected = style.fallbackThumbnail().toImage().scaled(image.size());
+    EXPECT_EQ(out.pixelColor(image.center()).rgb(), expected.pixelColor(expected.rect().center()).rgb());
+}
+
+// Selected or checked cells get the white outline; others none until the mouse is there.
+TEST_F(Grid, OutlineForSelectedAndChecked)
+{
+    QTemporaryDir dir;
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), viewtest::writePicture(dir, QStringLiteral("t.bmp"), 185, 185, Qt::darkBlue),
+                  gridrecord::kThumbnailPathRole);
+    FixedCellView view;
+    view.cell = QRect(0, 0, 187, 187);
+    view.setModel(&model);
+    IconStyle style;
+    ViewDelegate delegate(&style, nullptr);
+    delegate.setView(&view);
+    QCursor::setPos(5000, 5000);   // the pointer is elsewhere
+
+    auto outlined = [&](QStyle::State state, int check) {
+        model.setData(model.index(0, 0), check, Qt::CheckStateRole);
+        QImage out(187, 187, QImage::Format_ARGB32);
+        out.fill(Qt::black);
+        QPainter painter(&out);
+        QStyleOptionViewItem option;
+        option.rect = view.cell;
+        option.state = state;
+        delegate.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        return out.pixelColor(93, 1) == QColor(Qt::white);
+    };
+    EXPECT_TRUE(outlined(QStyle::State_Selected, 0));
+    EXPECT_TRUE(outlined(QStyle::State_None, 2));
+    EXPECT_FALSE(outlined(QStyle::State_None, 0));
+}
+
+TEST_F(Grid, OnlyALeftDoubleClickOnThePictureOpensIt)
+{
+    QTemporaryDir dir;
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), viewtest::writePicture(dir, QStringLiteral("t.bmp"), 185, 120, Qt::red),
+                  gridrecord::kThumbnailPathRole);
+    FixedCellView view;
+    view.cell = QRect(0, 0, 187, 187);
+    view.setModel(&model);
+    IconStyle style;
+    style.setView(&view);
+    QSignalSpy opened(&style, &IconStyle::doubleclicked);
+    auto click = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+        QMouseEvent e(type, at, button, button, Qt::NoModifier);
+        EXPECT_FALSE(style.mouseEvent(at, model.index(0, 0), &e));
+    };
+    click(QEvent::MouseButtonDblClick, QPoint(10, 10), Qt::LeftButton);   // above the picture
+    click(QEvent::MouseButtonDblClick, QPoint(90, 90), Qt::RightButton);
+    click(QEvent::MouseButtonPress, QPoint(90, 90), Qt::LeftButton);
+    EXPECT_EQ(opened.count(), 0);
+    QMouseEvent none(QEvent::MouseButtonDblClick, QPoint(90, 90), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_FALSE(style.mouseEvent(QPoint(90, 90), QModelIndex(), &none));
+    click(QEvent::MouseButtonDblClick, QPoint(90, 90), Qt::LeftButton);
+    EXPECT_EQ(opened.count(), 1);
+}
+
+}  // namespace
