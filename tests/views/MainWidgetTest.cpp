@@ -3,10 +3,13 @@
 #include "ViewsTestSupport.h"
 
 #include "gui/frame/CCommonFrame.h"
+#include "config/MyConfig.h"
+#include "views/grid/GridRecord.h"
 #include "views/grid/IconStyle.h"
 #include "views/grid/ViewDelegate.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -205,6 +208,86 @@ TEST_F(MainWidget, DragsWithoutSupportedDirectFilesAreRefused)
     QMimeData folder;
     folder.setUrls({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(note.fileName())});
     EXPECT_FALSE(dragAccepted(w, &folder));
+}
+
+}  // namespace
+
+namespace {
+
+class MainWidgetGrid : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override { ASSERT_TRUE(guitest::loadSkin()); }
+};
+
+// The grid page with six photos, one selected, as the controller wires it.
+TEST_P(MainWidgetGrid, GridPageScreenshot)
+{
+    const double scale = GetParam();
+    viewtest::PinnedScale pin(scale);
+    QTemporaryDir dir;
+    QStandardItemModel model;
+    const QColor colours[] = {QColor(200, 60, 60), QColor(60, 160, 90), QColor(70, 90, 200),
+                              QColor(210, 170, 40), QColor(140, 70, 170), QColor(40, 170, 180)};
+    for (int i = 0; i < 6; ++i) {
+        auto* item = new QStandardItem;
+        item->setData(viewtest::writePicture(dir, QStringLiteral("t%1.bmp").arg(i), 185, 185, colours[i]),
+                      gridrecord::kThumbnailPathRole);
+        model.appendRow(item);
+    }
+    auto* w = new PhotoInfoWidget;
+    CCommonFrame frame(w, nullptr, CAbstractFrame::MainFrameHint | CAbstractFrame::CloseHint |
+                                       CAbstractFrame::MinimizeHint | CAbstractFrame::MaximizeHint);
+    frame.setProperty(STYLE_KEY, "HOME_BACK");
+    frame.setTitleObjectName(QStringLiteral("mainframe"));
+    w->listView()->setModel(&model);
+    w->iconStyle()->setView(w->listView());
+    w->viewDelegate()->setView(w->listView());
+    w->listView()->setItemDelegate(w->viewDelegate());
+    w->stackedWidget->setCurrentIndex(1);
+    w->setActionsVisible(true);
+    frame.show();
+    QApplication::processEvents();
+    QCursor::setPos(5000, 5000);
+    w->listView()->selectionModel()->select(model.index(1, 0), QItemSelectionModel::Select);
+    QApplication::processEvents();
+
+    const QRect first = w->listView()->visualRect(model.index(0, 0));
+    const QRect second = w->listView()->visualRect(model.index(1, 0));
+    EXPECT_EQ(first.size(), w->itemSize());
+    EXPECT_EQ(first.top(), second.top());   // side by side
+    const QImage shot = frame.grab().toImage();
+    shot.save(guitest::screenshotDir() + QStringLiteral("main_grid_") + viewtest::scaleName(scale) +
+              QStringLiteral(".png"));
+    const QPoint viewport = w->listView()->viewport()->mapTo(&frame, QPoint(0, 0));
+    // The selected cell has its white outline on top, the other none; thumbnails show.
+    EXPECT_EQ(shot.pixelColor(viewport + QPoint(second.center().x(), second.top() + 1)), QColor(Qt::white));
+    EXPECT_NE(shot.pixelColor(viewport + QPoint(first.center().x(), first.top() + 1)), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(viewport + first.center()), colours[0]);
+    EXPECT_FALSE(w->AddFilesBtn->isHidden());
+    EXPECT_FALSE(w->OutputButton->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MainWidgetGrid, ::testing::Values(1.0, 1.5));
+
+// Construction writes the start-up record to the user's run log.
+TEST(MainWidgetLog, StartupRecordOnItsOwnLine)
+{
+    ASSERT_TRUE(guitest::loadSkin());
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    MyConfig config;
+    MyConfig* before = g_config;
+    g_config = &config;
+    {
+        PhotoInfoWidget w;
+    }
+    g_config = before;
+    QFile log(config.userDataDir() + QStringLiteral("Log/run.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[Info]\r\nStartup begin!!! QS:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" Edition:")));
+    qunsetenv("APPDATA");
 }
 
 }  // namespace

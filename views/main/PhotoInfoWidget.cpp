@@ -139,7 +139,8 @@ void PhotoInfoWidget::openRunLog()
         makePath(folder);
     if (!g_runLog)
         g_runLog = new CTextLog(folder + QDir::separator() + QStringLiteral("run.log"));
-    g_runLog->write(CTextLog::Info, QStringLiteral("\r\nStartup begin!!! QS:") + systemName() +
+    // The log writes every line break as CR LF.
+    g_runLog->write(CTextLog::Info, QStringLiteral("\nStartup begin!!! QS:") + systemName() +
                                         QStringLiteral(" Edition:") + editionVersion());
 }
 
