@@ -8,6 +8,7 @@ PACKAGES=(
   libraw-dev libmagick++-dev imagemagick libheif1 liblcms2-dev libexiv2-dev
   libswscale-dev libavutil-dev libtbb-dev libboost-all-dev
   libdlib-dev libdlib-data libspdlog-dev libpugixml-dev libtinyxml2-dev
+  liblensfun-data-v1
   libcurl4-openssl-dev ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3-aiosmtpd openssl p7zip-full
   clang libclang-rt-14-dev
