@@ -12,7 +12,7 @@ endif()
 add_source_module(lumaris_services   services   DEPS ${_services_deps})
 # The controller creates the views and the views call back the controller: one library.
 add_source_module(lumaris_workflow   "controller;views"
-                  DEPS lumaris_services lumaris_gui lumaris_config Vexel)
+                  DEPS lumaris_services lumaris_gui lumaris_config Vexel TBB::tbb)
 add_source_module(lumaris_app        app        DEPS lumaris_workflow lumaris_gui lumaris_services
                                                       lumaris_config lumaris_common
                   EXCLUDE "/app/main\\.cpp$")

@@ -1,0 +1,147 @@
+#include "controller/OutputNaming.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const char* const kDatePatterns[] = {"ddMMyyyy", "MMddyyyy", "dd_MM_yyyy", "MM_dd_yyyy"};
+
+int dateIndex(const QString& dateType)
+{
+    static const char* const types[] = {"DDMMYYYY", "MMDDYYYY", "DD_MM_YYYY", "MM_DD_YYYY"};
+    for (int i = 0; i < 4; ++i)
+        if (dateType == QLatin1String(types[i]))
+            return i;
+    return -1;
+}
+
+QString fileNameOf(const QString& path)
+{
+    const int cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+QString lastSuffix(const QString& name)
+{
+    const QStringList pieces = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QString() : pieces.last();
+}
+
+}  // namespace
+
+int namingCode(const QString& position, const QString& detailedType, const QString& dateType)
+{
+    const int date = dateIndex(dateType);
+    if (position == QLatin1String("Prefix")) {
+        if (detailedType == QLatin1String("File name")) return 1;
+        if (detailedType == QLatin1String("Custom text")) return 2;
+        if (detailedType == QLatin1String("Counter")) return 3;
+        if (detailedType == QLatin1String("Timestamp")) return date < 0 ? 0 : 4 + date;
+    } else if (position == QLatin1String("Base")) {
+        if (detailedType == QLatin1String("File name")) return 8;
+        if (detailedType == QLatin1String("Counter")) return 9;
+    } else if (position == QLatin1String("Suffix")) {
+        if (detailedType == QLatin1String("File name")) return 10;
+        if (detailedType == QLatin1String("Custom text")) return 11;
+        if (detailedType == QLatin1String("Counter")) return 12;
+        if (detailedType == QLatin1String("Timestamp")) return date < 0 ? 0 : 13 + date;
+    } else if (position == QLatin1String("Letters")) {
+        if (detailedType == QLatin1String("Leave as it is")) return 17;
+        if (detailedType == QLatin1String("Upper case")) return 18;
+        if (detailedType == QLatin1String("Lower case")) return 19;
+    }
+    return 0;
+}
+
+bool namingUsesCounter(int code)
+{
+    return code == 3 || code == 9 || code == 12;
+}
+
+int namingCounterValue(int code, int counterSetting, int position)
+{
+    return namingUsesCounter(code) ? counterSetting + position : 0;
+}
+
+QString outputExtension(const QString& format)
+{
+    if (format == QLatin1String("JPEG")) return QStringLiteral(".jpg");
+    if (format == QLatin1String("PNG")) return QStringLiteral(".png");
+    if (format == QLatin1String("TIFF")) return QStringLiteral(".tiff");
+    return QString();
+}
+
+QString outputBaseName(const QString& sourcePath)
+{
+    const QString name = fileNameOf(sourcePath);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? name : name.left(dot);
+}
+
+QString outputName(const NamingScheme& scheme, const QString& base, const QString& name, int counter)
+{
+    const QString ext = lastSuffix(name);
+    const QString count = QString::number(counter);
+    const QDate day = scheme.date.isValid() ? scheme.date : QDate::currentDate();
+    const QString us = QStringLiteral("_");
+    const QString dot = QStringLiteral(".");
+    switch (scheme.code) {
+    case 1: case 10: return base + us + name;
+    case 2: return scheme.customText + us + name;
+    case 3: return count + us + name;
+    case 4: case 5: case 6: case 7:
+        return day.toString(QLatin1String(kDatePatterns[scheme.code - 4])) + us + name;
+    case 9: return count + dot + ext;
+    case 11: return base + us + scheme.customText + dot + ext;
+    case 12: return base + us + count + dot + ext;
+    case 13: case 14: case 15: case 16:
+        return base + us + day.toString(QLatin1String(kDatePatterns[scheme.code - 13])) + dot + ext;
+    case 18: return base.toUpper() + dot + ext;
+    case 19: return base.toLower() + dot + ext;
+    default: return name;
+    }
+}
+
+QString safeFileName(const QString& name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        const bool control = u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0);
+        safe.append(control || c == QLatin1Char('/') || c == QLatin1Char('\\') ? QLatin1Char('_') : c);
+    }
+    bool dotsOnly = true;
+    for (const QChar c : safe)
+        dotsOnly = dotsOnly && c == QLatin1Char('.');
+    return dotsOnly ? QStringLiteral("_") : safe;
+}
+
+QString outputTargetPath(const QString& sourcePath, const QString& outputFolder, const QString& format,
+                         const NamingScheme& scheme, int counter)
+{
+    const QString base = outputBaseName(sourcePath);
+    const QString name = outputName(scheme, base, base + outputExtension(format), counter);
+    QString folder = QDir::toNativeSeparators(outputFolder);
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    return folder + safeFileName(name);
+}
+
+QString freeTargetName(const QString& existingTarget)
+{
+    const QFileInfo target(existingTarget);
+    if (!target.exists())
+        return existingTarget;
+    const QString folder = QDir::toNativeSeparators(target.path()) + QDir::separator();
+    const QString name = target.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot <= 0 ? name : name.left(dot);
+    const QString suffix = dot <= 0 ? QString() : name.mid(dot);
+    for (int n = 0;; ++n) {
+        const QString candidate = folder + base + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + suffix;
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}

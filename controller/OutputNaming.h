@@ -1,0 +1,47 @@
+#pragma once
+// Names of exported files: the naming code (0 to 19) of the output settings, the target
+// file name and path of one photo, and a free "name(n).ext" for keeping both files.
+#include <QDate>
+#include <QString>
+
+/** The naming code of a position ("Prefix", "Base", "Suffix", "Letters"), a DetailedType and
+ *  a DateType; 0 for "None" or a value that does not belong to the position. */
+int namingCode(const QString& position, const QString& detailedType, const QString& dateType);
+
+/** True for the codes that number the photos (3, 9, 12). */
+bool namingUsesCounter(int code);
+/** The counter value of the photo at `position` (0 first) of an export list: the Counter
+ *  setting plus the position for the counting codes, else 0. */
+int namingCounterValue(int code, int counterSetting, int position);
+
+/** ".jpg", ".png", ".tiff" for "JPEG", "PNG", "TIFF"; empty for anything else. */
+QString outputExtension(const QString& format);
+
+/** The file name of the path without its last suffix ("holiday.2019.NEF" gives
+ *  "holiday.2019"); the folder may use either separator. */
+QString outputBaseName(const QString& sourcePath);
+
+/** What a naming scheme needs besides the photo. */
+struct NamingScheme
+{
+    int code = 0;
+    QString customText;
+    QDate date;   // invalid: today's local date
+};
+
+/** The target file name for a photo of base name `base` whose plain target name is `name`
+ *  (base + extension); `counter` is used by the counting codes only. */
+QString outputName(const NamingScheme& scheme, const QString& base, const QString& name, int counter);
+
+/** Makes a file name safe to join to a folder: separators and control characters become
+ *  "_", and a name of dots only or an empty one becomes "_". */
+QString safeFileName(const QString& name);
+
+/** The full target path, native separators: the output folder, a separator and the
+ *  scheme's name for the photo, made safe, so no name leaves the output folder. */
+QString outputTargetPath(const QString& sourcePath, const QString& outputFolder, const QString& format,
+                         const NamingScheme& scheme, int counter);
+
+/** The first "base(n).ext" (n from 0) beside `existingTarget` that does not exist; the
+ *  path itself when it does not exist. `base` is the name up to its last dot. */
+QString freeTargetName(const QString& existingTarget);

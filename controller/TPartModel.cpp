@@ -1,0 +1,283 @@
+#include "controller/TPartModel.h"
+
+#include "common/FileUtils.h"
+#include "common/SystemUtils.h"
+#include "common/TextLog.h"
+#include "config/AppServices.h"
+#include "config/ApplicationData.h"
+#include "config/MyConfig.h"
+#include "controller/BugReportPacker.h"
+#include "controller/IBugReportView.h"
+#include "controller/OutputNaming.h"
+#include "controller/PreviewImageFiles.h"
+#include "controller/ServiceSeam.h"
+#include "controller/WorkFolders.h"
+#include "engine/api/Vexel.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+constexpr int kNoThumbnailWidth = 1000000;
+
+quint64 packSize(qint64 width, qint64 height)
+{
+    return quint64(quint32(width)) | quint64(quint32(height)) << 32;
+}
+
+void logRecord(int level, const char* text)
+{
+    if (g_runLog)
+        g_runLog->write(level, text, true);
+}
+
+QString setting(const char* key, const QString& fallback)
+{
+    return g_config ? g_config->readValue(QLatin1String(key), fallback) : fallback;
+}
+
+}  // namespace
+
+TPartModel::TPartModel(QObject* /*unused*/) : QObject(nullptr)
+{
+    setupEngine();
+
+    ProductIdentity identity;
+    if (g_config)
+        identity.dataFolder = g_config->commonDataDir() + QStringLiteral("reg");
+    if (g_appData) {
+        identity.appId = g_appData->appId;
+        identity.updateName = g_appData->updateName;
+        identity.version = g_appData->version;
+        identity.language = g_appData->language;
+        identity.brand = g_appData->brand;
+    }
+    ServiceSeam& services = serviceSeam();
+    services.identify(identity);
+    services.setProxy(systemProxy());
+
+    if (g_appData && !g_appData->statLink.isEmpty()) {
+        const int kind = g_config && g_config->isFirstRun() ? 1 : 0;
+        statisticsLoader = services.startStatisticsVisit(g_appData->statLink, kind, this);
+        if (statisticsLoader)
+            connect(statisticsLoader, SIGNAL(sglFreeWebView(const QString&)), this,
+                    SLOT(SltFreeWebView(const QString&)));
+    }
+    services.firstUpdateQuery(g_appData ? g_appData->productNames.keys() : QStringList());
+}
+
+TPartModel::~TPartModel()
+{
+    serviceSeam().cleanup();
+}
+
+void TPartModel::setupEngine()
+{
+    mailThread = nullptr;
+    smtp.host = setting("BugReportHost", QString());
+    smtp.port = 465;
+    smtp.ssl = true;
+    smtp.user = setting("BugReportMailbox", QString());
+    // The mailbox password comes from the environment: it is never stored in the clear.
+    smtp.password = qEnvironmentVariable("LUMARIS_BUGREPORT_PASSWORD");
+
+    const QString program = programFolder();
+    const QByteArray data = QDir::toNativeSeparators(program + QStringLiteral("data")).toUtf8();
+    const QByteArray plist =
+        QDir::toNativeSeparators(program + QStringLiteral("profiles/CamerasProfiles.plist")).toUtf8();
+    const QByteArray profiles = QDir::toNativeSeparators(program + QStringLiteral("profiles/CameraProfiles")).toUtf8();
+    started = Vexel_init("", data.constData(), plist.constData(), "", profiles.constData());
+    if (!started)
+        logRecord(CTextLog::Error, "Vexel is load failed.");
+}
+
+QStringList TPartModel::supportedFormats() const
+{
+    const char* patterns = Vexel_get_support_format();
+    if (!patterns)
+        return QStringList();
+    return QString::fromUtf8(patterns).split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+QString TPartModel::thumbnailPath(const QString& sourcePath)
+{
+    const QString name = QFileInfo(sourcePath).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    return picFolder() + safeFileName(stem) + QLatin1Char('.') + photoTag(sourcePath) + QStringLiteral(".bmp");
+}
+
+quint64 TPartModel::probeThumbnail(const QString& sourcePath) const
+{
+    Vexel_Img img = Vexel_get_Thumbnail(sourcePath.toUtf8().constData());
+    const bool picture = img.width > 0 && img.height > 0 && img.width != kNoThumbnailWidth && img.data;
+    if (!picture) {
+        Vexel_Img_free(&img);
+        logRecord(CTextLog::Info, "Get thumbnail failed");
+        return packSize(kNoThumbnailWidth, 0);
+    }
+    const bool written = writeBmpFile(img.data, uint32_t(img.width), uint32_t(img.height),
+                                      thumbnailPath(sourcePath).toUtf8().constData());
+    const quint64 size = packSize(img.width, img.height);
+    Vexel_Img_free(&img);
+    if (!written) {
+        logRecord(CTextLog::Error, "Thumbnail file not written");
+        return packSize(kNoThumbnailWidth, 0);
+    }
+    return size;
+}
+
+QString TPartModel::makeThumbnail(const QString& sourcePath) const
+{
+    return (probeThumbnail(sourcePath) & 0xffffffffu) == quint64(kNoThumbnailWidth) ? QString()
+                                                                                    : thumbnailPath(sourcePath);
+}
+
+void TPartModel::SltFreeWebView(const QString& /*reason*/)
+{
+    if (!statisticsLoader)
+        return;
+    statisticsLoader->deleteLater();
+    statisticsLoader = nullptr;
+}
+
+QString TPartModel::packBugReport(const QString& attachmentPath)
+{
+    BugReportPacker packer(g_config ? g_config->userDataDir() : QString(),
+                           g_appData ? g_appData->displayName : QString(),
+                           g_appData ? g_appData->version : QString());
+    packer.setArchiver(archiver);
+    QString why;
+    if (!packer.pack(attachmentPath, &why)) {
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, QStringLiteral("Bug report packing failed: ") + why, true);
+        return QString();
+    }
+    return packer.archivePath();
+}
+
+void TPartModel::sendBugReport(IBugReportView* sender)
+{
+    const QString info = tr("Information");
+    if (mailThread) {
+        emit SglMessage(info, tr("Bug report sending. Please send another later."));
+        return;
+    }
+    QString attachment;
+    if (sender && sender == reportView) {
+        if (!isValidEmail(sender->email())) {
+            sender->showEmailError();
+            return;
+        }
+        sender->clearEmailError();
+        if (sender->content().isEmpty()) {
+            emit SglMessage(info, tr("Please describe the problem clearly before submitting."));
+            return;
+        }
+        if (g_config) {
+            g_config->setCustomName(sender->name(), false);
+            g_config->setCustomEmail(sender->email(), false);
+        }
+        attachment = sender->attachmentPath().trimmed();
+    }
+
+    const QString archive = packBugReport(attachment);
+    if (archive.isEmpty() || !QFileInfo(archive).isFile()) {
+        emit SglMessage(info, tr("Unknown error. Try again please."));
+        return;
+    }
+
+    reportParam = BugReportParam();
+    reportParam.receiver = this;
+    reportParam.sender = sender;
+    reportParam.archive = toNativePath(archive);
+    if (sender) {
+        reportParam.name = sender->name();
+        reportParam.email = sender->email();
+        reportParam.description = sender->content();
+    }
+    if (g_appData) {
+        reportParam.product = g_appData->displayName;
+        reportParam.supportAddress = g_appData->email;
+    }
+    reportParam.programFile = QCoreApplication::applicationFilePath();
+    logRecord(CTextLog::Info, "Bug report start");
+
+    stopRequested = false;
+    mailThread = serviceSeam().createBugReportThread(reportParam, smtp);
+    if (!mailThread) {
+        logRecord(CTextLog::Error, "Bug report mail is not available");
+        SltUpdateSendResultFun(false, reportParam.archive, sender);
+        return;
+    }
+    connect(mailThread, SIGNAL(updateResultUI(bool, const QString&, void*)), this,
+            SLOT(SltUpdateSendResultFun(bool, const QString&, void*)));
+    connect(mailThread, SIGNAL(limitStop(void*)), this, SLOT(SltLimitStop(void*)));
+    connect(this, SIGNAL(SglStopBugReport()), mailThread, SLOT(ThreadStop()));
+    connect(mailThread, SIGNAL(progress(qint64, qint64, void*)), this, SLOT(SltProgress(qint64, qint64, void*)));
+    if (sender)
+        sender->setSendResult(0);
+    mailThread->start();
+    if (sender)
+        sender->setSending(true);
+}
+
+void TPartModel::stopBugReport(IBugReportView* sender)
+{
+    if (!reportView || sender != reportView || !reportView->sendResult())
+        return;
+    reportView->setSendResult(1);
+    reportView->setSending(false);
+    if (mailThread) {
+        disconnect(mailThread, SIGNAL(progress(qint64, qint64, void*)), this,
+                   SLOT(SltProgress(qint64, qint64, void*)));
+        stopRequested = true;
+        emit SglStopBugReport();
+    }
+}
+
+void TPartModel::SltUpdateSendResultFun(bool bResult, const QString& strPath, void* Operator)
+{
+    const bool stopped = stopRequested;
+    logRecord(CTextLog::Info, "Bug report stop");
+    if (mailThread) {
+        disconnect(this, SIGNAL(SglStopBugReport()), mailThread, SLOT(ThreadStop()));
+        mailThread->deleteLater();
+    }
+    mailThread = nullptr;
+    stopRequested = false;
+    if (stopped)
+        return;
+    IBugReportView* view = static_cast<IBugReportView*>(Operator);
+    const bool ours = view && view == reportView;
+    if (bResult) {
+        if (ours) {
+            removePath(strPath);
+            view->setSending(false);
+        }
+        emit SglMessage(tr("Information"), tr("Bug report sent successfully."));
+        return;
+    }
+    if (ours)
+        view->setSending(false);
+    if (QFileInfo::exists(strPath))
+        emit SglMessage(tr("Bug report"), tr("Failed. Bug report sending failed. Pplease try again."));
+}
+
+void TPartModel::SltLimitStop(void* /*Operator*/) {}
+
+void TPartModel::SltProgress(qint64 bytesHandled, qint64 bytesTotal, void* Operator)
+{
+    if (bytesTotal == 0)
+        return;
+    const int percent = int(bytesHandled * 100 / bytesTotal);
+    IBugReportView* view = static_cast<IBugReportView*>(Operator);
+    if (view && view == reportView) {
+        qDebug() << "-----------------------------value: " << percent;
+        view->setProgress(percent);
+    }
+}
