@@ -1,0 +1,175 @@
+#include "services/update/CDownloader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkRequest>
+
+#include "common/FileUtils.h"
+
+namespace {
+
+// A name from the address must stay a plain file name inside the target folder.
+bool isSafeFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && !name.contains(QLatin1String("..")) &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+bool isWebScheme(const QUrl& url)
+{
+    const QString s = url.scheme().toLower();
+    return s == QLatin1String("http") || s == QLatin1String("https");
+}
+
+void releaseLater(QNetworkReply* reply)
+{
+    if (reply)
+        QTimer::singleShot(10000, reply, &QObject::deleteLater);
+}
+
+}  // namespace
+
+CDownloader::CDownloader(QObject* parent) : QObject(parent)
+{
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &CDownloader::slotTimeOut);
+}
+
+CDownloader::~CDownloader()
+{
+    if (file_) {
+        file_->flush();
+        file_->close();
+        delete file_;
+    }
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
+
+void CDownloader::failNow()
+{
+    error_ = true;
+    delete file_;
+    file_ = nullptr;
+    emit signalFinished();
+}
+
+bool CDownloader::openTempFile()
+{
+    fileName_ = QFileInfo(url_.path(QUrl::FullyDecoded)).fileName();
+    if (!isSafeFileName(fileName_) || !isWebScheme(url_))
+        return false;
+    removePath(tempPath());
+    delete file_;
+    file_ = new QFile(tempPath());
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        delete file_;
+        file_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CDownloader::download(const QString& url, const QString& folder)
+{
+    if (!folder.isEmpty()) {
+        folder_ = QDir::toNativeSeparators(folder);
+        if (!folder_.endsWith(QDir::separator()))
+            folder_ += QDir::separator();
+        if (!makePath(folder_)) {
+            failNow();
+            return;
+        }
+    }
+    if (!url.isEmpty())
+        url_ = QUrl(url, QUrl::TolerantMode);
+    redirects_ = 0;
+    if (!openTempFile()) {
+        failNow();
+        return;
+    }
+    startRequest(url_);
+}
+
+void CDownloader::startRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent",
+                         QByteArray("Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/534.34 (KHTML, like Gecko) "
+                                    "QZV Safari/534.34"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    reply_ = manager_.get(request);
+    timer_->start(static_cast<int>(timeout_));
+    connect(reply_, &QNetworkReply::finished, this, &CDownloader::slotHttpFinished);
+    connect(reply_, &QIODevice::readyRead, this, &CDownloader::slotReadyRead);
+    connect(reply_, &QNetworkReply::downloadProgress, this, &CDownloader::signalProgress);
+}
+
+void CDownloader::slotReadyRead()
+{
+    if (reply_ && file_ && reply_->isOpen())
+        file_->write(reply_->readAll());
+    timer_->start(static_cast<int>(timeout_));
+}
+
+void CDownloader::slotTimeOut()
+{
+    timer_->stop();
+    if (reply_)
+        reply_->abort();   // finishes the reply with its cancellation error
+}
+
+void CDownloader::slotHttpFinished()
+{
+    QNetworkReply* reply = reply_;
+    if (!reply)
+        return;
+    if (file_) {
+        if (reply->isOpen())
+            file_->write(reply->readAll());
+        file_->flush();
+        file_->close();
+    }
+    timer_->stop();
+    const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    const bool failed = reply->error() != QNetworkReply::NoError;
+
+    if (!failed && target.isValid()) {
+        const QUrl next = url_.resolved(target.toUrl());
+        delete file_;
+        file_ = nullptr;
+        removePath(tempPath());
+        releaseLater(reply);
+        reply_ = nullptr;
+        url_ = next;
+        // Only web addresses, and only so many hops.
+        if (++redirects_ > kMaxRedirects || !openTempFile()) {
+            failNow();
+            return;
+        }
+        startRequest(url_);
+        return;
+    }
+
+    if (failed) {
+        error_ = true;
+        removePath(tempPath());
+    } else {
+        removePath(finalPath());
+        if (QFile::rename(tempPath(), finalPath())) {
+            error_ = false;
+            downloadedFiles_.append(finalPath());
+        } else {
+            error_ = true;   // no file under the final name: not a success
+            removePath(tempPath());
+        }
+    }
+    releaseLater(reply);
+    reply_ = nullptr;
+    delete file_;
+    file_ = nullptr;
+    emit signalFinished();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Fetches one file over HTTP into a folder, through "<name>.tmp", renamed only when the
+// transfer ended without error. Ends on 30 s of silence; follows http(s) redirects.
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+class CDownloader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CDownloader(QObject* parent = nullptr);
+    ~CDownloader() override;
+
+    /** Empty arguments repeat the previous address or folder. signalFinished may come
+     *  before this returns. */
+    void download(const QString& url, const QString& folder);
+    void setProxy(const QNetworkProxy& proxy) { manager_.setProxy(proxy); }
+    void setTimeout(qint64 ms) { timeout_ = ms <= 15000 ? 15000 : ms; }
+    qint64 timeout() const { return timeout_; }
+    void abort() { slotTimeOut(); }
+    bool hasError() const { return error_; }
+    QStringList downloadedFiles() const { return downloadedFiles_; }
+
+    static constexpr int kMaxRedirects = 5;
+
+signals:
+    void signalProgress(qint64 bytesRead, qint64 totalBytes);
+    void signalFinished();
+
+private slots:
+    void slotHttpFinished();
+    void slotReadyRead();
+    void slotTimeOut();
+
+private:
+    void startRequest(const QUrl& url);
+    bool openTempFile();
+    void failNow();
+    QString finalPath() const { return folder_ + fileName_; }
+    QString tempPath() const { return finalPath() + tempSuffix_; }
+
+    QUrl url_;
+    QNetworkAccessManager manager_;
+    QNetworkReply* reply_ = nullptr;
+    QFile* file_ = nullptr;
+    QString folder_;
+    QString fileName_;
+    QString tempSuffix_ = QStringLiteral(".tmp");
+    QStringList downloadedFiles_;
+    bool error_ = false;
+    qint64 timeout_ = 30000;
+    QTimer* timer_ = nullptr;
+    int redirects_ = 0;
+};

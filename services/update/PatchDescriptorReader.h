@@ -1,0 +1,34 @@
+#pragma once
+// Reads an update descriptor and selects the installed files that fail their rules.
+#include <QDomElement>
+#include <memory>
+
+#include "services/update/PatchFileEntry.h"
+
+class CTextLog;
+
+class PatchDescriptorReader
+{
+public:
+    explicit PatchDescriptorReader(const PatchRuleContext& context);
+    ~PatchDescriptorReader();
+
+    void readDescriptor(PatchFileList& patches, const QString& descriptorPath);
+    /** 0 needs the patch, 1 current, 2 newer or an unknown rule. */
+    int checkFileRule(const QString& type, const QString& value, const QString& path) const;
+    static int compareDottedVersions(const QString& installed, const QString& required);
+    static QString fileMd5(const QString& path);
+    /** The path under the program folder; empty when it would lie outside it. */
+    QString expandAppPath(const QString& text) const;
+
+private:
+    void findCommonPatch(const QDomNodeList& children);
+    QDomElement findProductPatch(const QDomNodeList& children) const;
+    QDomElement findCommonEntry(const QDomElement& own) const;
+    void evaluateEntry(PatchFileList& patches, const QDomElement& node);
+    void writeLog(const QString& text);
+
+    PatchRuleContext context_;
+    QDomElement commonPatch_;
+    std::unique_ptr<CTextLog> log_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The job file for the outside patch launcher: "update" with "WorkDir", "LogFile",
+// "Proxy" and "Patch" of "File" entries, UTF-8, indented by 4.
+#include <QDomDocument>
+#include <QNetworkProxy>
+
+#include "services/update/PatchFileEntry.h"
+
+class PatchJobWriter
+{
+public:
+    explicit PatchJobWriter(const QString& path);
+    ~PatchJobWriter();   // saves
+
+    void addValue(const QString& name, const QString& value);
+    void addProxy(const QNetworkProxy& proxy);
+    void addPatches(const PatchFileList& entries);
+    /** Writes the file now; false when it cannot be written. */
+    bool save();
+
+private:
+    QString path_;
+    QDomDocument doc_;
+    QDomElement root_;
+    bool saved_ = false;
+};
+
+class PatchJobReader
+{
+public:
+    explicit PatchJobReader(const QString& path);
+
+    QDomElement findElement(const QString& name) const;
+    void readPatches(PatchFileList& entries) const;
+    QNetworkProxy readProxy() const;
+    QString valueOf(const QString& name) const;
+
+private:
+    QDomDocument doc_;
+    QDomElement root_;
+};

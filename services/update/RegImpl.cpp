@@ -1,0 +1,414 @@
+// The request library's one object: the HTTP layer (libcurl), the update data and the
+// reply parser (tinyxml2). All entry points take one lock; RegCleanup first asks a
+// running transfer to stop, so clean-up at exit never pulls the handle from under it.
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+#include <mutex>
+#include <string>
+#include <tinyxml2.h>
+
+#include "services/update/RegApi.h"
+#include "services/update/RequestLog.h"
+
+namespace {
+
+const char* const kSource = "RegImpl.cpp";
+const size_t kMaxWhatsNew = 5120;
+
+long long nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+size_t RegAppendReply(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+std::string decodeBase64(const std::string& text, size_t limit)
+{
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    unsigned int acc = 0;
+    int bits = 0;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n')
+            continue;
+        if (c == '=')
+            break;
+        const int v = value(c);
+        if (v < 0)
+            break;   // not Base64: what was decoded so far stands
+        acc = (acc << 6) | static_cast<unsigned int>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            if (out.size() >= limit)
+                break;
+            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+bool isHttpAddress(const std::string& url)
+{
+    std::string lower;
+    for (const char c : url.substr(0, 8))
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+// The text of an element: its first child when that is text; null when missing.
+const char* elementText(const tinyxml2::XMLElement* parent, const char* name)
+{
+    const tinyxml2::XMLElement* e = parent ? parent->FirstChildElement(name) : nullptr;
+    if (!e || !e->FirstChild() || !e->FirstChild()->ToText())
+        return nullptr;
+    return e->FirstChild()->Value();
+}
+
+struct CRegImpl
+{
+    std::mutex lock;
+    std::atomic<bool> cancel{false};
+
+    // HTTP layer
+    CURL* handle = nullptr;
+    bool needHandle = true;
+    int proxyKind = 0;
+    std::string proxyHost, proxyUser, proxyPassword;
+    int proxyPort = 0;
+    std::string endpoint;
+    long connectMs = 5000, firstTryMs = 3000, retryMs = 5000;
+
+    // data layer
+    bool configured = false;
+    std::string product, version, language;
+    std::string latest, whatsNew, downloadLink, displayName;
+    int state = kRegPending;
+
+    CRegImpl() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CRegImpl()
+    {
+        if (handle)
+            curl_easy_cleanup(handle);
+    }
+
+    std::string escape(const std::string& text)
+    {
+        CURL* h = handle ? handle : curl_easy_init();
+        char* e = h ? curl_easy_escape(h, text.c_str(), static_cast<int>(text.size())) : nullptr;
+        std::string out = e ? e : "";
+        curl_free(e);
+        if (h != handle)
+            curl_easy_cleanup(h);
+        return out;
+    }
+
+    void setProxy(int kind, const std::string& host, int port, const std::string& user, const std::string& password)
+    {
+        if (kind != 1 && kind != 3) {
+            if (handle)
+                curl_easy_setopt(handle, CURLOPT_PROXY, "");   // none, not even from the environment
+            if (kind != 2)
+                logInfo(kSource, "CRegNet::SetProxy", __LINE__, "[unknow proxy type ][%d] [%s:%d]", kind,
+                        host.c_str(), port);
+            proxyKind = 2;
+            proxyHost.clear();
+            if (kind != 2)
+                return;
+            proxyPort = port;
+            proxyUser = user;
+            proxyPassword = password;
+            return;
+        }
+        const std::string address = host + ":" + std::to_string(port);
+        if (handle) {
+            curl_easy_setopt(handle, CURLOPT_PROXY, address.c_str());
+            curl_easy_setopt(handle, CURLOPT_PROXYTYPE, kind == 3 ? CURLPROXY_HTTP : CURLPROXY_SOCKS5);
+            if (!user.empty()) {
+                // Escaped, so a blank or colon in either cannot break the pair.
+                const std::string credentials = escape(user) + ":" + escape(password);
+                curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, credentials.c_str());
+            } else {
+                curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, nullptr);
+            }
+        }
+        proxyKind = kind;
+        proxyHost = host;
+        proxyPort = port;
+        proxyUser = user;
+        proxyPassword = password;
+        logInfo(kSource, "CRegNet::SetProxy", __LINE__, "set proxy[%s]", address.c_str());   // never the credentials
+    }
+
+    void applyProxy() { setProxy(proxyKind, proxyHost, proxyPort, proxyUser, proxyPassword); }
+
+    static int progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<CRegImpl*>(self)->cancel.load() ? 1 : 0;
+    }
+
+    int resetHandle()
+    {
+        if (handle)
+            curl_easy_cleanup(handle);
+        handle = curl_easy_init();
+        if (!handle)
+            return -1;
+        applyProxy();
+        static curl_slist* headers = [] {
+            curl_slist* h = nullptr;
+            h = curl_slist_append(h, "Connection: Keep-Alive");
+            h = curl_slist_append(h, "Accept-Language: zh-CN,en,*");
+            h = curl_slist_append(h, "User-Agent: Mozilla/5.0");
+            h = curl_slist_append(h, "Accept:");
+            return h;
+        }();
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, RegAppendReply);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);   // an error page is no reply
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 0L);
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 0L);
+        curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 30L);
+        curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 15L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progressCallback);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        return 0;
+    }
+
+    CURLcode httpGet(const std::string& url, std::string& reply)
+    {
+        LogScope scope("CRegNet::HttpGet");
+        applyProxy();
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+        const long long start = nowMs();
+        reply.clear();
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, firstTryMs);
+        CURLcode code = curl_easy_perform(handle);
+        if (code == CURLE_OK)
+            return code;
+        if ((nowMs() - start) / 1000 <= 20) {
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, retryMs);
+            for (int attempt = 0; attempt < 2 && code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK; ++attempt) {
+                reply.clear();
+                code = curl_easy_perform(handle);
+            }
+            if (code == CURLE_OK)
+                return code;
+        }
+        logError(kSource, "CRegNet::HttpGet", __LINE__, "curl_err[%s][%s]", curl_easy_strerror(code), url.c_str());
+        return code;
+    }
+
+    std::string queryUrl()
+    {
+        return endpoint + "?action=getinfo&product=" + escape(product) + "&versioncur=" + escape(version) +
+               "&lang=" + escape(language);
+    }
+
+    void handleReply(const std::string& reply)
+    {
+        if (reply.empty())
+            return;
+        tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+        if (doc.Parse(reply.data(), reply.size()) != tinyxml2::XML_SUCCESS) {
+            state = kRegBadXml;
+            return;
+        }
+        const tinyxml2::XMLElement* root = doc.FirstChildElement();
+        if (!root) {
+            state = kRegNoProduct;
+            return;
+        }
+        const char* code = elementText(root, "upd:ProductCode");
+        const char* address = elementText(root, "upd:DownloadURL");
+        if (const char* name = elementText(root, "upd:ProductDisplayName"))
+            displayName = name;
+        if (const char* ver = elementText(root, "upd:ProductVer"))
+            latest = ver;
+        const tinyxml2::XMLElement* news = root->FirstChildElement("upd:WhatsNew");
+        const char* description = elementText(news, "upd:Description");
+        whatsNew = description ? decodeBase64(description, kMaxWhatsNew) : std::string();
+        logInfo(kSource, "CRegData::HandleUpdateData", __LINE__, "\ncrack updata info[%s] \n ver[%s]\n",
+                whatsNew.c_str(), latest.c_str());
+        if (!code || !*code) {
+            state = kRegNoProduct;
+            return;
+        }
+        if (RegCompareVersion(latest.c_str(), version.c_str()) <= 0) {
+            state = kRegUpToDate;
+            return;
+        }
+        // Only a web address is ever handed to the browser.
+        const std::string base = address ? address : "";
+        downloadLink = isHttpAddress(base) ? base + "?product=" + code : std::string();
+        state = kRegUpdateAvailable;
+    }
+
+    int updateRequest()
+    {
+        if (!configured)
+            return kRegNotConfigured;
+        state = kRegPending;
+        if (needHandle) {
+            if (resetHandle() != 0)
+                return kRegNoHandle;
+            needHandle = false;
+        }
+        const std::string url = queryUrl();
+        logInfo(kSource, "CRegImpl::CheckUpdateState", __LINE__, "req updata-[%s]\n", url.c_str());
+        const long long start = nowMs();
+        std::string reply;
+        const CURLcode code = httpGet(url, reply);
+        if (code != CURLE_OK) {
+            switch (code) {
+            case CURLE_OPERATION_TIMEDOUT: state = kRegTimeout; break;
+            case CURLE_COULDNT_CONNECT:
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY: state = kRegCannotConnect; break;
+            case CURLE_ABORTED_BY_CALLBACK: state = kRegCancelled; break;
+            default: state = kRegGetFailed; break;
+            }
+            return state;
+        }
+        logInfo(kSource, "CRegImpl::CheckUpdateState", __LINE__, "get updata-[%s] use[%dms]\n", reply.c_str(),
+                static_cast<int>(nowMs() - start));
+        handleReply(reply);
+        return state;
+    }
+};
+
+CRegImpl& reg()
+{
+    static CRegImpl r;
+    return r;
+}
+
+std::string text(const char* s) { return s ? s : ""; }
+
+}  // namespace
+
+void RegSetConfig(const char* version, const char* language)
+{
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.version = text(version);
+    r.language = text(language);
+    r.configured = true;
+}
+
+void RegSetUpdateProduct(const char* name)
+{
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.product = text(name);
+}
+
+void RegSetLanguage(const char* code)
+{
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.language = text(code);
+}
+
+void RegSetProxy(int kind, const char* host, int port, const char* user, const char* password)
+{
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.setProxy(kind, text(host), port, text(user), text(password));
+}
+
+void RegSetEndpoint(const char* url)
+{
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.endpoint = text(url);
+}
+
+void RegSetTimeouts(long connectMs, long firstTryMs, long retryMs)
+{
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.connectMs = connectMs;
+    r.firstTryMs = firstTryMs;
+    r.retryMs = retryMs;
+}
+
+void RegCleanup()
+{
+    CRegImpl& r = reg();
+    r.cancel = true;
+    std::lock_guard<std::mutex> g(r.lock);
+    r.cancel = false;
+    if (r.handle)
+        curl_easy_cleanup(r.handle);
+    r.handle = nullptr;
+    r.needHandle = true;
+}
+
+int RegRequest(int type, const char*, char**, int)
+{
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    if (type != 2)
+        return 0;
+    return r.updateRequest();
+}
+
+const char* RegUpdateInfo(int index)
+{
+    thread_local std::string result;
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    switch (index) {
+    case 0: result = r.whatsNew; break;
+    case 1: result = r.latest; break;
+    case 2: result = r.downloadLink; break;
+    default: result.clear(); break;
+    }
+    return result.c_str();
+}
+
+int RegCompareVersion(const char* a, const char* b)
+{
+    const std::string x = text(a), y = text(b);
+    if (x == y)
+        return 0;
+    size_t i = 0, j = 0;
+    while (i <= x.size() || j <= y.size()) {
+        const size_t ei = i <= x.size() ? x.find('.', i) : std::string::npos;
+        const size_t ej = j <= y.size() ? y.find('.', j) : std::string::npos;
+        const long pa = i <= x.size() ? std::atol(x.substr(i, ei == std::string::npos ? std::string::npos : ei - i).c_str()) : 0;
+        const long pb = j <= y.size() ? std::atol(y.substr(j, ej == std::string::npos ? std::string::npos : ej - j).c_str()) : 0;
+        if (pa != pb)
+            return pa < pb ? -1 : 1;
+        i = ei == std::string::npos ? x.size() + 1 : ei + 1;
+        j = ej == std::string::npos ? y.size() + 1 : ej + 1;
+    }
+    return 0;
+}

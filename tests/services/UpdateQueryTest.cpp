@@ -1,0 +1,260 @@
+// The update query against a real HTTP server on 127.0.0.1, and the pages it leads to.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "LocalServers.h"
+#include "config/AppServices.h"
+#include "services/update/RegApi.h"
+#include "services/update/RequestLog.h"
+#include "services/update/RequestClient.h"
+#include "services/update/UpdateCheck.h"
+
+namespace {
+
+QByteArray replyXml(const char* version, const char* code = "LUM7", const char* notes = "Neu: schneller\nZweite Zeile")
+{
+    QByteArray x = "<?xml version=\"1.0\"?>\n<upd:Update xmlns:upd=\"urn:x\">";
+    if (code) x += QByteArray("<upd:ProductCode>") + code + "</upd:ProductCode>";
+    x += "<upd:ProductDisplayName>Lumaris</upd:ProductDisplayName>";
+    if (version) x += QByteArray("<upd:ProductVer>") + version + "</upd:ProductVer>";
+    x += "<upd:DownloadURL>http://dl.example.org/get</upd:DownloadURL>";
+    x += "<upd:WhatsNew><upd:Description>" + QByteArray(notes).toBase64() + "</upd:Description></upd:WhatsNew>";
+    return x + "</upd:Update>";
+}
+
+class FakeView : public UpdatePageSink
+{
+public:
+    void setPage(int p) override { page = p; }
+    void setMessage(const QString& t) override { message = t; }
+    void setNewestVersion(const QString& v) override { newest = v; }
+    void setState(int s) override { busy = s; }
+    int state() const override { return busy; }
+    int page = -1, busy = 1;
+    QString message, newest;
+};
+
+class UpdateQuery : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(root.filePath("update-product-info"));
+        server = std::make_unique<ScriptServer>(servicesScript("http_server.py"), QStringList{"--root", root.path()});
+        ASSERT_TRUE(server->ready());
+        init(QStringLiteral("127.0.0.1:%1").arg(server->port()));
+        RegSetTimeouts(2000, 600, 600);
+        RegSetProxy(2, "", 0, "", "");
+    }
+    void TearDown() override { requestClientCleanup(); }
+
+    void init(const QString& host, const QString& language = QStringLiteral("de"))
+    {
+        qputenv("LUMARIS_UPDATE_HOST", host.toUtf8());
+        ProductIdentity id;
+        id.fields[2] = QStringLiteral("Lumaris Pro");
+        id.fields[3] = QStringLiteral("1.0.0.0");
+        id.fields[4] = language;
+        requestClientInit(id);
+    }
+
+    void serve(const QByteArray& body, const char* mode = nullptr)
+    {
+        const QString path = root.filePath("update-product-info/update.php");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+        f.close();
+        QFile::remove(path + ".mode");
+        if (mode) {
+            QFile m(path + ".mode");
+            ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+            m.write(mode);
+        }
+    }
+
+    QString requests()
+    {
+        QFile f(root.filePath("requests.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    int query() { return startUpdateQuery({QStringLiteral("LUM7")}); }
+
+    QTemporaryDir root;
+    std::unique_ptr<ScriptServer> server;
+};
+
+}  // namespace
+
+TEST_F(UpdateQuery, RepliesGiveTheirOwnResults)
+{
+    struct Case { const char* name; QByteArray body; const char* mode; int result; const char* text; };
+    const Case cases[] = {
+        {"newer", replyXml("1.0.0.1"), nullptr, kRegUpdateAvailable, "Updateable"},
+        {"same", replyXml("1.0.0.0"), nullptr, kRegUpToDate, "Update:you are using the newest version."},
+        {"numeric parts", replyXml("0.10.0.0"), nullptr, kRegUpToDate, nullptr},
+        {"broken xml", "<upd:Update><upd:ProductVer>2.0</upd:Update", nullptr, kRegBadXml, "Update:xml data error. (14)"},
+        {"no product", replyXml("9.0", ""), nullptr, kRegNoProduct, "Update:failed to find product record."},
+        {"empty body", "", nullptr, kRegPending, "Other errors. Please contact our Customer Service Center. (-69905)"},
+        {"server error", replyXml("9.0"), "500", kRegGetFailed, nullptr},
+        {"time-out", replyXml("9.0"), "hang", kRegTimeout, "Time out in requesting background data. (-100)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.body, c.mode);
+        EXPECT_EQ(query(), c.result);
+        if (c.text) {
+            EXPECT_EQ(requestResultText(c.result).toStdString(), c.text);
+        }
+    }
+}
+
+TEST_F(UpdateQuery, RecordAndQueryCarryProductVersionAndLanguage)
+{
+    serve(replyXml("1.0.0.1"));
+    ASSERT_EQ(query(), kRegUpdateAvailable);
+    EXPECT_EQ(latestVersion(), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(updateWhatsNew(), QStringLiteral("Neu: schneller\nZweite Zeile"));
+    EXPECT_EQ(updateDownloadUrl(), QStringLiteral("http://dl.example.org/get?product=LUM7&lang=de"));
+    EXPECT_TRUE(requests().contains(
+        "GET /update-product-info/update.php?action=getinfo&product=Lumaris%20Pro&versioncur=1.0.0.0&lang=de HTTP/1.1"))
+        << requests().toStdString();
+
+    // A later reply without a version keeps the record's; an up-to-date reply keeps the link.
+    serve(replyXml(nullptr));
+    requestClientSetLanguage(QStringLiteral("fr"));
+    EXPECT_EQ(query(), kRegUpdateAvailable);
+    EXPECT_EQ(latestVersion(), QStringLiteral("1.0.0.1"));
+    EXPECT_TRUE(requests().contains("&lang=fr HTTP/1.1"));
+    EXPECT_EQ(updateDownloadUrl(), QStringLiteral("http://dl.example.org/get?product=LUM7&lang=fr"));
+    EXPECT_EQ(RegUpdateInfo(3), std::string());
+}
+
+TEST_F(UpdateQuery, ThroughAProxyAndWithADeadOne)
+{
+    // The test server answers absolute addresses too, so it serves as the proxy. Blanks
+    // and colons in the credentials reach it intact.
+    serve(replyXml("1.0.0.1"));
+    init(QStringLiteral("update.lumaris.invalid"));
+    RegSetProxy(3, "127.0.0.1", server->port(), "proxy user", "p:w d");
+    EXPECT_EQ(query(), kRegUpdateAvailable);
+    const QString log = requests();
+    EXPECT_TRUE(log.contains("GET http://update.lumaris.invalid/update-product-info/update.php?action=getinfo"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Proxy-Authorization: Basic " + QByteArray("proxy user:p:w d").toBase64()))
+        << log.toStdString();
+    EXPECT_EQ(lastRequestLogMessage().find("p:w"), std::string::npos);
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int deadPort = closed.serverPort();
+    closed.close();
+    RegSetProxy(3, "127.0.0.1", deadPort, "", "");
+    const int result = query();
+    EXPECT_EQ(result, kRegCannotConnect);
+    EXPECT_TRUE(requestResultText(result).contains(QStringLiteral("Proxy")));
+}
+
+TEST_F(UpdateQuery, EmptyArgumentsAndCallbacks)
+{
+    EXPECT_EQ(startUpdateQuery({}), kRequestNoArguments);
+    static std::atomic<int> seen{0};
+    static std::atomic<int> seenMode{0};
+    auto* receiver = reinterpret_cast<TPartModel*>(this);
+    auto callback = [](int mode, int result, TPartModel*) { seenMode = mode; seen = result; };
+    EXPECT_EQ(startUpdateQuery({}, receiver, callback), -1);
+    QElapsedTimer t;
+    t.start();
+    while (seen.load() == 0 && t.elapsed() < 5000) QTest::qWait(10);
+    EXPECT_EQ(seen.load(), kRequestNoArguments);
+    EXPECT_EQ(seenMode.load(), 1);
+    // A callback without a receiver runs synchronously.
+    serve(replyXml("1.0.0.0"));
+    EXPECT_EQ(startUpdateQuery({QStringLiteral("x")}, nullptr, callback), kRegUpToDate);
+}
+
+TEST_F(UpdateQuery, CleanupStopsARunningQuery)
+{
+    serve(replyXml("9.0"), "hang");
+    RegSetTimeouts(2000, 20000, 20000);
+    std::atomic<int> result{0};
+    std::thread worker([&] {
+        char arg[] = "x";
+        char* argv[] = {arg};
+        result = RegRequest(2, "0", argv, 1);
+    });
+    QTest::qWait(300);
+    QElapsedTimer t;
+    t.start();
+    RegCleanup();
+    worker.join();
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(result.load(), kRegCancelled);
+}
+
+TEST_F(UpdateQuery, PagesOfTheUpdateView)
+{
+    FakeView view;
+    UpdateCheck check;
+    check.setView(&view);
+    check.setRunningVersion([] { return QStringLiteral("1.0.0.9"); });
+    QString skipped;
+    check.setSkippedVersion([&] { return skipped; });
+    check.setArguments([] { return QStringList{QStringLiteral("LUM7")}; });
+    check.setProxySource(nullptr);
+
+    struct Case { const char* name; QByteArray body; const char* skip; int page; const char* message; };
+    const Case cases[] = {
+        {"newer", replyXml("1.0.0.10"), "", UpdatePageSink::UpdateAvailable, nullptr},
+        {"newer but skipped", replyXml("1.0.0.10"), "1.0.0.10", UpdatePageSink::Newest,
+         "Update:you are using the newest version."},
+        {"broken", "<x", "", UpdatePageSink::Failed, "Update:xml data error. (14)"},
+        {"no product", replyXml("2.0", ""), "", UpdatePageSink::Failed, "Update:failed to find product record."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.body);
+        skipped = QString::fromLatin1(c.skip);
+        view = FakeView();
+        QSignalSpy done(&check, &UpdateCheck::queryFinished);
+        check.checkForUpdate(0);
+        EXPECT_EQ(view.page, UpdatePageSink::Checking);
+        ASSERT_TRUE(done.wait(10000));
+        EXPECT_EQ(view.page, c.page);
+        EXPECT_EQ(view.busy, 0);
+        if (c.message) {
+            EXPECT_EQ(view.message.toStdString(), c.message);
+        }
+        if (c.page == UpdatePageSink::UpdateAvailable) {
+            EXPECT_EQ(view.newest, QStringLiteral("1.0.0.10"));
+        }
+    }
+
+    // The start-up answer: shown without a query, and the view is not left busy.
+    serve(replyXml("1.0.0.10"));
+    ASSERT_EQ(query(), kRegUpdateAvailable);
+    view = FakeView();
+    skipped.clear();
+    check.checkForUpdate(1);
+    EXPECT_EQ(view.page, UpdatePageSink::UpdateAvailable);
+    EXPECT_EQ(view.busy, 0);
+}
+
+TEST(UpdateVersions, BothComparisonsAgree)
+{
+    struct Case { const char* a; const char* b; int expected; };
+    for (const Case c : {Case{"1.0.1", "1.0", 1}, Case{"1.0", "1.0.0", 0}, Case{"1.01", "1.1", 0},
+                         Case{"2.0", "10.0", -1}, Case{"1.0.0.10", "1.0.0.9", 1}, Case{"1.x", "1.0", 0}}) {
+        EXPECT_EQ(RegCompareVersion(c.a, c.b), c.expected) << c.a << " " << c.b;
+        EXPECT_EQ(compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected) << c.a << " " << c.b;
+    }
+}

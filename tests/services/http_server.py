@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""A real HTTP server on 127.0.0.1 for the update tests. Prints "READY <port>".
+
+GET <path> serves <root>/<path>. A file <root>/<path>.mode changes that path's answer:
+  500            an internal server error
+  hang           waits 30 s before answering
+  redirect <to>  a 302 to <to>
+  stall <n>      sends n bytes, then stops sending (the connection stays open)
+Requests sent to it as a proxy (absolute URIs) are served the same way. Every request
+line and its headers are appended to <root>/requests.log.
+"""
+import argparse
+import os
+import socket
+import sys
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        root = self.server.root
+        with open(os.path.join(root, "requests.log"), "a") as log:
+            log.write("%s\n%s\n" % (self.requestline, "".join("%s: %s\n" % kv for kv in self.headers.items())))
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip("/")
+        target = os.path.normpath(os.path.join(root, path))
+        if not target.startswith(os.path.abspath(root)):
+            return self.answer(403, b"")
+        mode = ""
+        if os.path.exists(target + ".mode"):
+            mode = open(target + ".mode").read().strip()
+        if mode == "500":
+            return self.answer(500, b"<html>internal error</html>")
+        if mode == "hang":
+            time.sleep(30)
+        if mode.startswith("redirect "):
+            self.send_response(302)
+            self.send_header("Location", mode.split(" ", 1)[1])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if not os.path.isfile(target):
+            return self.answer(404, b"not found")
+        body = open(target, "rb").read()
+        if mode.startswith("stall "):
+            n = int(mode.split(" ", 1)[1])
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:n])
+            self.wfile.flush()
+            time.sleep(60)
+            return
+        self.answer(200, body)
+
+    def answer(self, code, body):
+        self.send_response(code)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Type", "text/xml")
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", required=True)
+    args = ap.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.root = os.path.abspath(args.root)
+    print("READY %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
