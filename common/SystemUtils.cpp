@@ -122,12 +122,15 @@ QString firstInstalledFont(const QStringList& candidates)
 void applyUiFont(const QString& styleSheetTemplate, const QString& language)
 {
     QStringList candidates;
+    // The Windows families first, then the ones Linux installs (fonts-noto-cjk): without a
+    // CJK family Chinese and Japanese texts show as empty boxes.
     if (language == QLatin1String("jp"))
-        candidates << QStringLiteral("Meiryo UI") << QStringLiteral("Yu Gothic UI");
+        candidates << QStringLiteral("Meiryo UI") << QStringLiteral("Yu Gothic UI")
+                   << QStringLiteral("Noto Sans CJK JP");
     else if (language == QLatin1String("zh"))
-        candidates << QString::fromUtf8("微软雅黑");
+        candidates << QString::fromUtf8("微软雅黑") << QStringLiteral("Noto Sans CJK SC");
     else
-        candidates << QStringLiteral("Segoe UI");
+        candidates << QStringLiteral("Segoe UI") << QStringLiteral("Noto Sans") << QStringLiteral("DejaVu Sans");
     const QString family = firstInstalledFont(candidates);
     QFont font = QGuiApplication::font();
     font.setFamily(family);

@@ -50,6 +50,9 @@ void CPushButton::paintEvent(QPaintEvent* event)
     initStyleOption(&option);
     QString text = option.text;
     option.text.clear();
+    // A state image is the button's glyph: an icon drawn as well would show two.
+    if (!m_stateImages.isEmpty())
+        option.icon = QIcon();
     painter.drawControl(QStyle::CE_PushButton, option);
 
     // Unset colours follow the palette; the fields keep what was used.

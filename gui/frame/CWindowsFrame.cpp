@@ -1,4 +1,4 @@
-// Frameless frame: title bar, shadow, border resizing, dragging, own maximise and restore.
+// Frameless frame: title bar, edge, border resizing, dragging, own maximise and restore.
 #include "gui/frame/CWindowsFrame.h"
 
 #include "gui/controls/CPushButton.h"
@@ -61,8 +61,6 @@ void CWindowsFrame::initFrame()
         setWindowTitle(m_content->windowTitle());
     }
     applyWindowFlags();
-    m_shadow = QPixmap(SkinManager::instance()->skinFolder() +
-                       QStringLiteral("SplashScreen/main_shadow.png"));
     createTitleBar();
     createLayout();
     updateTitleButtons();
@@ -78,7 +76,7 @@ void CWindowsFrame::initFrame()
     }
 
     // The frame keeps the content's size: the content gives up the title bar's height and
-    // the 1-pixel ring the shadow shows through.
+    // the 1-pixel ring of the edge.
     if (m_content) {
         const QSize extra = frameSizeFor(QSize(0, 0));
         m_content->resize(m_content->width() - extra.width(), m_content->height() - extra.height());
@@ -443,10 +441,19 @@ void CWindowsFrame::TitleButtonSlot()
 
 void CWindowsFrame::paintEvent(QPaintEvent*)
 {
-    if (m_shadow.isNull())
+    // A fixed one-pixel edge in the layout's margin ring: a stretched picture would thicken
+    // with the window and show through pages without a background of their own.
+    const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+    if (m.isNull() || !m_edgeColor.isValid())
         return;
     QPainter painter(this);
-    painter.drawPixmap(rect(), m_shadow);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_edgeColor);
+    const QRect r = rect();
+    painter.drawRect(QRect(r.left(), r.top(), r.width(), m.top()));
+    painter.drawRect(QRect(r.left(), r.bottom() - m.bottom() + 1, r.width(), m.bottom()));
+    painter.drawRect(QRect(r.left(), r.top(), m.left(), r.height()));
+    painter.drawRect(QRect(r.right() - m.right() + 1, r.top(), m.right(), r.height()));
 }
 
 void CWindowsFrame::showEvent(QShowEvent* event)
@@ -482,22 +489,18 @@ void CWindowsFrame::dragMouse(QMouseEvent* event)
     if (event->buttons() != Qt::LeftButton)
         return;
     if (type == QEvent::MouseButtonPress) {
+        // The window manager takes the move over at the press: handed over after the first
+        // motion, that motion is lost. Without one the frame moves itself.
+        if (m_window && m_window->startSystemMove()) {
+            m_dragging = false;
+            return;
+        }
         m_dragging = true;
-        m_systemMoveTried = false;
         m_dragOffset = event->globalPos() - frameGeometry().topLeft();
         return;
     }
-    if (type == QEvent::MouseMove && m_dragging) {
-        // Let the window manager move the window where there is one; else move it here.
-        if (!m_systemMoveTried) {
-            m_systemMoveTried = true;
-            if (m_window && m_window->startSystemMove()) {
-                m_dragging = false;
-                return;
-            }
-        }
+    if (type == QEvent::MouseMove && m_dragging)
         move(event->globalPos() - m_dragOffset);
-    }
 }
 
 bool CWindowsFrame::windowMouseEvent(QMouseEvent* event)
@@ -532,6 +535,10 @@ bool CWindowsFrame::windowMouseEvent(QMouseEvent* event)
         }
         return false;
     }
+    if (type == QEvent::MouseButtonDblClick && hit == HitCaption) {
+        dragMouse(event);
+        return true;
+    }
     if (type != QEvent::MouseButtonPress || event->buttons() != Qt::LeftButton)
         return false;
     if (edges) {
@@ -545,6 +552,9 @@ bool CWindowsFrame::windowMouseEvent(QMouseEvent* event)
     if (hit == HitCaption) {
         m_captionDrag = true;
         dragMouse(event);
+        // Handed to the window manager: its release never reaches us.
+        if (!m_dragging)
+            m_captionDrag = false;
         return true;
     }
     return false;

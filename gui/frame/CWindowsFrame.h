@@ -1,12 +1,13 @@
 #pragma once
 
-// Frameless frame with the skinned title bar above the content and a shadow image behind
+// Frameless frame with the skinned title bar above the content and a one-pixel edge around
 // both. The outer border resizes it, the title bar (and any free area) moves it, and it
 // maximises to the screen's work area on its own.
 
 #include "gui/frame/CAbstractFrame.h"
 #include "gui/frame/FrameHitTest.h"
 
+#include <QColor>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -17,6 +18,8 @@ class QMouseEvent;
 
 class CWindowsFrame : public CAbstractFrame {
     Q_OBJECT
+    // Colour of the one-pixel window edge; the style sheet may set it (qproperty-edgeColor).
+    Q_PROPERTY(QColor edgeColor READ edgeColor WRITE setEdgeColor)
 public:
     CWindowsFrame(QWidget* content, QWidget* parent, FrameTypes types, const QPixmap& titleIcon,
                   int titleLayoutMode);
@@ -32,6 +35,8 @@ public:
     /** The frame's own maximised state (not the window system's). */
     bool isFrameMaximized() const { return m_maximized; }
     QRect savedRestoreGeometry() const { return m_restoreGeometry; }
+    QColor edgeColor() const { return m_edgeColor; }
+    void setEdgeColor(const QColor& color) { m_edgeColor = color; update(); }
 
     void setSettingsButtonVisible(bool on);
     void setHelpButtonVisible(bool on);
@@ -97,7 +102,7 @@ private:
     bool windowMouseEvent(QMouseEvent* event);
 
     TitleBar* m_titleBar = nullptr;
-    QPixmap m_shadow;
+    QColor m_edgeColor{0x3a, 0x41, 0x4c};
     bool m_resizable = false;
     QPoint m_dragOffset;
     bool m_dragging = false;
@@ -107,7 +112,6 @@ private:
     int m_titleLayoutMode;
 
     // Moving and resizing by hand where the window system does not (no window manager).
-    bool m_systemMoveTried = false;
     bool m_captionDrag = false;
     Qt::Edges m_resizeEdges;
     QPoint m_resizeOrigin;

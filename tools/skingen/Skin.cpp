@@ -128,7 +128,6 @@ QByteArray fontsQss()
     // %1 stands for the skin's image folder.
     return QByteArrayLiteral(
         "/* Fonts of a single widget; %1 is the folder of the skin's loose images. */\n"
-        "QWidget { font-size: FONT_12px; }\n"
         "QLabel[STYLE_KEY=\"TITLE_LABEL\"] { font-size: FONT_13px; }\n"
         "QLabel[STYLE_KEY=\"SCHEDULE\"] { font-size: FONT_13px; }\n");
 }

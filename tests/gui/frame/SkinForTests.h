@@ -3,6 +3,7 @@
 // tests share: a scoped display scale and the screenshot folder.
 #include "common/SystemUtils.h"
 #include "config/AppServices.h"
+#include "gui/skin/SkinLook.h"
 #include "gui/skin/SkinManager.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ inline bool loadSkin()
         skin->setDoubleSizeAtlas(true);
         skin->loadStyleSheet();
         applyUiFont(skin->styleSheet(), QStringLiteral("en"));
+        applySkinLook(qApp, skin->scale());
     }
     return result == 3;
 }
