@@ -1,18 +1,65 @@
-// Lumaris entry point. Until the program shell exists this only starts the engine.
-#include <cstdio>
-#include <string>
+// Lumaris entry: edition, single instance, settings and skin, splash, main frame, event loop.
+#include "app/MyApplication.h"
+#include "app/MyFrame.h"
+#include "app/StartUp.h"
+#include "config/AppServices.h"
+#include "config/ApplicationData.h"
+#include "views/dialogs/SplashScreenView.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QVBoxLayout>
 
-#include "engine/api/Vexel.h"
+namespace {
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const std::string dir = QCoreApplication::applicationDirPath().toStdString();
-  const std::string data = dir + "/data/";
-  const bool ok = Vexel_init(dir.c_str(), data.c_str(), (data + "CamerasProfiles.plist").c_str(),
-                             "", (data + "profiles/").c_str());
-  std::printf("Lumaris: engine %s\n", ok ? "initialised" : "failed to initialise");
-  return ok ? 0 : 1;
+constexpr int kSecondSplashWaitMs = 5000;
+constexpr int kFadeInMs = 1000;
+constexpr int kHandOverTimeoutMs = 5000;
+
+QWidget* createMainWidget()
+{
+    auto* widget = new QWidget(nullptr);
+    widget->resize(1100, 720);
+    widget->setWindowTitle(QStringLiteral("Lumaris"));
+    auto* layout = new QVBoxLayout(widget);
+    layout->addWidget(new QLabel(QStringLiteral("Lumaris"), widget), 0, Qt::AlignCenter);
+    return widget;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    createApplicationData();
+    if (handleCounterCommand(argc, argv))
+        return 0;
+
+    MyApplication app(g_appData ? g_appData->appId : QString(), argc, argv);
+    if (app.isRunning()) {
+        app.sendMessage(handOverMessage(app.arguments()), kHandOverTimeoutMs);
+        return 0;
+    }
+    if (!app.initialize())
+        return 0;
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Norvale/Resources/logo.ico")));
+
+    MySplashScreenView splash(nullptr, Qt::FramelessWindowHint);
+    QWidget* mainWidget = createMainWidget();
+    app.setMainWidget(mainWidget);
+    centreOnScreen(&splash);
+    splash.show();
+    waitOneWholeSecond();
+
+    MyFrame frame(mainWidget, nullptr,
+                  CAbstractFrame::MainFrameHint | CAbstractFrame::ResizableHint | CAbstractFrame::CloseHint |
+                      CAbstractFrame::MaximizeHint | CAbstractFrame::MinimizeHint,
+                  QPixmap(), 0);
+    app.setActivationWindow(frame.topWidget());
+
+    processEventsFor(kSecondSplashWaitMs);
+    splash.setProgress(100);
+    fadeIn(&frame, kFadeInMs);
+    frame.show();
+    splash.Close();
+    return app.exec();
 }

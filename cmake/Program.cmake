@@ -20,6 +20,8 @@ add_source_module(lumaris_app        app        DEPS lumaris_workflow lumaris_gu
 foreach(t lumaris_common lumaris_config lumaris_gui lumaris_services lumaris_workflow lumaris_app)
   if(TARGET ${t}_obj)
     set_target_properties(${t}_obj PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+    # Views derive from their forms, so their users include the generated ui_*.h too.
+    target_include_directories(${t} INTERFACE ${CMAKE_BINARY_DIR}/${t}_obj_autogen/include)
   endif()
 endforeach()
 

@@ -1,0 +1,53 @@
+#pragma once
+
+// One running instance per user and identifier. The first start holds a lock file and
+// listens on a local socket; a later start finds the lock taken, hands its message to the
+// first one over the socket and ends. The first one then brings its activation window to
+// the front.
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+class QWidget;
+
+class SingleApplication : public QApplication {
+    Q_OBJECT
+public:
+    SingleApplication(const QString& id, int& argc, char** argv);
+    ~SingleApplication() override;
+
+    QString id() const { return m_id; }
+    /** True when another instance with this identifier runs for this user. */
+    bool isRunning() const { return !m_primary; }
+    /** Sends `message` to the running instance; false when none answered in time. */
+    bool sendMessage(const QString& message, int timeoutMs);
+    /** The window that comes to the front on every message; null until set. */
+    void setActivationWindow(QWidget* window);
+    QWidget* activationWindow() const { return m_window.data(); }
+    /** Un-minimises, raises and activates the activation window. */
+    void activateWindow();
+
+    /** Socket and lock names for an identifier (per user, safe as file names). */
+    static QString serverNameFor(const QString& id);
+    static QString lockPathFor(const QString& id);
+
+signals:
+    void messageReceived(const QString& message);
+
+private:
+    void startServer();
+    void readConnection();
+
+    QString m_id;
+    bool m_primary = false;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+    QPointer<QWidget> m_window;
+};

@@ -1,0 +1,74 @@
+// Start-up steps: counting command, splash placement and waits, fade-in.
+#include "app/StartUp.h"
+
+#include "config/AppServices.h"
+#include "config/ApplicationData.h"
+#include "config/MyConfig.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+bool isCounterCommand(const QStringList& arguments)
+{
+    if (arguments.size() != 3)
+        return false;
+    if (arguments.at(1).compare(QLatin1String("--count--url--"), Qt::CaseInsensitive) != 0)
+        return false;
+    return arguments.at(2) == QLatin1String("install") || arguments.at(2) == QLatin1String("uninstall");
+}
+
+bool handleCounterCommand(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!isCounterCommand(arguments))
+        return false;
+    QApplication app(argc, argv);
+    g_config = new MyConfig(nullptr);
+    // The statistics visit belongs to the statistics service; with no link there is none.
+    return true;
+}
+
+void centreOnScreen(QWidget* window)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!window || !screen)
+        return;
+    const QRect g = screen->geometry();
+    window->move((g.width() - window->width()) / 2, (g.height() - window->height()) / 2);
+}
+
+void waitOneWholeSecond()
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    while (start.secsTo(QDateTime::currentDateTime()) <= 0)
+        processEventsFor(int(qMax<qint64>(10, 1000 - start.msecsTo(QDateTime::currentDateTime()))));
+}
+
+void processEventsFor(int ms)
+{
+    // A local loop rather than a spin: timers, paints and queued signals still arrive.
+    QEventLoop loop;
+    QTimer::singleShot(qMax(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void fadeIn(QWidget* window, int ms)
+{
+    auto* animation = new QPropertyAnimation(window, "windowOpacity", window);
+    animation->setDuration(ms);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QString handOverMessage(const QStringList& arguments)
+{
+    return arguments.mid(1).join(QLatin1Char('\n'));
+}

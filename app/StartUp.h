@@ -1,0 +1,25 @@
+#pragma once
+
+// Pieces of the start-up sequence that main() runs in order.
+
+#include <QStringList>
+
+class QWidget;
+
+/** True for exactly "--count--url--" (any letter case) followed by "install" or
+ *  "uninstall" (as written): the command line of the installer's counting run. */
+bool isCounterCommand(const QStringList& arguments);
+/** Runs the counting command when the command line is one (statistics visit, no
+ *  window); false with nothing done otherwise. */
+bool handleCounterCommand(int argc, char** argv);
+
+/** Centres a window on the primary screen (integer halves of the free room). */
+void centreOnScreen(QWidget* window);
+/** Turns the event loop until at least one whole wall-clock second has passed. */
+void waitOneWholeSecond();
+/** Turns the event loop for `ms` milliseconds. */
+void processEventsFor(int ms);
+/** Fades a window in from opacity 0 to 1 over `ms` (the animation deletes itself). */
+void fadeIn(QWidget* window, int ms);
+/** The message a second start hands to the first: its arguments, one a line. */
+QString handOverMessage(const QStringList& arguments);
