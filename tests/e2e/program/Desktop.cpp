@@ -1,0 +1,145 @@
+#include "e2e/program/Desktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+namespace e2e {
+
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+Desktop::Desktop() = default;
+
+Desktop::~Desktop()
+{
+    for (auto* p : {m_wm.get(), m_xvfb.get()}) {
+        if (p && p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+}
+
+bool Desktop::start(int width, int height)
+{
+    m_size = QSize(width, height);
+    for (int n = 160; n < 220 && !m_xvfb; ++n) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+            QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        auto xvfb = std::make_unique<QProcess>();
+        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("%1x%2x24").arg(width).arg(height),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb->waitForStarted(5000))
+            return false;
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (!waitUntil([&] { return QFileInfo::exists(socket) || xvfb->state() == QProcess::NotRunning; }, 10000) ||
+            xvfb->state() == QProcess::NotRunning)
+            continue;   // lost a race for the number
+        m_display = QStringLiteral(":%1").arg(n);
+        m_xvfb = std::move(xvfb);
+    }
+    if (!m_xvfb)
+        return false;
+    m_wm = startProgram(QStringLiteral("openbox"), {});
+    // The window manager is ready once it names itself on the root window.
+    return waitUntil([this] {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .out.contains(QStringLiteral("window id"));
+    }, 15000);
+}
+
+QProcessEnvironment Desktop::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.insert(QStringLiteral("APPDATA"), m_home.filePath(QStringLiteral("appdata")));
+    const QString runtime = m_home.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("TMPDIR"), runtime);
+    return env;
+}
+
+std::unique_ptr<QProcess> Desktop::startProgram(const QString& program, const QStringList& args) const
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(environment());
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(program, args);
+    p->waitForStarted(10000);
+    return p;
+}
+
+Run Desktop::run(const QString& program, const QStringList& args, int ms) const
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(program, args);
+    Run r;
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    return r;
+}
+
+QStringList Desktop::windowsOf(qint64 pid) const
+{
+    const Run r = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(pid)});
+    return r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRect Desktop::geometry(const QString& window) const
+{
+    const Run r = xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QString& line : r.out.split(QLatin1Char('\n'))) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        const int v = line.section(QLatin1Char('='), 1).toInt();
+        if (key == QLatin1String("X")) x = v;
+        else if (key == QLatin1String("Y")) y = v;
+        else if (key == QLatin1String("WIDTH")) w = v;
+        else if (key == QLatin1String("HEIGHT")) h = v;
+    }
+    return QRect(x, y, w, h);
+}
+
+QString Desktop::activeWindow() const
+{
+    return xdo({QStringLiteral("getactivewindow")}).out.trimmed();
+}
+
+QImage Desktop::screenshot(const QString& name) const
+{
+    const QString dir = QStringLiteral(VEXEL_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    const QString path = dir + name + QStringLiteral(".png");
+    run(QStringLiteral("import"), {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
+                                   QStringLiteral("root"), path});
+    return QImage(path);
+}
+
+}  // namespace e2e

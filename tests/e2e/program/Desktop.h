@@ -1,0 +1,61 @@
+#pragma once
+// A private X desktop for one test: an Xvfb server of a given size with openbox on it, the
+// program started on it, real input through xdotool and screenshots of the whole screen.
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace e2e {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+};
+
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+
+    /** Starts Xvfb at width x height and openbox on it; false when either fails. */
+    bool start(int width, int height);
+    QString display() const { return m_display; }
+    QSize screenSize() const { return m_size; }
+
+    /** Environment of programs on this desktop: its display, and private folders for the
+     *  settings, the instance lock and the local socket, so no other run interferes. */
+    QProcessEnvironment environment() const;
+    QString dataDir() const { return m_home.path(); }
+
+    /** Runs a program on this desktop to its end (at most `ms`). */
+    Run run(const QString& program, const QStringList& args, int ms = 20000) const;
+    Run xdo(const QStringList& args) const { return run(QStringLiteral("xdotool"), args); }
+    std::unique_ptr<QProcess> startProgram(const QString& program, const QStringList& args) const;
+
+    /** Visible top-level windows of a process. */
+    QStringList windowsOf(qint64 pid) const;
+    QRect geometry(const QString& window) const;
+    QString activeWindow() const;
+
+    /** Whole-screen picture, also saved as build/screenshots/<name>.png. */
+    QImage screenshot(const QString& name) const;
+
+private:
+    QString m_display;
+    QSize m_size;
+    QTemporaryDir m_home;
+    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_wm;
+};
+
+/** Turns nothing: polls `done` every 50 ms for at most `ms`. */
+bool waitUntil(const std::function<bool()>& done, int ms);
+
+}  // namespace e2e

@@ -1,0 +1,148 @@
+// The real Lumaris as a person meets it, at display scale 1.0 and 1.5: splash, then the
+// main window; a second start brings the first to the front and ends; the title bar drags
+// the window under a real window manager; the close button ends the program.
+#include "e2e/program/Desktop.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The test program itself needs no screen; Lumaris gets its own X servers.
+const bool kOffscreen = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
+const QString kProgram = QStringLiteral(LUMARIS_PROGRAM_DIR "/Lumaris");
+
+struct Scale {
+    double factor;
+    int width, height;
+    const char* tag;
+};
+
+bool near(const QColor& a, const QColor& b, int tolerance = 6)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::string str(const QColor& c) { return c.name().toStdString(); }
+std::string str(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+class ProgramTest : public ::testing::TestWithParam<Scale> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(kProgram)) << kProgram.toStdString();
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import"})
+            ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {"-c", QStringLiteral("command -v %1 >/dev/null").arg(tool)}), 0)
+                << tool << " is missing (scripts/deps.sh installs it)";
+        ASSERT_TRUE(desktop.start(GetParam().width, GetParam().height));
+    }
+
+    QString shotName(const char* step) const
+    {
+        return QStringLiteral("program_%1_%2").arg(QLatin1String(GetParam().tag), QLatin1String(step));
+    }
+    int px(double design) const { return int(design * GetParam().factor); }
+
+    // The one visible window of the program that has this size; empty when none (yet).
+    QString windowOfSize(qint64 pid, const QSize& size) const
+    {
+        for (const QString& w : desktop.windowsOf(pid))
+            if (desktop.geometry(w).size() == size)
+                return w;
+        return QString();
+    }
+    QString mainWindow(qint64 pid) const
+    {
+        const QSize splash(px(604), px(308));
+        for (const QString& w : desktop.windowsOf(pid)) {
+            const QRect g = desktop.geometry(w);
+            if (g.size() != splash && g.width() > px(400))
+                return w;
+        }
+        return QString();
+    }
+
+    e2e::Desktop desktop;
+};
+
+}  // namespace
+
+TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
+{
+    auto first = desktop.startProgram(kProgram, {});
+    ASSERT_EQ(first->state(), QProcess::Running);
+    const qint64 pid = first->processId();
+
+    // Splash: centred, 604 x 308 design pixels, the skin's splash colour.
+    const QSize splashSize(px(604), px(308));
+    QString splash;
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(splash = windowOfSize(pid, splashSize)).isEmpty(); }, 20000));
+    const QRect sg = desktop.geometry(splash);
+    EXPECT_EQ(sg.topLeft(), QPoint((GetParam().width - sg.width()) / 2, (GetParam().height - sg.height()) / 2)) << str(sg);
+    QImage shot = desktop.screenshot(shotName("1_splash"));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(near(shot.pixelColor(sg.left() + px(20), sg.top() + px(20)), QColor(0x17, 0x1a, 0x1f)))
+        << str(shot.pixelColor(sg.left() + px(20), sg.top() + px(20)));
+
+    // Main window after the splash (at least 6 s), faded in, splash gone.
+    QString main;
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 30000));
+    ASSERT_TRUE(e2e::waitUntil([&] { return windowOfSize(pid, splashSize).isEmpty(); }, 5000));
+    QThread::msleep(1500);   // the fade-in takes 1000 ms
+    QRect g = desktop.geometry(main);
+    shot = desktop.screenshot(shotName("2_main"));
+    // Title bar and body in the skin's colours, the edge one pixel wide.
+    EXPECT_TRUE(near(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f)))
+        << str(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)));
+    EXPECT_TRUE(near(shot.pixelColor(g.left(), g.center().y()), QColor(0x3a, 0x41, 0x4c)));
+    EXPECT_FALSE(near(shot.pixelColor(g.left() + 2, g.center().y()), QColor(0x3a, 0x41, 0x4c)));
+
+    // A second start while the first is minimised: it ends, the first comes to the front.
+    desktop.xdo({"windowminimize", main});
+    ASSERT_TRUE(e2e::waitUntil([&] { return mainWindow(pid).isEmpty(); }, 5000));
+    const e2e::Run second = desktop.run(kProgram, {}, 20000);
+    EXPECT_EQ(second.exitCode, 0);
+    ASSERT_TRUE(e2e::waitUntil([&] { return mainWindow(pid) == main; }, 5000));
+    EXPECT_TRUE(e2e::waitUntil([&] { return desktop.activeWindow() == main; }, 5000));
+    shot = desktop.screenshot(shotName("3_raised"));
+    g = desktop.geometry(main);
+    EXPECT_TRUE(near(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f)));
+
+    // Dragging the title bar moves the window by the whole way, first step included.
+    const QPoint grip(g.left() + g.width() / 3, g.top() + px(12));
+    desktop.xdo({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+    desktop.xdo({"mousedown", "1"});
+    for (int i = 1; i <= 5; ++i) {
+        QThread::msleep(60);
+        desktop.xdo({"mousemove", QString::number(grip.x() + 40 * i), QString::number(grip.y() + 10 * i)});
+    }
+    QThread::msleep(100);
+    desktop.xdo({"mouseup", "1"});
+    EXPECT_TRUE(e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(200, 50); }, 3000))
+        << str(desktop.geometry(main)) << " from " << str(g);
+    g = desktop.geometry(main);
+    shot = desktop.screenshot(shotName("4_dragged"));
+    EXPECT_TRUE(near(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f)));
+
+    // The close button (rightmost in the title bar) ends the program cleanly.
+    desktop.xdo({"mousemove", QString::number(g.right() - px(16)), QString::number(g.top() + px(14))});
+    desktop.xdo({"click", "1"});
+    ASSERT_TRUE(first->waitForFinished(15000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ProgramTest,
+                         ::testing::Values(Scale{1.0, 1920, 1080, "1.0"}, Scale{1.5, 2880, 1620, "1.5"}),
+                         [](const auto& info) { return std::string(info.param.factor == 1.0 ? "Scale100" : "Scale150"); });
