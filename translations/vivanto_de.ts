@@ -65,6 +65,60 @@
         <source>Initializing partial skin files failed.</source>
         <translation>Einige Skin-Dateien konnten nicht initialisiert werden.</translation>
     </message>
+    <message>
+        <source>Initializing failed!</source>
+        <translation>Initialisierung fehlgeschlagen!</translation>
+    </message>
+</context>
+<context>
+    <name>MyFrame</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Automatic Lens Correction</source>
+        <translation>Automatische Objektivkorrektur</translation>
+    </message>
+    <message>
+        <source>Face enhance</source>
+        <translation>Gesichtsverbesserung</translation>
+    </message>
+    <message>
+        <source>Enlarge eyes</source>
+        <translation>Augen vergrößern</translation>
+    </message>
+    <message>
+        <source>User guide</source>
+        <translation>Benutzerhandbuch</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>Fehlerbericht</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Check for update</source>
+        <translation>Nach Updates suchen</translation>
+    </message>
+</context>
+<context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50 %...</translation>
+    </message>
 </context>
 <context>
     <name>PhotoInfoWidget</name>

@@ -65,6 +65,60 @@
         <source>Initializing partial skin files failed.</source>
         <translation>Initializing partial skin files failed.</translation>
     </message>
+    <message>
+        <source>Initializing failed!</source>
+        <translation>Initializing failed!</translation>
+    </message>
+</context>
+<context>
+    <name>MyFrame</name>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Automatic Lens Correction</source>
+        <translation>Automatic Lens Correction</translation>
+    </message>
+    <message>
+        <source>Face enhance</source>
+        <translation>Face enhance</translation>
+    </message>
+    <message>
+        <source>Enlarge eyes</source>
+        <translation>Enlarge eyes</translation>
+    </message>
+    <message>
+        <source>User guide</source>
+        <translation>User guide</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>Bug report</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Check for update</source>
+        <translation>Check for update</translation>
+    </message>
+</context>
+<context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50%...</translation>
+    </message>
 </context>
 <context>
     <name>PhotoInfoWidget</name>

@@ -65,6 +65,60 @@
         <source>Initializing partial skin files failed.</source>
         <translation>L&apos;initialisation de certains fichiers d&apos;habillage a échoué.</translation>
     </message>
+    <message>
+        <source>Initializing failed!</source>
+        <translation>L'initialisation a échoué !</translation>
+    </message>
+</context>
+<context>
+    <name>MyFrame</name>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Langue</translation>
+    </message>
+    <message>
+        <source>Automatic Lens Correction</source>
+        <translation>Correction automatique de l'objectif</translation>
+    </message>
+    <message>
+        <source>Face enhance</source>
+        <translation>Amélioration du visage</translation>
+    </message>
+    <message>
+        <source>Enlarge eyes</source>
+        <translation>Agrandir les yeux</translation>
+    </message>
+    <message>
+        <source>User guide</source>
+        <translation>Guide de l'utilisateur</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>Signaler un bug</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+    <message>
+        <source>Check for update</source>
+        <translation>Rechercher des mises à jour</translation>
+    </message>
+</context>
+<context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50 %...</translation>
+    </message>
 </context>
 <context>
     <name>PhotoInfoWidget</name>

@@ -65,6 +65,60 @@
         <source>Initializing partial skin files failed.</source>
         <translation>一部のスキンファイルの初期化に失敗しました。</translation>
     </message>
+    <message>
+        <source>Initializing failed!</source>
+        <translation>初期化に失敗しました！</translation>
+    </message>
+</context>
+<context>
+    <name>MyFrame</name>
+    <message>
+        <source>Settings</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>言語</translation>
+    </message>
+    <message>
+        <source>Automatic Lens Correction</source>
+        <translation>自動レンズ補正</translation>
+    </message>
+    <message>
+        <source>Face enhance</source>
+        <translation>顔の補正</translation>
+    </message>
+    <message>
+        <source>Enlarge eyes</source>
+        <translation>目を大きく</translation>
+    </message>
+    <message>
+        <source>User guide</source>
+        <translation>ユーザーガイド</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>バグレポート</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>バージョン情報</translation>
+    </message>
+    <message>
+        <source>Check for update</source>
+        <translation>アップデートを確認</translation>
+    </message>
+</context>
+<context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50%...</translation>
+    </message>
 </context>
 <context>
     <name>PhotoInfoWidget</name>

@@ -65,6 +65,60 @@
         <source>Initializing partial skin files failed.</source>
         <translation>部分皮肤文件初始化失败。</translation>
     </message>
+    <message>
+        <source>Initializing failed!</source>
+        <translation>初始化失败！</translation>
+    </message>
+</context>
+<context>
+    <name>MyFrame</name>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Automatic Lens Correction</source>
+        <translation>自动镜头校正</translation>
+    </message>
+    <message>
+        <source>Face enhance</source>
+        <translation>面部增强</translation>
+    </message>
+    <message>
+        <source>Enlarge eyes</source>
+        <translation>放大眼睛</translation>
+    </message>
+    <message>
+        <source>User guide</source>
+        <translation>用户指南</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>错误报告</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Check for update</source>
+        <translation>检查更新</translation>
+    </message>
+</context>
+<context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50%...</translation>
+    </message>
 </context>
 <context>
     <name>PhotoInfoWidget</name>
