@@ -34,7 +34,7 @@ Desktop::~Desktop()
     }
 }
 
-bool Desktop::start(int width, int height)
+QString Desktop::start(int width, int height)
 {
     m_size = QSize(width, height);
     for (int n = 160; n < 220 && !m_xvfb; ++n) {
@@ -46,7 +46,7 @@ bool Desktop::start(int width, int height)
                                              QStringLiteral("%1x%2x24").arg(width).arg(height),
                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!xvfb->waitForStarted(5000))
-            return false;
+            return QStringLiteral("Xvfb does not start");
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
         if (!waitUntil([&] { return QFileInfo::exists(socket) || xvfb->state() == QProcess::NotRunning; }, 10000) ||
             xvfb->state() == QProcess::NotRunning)
@@ -55,13 +55,17 @@ bool Desktop::start(int width, int height)
         m_xvfb = std::move(xvfb);
     }
     if (!m_xvfb)
-        return false;
+        return QStringLiteral("no free display for Xvfb");
     m_wm = startProgram(QStringLiteral("openbox"), {});
     // The window manager is ready once it names itself on the root window.
-    return waitUntil([this] {
-        return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-            .out.contains(QStringLiteral("window id"));
-    }, 15000);
+    const bool ready = waitUntil([this] {
+        return m_wm->state() == QProcess::NotRunning ||
+               run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                   .out.contains(QStringLiteral("window id"));
+    }, 60000);
+    if (m_wm->state() == QProcess::NotRunning)
+        return QStringLiteral("openbox ended with %1").arg(m_wm->exitCode());
+    return ready ? QString() : QStringLiteral("openbox not ready on %1").arg(m_display);
 }
 
 QProcessEnvironment Desktop::environment() const

@@ -24,8 +24,8 @@ public:
     Desktop();
     ~Desktop();
 
-    /** Starts Xvfb at width x height and openbox on it; false when either fails. */
-    bool start(int width, int height);
+    /** Starts Xvfb at width x height and openbox on it; empty, or what failed. */
+    QString start(int width, int height);
     QString display() const { return m_display; }
     QSize screenSize() const { return m_size; }
 

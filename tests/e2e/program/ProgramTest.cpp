@@ -24,6 +24,7 @@ struct Scale {
     int width, height;
     const char* tag;
 };
+void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.tag; }
 
 bool near(const QColor& a, const QColor& b, int tolerance = 6)
 {
@@ -45,7 +46,8 @@ protected:
         for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import"})
             ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {"-c", QStringLiteral("command -v %1 >/dev/null").arg(tool)}), 0)
                 << tool << " is missing (scripts/deps.sh installs it)";
-        ASSERT_TRUE(desktop.start(GetParam().width, GetParam().height));
+        const QString failed = desktop.start(GetParam().width, GetParam().height);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     }
 
     QString shotName(const char* step) const
