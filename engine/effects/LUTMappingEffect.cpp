@@ -5,12 +5,14 @@
 // working space, so every pixel costs a saturation and contrast step and one tetrahedral
 // lookup. A missing file leaves the picture as it is. A file that is short, unreadable or
 // holds non-finite values is refused with a log record, and the picture passes unchanged;
+// the process remembers the refusal and reads that file again only once it has changed;
 // nothing beyond the table's 393,216 bytes is read.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +52,28 @@ constexpr std::size_t kFileBytes = kEntries * 3 * sizeof(float);  // 393,216; la
 std::mutex& lutMutex() {
   static std::mutex m;
   return m;
+}
+
+// A file's size and modification time: a refused file is read again only once it changes.
+struct FileStamp {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written{};
+  bool operator==(const FileStamp& o) const { return size == o.size && written == o.written; }
+};
+
+FileStamp fileStamp(const std::string& path) {
+  std::error_code ec;
+  FileStamp stamp;
+  stamp.size = std::filesystem::file_size(path, ec);
+  if (ec) stamp.size = 0;
+  stamp.written = std::filesystem::last_write_time(path, ec);
+  return stamp;
+}
+
+// Files refused so far, for every LUT mapping effect of the process; guarded by lutMutex.
+std::map<std::string, FileStamp>& refusedFiles() {
+  static std::map<std::string, FileStamp> files;
+  return files;
 }
 
 inline float clamp01(float v) {
@@ -220,6 +244,10 @@ private:
     if (path == loadedPath_ && table_) return table_;
     table_.reset();
     loadedPath_.clear();
+    const FileStamp stamp = fileStamp(path);
+    auto& refused = refusedFiles();
+    const auto known = refused.find(path);
+    if (known != refused.end() && known->second == stamp) return nullptr;  // refused before, unchanged
     // The conversions run parallel loops under the lock; isolation keeps this thread from
     // picking up an outer task that would wait for the same lock.
     log::infof("xkral::LUTMappingEffect::Apply loads {}", path);
@@ -228,6 +256,7 @@ private:
       const LoadResult loaded = loadLUTFile(path, *file);
       if (!loaded.refusal.empty()) {
         log::infof("xkral::LUTMappingEffect::Apply refused the LUT file {}: {}", path, loaded.refusal);
+        refused[path] = stamp;
         return;
       }
       table_ = workingSpaceTable(*file);

@@ -235,6 +235,29 @@ TEST_F(LUTMapping, MissingShortAndDamagedFilesLeaveThePicture) {
   }
 }
 
+// Every render builds fresh effects: a refused file is read and logged once, not at every
+// render, and read again once it has been replaced.
+TEST_F(LUTMapping, RefusedFileIsReadAgainOnlyOnceItChanges) {
+  const auto good = tableBytes(inverted);
+  const std::string path = dir.file("damaged.dat");
+  writeBytes(path, std::vector<std::uint8_t>(good.begin(), good.begin() + 1000));
+  auto picture = makeNoise(7, 5);
+  LogCapture log;
+  for (int render_ = 0; render_ < 3; ++render_) {
+    auto out = render(*lutEffect(path), picture);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(maxDifference(*out, *picture), 0.f);
+  }
+  EXPECT_EQ(log.count("refused the LUT file"), 1);
+  EXPECT_EQ(log.count("xkral::LUTMappingEffect::Apply loads"), 1);
+
+  writeBytes(path, good);
+  auto mapped = render(*lutEffect(path), picture);
+  ASSERT_TRUE(mapped);
+  EXPECT_GT(maxDifference(*mapped, *picture), 0.1f);
+  EXPECT_EQ(log.count("xkral::LUTMappingEffect::Apply loads"), 2);
+}
+
 TEST_F(LUTMapping, BytesAfterTheTableAreIgnored) {
   auto longer = tableBytes(inverted);
   const std::string exact = table("exact.dat", inverted);
