@@ -2,6 +2,7 @@
 #include "engine/filters/ShadowLift.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/filters/GuidedFilter.h"
@@ -90,15 +91,32 @@ void shadowLift(const PixelRGB<float>* in, PixelRGB<float>* out, int32_t w, int3
   });
 }
 
-void liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
+bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
   const std::int64_t n = picture.pixelCount();
-  if (n == 0) return;
+  if (n == 0) return false;
+  PixelRGB<float>* t = picture.data;
+  // Most pictures (every 8-bit one) have nothing above 1: they are clamped in place and need
+  // no picture-sized store for the excess.
+  std::atomic<bool> anyOver{false};
+  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
+    bool over = false;
+    for (std::int64_t i = begin; i < end && !over; ++i) over = t[i].r > 1.f || t[i].g > 1.f || t[i].b > 1.f;
+    if (over) anyOver.store(true, std::memory_order_relaxed);
+  });
+  const auto clamp = [](float v) { return std::min(std::max(v, 0.f), 1.f); };
+  if (!anyOver.load()) {
+    parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
+      for (std::int64_t i = begin; i < end; ++i) t[i] = {clamp(t[i].r), clamp(t[i].g), clamp(t[i].b)};
+    });
+    shadowLift(t, t, picture.width, picture.height, s, 1.0f, k);
+    return false;
+  }
+
   const auto overImage = ImageRGB::create(picture.size(), kColourSpaceNone);
   PixelRGB<float>* over = overImage->data;
-  PixelRGB<float>* t = picture.data;
-  auto split = [](float& v, float& excess) {
+  auto split = [&](float& v, float& excess) {
     excess = v > 1.f ? v - 1.f : 0.f;
-    v = std::min(std::max(v, 0.f), 1.f);
+    v = clamp(v);
   };
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) {
@@ -115,6 +133,7 @@ void liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
       t[i] = {t[i].r + o.r, t[i].g + o.g, t[i].b + o.b};
     }
   });
+  return true;
 }
 
 float luminanceBandWeight(float e, const LuminanceBand& band) {

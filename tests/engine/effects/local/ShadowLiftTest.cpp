@@ -94,11 +94,27 @@ TEST(ShadowLift, OverRangeExcessIsSetAsideAndAddedBack) {
   clamped->clamp01();
   auto lifted = ImageRGB::create(img->size(), kColourSpaceWorking);
   shadowLift(clamped->data, lifted->data, img->width, img->height, 0.4f, 1.f, 1.f);
-  liftShadowsKeepingOverRange(*img, 0.4f, 1.f);
+  EXPECT_TRUE(liftShadowsKeepingOverRange(*img, 0.4f, 1.f));
   for (int64_t i = 0; i < img->pixelCount(); ++i) {
     ASSERT_NEAR(img->data[i].r, lifted->data[i].r + 1.5f, 1e-5) << i;
     ASSERT_FLOAT_EQ(img->data[i].g, lifted->data[i].g) << i;
   }
+}
+
+// A picture without values above 1 sets nothing aside and gets the plain lift of its values
+// clamped to 0 … 1; a single channel above 1 anywhere takes the path that keeps excesses.
+TEST(ShadowLift, InRangePictureNeedsNoExcessStore) {
+  auto img = effecttest::makeNoise(24, 16, -0.2f, 1.f, 3);
+  auto clamped = ImageRGB::copyOf(*img);
+  clamped->clamp01();
+  auto lifted = ImageRGB::create(img->size(), kColourSpaceWorking);
+  shadowLift(clamped->data, lifted->data, img->width, img->height, 0.4f, 1.f, 1.f);
+  EXPECT_FALSE(liftShadowsKeepingOverRange(*img, 0.4f, 1.f));
+  EXPECT_TRUE(localtest::samePixels(*img, *lifted));
+
+  auto last = effecttest::makeNoise(24, 16, 0.f, 1.f, 3);
+  last->data[last->pixelCount() - 1].b = 1.25f;
+  EXPECT_TRUE(liftShadowsKeepingOverRange(*last, 0.4f, 1.f));
 }
 
 TEST(ShadowLift, TinyPicturesStayFinite) {
