@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <queue>
+#include <cstring>
 
 #include "engine/filters/PowerTable.h"
 #include "engine/parallel/Parallel.h"
@@ -405,6 +404,60 @@ struct PixelMapping {
 
 }  // namespace
 
+namespace {
+
+// Float bits in an order that sorts like the floats: a larger key is a larger value.
+inline std::uint32_t orderedKey(float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+inline float fromOrderedKey(std::uint32_t key) {
+  const std::uint32_t u = (key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key;
+  float v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+constexpr int kSelectSlices = 16;
+constexpr std::size_t kSelectBins = 1u << 16;
+
+// Counts of the 16-bit digits of the keys of values (NaNs left out), per slice in parallel:
+// the upper digit, or with `upper` given, the lower digit of the keys whose upper digit it is.
+std::vector<std::uint64_t> digitCounts(const float* values, std::int64_t count, int upper) {
+  std::vector<std::vector<std::uint64_t>> slices(kSelectSlices);
+  parallelForFixed<kSelectSlices>([&](std::int64_t slice) {
+    std::vector<std::uint64_t> bins(kSelectBins, 0);
+    const std::int64_t begin = count * slice / kSelectSlices, end = count * (slice + 1) / kSelectSlices;
+    for (std::int64_t i = begin; i < end; ++i) {
+      if (std::isnan(values[i])) continue;
+      const std::uint32_t key = orderedKey(values[i]);
+      if (upper < 0) {
+        ++bins[key >> 16];
+      } else if (int(key >> 16) == upper) {
+        ++bins[key & 0xFFFFu];
+      }
+    }
+    slices[std::size_t(slice)] = std::move(bins);
+  });
+  std::vector<std::uint64_t> total(kSelectBins, 0);
+  for (const auto& bins : slices)
+    for (std::size_t d = 0; d < kSelectBins; ++d) total[d] += bins[d];
+  return total;
+}
+
+// The digit holding the rank-th largest key (rank from 1), and the rank left inside it.
+std::pair<int, std::uint64_t> digitOfRank(const std::vector<std::uint64_t>& bins, std::uint64_t rank) {
+  for (int d = int(kSelectBins) - 1; d >= 0; --d) {
+    if (rank <= bins[std::size_t(d)]) return {d, rank};
+    rank -= bins[std::size_t(d)];
+  }
+  return {0, 1};
+}
+
+}  // namespace
+
 float normalisationLevel(const ImageRGB& target, float share) {
   if (share == 0.f) return 1.f;
   const int64_t n = target.pixelCount();
@@ -412,24 +465,17 @@ float normalisationLevel(const ImageRGB& target, float share) {
   if (values == 0) return 1.f;
   const float* v = reinterpret_cast<const float*>(target.data);
   const double kf = std::trunc(double(float(n) * share + 1.f));
-  float level;
-  if (!(kf <= double(values))) {
-    level = *std::min_element(v, v + values);
-  } else {
-    const auto k = std::size_t(std::max(kf, 1.0));
-    std::vector<float> storage;
-    storage.reserve(k);
-    std::priority_queue<float, std::vector<float>, std::greater<float>> heap(std::greater<float>(), std::move(storage));
-    for (int64_t i = 0; i < values; ++i) {
-      if (heap.size() < k) {
-        heap.push(v[i]);
-      } else if (!(heap.top() > v[i])) {
-        heap.pop();
-        heap.push(v[i]);
-      }
-    }
-    level = heap.top();
-  }
+  // The K-th largest value by two passes of 16-bit digits over all values in parallel; a K
+  // beyond the number of values gives the smallest.
+  const std::vector<std::uint64_t> high = digitCounts(v, values, -1);
+  std::uint64_t present = 0;
+  for (std::uint64_t c : high) present += c;
+  if (present == 0) return 1.f;
+  const std::uint64_t k = kf <= double(present) ? std::uint64_t(std::max(kf, 1.0)) : present;
+  const auto [upper, rest] = digitOfRank(high, k);
+  const std::vector<std::uint64_t> low = digitCounts(v, values, upper);
+  const int lower = digitOfRank(low, rest).first;
+  const float level = fromOrderedKey((std::uint32_t(upper) << 16) | std::uint32_t(lower));
   // An all-black mapping has no level to scale by.
   return level > 0.f && std::isfinite(level) ? level : 1.f;
 }

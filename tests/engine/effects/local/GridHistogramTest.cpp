@@ -2,7 +2,9 @@
 // the whole equalisation on edge-case pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -154,6 +156,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // An all-black mapping has no level: 1 instead of a division by zero.
                       LevelCase{"Black", {0.f, 0.f, 0.f, 0.f, 0.f, 0.f}, 0.5f, 1.f}),
     [](const ::testing::TestParamInfo<LevelCase>& i) { return std::string(i.param.name); });
+
+// Larger pictures with repeated, negative and over-range values against a sorted copy; the
+// level is found in parallel slices, so ties and slice borders must not shift the rank.
+TEST(NormalisationLevel, MatchesTheSortedValuesOnLargePictures) {
+  auto img = effecttest::makeNoise(301, 197, -0.5f, 3.f, 9);
+  float* v = reinterpret_cast<float*>(img->data);
+  const int64_t count = 3 * img->pixelCount();
+  for (int64_t i = 0; i < count; i += 7) v[i] = 1.25f;  // many equal values
+  std::vector<float> sorted(v, v + count);
+  std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+  for (float share : {1e-6f, 0.01f, 0.37f, 1.f, 2.99f, 3.5f}) {
+    const double k = std::trunc(double(float(img->pixelCount()) * share + 1.f));
+    const float expected = k <= double(count) ? sorted[std::size_t(k) - 1] : sorted.back();
+    EXPECT_EQ(normalisationLevel(*img, share), expected > 0.f ? expected : 1.f) << "share " << share;
+  }
+}
 
 GridEqualisation defaultEqualisation(const ImageRGB& img, float strength) {
   GridEqualisation eq;
