@@ -71,8 +71,9 @@ Triple vibranceAt(const float* params, const Triple& c) {
     b1 *= keep;
     const float top = std::max({r1, g1, b1});
     if (linearToSrgb(top) > 1.f) {
-      // Compress towards the luminance the colour now has, so it is kept and the largest
-      // channel lands on white.
+      // Compress towards the luminance the colour now has (its luminance on entry), so it is
+      // kept and the largest channel lands on white. The luminance before the rescale would be
+      // a colour that no longer exists: centred there, bright vivid colours turn darker.
       const float y = luminance(r1, g1, b1);
       if (top > y) {
         const float k = (limit - y) / (top - y);

@@ -255,6 +255,19 @@ TEST(VibranceEffect, KeepsLinearLuminance) {
   }
 }
 
+// A light yellow-green grid colour whose adjusted value leaves the gamut is squeezed about the
+// luminance it keeps (0.919), so it stays as light as it was. Centred on the luminance of the
+// shifted colour before the rescale (0.374) it would come out as (0.939, 1, 0.467).
+TEST(VibranceEffect, GamutSqueezeIsCentredOnTheKeptLuminance) {
+  auto in = makePicture(1, 1, [](int32_t, int32_t) { return PixelRGB<float>{31.f / 32.f, 1.f, 23.f / 32.f}; });
+  auto out = vibrance(100.f, in);
+  ASSERT_TRUE(out);
+  // The engine's sampled sRGB curves are within 0.01 of the exact ones here.
+  EXPECT_NEAR(out->data[0].r, 0.9635f, 0.01f);
+  EXPECT_NEAR(out->data[0].g, 1.f, 0.01f);
+  EXPECT_NEAR(out->data[0].b, 0.7383f, 0.01f);
+}
+
 TEST(VibranceEffect, TableIsFilledOncePerAmount) {
   LogCapture log;
   auto e = make("KRALVibranceEffect");
