@@ -8,20 +8,10 @@
 #include <dlib/pixel.h>
 
 #include "engine/face/FaceModel.h"
+#include "engine/image/ByteConversion.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
-
-namespace {
-
-inline unsigned char toByte(float v) {
-  // Truncation as the models were trained on; outside 0 to 1 (and NaN) clamped first.
-  if (!(v > 0.f)) return 0;
-  if (v >= 1.f) return 255;
-  return static_cast<unsigned char>(v * 255.f);
-}
-
-}  // namespace
 
 FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   FaceList faces;
@@ -35,7 +25,7 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   parallelFor(picture.height, [&](std::int64_t y) {
     const PixelRGB<float>* in = picture.row(int32_t(y));
     dlib::rgb_pixel* out = &grid[long(y)][0];
-    for (int32_t x = 0; x < picture.width; ++x) out[x] = dlib::rgb_pixel(toByte(in[x].r), toByte(in[x].g), toByte(in[x].b));
+    for (int32_t x = 0; x < picture.width; ++x) out[x] = dlib::rgb_pixel(unitToByte(in[x].r), unitToByte(in[x].g), unitToByte(in[x].b));
   });
 
   // dlib's detector and predictor are not thread-safe; two images may be waited on at once.

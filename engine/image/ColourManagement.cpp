@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/filters/ColourKernels.h"
+#include "engine/image/ByteConversion.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -351,9 +352,9 @@ bool melissaToSrgb8(const float* source, uint8_t* target, _Size_int size) {
   });
   for (std::int64_t i = blocks * 16; i < n; ++i) {
     const PixelRGB<float> out = melissaToSrgbPixel({source[3 * i], source[3 * i + 1], source[3 * i + 2]});
-    target[3 * i] = uint8_t(out.r * 255.0f);
-    target[3 * i + 1] = uint8_t(out.g * 255.0f);
-    target[3 * i + 2] = uint8_t(out.b * 255.0f);
+    target[3 * i] = unitToByte(out.r);
+    target[3 * i + 1] = unitToByte(out.g);
+    target[3 * i + 2] = unitToByte(out.b);
   }
   return true;
 }

@@ -15,6 +15,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "engine/image/ByteConversion.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -154,12 +155,6 @@ void nearestResize(const float* source, _Size_int s, float* target, _Size_int t,
   });
 }
 
-inline uint8_t toByte(float v) {
-  // Inputs are expected in [0, 1]; the clamp keeps a NaN (to 0) or a stray value defined.
-  v = v > 0.0f ? v : 0.0f;
-  v = v < 1.0f ? v : 1.0f;
-  return uint8_t(int(v * 255.0f));
-}
 
 }  // namespace
 
@@ -266,7 +261,7 @@ bool resizeRgbFloatSws(const float* source, _Size_int s, float* target, _Size_in
     const float* p = source + y * std::ptrdiff_t(s.width) * 3;
     uint8_t* q = in[0] + y * inStride[0];
     const std::ptrdiff_t n = std::ptrdiff_t(s.width) * 3;
-    for (std::ptrdiff_t i = 0; i < n; ++i) q[i] = toByte(p[i]);
+    for (std::ptrdiff_t i = 0; i < n; ++i) q[i] = unitToByte(p[i]);
     for (std::ptrdiff_t i = 0; i < n; i += 3) std::swap(q[i], q[i + 2]);
   });
   sws_scale(context, in, inStride, 0, s.height, out, outStride);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "engine/image/Sampling.h"
 #include "engine/processing/cache/ImageTransformSettings.h"
 #include "engine/processing/core/EngineState.h"
 #include "engine/processing/core/Log.h"
@@ -13,15 +14,8 @@ namespace xkral {
 
 namespace {
 
-BaseLayer& asBase(const IBaseLayerPtr& layer) { return static_cast<BaseLayer&>(*layer); }
-
 bool isImageLayer(const IBaseLayerPtr& layer) { return layer && layer->layerType() == kImageLayerType; }
 bool isAdjustmentLayer(const IBaseLayerPtr& layer) { return layer && layer->layerType() == kAdjustmentLayerType; }
-
-bool rectContains(const _Rect_int& outer, const _Rect_float& inner) {
-  return inner.x >= float(outer.x) && inner.x + inner.width <= float(outer.x) + float(outer.width) &&
-         inner.y >= float(outer.y) && inner.y + inner.height <= float(outer.y) + float(outer.height);
-}
 
 // The request rectangle limited to the output; a rectangle with nothing inside is the whole.
 _Rect_int clipToOutput(const _Rect_int& r, _Size_int size) {

@@ -69,4 +69,7 @@ protected:
   float secondOpacity_ = 1.0f;
 };
 
+/** Every layer of a stack is a BaseLayer: the stack only builds layers of this family. */
+inline BaseLayer& asBase(const IBaseLayerPtr& layer) { return static_cast<BaseLayer&>(*layer); }
+
 }  // namespace xkral

@@ -24,8 +24,6 @@ void addEngineProgress(int32_t step) {
 
 ImageRGBPtr copyOrEmpty(const ImageRGBPtr& image) { return image ? image->crop(kWholeImage) : nullptr; }
 
-BaseLayer& asBase(const IBaseLayerPtr& layer) { return static_cast<BaseLayer&>(*layer); }
-
 
 std::shared_ptr<EffectAdditionalSettings> makeSettings(const ImageTransformSettings& settings, bool own) {
   auto result = std::make_shared<EffectAdditionalSettings>();

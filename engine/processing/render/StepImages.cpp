@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "engine/image/ByteConversion.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/EngineError.h"
 
@@ -22,13 +23,6 @@ void put16(unsigned char* p, uint16_t v) {
 
 void put32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
-}
-
-inline unsigned char toByte(float v) {
-  // Values beyond 0..1 (and NaN) are limited first, so every byte is trunc(v × 255).
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return 255;
-  return static_cast<unsigned char>(v * 255.0f);
 }
 
 constexpr int64_t kBmpHeaderSize = 54;
@@ -112,9 +106,9 @@ unsigned char* makeBmpImage(const PixelRGB<float>* pixels, int32_t width, int32_
     const PixelRGB<float>* src = pixels + y * width;
     unsigned char* dst = rows + (int64_t(height) - 1 - y) * stride;
     for (int32_t x = 0; x < width; ++x) {
-      dst[3 * x + 0] = toByte(src[x].b);
-      dst[3 * x + 1] = toByte(src[x].g);
-      dst[3 * x + 2] = toByte(src[x].r);
+      dst[3 * x + 0] = unitToByte(src[x].b);
+      dst[3 * x + 1] = unitToByte(src[x].g);
+      dst[3 * x + 2] = unitToByte(src[x].r);
     }
     std::memset(dst + 3 * int64_t(width), 0, static_cast<std::size_t>(stride - 3 * int64_t(width)));
   });
