@@ -1,5 +1,5 @@
 #pragma once
-// Where the engine service object reaches the update, statistics and mail services. The
+// Where the engine service object reaches the update and statistics services. The
 // default does nothing; the program installs the real services at start-up.
 #include "controller/ServiceRecords.h"
 
@@ -7,7 +7,6 @@
 #include <QStringList>
 
 class QObject;
-class QThread;
 
 class ServiceSeam
 {
@@ -24,10 +23,6 @@ public:
     }
     /** The first update query of the run; its reply stays with the update client. */
     virtual void firstUpdateQuery(const QStringList& /*productNames*/) {}
-    /** A mail thread for one report, not started, without parent, with the signals
-     *  "updateResultUI(bool,const QString&,void*)", "progress(qint64,qint64,void*)",
-     *  "limitStop(void*)" and the slot "ThreadStop()"; null when mail cannot be sent. */
-    virtual QThread* createBugReportThread(const BugReportParam&, const SmtpSettings&) { return nullptr; }
     /** Releases the update client. */
     virtual void cleanup() {}
 };

@@ -13,6 +13,7 @@
 #include "controller/ServiceSeam.h"
 #include "controller/WorkFolders.h"
 #include "engine/api/Vexel.h"
+#include "services/mail/BugreportThread.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -33,11 +34,6 @@ void logRecord(int level, const char* text)
 {
     if (g_runLog)
         g_runLog->write(level, text, true);
-}
-
-QString setting(const char* key, const QString& fallback)
-{
-    return g_config ? g_config->readValue(QLatin1String(key), fallback) : fallback;
 }
 
 }  // namespace
@@ -78,12 +74,7 @@ TPartModel::~TPartModel()
 void TPartModel::setupEngine()
 {
     mailThread = nullptr;
-    smtp.host = setting("BugReportHost", QString());
-    smtp.port = 465;
-    smtp.ssl = true;
-    smtp.user = setting("BugReportMailbox", QString());
-    // The mailbox password comes from the environment: it is never stored in the clear.
-    smtp.password = qEnvironmentVariable("LUMARIS_BUGREPORT_PASSWORD");
+    smtp = deploymentSmtpSettings(programFolder());
 
     const QString program = programFolder();
     const QByteArray data = QDir::toNativeSeparators(program + QStringLiteral("data")).toUtf8();
@@ -193,32 +184,26 @@ void TPartModel::sendBugReport(IBugReportView* sender)
 
     reportParam = BugReportParam();
     reportParam.receiver = this;
-    reportParam.sender = sender;
-    reportParam.archive = toNativePath(archive);
+    reportParam.requester = sender;
+    reportParam.archivePath = toNativePath(archive);
     if (sender) {
-        reportParam.name = sender->name();
-        reportParam.email = sender->email();
+        reportParam.userName = sender->name();
+        reportParam.userEmail = sender->email();
         reportParam.description = sender->content();
     }
     if (g_appData) {
-        reportParam.product = g_appData->displayName;
-        reportParam.supportAddress = g_appData->email;
+        reportParam.productName = g_appData->displayName;
+        reportParam.supportEmail = g_appData->email;
     }
-    reportParam.programFile = QCoreApplication::applicationFilePath();
+    reportParam.programPath = QCoreApplication::applicationFilePath();
     logRecord(CTextLog::Info, "Bug report start");
 
     stopRequested = false;
-    mailThread = serviceSeam().createBugReportThread(reportParam, smtp);
-    if (!mailThread) {
-        logRecord(CTextLog::Error, "Bug report mail is not available");
-        SltUpdateSendResultFun(false, reportParam.archive, sender);
-        return;
-    }
-    connect(mailThread, SIGNAL(updateResultUI(bool, const QString&, void*)), this,
-            SLOT(SltUpdateSendResultFun(bool, const QString&, void*)));
-    connect(mailThread, SIGNAL(limitStop(void*)), this, SLOT(SltLimitStop(void*)));
-    connect(this, SIGNAL(SglStopBugReport()), mailThread, SLOT(ThreadStop()));
-    connect(mailThread, SIGNAL(progress(qint64, qint64, void*)), this, SLOT(SltProgress(qint64, qint64, void*)));
+    mailThread = new BugreportThread(reportParam, smtp);
+    connect(mailThread, &BugreportThread::updateResultUI, this, &TPartModel::SltUpdateSendResultFun);
+    connect(mailThread, &BugreportThread::limitStop, this, &TPartModel::SltLimitStop);
+    connect(this, &TPartModel::SglStopBugReport, mailThread, &BugreportThread::ThreadStop);
+    connect(mailThread, &BugreportThread::progress, this, &TPartModel::SltProgress);
     if (sender)
         sender->setSendResult(0);
     mailThread->start();
@@ -233,8 +218,7 @@ void TPartModel::stopBugReport(IBugReportView* sender)
     reportView->setSendResult(1);
     reportView->setSending(false);
     if (mailThread) {
-        disconnect(mailThread, SIGNAL(progress(qint64, qint64, void*)), this,
-                   SLOT(SltProgress(qint64, qint64, void*)));
+        disconnect(mailThread, &BugreportThread::progress, this, &TPartModel::SltProgress);
         stopRequested = true;
         emit SglStopBugReport();
     }
@@ -242,11 +226,16 @@ void TPartModel::stopBugReport(IBugReportView* sender)
 
 void TPartModel::SltUpdateSendResultFun(bool bResult, const QString& strPath, void* Operator)
 {
-    const bool stopped = stopRequested;
+    const bool stopped = stopRequested || (mailThread && mailThread->isStopRequested());
     logRecord(CTextLog::Info, "Bug report stop");
     if (mailThread) {
-        disconnect(this, SIGNAL(SglStopBugReport()), mailThread, SLOT(ThreadStop()));
-        mailThread->deleteLater();
+        disconnect(this, &TPartModel::SglStopBugReport, mailThread, &BugreportThread::ThreadStop);
+        // The result arrives just before the thread's run returns.
+        BugreportThread* done = mailThread;
+        if (done->isFinished())
+            done->deleteLater();
+        else
+            connect(done, &QThread::finished, done, &QObject::deleteLater);
     }
     mailThread = nullptr;
     stopRequested = false;

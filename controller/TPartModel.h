@@ -2,7 +2,7 @@
 // The controller's engine service object: starts the engine and the outside services at
 // start-up, lists the formats the engine reads, writes engine thumbnails and sends bug
 // reports with the packed logs.
-#include "controller/ServiceRecords.h"
+#include "services/mail/BugReportParam.h"
 
 #include <QObject>
 #include <QString>
@@ -10,7 +10,7 @@
 
 class Controller;
 class IBugReportView;
-class QThread;
+class BugreportThread;
 
 class TPartModel : public QObject
 {
@@ -74,7 +74,7 @@ private:
     Controller* owner = nullptr;
     BugReportParam reportParam;
     SmtpSettings smtp;
-    QThread* mailThread = nullptr;
+    BugreportThread* mailThread = nullptr;
     bool stopRequested = false;
     bool started = false;
     QString archiver = QStringLiteral("7z");
