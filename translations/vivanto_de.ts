@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>BugReportView</name>
+    <message>
+        <source>Bug Report</source>
+        <translation>Fehlerbericht</translation>
+    </message>
+    <message>
+        <source>Please report any questions you encountered during using this software. We will respond to you as soon as we receive the report.</source>
+        <translation>Bitte melden Sie uns alle Probleme, die bei der Nutzung dieser Software aufgetreten sind. Wir antworten Ihnen, sobald wir den Bericht erhalten haben.</translation>
+    </message>
+    <message>
+        <source>Add attachment</source>
+        <translation>Anhang hinzufügen</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation>Senden</translation>
+    </message>
+</context>
+<context>
+    <name>BugreportThread</name>
+    <message>
+        <source>Sending the bug report was stopped.</source>
+        <translation>Das Senden des Fehlerberichts wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The mail server could not be reached.</source>
+        <translation>Der Mailserver ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>The mail server&apos;s certificate could not be verified.</source>
+        <translation>Das Zertifikat des Mailservers konnte nicht geprüft werden.</translation>
+    </message>
+    <message>
+        <source>The mail server did not answer in time.</source>
+        <translation>Der Mailserver hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>The mail server refused the login.</source>
+        <translation>Der Mailserver hat die Anmeldung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The connection to the mail server is not encrypted, so the login was not sent.</source>
+        <translation>Die Verbindung zum Mailserver ist nicht verschlüsselt, daher wurde die Anmeldung nicht gesendet.</translation>
+    </message>
+    <message>
+        <source>The mail server refused the bug report.</source>
+        <translation>Der Mailserver hat den Fehlerbericht abgelehnt.</translation>
+    </message>
+</context>
+<context>
     <name>CMessageBox</name>
     <message>
         <source>OK</source>
@@ -121,6 +171,44 @@
     </message>
 </context>
 <context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>Wenn ein Problem oder Fehler auftritt, senden Sie uns bitte eine genaue Beschreibung und Bildschirmfotos.</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>Anhang hinzufügen</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>Das E-Mail-Format ist ungültig.</translation>
+    </message>
+</context>
+<context>
+    <name>MyUpdateView</name>
+    <message>
+        <source>Newest Version</source>
+        <translation>Neueste Version</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>Aktuelle Version</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+</context>
+<context>
     <name>PhotoInfoWidget</name>
     <message>
         <source>Exporting 0/</source>
@@ -205,6 +293,69 @@
         <source>After</source>
         <translation>Nachher</translation>
     </message>
+    <message>
+        <source>Update:failed to find product record.</source>
+        <translation>Update: Produkteintrag nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Updateable</source>
+        <translation>Aktualisierbar</translation>
+    </message>
+    <message>
+        <source>Update:you are using the newest version.</source>
+        <translation>Update: Sie verwenden die neueste Version.</translation>
+    </message>
+    <message>
+        <source>Update:xml data error.</source>
+        <translation>Update: Fehler in den XML-Daten.</translation>
+    </message>
+    <message>
+        <source>Time out in requesting background data. (-100)</source>
+        <translation>Zeitüberschreitung beim Abrufen der Daten. (-100)</translation>
+    </message>
+    <message>
+        <source>Internal data error.</source>
+        <translation>Interner Datenfehler.</translation>
+    </message>
+    <message>
+        <source>Program can&apos;t connect to the Internet. You could modify the Proxy settings in &quot;Settings - Connection&quot;.</source>
+        <translation>Das Programm kann keine Verbindung zum Internet herstellen. Sie können die Proxy-Einstellungen unter „Einstellungen - Verbindung“ ändern.</translation>
+    </message>
+    <message>
+        <source>Other errors. Please contact our Customer Service Center.</source>
+        <translation>Anderer Fehler. Bitte wenden Sie sich an unseren Kundendienst.</translation>
+    </message>
+</context>
+<context>
+    <name>TPartModel</name>
+    <message>
+        <source>Information</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Bug report sending. Please send another later.</source>
+        <translation>Ein Fehlerbericht wird gerade gesendet. Bitte senden Sie einen weiteren später.</translation>
+    </message>
+    <message>
+        <source>Please describe the problem clearly before submitting.</source>
+        <translation>Bitte beschreiben Sie das Problem vor dem Senden genau.</translation>
+    </message>
+    <message>
+        <source>Unknown error. Try again please.</source>
+        <translation>Unbekannter Fehler. Bitte versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Bug report sent successfully.</source>
+        <translation>Der Fehlerbericht wurde gesendet.</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>Fehlerbericht</translation>
+    </message>
+    <message>
+        <source>Failed. Bug report sending failed. Pplease try again.</source>
+        <translation>Fehlgeschlagen. Der Fehlerbericht konnte nicht gesendet werden. Bitte versuchen Sie es erneut.</translation>
+    </message>
 </context>
 <context>
     <name>TitleBar</name>
@@ -219,6 +370,37 @@
     <message>
         <source>feedback</source>
         <translation>Feedback</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateView</name>
+    <message>
+        <source>Software update</source>
+        <translation>Software-Aktualisierung</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>You are using the latest version.</source>
+        <translation>Sie verwenden die neueste Version.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Update check failed. Please try again later.</source>
+        <translation>Die Suche nach Updates ist fehlgeschlagen. Bitte versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
     </message>
 </context>
 <context>

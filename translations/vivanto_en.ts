@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>BugReportView</name>
+    <message>
+        <source>Bug Report</source>
+        <translation>Bug Report</translation>
+    </message>
+    <message>
+        <source>Please report any questions you encountered during using this software. We will respond to you as soon as we receive the report.</source>
+        <translation>Please report any questions you encountered during using this software. We will respond to you as soon as we receive the report.</translation>
+    </message>
+    <message>
+        <source>Add attachment</source>
+        <translation>Add attachment</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation>Submit</translation>
+    </message>
+</context>
+<context>
+    <name>BugreportThread</name>
+    <message>
+        <source>Sending the bug report was stopped.</source>
+        <translation>Sending the bug report was stopped.</translation>
+    </message>
+    <message>
+        <source>The mail server could not be reached.</source>
+        <translation>The mail server could not be reached.</translation>
+    </message>
+    <message>
+        <source>The mail server&apos;s certificate could not be verified.</source>
+        <translation>The mail server's certificate could not be verified.</translation>
+    </message>
+    <message>
+        <source>The mail server did not answer in time.</source>
+        <translation>The mail server did not answer in time.</translation>
+    </message>
+    <message>
+        <source>The mail server refused the login.</source>
+        <translation>The mail server refused the login.</translation>
+    </message>
+    <message>
+        <source>The connection to the mail server is not encrypted, so the login was not sent.</source>
+        <translation>The connection to the mail server is not encrypted, so the login was not sent.</translation>
+    </message>
+    <message>
+        <source>The mail server refused the bug report.</source>
+        <translation>The mail server refused the bug report.</translation>
+    </message>
+</context>
+<context>
     <name>CMessageBox</name>
     <message>
         <source>OK</source>
@@ -121,6 +171,44 @@
     </message>
 </context>
 <context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>Email</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>If any problem or error occurs, please send us with detailed description and screenshots.</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>Add Attachment</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>Email Format is Incorrect.</translation>
+    </message>
+</context>
+<context>
+    <name>MyUpdateView</name>
+    <message>
+        <source>Newest Version</source>
+        <translation>Newest Version</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>Current Version</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+</context>
+<context>
     <name>PhotoInfoWidget</name>
     <message>
         <source>Exporting 0/</source>
@@ -205,6 +293,69 @@
         <source>After</source>
         <translation>After</translation>
     </message>
+    <message>
+        <source>Update:failed to find product record.</source>
+        <translation>Update:failed to find product record.</translation>
+    </message>
+    <message>
+        <source>Updateable</source>
+        <translation>Updateable</translation>
+    </message>
+    <message>
+        <source>Update:you are using the newest version.</source>
+        <translation>Update:you are using the newest version.</translation>
+    </message>
+    <message>
+        <source>Update:xml data error.</source>
+        <translation>Update:xml data error.</translation>
+    </message>
+    <message>
+        <source>Time out in requesting background data. (-100)</source>
+        <translation>Time out in requesting background data. (-100)</translation>
+    </message>
+    <message>
+        <source>Internal data error.</source>
+        <translation>Internal data error.</translation>
+    </message>
+    <message>
+        <source>Program can&apos;t connect to the Internet. You could modify the Proxy settings in &quot;Settings - Connection&quot;.</source>
+        <translation>Program can't connect to the Internet. You could modify the Proxy settings in &quot;Settings - Connection&quot;.</translation>
+    </message>
+    <message>
+        <source>Other errors. Please contact our Customer Service Center.</source>
+        <translation>Other errors. Please contact our Customer Service Center.</translation>
+    </message>
+</context>
+<context>
+    <name>TPartModel</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Bug report sending. Please send another later.</source>
+        <translation>Bug report sending. Please send another later.</translation>
+    </message>
+    <message>
+        <source>Please describe the problem clearly before submitting.</source>
+        <translation>Please describe the problem clearly before submitting.</translation>
+    </message>
+    <message>
+        <source>Unknown error. Try again please.</source>
+        <translation>Unknown error. Try again please.</translation>
+    </message>
+    <message>
+        <source>Bug report sent successfully.</source>
+        <translation>Bug report sent successfully.</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>Bug report</translation>
+    </message>
+    <message>
+        <source>Failed. Bug report sending failed. Pplease try again.</source>
+        <translation>Failed. Bug report sending failed. Pplease try again.</translation>
+    </message>
 </context>
 <context>
     <name>TitleBar</name>
@@ -219,6 +370,37 @@
     <message>
         <source>feedback</source>
         <translation>feedback</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateView</name>
+    <message>
+        <source>Software update</source>
+        <translation>Software update</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>You are using the latest version.</source>
+        <translation>You are using the latest version.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Update check failed. Please try again later.</source>
+        <translation>Update check failed. Please try again later.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
     </message>
 </context>
 <context>

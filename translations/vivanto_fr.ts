@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>BugReportView</name>
+    <message>
+        <source>Bug Report</source>
+        <translation>Rapport de bogue</translation>
+    </message>
+    <message>
+        <source>Please report any questions you encountered during using this software. We will respond to you as soon as we receive the report.</source>
+        <translation>Signalez-nous tout problème rencontré en utilisant ce logiciel. Nous vous répondrons dès réception du rapport.</translation>
+    </message>
+    <message>
+        <source>Add attachment</source>
+        <translation>Joindre un fichier</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation>Envoyer</translation>
+    </message>
+</context>
+<context>
+    <name>BugreportThread</name>
+    <message>
+        <source>Sending the bug report was stopped.</source>
+        <translation>L'envoi du rapport de bogue a été arrêté.</translation>
+    </message>
+    <message>
+        <source>The mail server could not be reached.</source>
+        <translation>Le serveur de messagerie est injoignable.</translation>
+    </message>
+    <message>
+        <source>The mail server&apos;s certificate could not be verified.</source>
+        <translation>Le certificat du serveur de messagerie n'a pas pu être vérifié.</translation>
+    </message>
+    <message>
+        <source>The mail server did not answer in time.</source>
+        <translation>Le serveur de messagerie n'a pas répondu à temps.</translation>
+    </message>
+    <message>
+        <source>The mail server refused the login.</source>
+        <translation>Le serveur de messagerie a refusé la connexion.</translation>
+    </message>
+    <message>
+        <source>The connection to the mail server is not encrypted, so the login was not sent.</source>
+        <translation>La connexion au serveur de messagerie n'est pas chiffrée : l'identifiant n'a pas été envoyé.</translation>
+    </message>
+    <message>
+        <source>The mail server refused the bug report.</source>
+        <translation>Le serveur de messagerie a refusé le rapport de bogue.</translation>
+    </message>
+</context>
+<context>
     <name>CMessageBox</name>
     <message>
         <source>OK</source>
@@ -121,6 +171,44 @@
     </message>
 </context>
 <context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>En cas de problème ou d'erreur, envoyez-nous une description détaillée et des captures d'écran.</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>Joindre un fichier</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>Le format de l'e-mail est incorrect.</translation>
+    </message>
+</context>
+<context>
+    <name>MyUpdateView</name>
+    <message>
+        <source>Newest Version</source>
+        <translation>Dernière version</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>Version actuelle</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+</context>
+<context>
     <name>PhotoInfoWidget</name>
     <message>
         <source>Exporting 0/</source>
@@ -128,7 +216,7 @@
     </message>
     <message>
         <source>Open the save folder</source>
-        <translation>Ouvrir le dossier d'enregistrement</translation>
+        <translation>Ouvrir le dossier d&apos;enregistrement</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -180,7 +268,7 @@
     </message>
     <message>
         <source>Open Example</source>
-        <translation>Ouvrir l'exemple</translation>
+        <translation>Ouvrir l&apos;exemple</translation>
     </message>
     <message>
         <source>Add Photo</source>
@@ -205,6 +293,69 @@
         <source>After</source>
         <translation>Après</translation>
     </message>
+    <message>
+        <source>Update:failed to find product record.</source>
+        <translation>Mise à jour : fiche produit introuvable.</translation>
+    </message>
+    <message>
+        <source>Updateable</source>
+        <translation>Mise à jour disponible</translation>
+    </message>
+    <message>
+        <source>Update:you are using the newest version.</source>
+        <translation>Mise à jour : vous utilisez la dernière version.</translation>
+    </message>
+    <message>
+        <source>Update:xml data error.</source>
+        <translation>Mise à jour : erreur dans les données XML.</translation>
+    </message>
+    <message>
+        <source>Time out in requesting background data. (-100)</source>
+        <translation>Délai dépassé lors de la demande des données. (-100)</translation>
+    </message>
+    <message>
+        <source>Internal data error.</source>
+        <translation>Erreur interne de données.</translation>
+    </message>
+    <message>
+        <source>Program can&apos;t connect to the Internet. You could modify the Proxy settings in &quot;Settings - Connection&quot;.</source>
+        <translation>Le programme ne peut pas se connecter à Internet. Vous pouvez modifier les paramètres du proxy dans « Paramètres - Connexion ».</translation>
+    </message>
+    <message>
+        <source>Other errors. Please contact our Customer Service Center.</source>
+        <translation>Autre erreur. Veuillez contacter notre service client.</translation>
+    </message>
+</context>
+<context>
+    <name>TPartModel</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Bug report sending. Please send another later.</source>
+        <translation>Un rapport de bogue est en cours d'envoi. Envoyez-en un autre plus tard.</translation>
+    </message>
+    <message>
+        <source>Please describe the problem clearly before submitting.</source>
+        <translation>Veuillez décrire clairement le problème avant l'envoi.</translation>
+    </message>
+    <message>
+        <source>Unknown error. Try again please.</source>
+        <translation>Erreur inconnue. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <source>Bug report sent successfully.</source>
+        <translation>Le rapport de bogue a bien été envoyé.</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>Rapport de bogue</translation>
+    </message>
+    <message>
+        <source>Failed. Bug report sending failed. Pplease try again.</source>
+        <translation>Échec. L'envoi du rapport de bogue a échoué. Veuillez réessayer.</translation>
+    </message>
 </context>
 <context>
     <name>TitleBar</name>
@@ -222,6 +373,37 @@
     </message>
 </context>
 <context>
+    <name>UpdateView</name>
+    <message>
+        <source>Software update</source>
+        <translation>Mise à jour du logiciel</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Mettre à jour</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Ignorer</translation>
+    </message>
+    <message>
+        <source>You are using the latest version.</source>
+        <translation>Vous utilisez la dernière version.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Update check failed. Please try again later.</source>
+        <translation>La recherche de mises à jour a échoué. Réessayez plus tard.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
+</context>
+<context>
     <name>Vivanto</name>
     <message>
         <source>AI Enhance</source>
@@ -229,7 +411,7 @@
     </message>
     <message>
         <source>Lens Correct</source>
-        <translation>Correction d'objectif</translation>
+        <translation>Correction d&apos;objectif</translation>
     </message>
     <message>
         <source>Face Enhance</source>

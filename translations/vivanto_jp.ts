@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>BugReportView</name>
+    <message>
+        <source>Bug Report</source>
+        <translation>バグレポート</translation>
+    </message>
+    <message>
+        <source>Please report any questions you encountered during using this software. We will respond to you as soon as we receive the report.</source>
+        <translation>本ソフトウェアの使用中に発生した問題をお知らせください。レポートを受け取り次第ご連絡いたします。</translation>
+    </message>
+    <message>
+        <source>Add attachment</source>
+        <translation>添付ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation>送信</translation>
+    </message>
+</context>
+<context>
+    <name>BugreportThread</name>
+    <message>
+        <source>Sending the bug report was stopped.</source>
+        <translation>バグレポートの送信を中止しました。</translation>
+    </message>
+    <message>
+        <source>The mail server could not be reached.</source>
+        <translation>メールサーバーに接続できませんでした。</translation>
+    </message>
+    <message>
+        <source>The mail server&apos;s certificate could not be verified.</source>
+        <translation>メールサーバーの証明書を検証できませんでした。</translation>
+    </message>
+    <message>
+        <source>The mail server did not answer in time.</source>
+        <translation>メールサーバーが時間内に応答しませんでした。</translation>
+    </message>
+    <message>
+        <source>The mail server refused the login.</source>
+        <translation>メールサーバーがログインを拒否しました。</translation>
+    </message>
+    <message>
+        <source>The connection to the mail server is not encrypted, so the login was not sent.</source>
+        <translation>メールサーバーへの接続が暗号化されていないため、ログイン情報は送信されませんでした。</translation>
+    </message>
+    <message>
+        <source>The mail server refused the bug report.</source>
+        <translation>メールサーバーがバグレポートを拒否しました。</translation>
+    </message>
+</context>
+<context>
     <name>CMessageBox</name>
     <message>
         <source>OK</source>
@@ -121,6 +171,44 @@
     </message>
 </context>
 <context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>メール</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名前</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>問題やエラーが発生した場合は、詳しい説明とスクリーンショットをお送りください。</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>添付ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>メールアドレスの形式が正しくありません。</translation>
+    </message>
+</context>
+<context>
+    <name>MyUpdateView</name>
+    <message>
+        <source>Newest Version</source>
+        <translation>最新バージョン</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>現在のバージョン</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>バージョン</translation>
+    </message>
+</context>
+<context>
     <name>PhotoInfoWidget</name>
     <message>
         <source>Exporting 0/</source>
@@ -205,6 +293,69 @@
         <source>After</source>
         <translation>補正後</translation>
     </message>
+    <message>
+        <source>Update:failed to find product record.</source>
+        <translation>更新：製品情報が見つかりません。</translation>
+    </message>
+    <message>
+        <source>Updateable</source>
+        <translation>更新できます</translation>
+    </message>
+    <message>
+        <source>Update:you are using the newest version.</source>
+        <translation>更新：最新バージョンをお使いです。</translation>
+    </message>
+    <message>
+        <source>Update:xml data error.</source>
+        <translation>更新：XML データのエラーです。</translation>
+    </message>
+    <message>
+        <source>Time out in requesting background data. (-100)</source>
+        <translation>データの要求がタイムアウトしました。(-100)</translation>
+    </message>
+    <message>
+        <source>Internal data error.</source>
+        <translation>内部データのエラーです。</translation>
+    </message>
+    <message>
+        <source>Program can&apos;t connect to the Internet. You could modify the Proxy settings in &quot;Settings - Connection&quot;.</source>
+        <translation>インターネットに接続できません。「設定 - 接続」でプロキシ設定を変更できます。</translation>
+    </message>
+    <message>
+        <source>Other errors. Please contact our Customer Service Center.</source>
+        <translation>その他のエラーです。カスタマーサービスセンターにお問い合わせください。</translation>
+    </message>
+</context>
+<context>
+    <name>TPartModel</name>
+    <message>
+        <source>Information</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>Bug report sending. Please send another later.</source>
+        <translation>バグレポートを送信中です。しばらくしてから別のレポートを送信してください。</translation>
+    </message>
+    <message>
+        <source>Please describe the problem clearly before submitting.</source>
+        <translation>送信する前に問題をはっきりと説明してください。</translation>
+    </message>
+    <message>
+        <source>Unknown error. Try again please.</source>
+        <translation>不明なエラーです。もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>Bug report sent successfully.</source>
+        <translation>バグレポートを送信しました。</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>バグレポート</translation>
+    </message>
+    <message>
+        <source>Failed. Bug report sending failed. Pplease try again.</source>
+        <translation>失敗しました。バグレポートを送信できませんでした。もう一度お試しください。</translation>
+    </message>
 </context>
 <context>
     <name>TitleBar</name>
@@ -219,6 +370,37 @@
     <message>
         <source>feedback</source>
         <translation>フィードバック</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateView</name>
+    <message>
+        <source>Software update</source>
+        <translation>ソフトウェアの更新</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>スキップ</translation>
+    </message>
+    <message>
+        <source>You are using the latest version.</source>
+        <translation>最新バージョンをお使いです。</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Update check failed. Please try again later.</source>
+        <translation>更新の確認に失敗しました。しばらくしてからもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>再試行</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>BugReportView</name>
+    <message>
+        <source>Bug Report</source>
+        <translation>错误报告</translation>
+    </message>
+    <message>
+        <source>Please report any questions you encountered during using this software. We will respond to you as soon as we receive the report.</source>
+        <translation>请报告您在使用本软件时遇到的任何问题。我们收到报告后会尽快回复您。</translation>
+    </message>
+    <message>
+        <source>Add attachment</source>
+        <translation>添加附件</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation>提交</translation>
+    </message>
+</context>
+<context>
+    <name>BugreportThread</name>
+    <message>
+        <source>Sending the bug report was stopped.</source>
+        <translation>已停止发送错误报告。</translation>
+    </message>
+    <message>
+        <source>The mail server could not be reached.</source>
+        <translation>无法连接到邮件服务器。</translation>
+    </message>
+    <message>
+        <source>The mail server&apos;s certificate could not be verified.</source>
+        <translation>无法验证邮件服务器的证书。</translation>
+    </message>
+    <message>
+        <source>The mail server did not answer in time.</source>
+        <translation>邮件服务器未及时响应。</translation>
+    </message>
+    <message>
+        <source>The mail server refused the login.</source>
+        <translation>邮件服务器拒绝了登录。</translation>
+    </message>
+    <message>
+        <source>The connection to the mail server is not encrypted, so the login was not sent.</source>
+        <translation>与邮件服务器的连接未加密，因此未发送登录信息。</translation>
+    </message>
+    <message>
+        <source>The mail server refused the bug report.</source>
+        <translation>邮件服务器拒绝了错误报告。</translation>
+    </message>
+</context>
+<context>
     <name>CMessageBox</name>
     <message>
         <source>OK</source>
@@ -121,6 +171,44 @@
     </message>
 </context>
 <context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>电子邮件</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>如果出现任何问题或错误，请将详细描述和截图发送给我们。</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>添加附件</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>电子邮件格式不正确。</translation>
+    </message>
+</context>
+<context>
+    <name>MyUpdateView</name>
+    <message>
+        <source>Newest Version</source>
+        <translation>最新版本</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>当前版本</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>版本</translation>
+    </message>
+</context>
+<context>
     <name>PhotoInfoWidget</name>
     <message>
         <source>Exporting 0/</source>
@@ -205,6 +293,69 @@
         <source>After</source>
         <translation>处理后</translation>
     </message>
+    <message>
+        <source>Update:failed to find product record.</source>
+        <translation>更新：找不到产品记录。</translation>
+    </message>
+    <message>
+        <source>Updateable</source>
+        <translation>可更新</translation>
+    </message>
+    <message>
+        <source>Update:you are using the newest version.</source>
+        <translation>更新：您使用的是最新版本。</translation>
+    </message>
+    <message>
+        <source>Update:xml data error.</source>
+        <translation>更新：XML 数据错误。</translation>
+    </message>
+    <message>
+        <source>Time out in requesting background data. (-100)</source>
+        <translation>请求后台数据超时。(-100)</translation>
+    </message>
+    <message>
+        <source>Internal data error.</source>
+        <translation>内部数据错误。</translation>
+    </message>
+    <message>
+        <source>Program can&apos;t connect to the Internet. You could modify the Proxy settings in &quot;Settings - Connection&quot;.</source>
+        <translation>程序无法连接到互联网。您可以在“设置 - 连接”中修改代理设置。</translation>
+    </message>
+    <message>
+        <source>Other errors. Please contact our Customer Service Center.</source>
+        <translation>其他错误。请联系我们的客户服务中心。</translation>
+    </message>
+</context>
+<context>
+    <name>TPartModel</name>
+    <message>
+        <source>Information</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Bug report sending. Please send another later.</source>
+        <translation>正在发送错误报告，请稍后再发送另一份。</translation>
+    </message>
+    <message>
+        <source>Please describe the problem clearly before submitting.</source>
+        <translation>提交前请清楚地描述问题。</translation>
+    </message>
+    <message>
+        <source>Unknown error. Try again please.</source>
+        <translation>未知错误，请重试。</translation>
+    </message>
+    <message>
+        <source>Bug report sent successfully.</source>
+        <translation>错误报告发送成功。</translation>
+    </message>
+    <message>
+        <source>Bug report</source>
+        <translation>错误报告</translation>
+    </message>
+    <message>
+        <source>Failed. Bug report sending failed. Pplease try again.</source>
+        <translation>失败。错误报告发送失败，请重试。</translation>
+    </message>
 </context>
 <context>
     <name>TitleBar</name>
@@ -219,6 +370,37 @@
     <message>
         <source>feedback</source>
         <translation>反馈</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateView</name>
+    <message>
+        <source>Software update</source>
+        <translation>软件更新</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>You are using the latest version.</source>
+        <translation>您使用的是最新版本。</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Update check failed. Please try again later.</source>
+        <translation>检查更新失败，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
     </message>
 </context>
 <context>

@@ -168,10 +168,14 @@ void PatchDescriptorReader::evaluateEntry(PatchFileList& patches, const QDomElem
 void PatchDescriptorReader::readDescriptor(PatchFileList& patches, const QString& descriptorPath)
 {
     QFile file(descriptorPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    if (file.open(QIODevice::ReadOnly))
+        readDescriptorData(patches, file.readAll());
+}
+
+void PatchDescriptorReader::readDescriptorData(PatchFileList& patches, const QByteArray& xml)
+{
     QDomDocument doc;
-    if (!doc.setContent(&file, true))
+    if (!doc.setContent(xml, true))
         return;
     const QDomElement root = doc.documentElement();
     if (root.isNull() || !sameText(root.tagName(), QLatin1String("update")) ||

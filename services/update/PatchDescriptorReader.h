@@ -14,6 +14,7 @@ public:
     ~PatchDescriptorReader();
 
     void readDescriptor(PatchFileList& patches, const QString& descriptorPath);
+    void readDescriptorData(PatchFileList& patches, const QByteArray& xml);
     /** 0 needs the patch, 1 current, 2 newer or an unknown rule. */
     int checkFileRule(const QString& type, const QString& value, const QString& path) const;
     static int compareDottedVersions(const QString& installed, const QString& required);

@@ -35,5 +35,8 @@ int RegRequest(int type, const char* text, char** arguments, int count);
  *  until the calling thread's next call. */
 const char* RegUpdateInfo(int index);
 
+/** Handles one reply body as the update query does (for tests); the new state. */
+int RegParseUpdateReply(const char* reply, unsigned long length);
+
 /** -1, 0 or 1; parts compare as numbers, a missing part counts 0 (so 1.0 equals 1.0.0). */
 int RegCompareVersion(const char* a, const char* b);

@@ -380,6 +380,15 @@ int RegRequest(int type, const char*, char**, int)
     return r.updateRequest();
 }
 
+int RegParseUpdateReply(const char* reply, unsigned long length)
+{
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.state = kRegPending;
+    r.handleReply(std::string(reply ? reply : "", reply ? length : 0));
+    return r.state;
+}
+
 const char* RegUpdateInfo(int index)
 {
     thread_local std::string result;

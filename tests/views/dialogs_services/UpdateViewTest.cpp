@@ -1,0 +1,95 @@
+// The software-update view as the user meets it: its pages, sizes and buttons.
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "DialogTestSupport.h"
+#include "views/dialogs/UpdateView.h"
+
+TEST(UpdateView, FormStartsOnTheFailedPageAndTheViewOnTheBusyPage)
+{
+    QWidget plain;
+    Ui_UpdateView form;
+    form.setupUi(&plain);
+    EXPECT_EQ(form.stackedWidget->currentIndex(), 3);
+    EXPECT_EQ(form.FailedLabel->text(), QStringLiteral("Update check failed. Please try again later."));
+    EXPECT_EQ(form.progressBar->minimum(), 0);
+    EXPECT_EQ(form.progressBar->maximum(), 0);
+    EXPECT_FALSE(form.progressBar->isTextVisible());
+    EXPECT_EQ(form.UpdateButton->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form.OKButton->focusPolicy(), Qt::StrongFocus);
+
+    for (double scale : {1.0, 1.5}) {
+        ScaleScope s(scale);
+        MyUpdateView view;
+        EXPECT_EQ(view.stackedWidget->currentIndex(), 0);
+        EXPECT_EQ(view.size(), QSize(atScale(496), atScale(248)));
+        EXPECT_EQ(view.progressBar->size(), QSize(atScale(284), atScale(16)));
+    }
+}
+
+TEST(UpdateView, PagesShowTheirTextsAtBothScales)
+{
+    for (double scale : {1.0, 1.5}) {
+        ScaleScope s(scale);
+        const QString tag = QString::number(scale, 'f', 1);
+        MyUpdateView view;
+        view.setRecordTextSource([] { return QStringLiteral("Faster RAW development.\nNew lens profiles."); });
+        view.setNewestVersion(QStringLiteral("2.1.0.0"));
+        EXPECT_EQ(view.stackedWidget->currentIndex(), 0);   // stored only
+        view.show();
+        view.setPage(1);
+        QTest::qWait(50);
+        EXPECT_EQ(view.size(), QSize(atScale(496), atScale(436)));
+        EXPECT_EQ(view.LastLabel->text(), QStringLiteral("Newest Version:2.1.0.0"));
+        EXPECT_TRUE(view.CurrentLabel->text().startsWith(QStringLiteral("Current Version:")));
+        EXPECT_EQ(view.NewInfoBrowser->toPlainText(), QStringLiteral("Faster RAW development.\nNew lens profiles."));
+        EXPECT_TRUE(textFits(view.LastLabel));
+        EXPECT_TRUE(textFits(view.CurrentLabel));
+        EXPECT_EQ(view.UpdateButton->size(), QSize(atScale(118), atScale(32)));
+        EXPECT_TRUE(saveScreenshot(&view, "update_view_available_" + tag));
+
+        view.setMessage(QStringLiteral("Other errors. Please contact our Customer Service Center. (-1048593)"));
+        view.setPage(3);
+        QTest::qWait(50);
+        EXPECT_EQ(view.size(), QSize(atScale(496), atScale(248)));
+        EXPECT_TRUE(view.FailedLabel->wordWrap());
+        EXPECT_LE(view.FailedLabel->heightForWidth(view.FailedLabel->width()), view.FailedLabel->height());
+        EXPECT_TRUE(view.RetryButton->isVisible());
+        EXPECT_TRUE(saveScreenshot(&view, "update_view_failed_" + tag));
+
+        view.setMessage(QString());
+        view.setPage(2);
+        EXPECT_TRUE(view.NewestLabel->text().isEmpty());
+        EXPECT_TRUE(view.PresentLabel->text().startsWith(QStringLiteral("Version:")));
+        view.retranslate();
+        EXPECT_EQ(view.NewestLabel->text(), QStringLiteral("You are using the latest version."));
+        EXPECT_TRUE(view.PresentLabel->text().isEmpty());
+    }
+}
+
+TEST(UpdateView, ButtonsCloseRetryAndOpenOnlyARealLink)
+{
+    MyUpdateView view;
+    int retries = 0;
+    QStringList opened;
+    view.setRetryHandler([&] { ++retries; });
+    view.setLinkOpener([&](const QString& l) { opened << l; });
+    view.show();
+    view.setPage(3);
+    QTest::mouseClick(view.RetryButton, Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(view.isVisible());
+
+    view.setPage(1);
+    QTest::mouseClick(view.UpdateButton, Qt::LeftButton);   // no link known: nothing opened
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(view.isVisible());
+
+    view.show();
+    view.setPage(2);
+    QTest::mouseClick(view.OKButton, Qt::LeftButton);
+    EXPECT_FALSE(view.isVisible());
+    view.setState(1);
+    EXPECT_EQ(view.state(), 1);
+}

@@ -1,0 +1,112 @@
+#include "views/dialogs/UpdateView.h"
+
+#include "config/AppServices.h"
+#include "config/MyConfig.h"
+#include "gui/skin/SkinManager.h"
+#include "services/update/RequestClient.h"
+
+namespace {
+int scaled(int design) { return static_cast<int>(design * g_scaleFactor); }
+}  // namespace
+
+MyUpdateView::MyUpdateView(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+{
+    setupUi(this);
+    recordText_ = [] { return updateWhatsNew(); };
+    openLink_ = [](const QString& link) { openWebLink(link); };
+    setPage(0);
+
+    progressBar->setFixedSize(scaled(284), scaled(16));
+    for (QPushButton* b : {RetryButton, OKButton, SkipButton, UpdateButton})
+        b->setFixedSize(scaled(118), scaled(32));
+    verticalLayout_7->insertSpacing(1, scaled(25));
+    verticalLayout_7->insertSpacing(3, scaled(34));
+    verticalLayout_8->setContentsMargins(0, 0, 0, scaled(18));
+
+    const std::pair<QWidget*, const char*> keys[] = {
+        {LastLabel, "UPDATE_LATEST"},   {CurrentLabel, "UPDATE_CURRENT"}, {NewInfoBrowser, "UPDATE_CONTEXT"},
+        {SkipButton, "UPDATE_SKIP"},    {UpdateButton, "UPDATE_BTN"},     {NewestLabel, "UPDATE_NEWEST"},
+        {PresentLabel, "UPDATE_PRESENT"}, {OKButton, "UPDATE_BTN"},       {RetryButton, "UPDATE_BTN"},
+        {FailedLabel, "UPDATE_FAILED"}};
+    for (const auto& k : keys)
+        k.first->setProperty(STYLE_KEY, QString::fromLatin1(k.second));
+
+    const QPixmap logo = SkinManager::instance()->logoPixmap(SkinManager::LogoIconLarge);
+    if (!logo.isNull()) {
+        const QPixmap fitted =
+            logo.scaled(scaled(120), scaled(120), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        for (QLabel* l : {iconLabel, IconLabel, IconLabel_2, IconLabel_3})
+            l->setPixmap(fitted);
+    }
+    checking = false;
+
+    connect(OKButton, &QPushButton::clicked, this, &MyUpdateView::SltOkBtn);
+    connect(SkipButton, &QPushButton::clicked, this, &MyUpdateView::SltSkipVersion);
+    connect(UpdateButton, &QPushButton::clicked, this, &MyUpdateView::SltUpdate);
+    connect(RetryButton, &QPushButton::clicked, this, &MyUpdateView::SltRetry);
+    setPage(0);
+}
+
+MyUpdateView::~MyUpdateView() = default;
+
+QString MyUpdateView::runningVersion() const
+{
+    return editionVersion();
+}
+
+void MyUpdateView::setPage(int page)
+{
+    switch (page) {
+    case 1:
+        LastLabel->setText(QStringLiteral("%1:%2").arg(tr("Newest Version"), newestVersion));
+        CurrentLabel->setText(QStringLiteral("%1:%2").arg(tr("Current Version"), runningVersion()));
+        NewInfoBrowser->setText(recordText_ ? recordText_() : QString());
+        stackedWidget->setCurrentIndex(1);
+        setFixedSize(scaled(496), scaled(436));
+        break;
+    case 2:
+        NewestLabel->setText(pageMessage);
+        PresentLabel->setText(QStringLiteral("%1:%2").arg(tr("Version"), runningVersion()));
+        stackedWidget->setCurrentIndex(2);
+        setFixedSize(scaled(496), scaled(248));
+        break;
+    case 3:
+        FailedLabel->setText(pageMessage);
+        stackedWidget->setCurrentIndex(3);
+        setFixedSize(scaled(496), scaled(248));
+        break;
+    case 0:
+        stackedWidget->setCurrentIndex(0);
+        setFixedSize(scaled(496), scaled(248));
+        break;
+    default:
+        stackedWidget->setCurrentIndex(0);
+        break;
+    }
+}
+
+void MyUpdateView::SltOkBtn()
+{
+    close();
+}
+
+void MyUpdateView::SltSkipVersion()
+{
+    if (g_config)
+        g_config->setSkipVersion(newestVersion, false);
+    close();
+}
+
+void MyUpdateView::SltUpdate()
+{
+    const QString link = updateDownloadUrl();
+    if (!link.isEmpty() && openLink_)
+        openLink_(link);
+    close();
+}
+
+void MyUpdateView::SltRetry()
+{
+    if (retry_)
+        retry_();
+}
