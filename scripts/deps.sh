@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3-aiosmtpd openssl p7zip-full
   openbox xdotool x11-utils fonts-noto-cjk qttranslations5-l10n
   clang libclang-rt-14-dev
+  libraw-bin rawtherapee
 )
 
 missing=()

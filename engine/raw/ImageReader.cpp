@@ -13,6 +13,7 @@
 #include "engine/processing/core/TextHelpers.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/ImageMagicReader.h"
+#include "engine/raw/ImageSourceRaw.h"
 
 namespace xkral {
 
@@ -126,11 +127,11 @@ OpenResult openRawFast(const std::string& path, uint32_t flags, const CancelFlag
 }
 
 int64_t createRawImageSource(const std::string& path, ImagePtr& image, uint32_t flags, const CancelFlag& cancel) {
-  (void)path;
-  (void)flags;
-  (void)cancel;
   image.reset();
-  return kImageError;
+  auto source = std::make_shared<ImageSourceRaw>(path, flags, cancel);
+  const int64_t status = source->status();
+  if (status == kImageOk && source->imageStage() != kStageFailed) image = std::make_shared<Image>(source);
+  return status;
 }
 
 OpenResult openWithMagick(const std::string& path, _Size_int box) {

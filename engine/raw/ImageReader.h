@@ -60,10 +60,9 @@ OpenResult openImageSource(const std::string& path, uint32_t flags, const Cancel
  *  (flag 0x10 clear, setting "RAW.fastOpening" false) or fails. */
 OpenResult openRawFast(const std::string& path, uint32_t flags, const CancelFlag& cancel);
 
-/** Develops a RAW file on the caller's thread into a RAW image source; stores an Image over
- *  it in image when it holds pixels and returns the source's status. Until the RAW source is
- *  part of the engine every call gives kImageError and no image, so RAW files take the
- *  ordinary decoder. */
+/** Opens a RAW file into a RAW image source (returning once its reduced development is held;
+ *  the full one follows); stores an Image over it in image when it holds pixels and returns
+ *  the source's status. */
 int64_t createRawImageSource(const std::string& path, ImagePtr& image, uint32_t flags, const CancelFlag& cancel);
 
 /** The ordinary decoder (ImageMagicReader) at the decoded size; with a box given it may decode

@@ -10,6 +10,7 @@
 #include "engine/processing/core/EngineSettings.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/ImageReader.h"
+#include "engine/raw/ImageSourceRaw.h"
 #include "support/TestData.h"
 
 namespace xkral {
@@ -103,21 +104,25 @@ TEST(ImageReader, OrdinaryFilesAreMarkedColourDeveloped) {
   }
 }
 
-TEST(ImageReader, RawFilesTakeTheOrdinaryDecoderWhateverTheFastPathSays) {
+TEST(ImageReader, RawFilesTakeTheFastPathWhenFlagsAndSettingAllowIt) {
   if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
   const std::string path = testsupport::testDataPath("raw/a2tools_DC0010S.KDC");
+  auto isRawSource = [](const ImagePtr& image) {
+    return image && std::dynamic_pointer_cast<ImageSourceRaw>(image->source()) != nullptr;
+  };
   ImagePtr fast;
-  EXPECT_NE(createRawImageSource(path, fast, kOpenFlagsInterface, nullptr), kImageOk);
-  EXPECT_EQ(fast, nullptr);
+  EXPECT_EQ(createRawImageSource(path, fast, kOpenFlagsInterface, nullptr), kImageOk);
+  EXPECT_TRUE(isRawSource(fast));
   EXPECT_EQ(openRawFast(path, 0, nullptr).image, nullptr);  // fast path not allowed by the flags
 
   const OpenResult viaFlags = openForInterface(path);
   ASSERT_EQ(viaFlags.status, kImageOk);
-  ASSERT_NE(viaFlags.image, nullptr);
+  EXPECT_TRUE(isRawSource(viaFlags.image));
   engineSettings().put(kKeyRawFastOpening, false);
   const OpenResult viaSetting = openForInterface(path);
   engineSettings().clear();
   ASSERT_EQ(viaSetting.status, kImageOk);
+  EXPECT_FALSE(isRawSource(viaSetting.image));
   EXPECT_EQ(viaSetting.image->size().width, viaFlags.image->size().width);
   EXPECT_EQ(viaSetting.image->size().height, viaFlags.image->size().height);
 }

@@ -1,0 +1,220 @@
+// Bayer demosaic on sRGB-encoded samples, with green equilibration.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/filters/ToneCurve.h"
+#include "engine/parallel/Parallel.h"
+#include "engine/processing/core/EngineSettings.h"
+#include "engine/raw/RawImageData.h"
+
+namespace xkral {
+
+float greenEquilibrateSetting() {
+  try {
+    return engineSettings().get<float>("RAW.greenEquilibrate", 2.0f);
+  } catch (...) {
+    return 2.0f;
+  }
+}
+
+namespace {
+
+// Means of the existing neighbours of (x, y) in plane p (w x h).
+struct Neighbours {
+  const float* p;
+  int32_t w;
+  int32_t h;
+  float at(int32_t x, int32_t y) const { return p[std::size_t(y) * w + x]; }
+  float vert(int32_t x, int32_t y) const {
+    float s = 0;
+    int n = 0;
+    if (y > 0) s += at(x, y - 1), ++n;
+    if (y + 1 < h) s += at(x, y + 1), ++n;
+    return n ? s / float(n) : at(x, y);
+  }
+  float horiz(int32_t x, int32_t y) const {
+    float s = 0;
+    int n = 0;
+    if (x > 0) s += at(x - 1, y), ++n;
+    if (x + 1 < w) s += at(x + 1, y), ++n;
+    return n ? s / float(n) : at(x, y);
+  }
+  float cross(int32_t x, int32_t y) const {
+    float s = 0;
+    int n = 0;
+    if (y > 0) s += at(x, y - 1), ++n;
+    if (y + 1 < h) s += at(x, y + 1), ++n;
+    if (x > 0) s += at(x - 1, y), ++n;
+    if (x + 1 < w) s += at(x + 1, y), ++n;
+    return n ? s / float(n) : at(x, y);
+  }
+  float diag(int32_t x, int32_t y) const {
+    float s = 0;
+    int n = 0;
+    const bool up = y > 0, down = y + 1 < h, left = x > 0, right = x + 1 < w;
+    if (up && left) s += at(x - 1, y - 1), ++n;
+    if (up && right) s += at(x + 1, y - 1), ++n;
+    if (down && left) s += at(x - 1, y + 1), ++n;
+    if (down && right) s += at(x + 1, y + 1), ++n;
+    return n ? s / float(n) : at(x, y);
+  }
+};
+
+// 0 red, 1 green, 2 blue of (x, y).
+inline int siteColour(int32_t x, int32_t y, int px, int py) { return ((x ^ px) & 1) + ((y ^ py) & 1); }
+
+}  // namespace
+
+void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px, int py) {
+  if (w < 11 || h < 9) return;
+  const int32_t half = (w + 1) / 2;
+  std::vector<float> greens(std::size_t(half) * h, 0.0f);
+  auto firstGreen = [&](int32_t y) { return int32_t((1 + px + py + y) % 2); };
+  parallelFor(h, [&](int64_t yy) {
+    const int32_t y = int32_t(yy);
+    for (int32_t x = firstGreen(y); x < w; x += 2) greens[std::size_t(y) * half + x / 2] = plane[std::size_t(y) * w + x];
+  });
+  // Only green positions are read: (x, y) green means (x +- 1, y +- 1) and (x +- 2, y) are too.
+  auto g = [&](int32_t x, int32_t y) { return greens[std::size_t(y) * half + x / 2]; };
+  parallelFor(4, int64_t(h) - 4, [&](int64_t yy) {
+    const int32_t y = int32_t(yy);
+    int32_t x = firstGreen(y);
+    while (x < 4) x += 2;
+    for (; x < w - 6; x += 2) {
+      const float v = g(x, y);
+      const float f = g(x - 1, y - 1), hh = g(x + 1, y - 1), gg = g(x - 1, y + 1), l = g(x + 1, y + 1);
+      const float m = g(x, y - 2), o = g(x - 2, y), u = g(x + 2, y), s = g(x, y + 2);
+      const float spread = std::fabs(m - o) + std::fabs(m - s) + std::fabs(m - u) + std::fabs(s - o) +
+                           std::fabs(o - u) + std::fabs(s - u) + std::fabs(f - gg) + std::fabs(f - hh) +
+                           std::fabs(f - l) + std::fabs(hh - gg) + std::fabs(gg - l) + std::fabs(hh - l);
+      if (!(std::fabs((f + hh + gg + l) - (m + o + u + s)) * 6.0f * t > spread)) continue;
+      const float dNW = v - g(x - 2, y - 2), dNE = v - g(x + 2, y - 2), dSW = v - g(x - 2, y + 2),
+                  dSE = v - g(x + 2, y + 2);
+      const float eNW = g(x - 3, y - 3) - f, eNE = g(x + 3, y - 3) - hh, eSW = g(x - 3, y + 3) - gg,
+                  eSE = g(x + 3, y + 3) - l;
+      const float wNW = 1.0f / (dNW * dNW + 1.0f + eNW * eNW), wNE = 1.0f / (dNE * dNE + 1.0f + eNE * eNE),
+                  wSW = 1.0f / (dSW * dSW + 1.0f + eSW * eSW), wSE = 1.0f / (dSE * dSE + 1.0f + eSE * eSE);
+      const float e = (wNW * (f + dNW / 2) + wNE * (hh + dNE / 2) + wSW * (gg + dSW / 2) + wSE * (l + dSE / 2)) /
+                      (wNW + wNE + wSW + wSE);
+      if ((e + v) * t > e - v) plane[std::size_t(y) * w + x] = (e + v) / 2;
+    }
+  });
+}
+
+void preprocessCfa(const float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py) {
+  if (w <= 0 || h <= 0) return;
+  px &= 1;
+  py &= 1;
+  const std::size_t n = std::size_t(w) * std::size_t(h);
+  std::vector<float> encoded(n), difference(n);
+  const grfx::curve_ext_t& encode = linearToSrgbCurve();
+  parallelFor(h, [&](int64_t y) {
+    const float* s = samples + std::size_t(y) * w;
+    float* e = encoded.data() + std::size_t(y) * w;
+    for (int32_t x = 0; x < w; ++x) e[x] = encode.evaluate(s[x]);
+  });
+  const float t = greenEquilibrateSetting();
+  if (t > 0) equilibrateGreenPlanes(encoded.data(), w, h, t, px, py);
+
+  const Neighbours E{encoded.data(), w, h};
+  parallelFor(h, [&](int64_t yy) {
+    const int32_t y = int32_t(yy);
+    PixelRGB<float>* out = rgb + std::size_t(y) * w;
+    const bool redRow = (y & 1) == py;
+    for (int32_t x = 0; x < w; ++x) {
+      const float e = E.at(x, y);
+      float green = e;
+      switch (siteColour(x, y, px, py)) {
+        case 1:
+          out[x] = redRow ? PixelRGB<float>{E.horiz(x, y), e, E.vert(x, y)}
+                          : PixelRGB<float>{E.vert(x, y), e, E.horiz(x, y)};
+          break;
+        case 0:
+        case 2: {
+          green = E.cross(x, y);
+          if (y >= 2 && y < h - 2 && x >= 2 && x < w - 2) {
+            const float gh = std::fabs(E.at(x - 2, y) - 2 * e + E.at(x + 2, y)) + std::fabs(E.at(x - 1, y) - E.at(x + 1, y));
+            const float gv = std::fabs(E.at(x, y - 2) - 2 * e + E.at(x, y + 2)) + std::fabs(E.at(x, y - 1) - E.at(x, y + 1));
+            if (std::fabs(gh - gv) < 0.007843138f) {
+              green = (2 * (E.at(x, y - 1) + E.at(x, y + 1) + E.at(x - 1, y) + E.at(x + 1, y)) + 4 * e - E.at(x, y - 2) -
+                       E.at(x, y + 2) - E.at(x - 2, y) - E.at(x + 2, y)) / 8;
+            } else if (gh >= gv) {
+              green = (2 * E.at(x, y - 1) + 2 * e + 2 * E.at(x, y + 1) - E.at(x, y - 2) - E.at(x, y + 2)) / 4;
+            } else {
+              green = (2 * E.at(x - 1, y) + 2 * e + 2 * E.at(x + 1, y) - E.at(x - 2, y) - E.at(x + 2, y)) / 4;
+            }
+          }
+          const float other = E.diag(x, y);
+          out[x] = siteColour(x, y, px, py) == 0 ? PixelRGB<float>{e, green, other} : PixelRGB<float>{other, green, e};
+          break;
+        }
+      }
+      difference[std::size_t(y) * w + x] = e - out[x].g;
+    }
+  });
+  const Neighbours D{difference.data(), w, h};
+  const grfx::curve_ext_t& decode = srgbToLinearCurve();
+  parallelFor(h, [&](int64_t yy) {
+    const int32_t y = int32_t(yy);
+    PixelRGB<float>* out = rgb + std::size_t(y) * w;
+    const bool redRow = (y & 1) == py;
+    for (int32_t x = 0; x < w; ++x) {
+      PixelRGB<float>& p = out[x];
+      const float g = p.g;
+      switch (siteColour(x, y, px, py)) {
+        case 1:
+          if (redRow) {
+            p.r = D.horiz(x, y) + g;
+            p.b = D.vert(x, y) + g;
+          } else {
+            p.r = D.vert(x, y) + g;
+            p.b = D.horiz(x, y) + g;
+          }
+          break;
+        case 0:
+          p.b = D.diag(x, y) + g;
+          break;
+        default:
+          p.r = D.diag(x, y) + g;
+          break;
+      }
+      p = {decode.evaluate(p.r), decode.evaluate(p.g), decode.evaluate(p.b)};
+    }
+  });
+}
+
+void demosaicXTrans(const float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h,
+                    const std::array<uint8_t, 36>& pattern) {
+  // Each colour is the mean of its samples in the 3 x 3 (5 x 5 when a colour is missing there)
+  // neighbourhood; the own sample keeps its value. Every 3 x 3 X-Trans window holds all three.
+  parallelFor(h, [&](int64_t yy) {
+    const int32_t y = int32_t(yy);
+    for (int32_t x = 0; x < w; ++x) {
+      float sum[3] = {0, 0, 0};
+      int count[3] = {0, 0, 0};
+      for (int radius = 1; radius <= 2; ++radius) {
+        for (int32_t dy = -radius; dy <= radius; ++dy) {
+          const int32_t sy = y + dy;
+          if (sy < 0 || sy >= h) continue;
+          for (int32_t dx = -radius; dx <= radius; ++dx) {
+            const int32_t sx = x + dx;
+            if (sx < 0 || sx >= w) continue;
+            const int c = pattern[std::size_t((sy % 6) * 6 + (sx % 6))];
+            sum[c] += samples[std::size_t(sy) * w + sx];
+            ++count[c];
+          }
+        }
+        if (count[0] && count[1] && count[2]) break;
+        if (radius == 1) sum[0] = sum[1] = sum[2] = 0, count[0] = count[1] = count[2] = 0;
+      }
+      float value[3];
+      for (int c = 0; c < 3; ++c) value[c] = count[c] ? sum[c] / float(count[c]) : 0.0f;
+      value[pattern[std::size_t((y % 6) * 6 + (x % 6))]] = samples[std::size_t(y) * w + x];
+      rgb[std::size_t(y) * w + x] = {value[0], value[1], value[2]};
+    }
+  });
+}
+
+}  // namespace xkral

@@ -1,0 +1,234 @@
+// The RAW image source.
+#include "engine/raw/ImageSourceRaw.h"
+
+#include <algorithm>
+
+#include <libraw/libraw.h>
+
+#include "engine/processing/core/Log.h"
+#include "engine/raw/RawColor.h"
+#include "engine/raw/SensorCrop.h"
+
+namespace xkral {
+
+namespace {
+constexpr int64_t kLibRawBufferLimit = 262144000;
+// Below this width the reduced pass saves nothing worth a second development.
+constexpr int32_t kReducedMinimumWidth = 1600;
+}  // namespace
+
+_Size_int ImageSourceRaw::reducedSize(_Rect_int development) {
+  if (development.width < kReducedMinimumWidth) return _Size_int{0, 0};
+  return _Size_int{development.width / 2, development.height / 2};
+}
+
+ImageSourceRaw::ImageSourceRaw(const std::string& path, uint32_t flags, std::shared_ptr<bool> cancel)
+    : path_(path), flags_(flags), cancel_(cancel ? std::move(cancel) : std::make_shared<bool>(false)) {
+  rawCancel_ = std::make_shared<std::shared_ptr<bool>>(cancel_);
+  auto record = std::make_shared<ImageMetadata>();
+  record->cameraRaw = true;
+  metadata_ = record;
+  colourSpace_ = kColourSpaceNone;
+  {
+    auto probe = std::make_unique<LibRaw>(0);
+    if (probe->open_file(path.c_str(), kLibRawBufferLimit) == LIBRAW_SUCCESS) {
+      fullSize_ = rawOutputSize(*probe);
+      decoding_ = std::async(std::launch::async, [this] { decode(); });
+      waitUntil(true);
+    } else {
+      finish(kImageError);
+    }
+  }
+  startDetections();
+}
+
+ImageSourceRaw::~ImageSourceRaw() {
+  *cancel_ = true;
+  if (decoding_.valid()) decoding_.wait();
+}
+
+void ImageSourceRaw::decode() {
+  try {
+    raw_ = std::make_shared<RawImageLibRaw>(rawCancel_);
+    raw_->open(path_, (flags_ & kOpenAutoDetections) != 0, true);
+    const RawImageData& raster = *raw_->raster;
+    _Rect_int rect = isEmptyRect(raster.crop) ? _Rect_int{0, 0, raster.width, raster.height} : raster.crop;
+    if (!isEmptyRect(raw_->sensorCrop)) rect = raw_->sensorCrop;
+    // The picture is the development rectangle (the DNG crop included), widened or heightened
+    // by a pixel aspect other than 1.
+    _Size_int size{rect.width, rect.height};
+    {
+      auto probe = std::make_unique<LibRaw>(0);
+      double aspect = 1.0;
+      if (probe->open_file(path_.c_str(), kLibRawBufferLimit) == LIBRAW_SUCCESS) aspect = probe->imgdata.sizes.pixel_aspect;
+      if (aspect > 0 && aspect < 1) size.height = int32_t(size.height / aspect + 0.5);
+      else if (aspect > 1) size.width = int32_t(size.width * aspect + 0.5);
+    }
+    auto record = std::make_shared<ImageMetadata>(raw_->exif, raw_->exif.exifData);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (metadata_) record->passThrough = metadata_->passThrough;
+      metadata_ = record;
+      fullSize_ = size;
+      colour_ = raw_->colour;
+      metadataReady_ = true;
+    }
+    changed_.notify_all();
+    throwIfRawCancelled(rawCancel_);
+
+    const _Size_int reduced = reducedSize(rect);
+    if (reduced.width > 0 && reduced.height > 0) {
+      if (!developImage(reduced, rect, kStageReduced)) return finish(kImageCancelled);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        firstImageReady_ = true;
+      }
+      changed_.notify_all();
+    }
+    if (!developImage(size, rect, kStageComplete)) return finish(kImageCancelled);
+    finish(kImageOk);
+  } catch (const char* text) {
+    log::info("RAW development of " + path_ + " stopped: " + text);
+    finish(rawCancelled(rawCancel_) ? kImageCancelled : kImageError);
+  } catch (const std::exception& e) {
+    log::info("RAW development of " + path_ + " failed: " + e.what());
+    finish(kImageError);
+  } catch (...) {
+    log::info("RAW development of " + path_ + " failed");
+    finish(kImageError);
+  }
+}
+
+bool ImageSourceRaw::developImage(_Size_int size, _Rect_int rect, int32_t stage) {
+  ImageRGBPtr target = ImageRGB::create(size, kColourSpaceWorking);
+  raw_->getImage(rect, *target, (flags_ & kOpenRawDenoise) != 0 && stage == kStageComplete,
+                 (flags_ & kOpenRawDenoiseFilter) != 0, (flags_ & kOpenRawStructure) != 0 && stage == kStageComplete,
+                 raw_->exif.autoDistortion);
+  if (rawCancelled(rawCancel_)) return false;
+  if ((flags_ & kOpenColourDevelop) != 0) {
+    HighlightsBase state;
+    state.temperature = raw_->exif.temperature;
+    state.tint = raw_->exif.tint;
+    developRawColor(state, *target, raw_->colour, raw_->exif.autoTone);
+  }
+  target->colourSpace = kColourSpaceWorking;
+  target->stage = stage;
+  setHeld(std::move(target));
+  return true;
+}
+
+void ImageSourceRaw::setHeld(ImageRGBPtr image) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = std::move(image);
+    colourSpace_ = held_->colourSpace;
+    firstImageReady_ = true;
+  }
+  changed_.notify_all();
+}
+
+void ImageSourceRaw::finish(int32_t status) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+    if (status != kImageOk && held_) {
+      // The reduced picture stays visible, but nothing complete will come.
+      auto withdrawn = std::make_shared<ImageRGB>(*held_);
+      withdrawn->stage = kStageFailed;
+      held_ = withdrawn;
+    }
+    metadataReady_ = firstImageReady_ = finished_ = true;
+    listeners_.clear();
+  }
+  changed_.notify_all();
+  raw_.reset();
+}
+
+bool ImageSourceRaw::waitUntil(bool firstImage) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return firstImage ? firstImageReady_ : finished_; });
+  return status_ == kImageOk;
+}
+
+int32_t ImageSourceRaw::status() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return finished_ ? status_ : (held_ ? int32_t(kImageOk) : int32_t(kImageError));
+}
+
+ImageRGBPtr ImageSourceRaw::getImage() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
+_Rect_int ImageSourceRaw::mapRect(_Rect_int rect) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!held_ || isWholeImage(rect) || fullSize_.width <= 0 || fullSize_.height <= 0) return rect;
+  const double sx = double(held_->width) / fullSize_.width, sy = double(held_->height) / fullSize_.height;
+  return _Rect_int{int32_t(rect.x * sx), int32_t(rect.y * sy), int32_t(rect.width * sx), int32_t(rect.height * sy)};
+}
+
+ImageRGBPtr ImageSourceRaw::getScaledImage(_Size_int size, _Rect_int rect, bool smooth) const {
+  const ImageRGBPtr full = getFullImage();
+  if (!full) return nullptr;
+  return full->resized(size, rect, smooth);
+}
+
+ImageRGBPtr ImageSourceRaw::getFullImage() const {
+  if (!waitUntil(false)) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
+int32_t ImageSourceRaw::colourSpace() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_ ? held_->colourSpace : kColourSpaceNone;
+}
+
+ImageMetadataPtr ImageSourceRaw::metadata() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return metadata_;
+}
+
+_Size_int ImageSourceRaw::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fullSize_;
+}
+
+void ImageSourceRaw::addRenderListener(const RenderListener& listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!finished_) listeners_.push_back(listener);
+}
+
+void ImageSourceRaw::waitForFullImage() { waitUntil(false); }
+
+ImageMetadataPtr ImageSourceRaw::metadataWhenReady() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return metadataReady_; });
+  return metadata_;
+}
+
+int32_t ImageSourceRaw::imageStage() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_ ? held_->stage : kStageFailed;
+}
+
+ImageRGBPtr ImageSourceRaw::passThrough(const ImageRGBPtr& image) const {
+  std::shared_ptr<DCPData> colour;
+  ImageMetadataPtr record;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    colour = colour_;
+    record = metadata_;
+  }
+  if ((flags_ & kOpenColourDevelop) != 0 || !colour || !image || !record) return image;
+  auto developed = ImageRGB::copyOf(*image);
+  HighlightsBase state;
+  state.temperature = record->temperature;
+  state.tint = record->tint;
+  developRawColor(state, *developed, colour, record->autoTone);
+  return developed;
+}
+
+void ImageSourceRaw::ensureImage() { waitUntil(true); }
+
+}  // namespace xkral

@@ -1,0 +1,71 @@
+#pragma once
+// The image source of a RAW file opened on the fast path: LibRaw unpacks the sensor data and
+// the engine develops it. The open returns once a reduced development (stage 2) is held; the
+// full-size development (stage 3) follows on a thread of its own and replaces it. Callers that
+// need the full picture wait for it; previews use what is held.
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/image/ImageSource.h"
+#include "engine/raw/ImageStatus.h"
+#include "engine/raw/RawImage.h"
+
+namespace xkral {
+
+class ImageSourceRaw : public ImageSource {
+public:
+  /** Opens path and waits for the reduced development (or the failure). cancel may be empty. */
+  ImageSourceRaw(const std::string& path, uint32_t flags, std::shared_ptr<bool> cancel);
+  ~ImageSourceRaw() override;
+
+  ImageRGBPtr getImage() const override;
+  _Rect_int mapRect(_Rect_int rect) const override;
+  ImageRGBPtr getScaledImage(_Size_int size, _Rect_int rect, bool smooth) const override;
+  ImageRGBPtr getFullImage() const override;
+  int32_t colourSpace() const override;
+  ImageMetadataPtr metadata() const override;
+  _Size_int size() const override;
+  void addRenderListener(const RenderListener& listener) override;
+  void waitForFullImage() override;
+  ImageMetadataPtr metadataWhenReady() override;
+  int32_t imageStage() const override;
+  ImageRGBPtr passThrough(const ImageRGBPtr& image) const override;
+  void ensureImage() override;
+
+  /** kImageOk once the full development has ended; kImageError or kImageCancelled when it
+   *  stopped; kImageError while it runs. */
+  int32_t status() const;
+  /** The stage-2 size for a development rectangle: half of it when it is large enough to be
+   *  worth a reduced pass, else empty. */
+  static _Size_int reducedSize(_Rect_int development);
+
+private:
+  void decode();
+  bool developImage(_Size_int size, _Rect_int rect, int32_t stage);
+  void setHeld(ImageRGBPtr image);
+  void finish(int32_t status);
+  bool waitUntil(bool firstImage) const;
+
+  std::string path_;
+  uint32_t flags_;
+  std::shared_ptr<bool> cancel_;
+  RawCancelFlag rawCancel_;
+  std::shared_ptr<RawImageLibRaw> raw_;
+  std::vector<RenderListener> listeners_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  ImageRGBPtr held_;
+  std::shared_ptr<DCPData> colour_;  // kept for developments on demand
+  int32_t status_ = kImageError;
+  bool metadataReady_ = false;
+  bool firstImageReady_ = false;
+  bool finished_ = false;
+  std::future<void> decoding_;
+};
+
+}  // namespace xkral

@@ -1,0 +1,204 @@
+// The colour-filter-array rasters: highlight preview, binning and full-resolution development.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "engine/filters/GuidedFilter.h"
+#include "engine/filters/ToneCurve.h"
+#include "engine/parallel/Parallel.h"
+#include "engine/raw/RawImageData.h"
+
+namespace xkral {
+
+namespace {
+
+constexpr float kInv65535 = 1.52590219e-05f;
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+}  // namespace
+
+RawImageDataCFA::RawImageDataCFA(int32_t w, int32_t h, _Rect_int c, RawCancelFlag cancel)
+    : RawImageData(w, h, c, std::move(cancel)) {
+  plane_ = static_cast<uint16_t*>(allocZeroed(std::size_t(width) * std::size_t(height) * sizeof(uint16_t)));
+}
+
+RawImageDataCFA::~RawImageDataCFA() { std::free(plane_); }
+
+void RawImageDataCFA::makePreview(float thresholdFactor) {
+  if (!plane_ || width == 0 || height == 0) return;
+  setHighlightMask(nullptr);
+  std::unique_ptr<uint8_t[]> mask(new uint8_t[std::size_t(width) * height]());
+  const int32_t pw = std::min(width, 512), ph = std::min(height, 512);
+  const std::size_t cells = std::size_t(pw) * ph;
+  std::vector<uint8_t> grid(cells * 3, 0), filtered(cells * 3, 0);
+  // One task per preview row: the raster rows that fall into it.
+  parallelFor(ph, [&](int64_t j) {
+    const int32_t yBegin = int32_t((int64_t(j) * height + ph - 1) / ph);
+    const int32_t yEnd = int32_t((int64_t(j + 1) * height + ph - 1) / ph);
+    for (int32_t y = yBegin; y < std::min(yEnd, height); ++y) {
+      const uint16_t* row = plane_ + std::size_t(y) * width;
+      for (int32_t x = 0; x < width; ++x) {
+        const int c = colourAt(x, y);
+        uint8_t& cell = grid[std::size_t(c) * cells + std::size_t(j) * pw + std::size_t(int64_t(x) * pw / width)];
+        cell = std::max<uint8_t>(cell, uint8_t(row[x] >> 8));
+      }
+      throwIfRawCancelled(cancelFlag);
+    }
+  });
+  int maxima[3];
+  for (int c = 0; c < 3; ++c) {
+    medianFilter7x7(grid.data() + c * cells, filtered.data() + c * cells, pw, ph, pw, pw);
+    maxima[c] = int(*std::max_element(filtered.begin() + c * cells, filtered.begin() + (c + 1) * cells)) << 8;
+  }
+  int thresholds[3];
+  for (int c = 0; c < 3; ++c) thresholds[c] = int(float(maxima[c]) * thresholdFactor);
+  setHighlightColour({{thresholds[0] * kInv65535, thresholds[1] * kInv65535, thresholds[2] * kInv65535}});
+  parallelFor(height, [&](int64_t y) {
+    const uint16_t* row = plane_ + std::size_t(y) * width;
+    uint8_t* m = mask.get() + std::size_t(y) * width;
+    for (int32_t x = 0; x < width; ++x) {
+      const int c = colourAt(x, int32_t(y));
+      m[x] = row[x] < thresholds[c] ? 0 : uint8_t(8 + (1 << c));
+    }
+  });
+  setHighlightMask(std::move(mask));
+  dilateMask();
+}
+
+void RawImageDataCFA::binArea(_Rect_int area, ImageRGB& out, const std::array<float, 3>& mul) {
+  const float sx = float(area.width / out.width), sy = float(area.height / out.height);
+  const std::array<float, 3> colour = highlightColour();
+  // Before any preview no clip level is known: then nothing counts as clipped.
+  const bool clipKnown = colour[0] > 0 || colour[1] > 0 || colour[2] > 0;
+  int thresholds[3];
+  for (int c = 0; c < 3; ++c) thresholds[c] = int(colour[std::size_t(c)] * 65535.0f);
+  parallelFor(out.height, [&](int64_t j) {
+    const int32_t y0 = int32_t(float(j) * sy + float(area.y)), y1 = int32_t(float(j + 1) * sy + float(area.y));
+    PixelRGB<float>* target = out.row(int32_t(j));
+    for (int32_t i = 0; i < out.width; ++i) {
+      const int32_t x0 = int32_t(float(i) * sx + float(area.x)), x1 = int32_t(float(i + 1) * sx + float(area.x));
+      float sum[3] = {0, 0, 0};
+      int count[3] = {0, 0, 0};
+      int clipped = 0;
+      for (int32_t y = y0; y < y1; ++y) {
+        const uint16_t* row = plane_ + std::size_t(y) * width;
+        for (int32_t x = x0; x < x1; ++x) {
+          const int c = colourAt(x, y);
+          const uint16_t v = row[x];
+          sum[c] += float(v * kInv65535) * mul[std::size_t(c)];
+          ++count[c];
+          if (clipKnown && v >= thresholds[c]) ++clipped;
+        }
+      }
+      float mean[3];
+      for (int c = 0; c < 3; ++c) mean[c] = count[c] > 0 ? sum[c] / float(count[c]) : 0.0f;
+      if (clipKnown && float(clipped) >= float(count[0] + count[1] + count[2]) * 0.5f) {
+        const float top = std::max({mean[0], mean[1], mean[2]});
+        mean[0] = mean[1] = mean[2] = top;
+      }
+      target[i] = {mean[0], mean[1], mean[2]};
+    }
+  });
+}
+
+void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, float mulG, float mulB,
+                                   float noiseStrength, const CfaStage& stage, bool applyStructure) {
+  if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 || int64_t(area.x) + area.width > width ||
+      int64_t(area.y) + area.height > height || !plane_)
+    throw "incorrect area";
+  if (out.width <= 0 || out.height <= 0 || !out.data) throw "incorrect area";
+  const std::array<float, 3> mul{{mulR, mulG, mulB}};
+  const int32_t k = patternBlockSize();
+  if (int64_t(area.width) >= int64_t(out.width) * k && int64_t(area.height) >= int64_t(out.height) * k) {
+    binArea(area, out, mul);
+    removeMultipliers(out, mulR, mulG, mulB);
+    return;
+  }
+
+  std::lock_guard<std::mutex> oneAtATime(fullDevelopment_);
+  const std::size_t n = std::size_t(width) * std::size_t(height);
+  std::unique_ptr<float, FreeDeleter> mosaic(static_cast<float*>(allocZeroed(n * sizeof(float))));
+  ImageRGBPtr full = ImageRGB::create(_Size_int{width, height}, kColourSpaceWorking);
+  if (!mosaic) throw std::bad_alloc();
+  parallelFor(height, [&](int64_t y) {
+    const uint16_t* row = plane_ + std::size_t(y) * width;
+    float* m = mosaic.get() + std::size_t(y) * width;
+    for (int32_t x = 0; x < width; ++x) m[x] = float(row[x]) * mul[std::size_t(colourAt(x, int32_t(y)))] * kInv65535;
+  });
+  stage(mosaic.get(), full->data, width, height, noiseStrength);
+  mosaic.reset();
+
+  if (applyStructure) {
+    ImageRGBPtr encoded = ImageRGB::copyOf(*full);
+    const grfx::curve_ext_t& encode = linearToSrgbCurve();
+    const grfx::curve_ext_t& decode = srgbToLinearCurve();
+    parallelFor(height, [&](int64_t y) {
+      PixelRGB<float>* p = encoded->row(int32_t(y));
+      for (int32_t x = 0; x < width; ++x) p[x] = {encode.evaluate(p[x].r), encode.evaluate(p[x].g), encode.evaluate(p[x].b)};
+      throwIfRawCancelled(cancelFlag);
+    });
+    guidedFilterRGB(encoded->data, full->data, width, height, float(width) * 0.00092920358f, 0.042f);
+    const float s = noiseStrength <= 0 ? 0.3f : (1.0f / noiseStrength) * ((1.0f / noiseStrength) * 0.3f);
+    parallelFor(height, [&](int64_t y) {
+      const PixelRGB<float>* t = encoded->row(int32_t(y));
+      PixelRGB<float>* f = full->row(int32_t(y));
+      for (int32_t x = 0; x < width; ++x) {
+        const float kk = 0.5f + 4.0f * s * (t[x].r - f[x].r);
+        auto blend = [&](float tc) { return tc < 0.5f ? 2.0f * tc * kk : 1.0f - 2.0f * (1.0f - tc) * (1.0f - kk); };
+        f[x] = {decode.evaluate(blend(t[x].r)), decode.evaluate(blend(t[x].g)), decode.evaluate(blend(t[x].b))};
+      }
+    });
+    throwIfRawCancelled(cancelFlag);
+  }
+
+  if (const uint8_t* mask = highlightMask()) {
+    ImageRGBPtr before = ImageRGB::copyOf(*full);
+    reconstructHighlights(full->data, mask, width, height);
+    finishHighlights(full->data, before->data, mulR, mulG, mulB, true);
+  }
+  copyDevelopedArea(full->data, width, height, area, out, cancelFlag, true);
+  full.reset();
+  removeMultipliers(out, mulR, mulG, mulB);
+}
+
+RawImageDataCFABayer::RawImageDataCFABayer(int32_t w, int32_t h, _Rect_int c, int columnParity, int rowParity,
+                                           RawCancelFlag cancel)
+    : RawImageDataCFA(w, h, c, std::move(cancel)), redColumnParity(columnParity & 1), redRowParity(rowParity & 1) {}
+
+void RawImageDataCFABayer::getPixelsFromArea(_Rect_int area, ImageRGB& out, float mulR, float mulG, float mulB,
+                                             bool applyStructure, float noiseStrength, DistortionFuture /*distortion*/,
+                                             DorvaneExifData& /*exif*/) {
+  const int px = redColumnParity, py = redRowParity;
+  const bool filter = denoiseFilterEnabled;
+  const RawCancelFlag cancel = cancelFlag;
+  CfaStage stage = [px, py, filter, cancel](float* mosaic, PixelRGB<float>* rgb, int32_t w, int32_t h, float strength) {
+    if (strength <= 0) {
+      preprocessCfa(mosaic, rgb, w, h, px, py);
+    } else {
+      denoiseRaw(mosaic, rgb, w, h, px, py, strength, cancel, filter);
+    }
+  };
+  demosaicArea(area, out, mulR, mulG, mulB, noiseStrength, stage, applyStructure);
+}
+
+RawImageDataCFAXTrans::RawImageDataCFAXTrans(int32_t w, int32_t h, _Rect_int c, const std::array<uint8_t, 36>& p,
+                                             RawCancelFlag cancel)
+    : RawImageDataCFA(w, h, c, std::move(cancel)), pattern(p) {}
+
+void RawImageDataCFAXTrans::getPixelsFromArea(_Rect_int area, ImageRGB& out, float mulR, float mulG, float mulB,
+                                              bool applyStructure, float /*noiseStrength*/,
+                                              DistortionFuture /*distortion*/, DorvaneExifData& /*exif*/) {
+  const std::array<uint8_t, 36> p = pattern;
+  CfaStage stage = [p](float* mosaic, PixelRGB<float>* rgb, int32_t w, int32_t h, float) {
+    demosaicXTrans(mosaic, rgb, w, h, p);
+  };
+  // The Bayer noise reduction works on 2 x 2 cells; X-Trans data develops without it.
+  demosaicArea(area, out, mulR, mulG, mulB, 0.0f, stage, applyStructure);
+}
+
+}  // namespace xkral

@@ -1,0 +1,253 @@
+// RAW image, its development driver and its LibRaw implementation.
+#include "engine/raw/RawImage.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <libraw/libraw.h>
+#include <tbb/task_arena.h>
+
+#include "engine/camera/CamerasProfiles.h"
+#include "engine/camera/DngDefaultCrop.h"
+#include "engine/camera/DngFileInfo.h"
+#include "engine/camera/metadata/RawMetadata.h"
+#include "engine/processing/core/Log.h"
+#include "engine/raw/FileKinds.h"
+#include "engine/raw/LibRawCopy.h"
+#include "engine/raw/SensorCrop.h"
+
+namespace xkral {
+
+namespace {
+
+constexpr int64_t kLibRawBufferLimit = 262144000;
+
+// A clipping threshold for each camera's highlight mask.
+float thresholdFactorFor(const std::string& make, const std::string& model) {
+  if (make == "Panasonic" && model == "DMC-FZ1000") return 0.9f;
+  if (make == "DJI" && model == "FC300C") return 0.85f;
+  return 0.95f;
+}
+
+// The orientation-turned crop of a DNG default crop, or emptyRect() when it does not fit.
+_Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H) {
+  if (crop.width <= 0 || crop.height <= 0 || crop.x < 0 || crop.y < 0 || int64_t(crop.x) + crop.width > W ||
+      int64_t(crop.y) + crop.height > H)
+    return emptyRect();
+  switch (flip) {
+    case 3: return _Rect_int{W - crop.x - crop.width, H - crop.y - crop.height, crop.width, crop.height};
+    case 5: return _Rect_int{crop.y, W - crop.x - crop.width, crop.height, crop.width};
+    case 6: return _Rect_int{H - crop.y - crop.height, crop.x, crop.height, crop.width};
+    default: return crop;
+  }
+}
+
+}  // namespace
+
+float rawNoiseStrength(float iso) {
+  float n = 1.0f;
+  if (iso > 100.0f) n = 1.0f + 1.5f * std::sqrt((iso - 100.0f) * 3.90625e-5f);
+  return n;
+}
+
+RawImage::RawImage(RawCancelFlag cancel)
+    : cancelFlag(cancel ? std::move(cancel) : std::make_shared<std::shared_ptr<bool>>()) {}
+
+RawImage::~RawImage() = default;
+
+void RawImage::getImage(_Rect_int area, ImageRGB& out, bool denoise, bool denoiseFilterEnabled, bool applyStructure,
+                        DistortionFuture distortion) {
+  float n = rawNoiseStrength(exif.iso);
+  raster->denoiseFilterEnabled = denoiseFilterEnabled;
+  if (!denoise) n = 0.0f;
+  raster->getPixelsFromArea(area, out, channelMultipliers[0], channelMultipliers[1], channelMultipliers[2],
+                            applyStructure, n, std::move(distortion), exif);
+  const std::array<float, 3> colour = raster->highlightColour();
+  exif.clipLevels = colour;
+}
+
+int32_t RawImage::patternBlockSize() const { return raster ? raster->patternBlockSize() : 1; }
+
+std::shared_ptr<DCPData> RawImageLibRaw::findCameraProfile(const std::string& path, const float analogBalance[4]) {
+  // The catalogue builds under its lock: never from inside a pool task.
+  std::shared_ptr<const CamerasProfiles::profile_t> record;
+  try {
+    record = tbb::this_task_arena::isolate([&] { return CamerasProfiles::instance().getProfile(make, model, path); });
+  } catch (const std::exception& e) {
+    log::info(std::string("camera profile unusable: ") + e.what());
+    return nullptr;
+  } catch (...) {
+    log::info("camera profile unusable");
+    return nullptr;
+  }
+  if (!record || !record->dcpData) return nullptr;
+  try {
+    dng_vector balance(3);
+    bool useBalance = false;
+    for (uint32_t i = 0; i < 3; ++i) {
+      balance[i] = analogBalance[i] > 0 ? analogBalance[i] : 1.0;
+      useBalance = useBalance || balance[i] != 1.0;
+    }
+    auto colourState = std::make_shared<DCPData>(record->dcpData, useBalance ? &balance : nullptr);
+    const dng_xy_coord white =
+        colourState->whitePointFromMultipliers(channelMultipliers[0], channelMultipliers[1], channelMultipliers[2]);
+    whitePoint = {{float(white.x), float(white.y)}};
+    colourState->setWhitePoint(float(white.x), float(white.y));
+    exif.cameraProfile = record;
+    exif.foundCameraProfile = record;
+    return colourState;
+  } catch (...) {
+    // Unusable matrices: the camera develops without a profile.
+    log::info("camera profile matrices unusable: " + make + " " + model);
+    return nullptr;
+  }
+}
+
+void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraFactor) {
+  (void)autoDetect;
+  auto raw = std::make_unique<LibRaw>(0);
+  const std::shared_ptr<bool> flag = cancelFlag ? *cancelFlag : nullptr;
+  raw->set_progress_handler(librawProgressCallback, flag ? static_cast<void*>(flag.get()) : nullptr);
+  const int opened = raw->open_file(path.c_str(), kLibRawBufferLimit);
+  if (opened != LIBRAW_SUCCESS) {
+    if (opened == LIBRAW_CANCELLED_BY_CALLBACK) throw "cancel";
+    if (opened == LIBRAW_FILE_UNSUPPORTED && isDngFile(path)) throw "dng is not raw";
+    throw "cannot open file";
+  }
+  make = raw->imgdata.idata.make;
+  model = raw->imgdata.idata.model;
+  const auto& sizes = raw->imgdata.sizes;
+
+  sensorCrop = emptyRect();
+  if (isDngFile(path)) {
+    try {
+      _Rect_int crop{0, 0, 0, 0};
+      readDngDefaultCrop(crop, path);
+      sensorCrop = turnedCrop(crop, sizes.flip, sizes.width, sizes.height);
+    } catch (...) {
+      sensorCrop = emptyRect();
+    }
+  }
+  readCameraMultipliers(channelMultipliers, *raw);
+  colour = findCameraProfile(path, raw->imgdata.color.dng_levels.analogbalance);
+  bool noProfile = !colour;
+  if (!unpack(*raw, noProfile)) throw isDngFile(path) ? "dng is not raw" : "cannot unpack file";
+  if (noProfile) colour.reset();
+  if (cameraFactor && !noProfile) raster->makePreview(thresholdFactorFor(make, model));
+
+  RawMetadataSource source;
+  source.make = make;
+  source.model = model;
+  source.whitePointX = whitePoint[0];
+  source.whitePointY = whitePoint[1];
+  source.multipliers = channelMultipliers;
+  source.cancel = flag;
+  if (noProfile) {
+    exif.cameraProfile.reset();
+  }
+  readRawMetadata(exif, source, raw->imgdata, path, readExifData(path));
+  if (noProfile) {
+    exif.cameraRaw = false;
+    exif.cameraProfile.reset();
+    exif.wbMultipliers = {{1.0f, 1.0f, 1.0f, 1.0f}};
+  }
+  exif.whiteLevel = int32_t(raw->imgdata.color.maximum);
+  exif.findLensCorrection();
+  const _Rect_int development = isEmptyRect(sensorCrop) ? raster->crop : sensorCrop;
+  exif.cropRect = {{development.x, development.y, development.width, development.height}};
+}
+
+bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
+  const int unpacked = raw.unpack();
+  if (unpacked == LIBRAW_CANCELLED_BY_CALLBACK) throw "canceled";
+  if (unpacked < -100000) return false;
+  // Short or damaged sensor data decodes to a partial picture: refused, never shown as a photo.
+  if (raw.error_count() > 0) {
+    log::info("sensor data damaged or cut short");
+    return false;
+  }
+  const unsigned filters = raw.imgdata.idata.filters;
+  bool bayer = filters > 1000, xtrans = filters == 9, rgb = filters == 0;
+  const bool full = !(bayer || xtrans || rgb) || raw.imgdata.idata.colors != 3 || noProfile;
+  if (raw.is_fuji_rotated() || full) {
+    noProfile = true;
+    bayer = xtrans = rgb = false;
+  }
+  auto& params = raw.imgdata.params;
+  params.output_bps = 16;
+  params.gamm[0] = params.gamm[1] = 1.0;
+  if (noProfile) {
+    params.highlight = 0;
+    params.no_auto_bright = 0;
+    params.use_camera_wb = 1;
+    params.use_auto_wb = 0;
+    params.output_color = 4;
+  } else {
+    params.highlight = 1;
+    params.no_auto_bright = 1;
+    params.use_camera_wb = 0;
+    params.use_auto_wb = 0;
+    params.use_camera_matrix = 1;
+    for (float& m : params.user_mul) m = 1.0f;
+    params.no_interpolation = 1;
+    params.output_color = 0;
+  }
+  const int processed = raw.dcraw_process();
+  if (processed == LIBRAW_CANCELLED_BY_CALLBACK) throw "canceled";
+  if (processed < -100000 || !raw.imgdata.image) return false;
+
+  const int flip = raw.imgdata.sizes.flip;
+  const int32_t W0 = raw.imgdata.sizes.width, H0 = raw.imgdata.sizes.height;
+  if (W0 <= 0 || H0 <= 0) return false;
+  const bool turned = flipSwapsSides(flip);
+  const int32_t W = turned ? H0 : W0, H = turned ? W0 : H0;
+  const _Rect_int crop = isEmptyRect(sensorCrop)
+                             ? findSensorCrop(make.c_str(), model.c_str(), sensorAreaOf(raw), uint64_t(W), uint64_t(H), turned)
+                             : sensorCrop;
+  RawImageDataPtr made;
+  if (bayer) {
+    std::array<int, 4> in{{raw.fcol(0, 0) & 3, raw.fcol(0, 1) & 3, raw.fcol(1, 0) & 3, raw.fcol(1, 1) & 3}};
+    for (int& c : in)
+      if (c == 3) c = 1;
+    std::array<int, 4> out{};
+    rotateBayerPattern(flip, W0, H0, in, out);
+    int columnParity = 0, rowParity = 0;
+    const int order[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const auto& position : order)
+      if (out[std::size_t(position[1] * 2 + position[0])] == 0) columnParity = position[0], rowParity = position[1];
+    auto bayerRaster = std::make_shared<RawImageDataCFABayer>(W, H, crop, columnParity, rowParity, cancelFlag);
+    if (!bayerRaster->plane()) throw std::bad_alloc();
+    copyCfaPlane(flip, W0, H0, raw, bayerRaster->plane());
+    made = bayerRaster;
+  } else if (xtrans) {
+    std::array<uint8_t, 36> pattern{};
+    rotateXTransPattern(flip, W0, H0, pattern, raw);
+    auto xtransRaster = std::make_shared<RawImageDataCFAXTrans>(W, H, crop, pattern, cancelFlag);
+    if (!xtransRaster->plane()) throw std::bad_alloc();
+    copyCfaPlane(flip, W0, H0, raw, xtransRaster->plane());
+    made = xtransRaster;
+  } else {
+    auto rgbRaster = std::make_shared<RawImageDataRGB>(W, H, crop, cancelFlag);
+    if (!rgbRaster->plane()) throw std::bad_alloc();
+    if (rgb) {
+      copyRgbPlane(flip, W0, H0, raw, rgbRaster->plane());
+    } else if (raw.imgdata.idata.colors == 3) {
+      copyProcessedRgb(flip, W0, H0, raw, rgbRaster->plane());
+    } else if (raw.imgdata.idata.colors == 1) {
+      copyProcessedGrey(flip, W0, H0, raw, rgbRaster->plane());
+    } else {
+      log::infof("xkral::RawImageLibRaw::unpack: unknown pixel format: {}", raw.imgdata.idata.colors);
+      return false;
+    }
+    made = rgbRaster;
+  }
+  raster = made;
+  return true;
+}
+
+ImageRGBPtr RawImageLibRaw::embeddedPreview() {
+  if (!embeddedPreviewFuture || !embeddedPreviewFuture->valid()) return nullptr;
+  return embeddedPreviewFuture->get();
+}
+
+}  // namespace xkral

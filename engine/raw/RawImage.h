@@ -1,0 +1,63 @@
+#pragma once
+// One opened RAW file in memory: the unpacked raster, the camera's identity, crop, white
+// balance and colour state, and the metadata record; RawImageLibRaw fills it through LibRaw.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "engine/camera/metadata/ImageMetadata.h"
+#include "engine/camera/profile/DCPData.h"
+#include "engine/image/Geometry.h"
+#include "engine/raw/RawFutures.h"
+#include "engine/raw/RawImageData.h"
+
+class LibRaw;
+
+namespace xkral {
+
+/** Noise-reduction strength of a shot's ISO speed (1 at ISO 100 and below or unknown). */
+float rawNoiseStrength(float iso);
+
+class RawImage {
+public:
+  explicit RawImage(RawCancelFlag cancel);
+  virtual ~RawImage();
+  RawImage(const RawImage&) = delete;
+  RawImage& operator=(const RawImage&) = delete;
+
+  /** Opens, unpacks and prepares the file; throws a text on failure. */
+  virtual void open(const std::string& path, bool autoDetect, bool cameraFactor) = 0;
+  /** Develops area of the raster into out (whose size is the output size). */
+  virtual void getImage(_Rect_int area, ImageRGB& out, bool denoise, bool denoiseFilterEnabled, bool applyStructure,
+                        DistortionFuture distortion);
+  virtual int32_t patternBlockSize() const;
+
+  RawImageDataPtr raster;
+  std::shared_ptr<IFuture<ImageRGBPtr>> embeddedPreviewFuture;
+  std::string make;
+  std::string model;
+  _Rect_int sensorCrop{0, 0, 0, 0};
+  std::array<float, 2> whitePoint{{0.3127f, 0.3290f}};
+  std::array<float, 4> channelMultipliers{{1.0f, 1.0f, 1.0f, 1.0f}};
+  RawCancelFlag cancelFlag;
+  ImageMetadata exif;
+  /** The camera's colour state; null when development runs without a camera profile. */
+  std::shared_ptr<DCPData> colour;
+};
+
+class RawImageLibRaw : public RawImage {
+public:
+  using RawImage::RawImage;
+  /** Throws "cancel", "dng is not raw", "cannot open file" or "cannot unpack file". */
+  void open(const std::string& path, bool autoDetect, bool cameraFactor) override;
+
+  /** Unpacks and prepares the raster; false when LibRaw fails. noProfile may turn on (LibRaw
+   *  then develops the colour itself). Throws "canceled". */
+  bool unpack(LibRaw& raw, bool& noProfile);
+  /** The camera's colour state from its profile, or null. */
+  std::shared_ptr<DCPData> findCameraProfile(const std::string& path, const float analogBalance[4]);
+  /** The embedded preview (waits for it); null without one. */
+  ImageRGBPtr embeddedPreview();
+};
+
+}  // namespace xkral

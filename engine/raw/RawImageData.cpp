@@ -1,0 +1,212 @@
+// The raster base and the shared raster helpers.
+#include "engine/raw/RawImageData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/parallel/Parallel.h"
+
+namespace xkral {
+
+bool rawCancelled(const RawCancelFlag& flag) {
+  if (!flag) return false;
+  const std::shared_ptr<bool> inner = *flag;
+  return inner && *inner;
+}
+
+void throwIfRawCancelled(const RawCancelFlag& flag, const char* text) {
+  if (rawCancelled(flag)) throw text;
+}
+
+void* allocZeroed(std::size_t size) { return std::calloc(size == 0 ? 1 : size, 1); }
+
+void medianFilter7x7(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                     int32_t sourceStride, int32_t destinationStride) {
+  if (width <= 0 || height <= 0) return;
+  auto at = [&](int32_t x, int32_t y) {
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    return source[std::ptrdiff_t(y) * sourceStride + x];
+  };
+  // A histogram slides along each row; rows are independent.
+  parallelFor(height, [&](int64_t row) {
+    const int32_t y = int32_t(row);
+    uint16_t histogram[256] = {0};
+    for (int32_t dy = -3; dy <= 3; ++dy)
+      for (int32_t dx = -3; dx <= 3; ++dx) ++histogram[at(dx, y + dy)];
+    uint8_t* out = destination + std::ptrdiff_t(y) * destinationStride;
+    for (int32_t x = 0;; ++x) {
+      int count = 0;
+      int value = 0;
+      while ((count += histogram[value]) <= 24) ++value;
+      out[x] = uint8_t(value);
+      if (x + 1 >= width) break;
+      for (int32_t dy = -3; dy <= 3; ++dy) {
+        --histogram[at(x - 3, y + dy)];
+        ++histogram[at(x + 4, y + dy)];
+      }
+    }
+  });
+}
+
+RawImageData::RawImageData(int32_t w, int32_t h, _Rect_int c, RawCancelFlag cancel)
+    : width(std::max(0, w)), height(std::max(0, h)), crop(c),
+      cancelFlag(cancel ? std::move(cancel) : std::make_shared<std::shared_ptr<bool>>()) {}
+
+RawImageData::~RawImageData() = default;
+
+std::array<float, 3> RawImageData::highlightColour() const {
+  std::lock_guard<std::mutex> lock(highlightMutex_);
+  return highlightColour_;
+}
+
+void RawImageData::setHighlightColour(const std::array<float, 3>& colour) {
+  std::lock_guard<std::mutex> lock(highlightMutex_);
+  highlightColour_ = colour;
+}
+
+void RawImageData::dilateMask() {
+  uint8_t* mask = highlightMask_.get();
+  if (!mask) return;
+  const std::size_t n = std::size_t(width) * std::size_t(height);
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[n]);
+  for (int pass = 0; pass < 3; ++pass) {
+    std::memcpy(copy.get(), mask, n);
+    parallelFor(height, [&](int64_t row) {
+      const int32_t y = int32_t(row);
+      const int32_t y0 = std::max(0, y - 1), y1 = std::min(height - 1, y + 1);
+      for (int32_t x = 0; x < width; ++x) {
+        const int32_t x0 = std::max(0, x - 1), x1 = std::min(width - 1, x + 1);
+        uint8_t bits = 0;
+        for (int32_t yy = y0; yy <= y1; ++yy)
+          for (int32_t xx = x0; xx <= x1; ++xx) bits |= copy[std::size_t(yy) * width + xx];
+        mask[std::size_t(y) * width + x] |= uint8_t(bits & 7);
+      }
+    });
+  }
+}
+
+void RawImageData::finishHighlights(PixelRGB<float>* pixels, const PixelRGB<float>* before, float mulR, float mulG,
+                                    float mulB, bool cancelChecks) {
+  const uint8_t* mask = highlightMask_.get();
+  double sums[3] = {0, 0, 0};
+  int64_t count = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const std::size_t rowStart = std::size_t(y) * width;
+    for (int32_t x = 0; x < width; ++x) {
+      PixelRGB<float>& p = pixels[rowStart + x];
+      const PixelRGB<float>& h = before[rowStart + x];
+      if ((mask[rowStart + x] & 15) == 15) {
+        sums[0] += p.r;
+        sums[1] += p.g;
+        sums[2] += p.b;
+        ++count;
+      }
+      const float luma = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+      const float d = std::min(std::max(3.0f * std::fabs(p.g - h.g), 0.0f), 1.0f);
+      const float a = d * p.r;
+      p.r += a * (luma - p.r);
+      p.g += a * (luma - p.g);
+      p.b += a * (luma - p.b);
+    }
+    if (cancelChecks) throwIfRawCancelled(cancelFlag, "error");
+  }
+  if (count > 0) {
+    for (double& s : sums) s /= double(count);
+    setHighlightColour({{float(sums[0] / mulR), float(sums[1] / mulG), float(sums[2] / mulB)}});
+  }
+}
+
+void resampleAreaRgbRows(const PixelRGB<float>* source, int32_t sourceWidth, int32_t sourceHeight, _Rect_int area,
+                         ImageRGB& out) {
+  if (out.width <= 0 || out.height <= 0) return;
+  // Column spans are the same for every row: computed once.
+  struct Span {
+    int32_t first;
+    int32_t last;  // inclusive
+    float firstWeight;
+    float lastWeight;
+  };
+  auto span = [](float v0, float v1) {
+    Span s;
+    s.first = int32_t(std::floor(v0));
+    s.last = std::max(s.first, int32_t(std::ceil(v1)) - 1);
+    if (s.first == s.last) {
+      s.firstWeight = s.lastWeight = v1 - v0;
+    } else {
+      s.firstWeight = float(s.first + 1) - v0;
+      s.lastWeight = v1 - float(s.last);
+    }
+    return s;
+  };
+  std::vector<Span> columns(std::size_t(out.width));
+  for (int32_t i = 0; i < out.width; ++i) {
+    const float x0 = float(i) * float(area.width) / float(out.width) + float(area.x);
+    const float x1 = float(i + 1) * float(area.width) / float(out.width) + float(area.x);
+    columns[std::size_t(i)] = span(x0, x1);
+  }
+  parallelFor(out.height, [&](int64_t j) {
+    const float y0 = float(j) * float(area.height) / float(out.height) + float(area.y);
+    const float y1 = float(j + 1) * float(area.height) / float(out.height) + float(area.y);
+    const Span rows = span(y0, y1);
+    PixelRGB<float>* target = out.row(int32_t(j));
+    for (int32_t i = 0; i < out.width; ++i) {
+      const Span& cs = columns[std::size_t(i)];
+      double r = 0, g = 0, b = 0, weights = 0;
+      for (int32_t y = rows.first; y <= rows.last && y < sourceHeight; ++y) {
+        const float wy = y == rows.first ? rows.firstWeight : (y == rows.last ? rows.lastWeight : 1.0f);
+        if (wy <= 0 || y < 0) continue;
+        const PixelRGB<float>* line = source + std::size_t(y) * sourceWidth;
+        for (int32_t x = cs.first; x <= cs.last && x < sourceWidth; ++x) {
+          const float wx = x == cs.first ? cs.firstWeight : (x == cs.last ? cs.lastWeight : 1.0f);
+          if (wx <= 0 || x < 0) continue;
+          const double w = double(wx) * wy;
+          r += line[x].r * w;
+          g += line[x].g * w;
+          b += line[x].b * w;
+          weights += w;
+        }
+      }
+      if (weights > 0) {
+        target[i] = {float(r / weights), float(g / weights), float(b / weights)};
+      } else {
+        target[i] = {0.0f, 0.0f, 0.0f};
+      }
+    }
+  });
+}
+
+// Divides every pixel of out by the multipliers: development hands camera colour on without
+// the white balance, which colour development applies through the profile.
+void removeMultipliers(ImageRGB& out, float mulR, float mulG, float mulB) {
+  const float ir = 1.0f / mulR, ig = 1.0f / mulG, ib = 1.0f / mulB;
+  parallelFor(out.height, [&](int64_t y) {
+    PixelRGB<float>* p = out.row(int32_t(y));
+    for (int32_t x = 0; x < out.width; ++x) {
+      p[x].r *= ir;
+      p[x].g *= ig;
+      p[x].b *= ib;
+    }
+  });
+}
+
+// The area of a full-size development into out: whole copy, row copy or area resample.
+void copyDevelopedArea(const PixelRGB<float>* full, int32_t width, int32_t height, _Rect_int area, ImageRGB& out,
+                       const RawCancelFlag& cancel, bool cancelCheck) {
+  if (area.x == 0 && area.y == 0 && area.width == width && area.height == height && out.width == width &&
+      out.height == height) {
+    std::memcpy(out.data, full, std::size_t(width) * std::size_t(height) * sizeof(PixelRGB<float>));
+  } else if (area.width == out.width && area.height == out.height) {
+    parallelFor(out.height, [&](int64_t y) {
+      std::memcpy(out.row(int32_t(y)), full + std::size_t(area.y + y) * width + area.x,
+                  std::size_t(area.width) * sizeof(PixelRGB<float>));
+    });
+    if (cancelCheck) throwIfRawCancelled(cancel, "error");
+  } else {
+    resampleAreaRgbRows(full, width, height, area, out);
+  }
+}
+
+}  // namespace xkral
