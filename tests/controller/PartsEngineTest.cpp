@@ -1,0 +1,218 @@
+// The engine service object and the handle map against the real engine and real photos.
+#include "controller/OpenHandleMap.h"
+#include "controller/OpenHandleThread.h"
+#include "controller/TPartModel.h"
+#include "controller/WorkFolders.h"
+
+#include "support/TestData.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct Opened
+{
+    SharedHandle handle;
+    QString key;
+    int serial = -1;
+    bool arrived = false;
+};
+
+// Runs one opener the way the controller does (a blocking queued delivery on this thread)
+// and returns once the opener has deleted itself.
+Opened openOnThread(const QString& path, int serial)
+{
+    Opened result;
+    QEventLoop loop;
+    QObject context;
+    auto* opener = new OpenHandleThread(serial, nullptr, path);
+    QObject::connect(
+        opener, &OpenHandleThread::SglOpenFinish, &context,
+        [&](SharedHandle hd, QString str, int num) {
+            result = Opened{hd, str, num, true};
+        },
+        Qt::BlockingQueuedConnection);
+    QObject::connect(opener, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    opener->start();
+    loop.exec();
+    return result;
+}
+
+class PartsEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        setProgramFolder(QStringLiteral(LUMARIS_PROGRAM_DIR));
+        model = new TPartModel();
+    }
+    static void TearDownTestSuite()
+    {
+        OpenHandleMap::instance().clear();
+        delete model;
+        model = nullptr;
+        setProgramFolder(QString());
+    }
+    void SetUp() override
+    {
+        if (!testsupport::haveTestData())
+            GTEST_SKIP() << "no test data";
+        OpenHandleMap::instance().clear();
+    }
+    // Two different photos under one file name in two folders.
+    void twoPhotosOfOneName()
+    {
+        QDir().mkpath(QString::fromStdString(dir.file("a")));
+        QDir().mkpath(QString::fromStdString(dir.file("b")));
+        first = QString::fromStdString(dir.file("a/IMG_0001.JPG"));
+        second = QString::fromStdString(dir.file("b/IMG_0001.JPG"));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(testsupport::testDataPath("nofaces/opencv_building.jpg")), first));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(testsupport::testDataPath("faces/fr_obama.jpg")), second));
+    }
+    static TPartModel* model;
+    testsupport::ScratchDir dir{"engine"};
+    QString first, second;
+};
+
+TPartModel* PartsEngine::model = nullptr;
+
+}  // namespace
+
+TEST_F(PartsEngine, EngineStartsWithItsDataAndListsItsFormats)
+{
+    EXPECT_TRUE(model->engineStarted());
+    const QStringList formats = model->supportedFormats();
+    ASSERT_EQ(formats.size(), 47);
+    EXPECT_EQ(formats.first(), QStringLiteral("*.bmp"));
+    EXPECT_EQ(formats.last(), QStringLiteral("*.dxo"));
+    EXPECT_GE(formats.count(QStringLiteral("*.jpg")), 2);
+    EXPECT_TRUE(formats.contains(QStringLiteral("*.heic")));
+    EXPECT_TRUE(formats.contains(QStringLiteral("*.cr2")));
+}
+
+// Thumbnails of two photos with one file name from two folders are two files, each with
+// its own photo's picture.
+TEST_F(PartsEngine, ThumbnailsOfOneFileNameFromTwoFoldersAreTwoFiles)
+{
+    twoPhotosOfOneName();
+    const QString a = TPartModel::thumbnailPath(first);
+    const QString b = TPartModel::thumbnailPath(second);
+    ASSERT_NE(a, b);
+    EXPECT_TRUE(a.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+    EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QStringLiteral("IMG_0001.")));
+
+    const quint64 sa = model->probeThumbnail(first);
+    const quint64 sb = model->probeThumbnail(second);
+    const QImage ia(a), ib(b);
+    ASSERT_FALSE(ia.isNull());
+    ASSERT_FALSE(ib.isNull());
+    EXPECT_EQ(ia.size(), QSize(int(sa & 0xffffffffu), int(sa >> 32)));
+    EXPECT_EQ(ib.size(), QSize(int(sb & 0xffffffffu), int(sb >> 32)));
+    // building.jpg is landscape, the portrait is taller than wide.
+    EXPECT_GT(ia.width(), ia.height());
+    EXPECT_LT(ib.width(), ib.height());
+    EXPECT_EQ(model->makeThumbnail(second), b);
+}
+
+TEST_F(PartsEngine, AFileTheEngineCannotReadGivesNoThumbnailFileAndNoPath)
+{
+    const QString broken = QString::fromStdString(dir.file("broken.jpg"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is no picture at all");
+    f.close();
+    QFile::remove(TPartModel::thumbnailPath(broken));
+    const quint64 size = model->probeThumbnail(broken);
+    EXPECT_EQ(size & 0xffffffffu, 1000000u);
+    EXPECT_EQ(size >> 32, 0u);
+    EXPECT_FALSE(QFile::exists(TPartModel::thumbnailPath(broken)));
+    EXPECT_TRUE(model->makeThumbnail(broken).isEmpty());
+    EXPECT_TRUE(model->makeThumbnail(QString::fromStdString(dir.file("missing.jpg"))).isEmpty());
+}
+
+TEST_F(PartsEngine, OpenerKeepsOnePhotoOpenKeyedByItsFullPath)
+{
+    twoPhotosOfOneName();
+    OpenHandleMap& map = OpenHandleMap::instance();
+    const Opened a = openOnThread(first, 7);
+    ASSERT_TRUE(a.arrived);
+    ASSERT_TRUE(a.handle);
+    EXPECT_EQ(a.key, photoKey(first));
+    EXPECT_EQ(a.serial, 7);
+    EXPECT_EQ(map.find(photoKey(first)), a.handle);
+    // The other folder's photo of the same name is not open: a job for it must not take
+    // the first one's handle.
+    EXPECT_FALSE(map.find(photoKey(second)));
+
+    const _Size_int size = Vexel_get_original_size(a.handle->get());
+    EXPECT_EQ(size.width, 868);
+    EXPECT_EQ(size.height, 600);
+
+    const Opened b = openOnThread(second, 8);
+    ASSERT_TRUE(b.handle);
+    EXPECT_EQ(map.size(), 1);
+    EXPECT_FALSE(map.find(photoKey(first)));
+    EXPECT_EQ(map.find(photoKey(second)), b.handle);
+    EXPECT_EQ(Vexel_get_original_size(b.handle->get()).width, 910);
+}
+
+// A worker that holds a handle keeps it usable while the opener replaces it and the
+// controller removes it; the engine handle is closed when the worker lets go.
+TEST_F(PartsEngine, AHandleInUseStaysOpenUntilItsLastUserLetsGo)
+{
+    twoPhotosOfOneName();
+    OpenHandleMap& map = OpenHandleMap::instance();
+    Opened a = openOnThread(first, 1);
+    ASSERT_TRUE(a.handle);
+    std::weak_ptr<EngineHandle> watch = a.handle;
+
+    SharedHandle held = map.find(photoKey(first));
+    bool workerSawPicture = false;
+    std::thread worker([&, h = std::move(held)]() mutable {
+        // Wait until the map no longer holds the handle: replaced by the next opener.
+        while (OpenHandleMap::instance().find(photoKey(first)))
+            std::this_thread::yield();
+        Vexel_Img img{};
+        workerSawPicture = Vexel_get_original_img(h->get(), &img, _Size_int{200, 138}) && img.data &&
+                           img.width == 200;
+        Vexel_Img_free(&img);
+        h.reset();
+    });
+    Opened b = openOnThread(second, 2);
+    ASSERT_TRUE(b.handle);
+    map.remove(photoKey(second));
+    worker.join();
+    EXPECT_TRUE(workerSawPicture);
+
+    // Only this test's copy of the first handle is left.
+    EXPECT_FALSE(watch.expired());
+    a.handle.reset();
+    EXPECT_TRUE(watch.expired());
+    std::weak_ptr<EngineHandle> watchB = b.handle;
+    b.handle.reset();
+    EXPECT_TRUE(watchB.expired());
+}
+
+TEST_F(PartsEngine, APhotoThatFailsToOpenIsRecordedWithoutHandle)
+{
+    const QString broken = QString::fromStdString(dir.file("broken.png"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x89PNG but not really");
+    f.close();
+    const Opened r = openOnThread(broken, 3);
+    ASSERT_TRUE(r.arrived);
+    EXPECT_FALSE(r.handle);
+    EXPECT_TRUE(OpenHandleMap::instance().contains(photoKey(broken)));
+    EXPECT_FALSE(OpenHandleMap::instance().find(photoKey(broken)));
+}
