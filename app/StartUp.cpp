@@ -4,6 +4,7 @@
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "config/MyConfig.h"
+#include "services/stats/QMyWeb.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -12,6 +13,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 bool isCounterCommand(const QStringList& arguments)
 {
@@ -31,7 +34,15 @@ bool handleCounterCommand(int argc, char** argv)
         return false;
     QApplication app(argc, argv);
     g_config = new MyConfig(nullptr);
-    // The statistics visit belongs to the statistics service; with no link there is none.
+    const QString link = g_appData ? g_appData->statLink : QString();
+    if (link.isEmpty())
+        return true;
+    const int mode = arguments.at(2) == QLatin1String("install") ? QMyWeb::Install : QMyWeb::Uninstall;
+    auto visit = std::make_unique<QMyWeb>(link, mode, nullptr);
+    QEventLoop loop;
+    QObject::connect(visit.get(), &QMyWeb::sglFreeWebView, &loop, &QEventLoop::quit);
+    visit->Start();
+    loop.exec();
     return true;
 }
 

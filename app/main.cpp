@@ -5,26 +5,15 @@
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "views/dialogs/SplashScreenView.h"
+#include "views/main/PhotoInfoWidget.h"
 
 #include <QIcon>
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int kSecondSplashWaitMs = 5000;
 constexpr int kFadeInMs = 1000;
 constexpr int kHandOverTimeoutMs = 5000;
-
-QWidget* createMainWidget()
-{
-    auto* widget = new QWidget(nullptr);
-    widget->resize(1100, 720);
-    widget->setWindowTitle(QStringLiteral("Lumaris"));
-    auto* layout = new QVBoxLayout(widget);
-    layout->addWidget(new QLabel(QStringLiteral("Lumaris"), widget), 0, Qt::AlignCenter);
-    return widget;
-}
 
 }  // namespace
 
@@ -44,7 +33,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Norvale/Resources/logo.ico")));
 
     MySplashScreenView splash(nullptr, Qt::FramelessWindowHint);
-    QWidget* mainWidget = createMainWidget();
+    auto* mainWidget = new PhotoInfoWidget(nullptr, Qt::WindowFlags());
     app.setMainWidget(mainWidget);
     centreOnScreen(&splash);
     splash.show();
@@ -55,11 +44,13 @@ int main(int argc, char** argv)
                       CAbstractFrame::MaximizeHint | CAbstractFrame::MinimizeHint,
                   QPixmap(), 0);
     app.setActivationWindow(frame.topWidget());
+    mainWidget->adjustAddButton();
 
     processEventsFor(kSecondSplashWaitMs);
     splash.setProgress(100);
     fadeIn(&frame, kFadeInMs);
     frame.show();
     splash.Close();
+    mainWidget->checkNewVersion();
     return app.exec();
 }

@@ -32,6 +32,16 @@ bool near(const QColor& a, const QColor& b, int tolerance = 6)
            qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
+int countNear(const QImage& img, const QRect& area, const QColor& colour)
+{
+    int n = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += near(img.pixelColor(x, y), colour, 10);
+    return n;
+}
+
 std::string str(const QColor& c) { return c.name().toStdString(); }
 std::string str(const QRect& r)
 {
@@ -109,6 +119,8 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
         << str(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)));
     EXPECT_TRUE(near(shot.pixelColor(g.left(), g.center().y()), QColor(0x3a, 0x41, 0x4c)));
     EXPECT_FALSE(near(shot.pixelColor(g.left() + 2, g.center().y()), QColor(0x3a, 0x41, 0x4c)));
+    // The empty page offers "Add Photo" in the accent colour.
+    EXPECT_GT(countNear(shot, g, QColor(0x1f, 0xb5, 0xa3)), px(60) * px(20));
 
     // A second start while the first is minimised: it ends, the first comes to the front.
     desktop.xdo({"windowminimize", main});
