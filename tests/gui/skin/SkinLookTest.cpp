@@ -1,5 +1,5 @@
 // The look of the application style sheet on widgets: sizes set in code win over the base
-// size, unkeyed buttons and line edits are dark, links take the accent colour, and the
+// size, unkeyed buttons, line edits, combo boxes and lists are dark, links take the accent colour, and the
 // Chinese and Japanese interface fonts have their glyphs.
 #include "common/SystemUtils.h"
 #include "gui/frame/SkinForTests.h"
@@ -9,7 +9,9 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -46,11 +48,15 @@ TEST_F(SkinLookTest, SizeSetInCodeWinsOverTheBaseSize)
     EXPECT_EQ(QFontInfo(body->font()).pixelSize(), 12);
 }
 
-TEST_F(SkinLookTest, UnkeyedButtonsAndLineEditsAreDarkWithLightText)
+TEST_F(SkinLookTest, UnkeyedButtonsEditsCombosAndListsAreDarkWithLightText)
 {
     QPushButton button(QStringLiteral("Browse"));
     QLineEdit edit(QStringLiteral("text"));
-    for (QWidget* w : {static_cast<QWidget*>(&button), static_cast<QWidget*>(&edit)}) {
+    QComboBox combo;
+    combo.addItem(QStringLiteral("Images"));
+    QListView list;   // the file dialog's lists
+    for (QWidget* w : {static_cast<QWidget*>(&button), static_cast<QWidget*>(&edit),
+                       static_cast<QWidget*>(&combo), static_cast<QWidget*>(&list)}) {
         const QImage img = shot(w);
         const QColor inside = img.pixelColor(img.width() - 6, img.height() / 2);
         EXPECT_LT(inside.lightness(), 90) << w->metaObject()->className();
