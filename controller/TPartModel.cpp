@@ -86,6 +86,12 @@ void TPartModel::setupEngine()
         logRecord(CTextLog::Error, "Vexel is load failed.");
 }
 
+void TPartModel::adoptBugReportView(std::unique_ptr<IBugReportView> view)
+{
+    ownedView = std::move(view);
+    reportView = ownedView.get();
+}
+
 QStringList TPartModel::supportedFormats() const
 {
     const char* patterns = Vexel_get_support_format();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class Controller;
 class IBugReportView;
@@ -30,6 +31,8 @@ public:
     void setUpdateView(QObject* view) { updateView = view; }
     QObject* updateViewObject() const { return updateView; }
     void setBugReportView(IBugReportView* view) { reportView = view; }
+    /** Keeps `view` and makes it the registered dialog (BugReportViewLink::bind). */
+    void adoptBugReportView(std::unique_ptr<IBugReportView> view);
     void setController(Controller* controller) { owner = controller; }
 
     /** The engine's file patterns ("*.bmp", ...), in its order, duplicates included. */
@@ -71,6 +74,7 @@ private:
     QObject* updateView = nullptr;
     QObject* statisticsLoader = nullptr;
     IBugReportView* reportView = nullptr;
+    std::unique_ptr<IBugReportView> ownedView;
     Controller* owner = nullptr;
     BugReportParam reportParam;
     SmtpSettings smtp;

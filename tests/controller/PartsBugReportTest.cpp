@@ -1,5 +1,6 @@
 // Packing a bug report with the real 7z, a 7z that fails, and the checks before a send.
 #include "controller/BugReportPacker.h"
+#include "controller/BugReportViewLink.h"
 #include "controller/IBugReportView.h"
 #include "controller/TPartModel.h"
 #include "controller/WorkFolders.h"
@@ -7,6 +8,7 @@
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
 #include "support/TestData.h"
+#include "views/dialogs/BugreportView.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -247,4 +249,27 @@ TEST_F(PartsBugReportSend, AFailingArchiverGivesTheUnknownErrorAndNoSend)
     EXPECT_FALSE(model->isSendingBugReport());
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_EQ(messages.last(), QStringLiteral("Information: Unknown error. Try again please."));
+}
+
+// The real dialog: its Submit reaches the service object, which answers on the dialog.
+TEST_F(PartsBugReportSend, TheDialogsSubmitReachesTheReportAndOutlivingTheDialogIsSafe)
+{
+    auto* dialog = new MyBugReportView();
+    BugReportViewLink::bind(model, dialog);
+    dialog->EmailEdit->setText(QStringLiteral("x@y"));
+    dialog->NameEdit->setText(QStringLiteral("Ann"));
+    dialog->textEdit->setPlainText(QStringLiteral("It crashed."));
+    dialog->SltReport();
+    EXPECT_TRUE(dialog->EmailEdit->styleSheet().contains(QStringLiteral("#ff0000")));
+    EXPECT_FALSE(QFile::exists(archive));
+
+    dialog->EmailEdit->setText(QStringLiteral("ann@example.org"));
+    dialog->textEdit->clear();
+    dialog->SltReport();
+    EXPECT_FALSE(dialog->EmailEdit->styleSheet().contains(QStringLiteral("#ff0000")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("describe the problem")));
+
+    // The dialog goes first; the service object and its link to the dialog go later.
+    delete dialog;
 }
