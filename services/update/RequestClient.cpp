@@ -14,7 +14,7 @@ namespace {
 struct ClientState
 {
     QMutex lock;
-    ProductIdentity identity;
+    RequestIdentity identity;
     QString language;   // the language of the next query and of the download link
 };
 
@@ -33,16 +33,16 @@ QString requestClientEndpoint()
     return QLatin1String("http://") + deployment::updateHost() + QLatin1String("/update-product-info/update.php");
 }
 
-void requestClientInit(ProductIdentity identity)
+void requestClientInit(RequestIdentity identity)
 {
     {
         QMutexLocker g(&client().lock);
         client().identity = identity;
-        client().language = identity.fields[4];
+        client().language = identity.language;
     }
     RegSetEndpoint(local8(requestClientEndpoint()).constData());
-    RegSetConfig(local8(identity.fields[3]).constData(), local8(identity.fields[4]).constData());
-    RegSetUpdateProduct(local8(identity.fields[2]).constData());
+    RegSetConfig(local8(identity.version).constData(), local8(identity.language).constData());
+    RegSetUpdateProduct(local8(identity.updateName).constData());
 }
 
 void requestClientCleanup()

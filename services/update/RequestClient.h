@@ -9,11 +9,17 @@
 
 class TPartModel;
 
-/** Seven texts of the product; index 2 the update product name, 3 the running version,
- *  4 the interface language code. */
-struct ProductIdentity
+/** The product as the request library knows it (the same seven texts as the service
+ *  object's ProductIdentity; the client reads the update name, version and language). */
+struct RequestIdentity
 {
-    QString fields[7];
+    QString dataFolder;
+    QString appId;
+    QString updateName;
+    QString version;
+    QString language;
+    QString brand;
+    QString reserved;
 };
 
 using UpdateQueryCallback = void (*)(int mode, int result, TPartModel* receiver);
@@ -21,7 +27,7 @@ using UpdateQueryCallback = void (*)(int mode, int result, TPartModel* receiver)
 /** Result of startUpdateQuery without arguments (no request made). */
 constexpr int kRequestNoArguments = -102;
 
-void requestClientInit(ProductIdentity identity);
+void requestClientInit(RequestIdentity identity);
 void requestClientCleanup();
 void requestClientSetProxy(QNetworkProxy proxy);
 void requestClientSetLanguage(const QString& code);

@@ -59,10 +59,10 @@ protected:
     void init(const QString& host, const QString& language = QStringLiteral("de"))
     {
         qputenv("LUMARIS_UPDATE_HOST", host.toUtf8());
-        ProductIdentity id;
-        id.fields[2] = QStringLiteral("Lumaris Pro");
-        id.fields[3] = QStringLiteral("1.0.0.0");
-        id.fields[4] = language;
+        RequestIdentity id;
+        id.updateName = QStringLiteral("Lumaris Pro");
+        id.version = QStringLiteral("1.0.0.0");
+        id.language = language;
         requestClientInit(id);
     }
 

@@ -170,7 +170,7 @@ void MyBugReportView::clearEmailError()
     EmailEdit->setStyleSheet(QStringLiteral("border: 2px solid #b6b6b6;"));
 }
 
-void MyBugReportView::setSending(const bool& on)
+void MyBugReportView::setSending(bool on)
 {
     if (!loadingMovie)
         return;

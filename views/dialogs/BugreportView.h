@@ -6,9 +6,10 @@
 #include <QMovie>
 #include <functional>
 
+#include "controller/IBugReportView.h"
 #include "views/dialogs/BugreportViewForm.h"
 
-class MyBugReportView : public QDialog, public Ui_BugReportView
+class MyBugReportView : public QDialog, public Ui_BugReportView, public IBugReportView
 {
     Q_OBJECT
 public:
@@ -16,16 +17,16 @@ public:
     ~MyBugReportView() override;
 
     void retranslate() { retranslateUi(this); }
-    QString email() const { return EmailEdit->text(); }
-    QString name() const { return NameEdit->text(); }
-    QString content() const { return textEdit->toPlainText(); }
-    QString attachmentPath() const { return annexPath; }
-    void setProgress(int) {}
-    void showEmailError();
-    void clearEmailError();
-    void setSending(const bool& on);
-    void setSendResult(int code);
-    bool sendResult() const { return sendPending; }
+    QString email() const override { return EmailEdit->text(); }
+    QString name() const override { return NameEdit->text(); }
+    QString content() const override { return textEdit->toPlainText(); }
+    QString attachmentPath() const override { return annexPath; }
+    void setProgress(int) override {}
+    void showEmailError() override;
+    void clearEmailError() override;
+    void setSending(bool on) override;
+    void setSendResult(int code) override;
+    bool sendResult() const override { return sendPending; }
     /** The service's entry points (the controller sets them): send and stop for this view. */
     void setSendHandler(std::function<void(MyBugReportView*)> h) { send_ = std::move(h); }
     void setStopHandler(std::function<void(MyBugReportView*)> h) { stop_ = std::move(h); }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "DialogTestSupport.h"
+#include "services/update/UpdateCheck.h"
+#include "views/dialogs/UpdateServices.h"
 #include "views/dialogs/UpdateView.h"
 
 TEST(UpdateView, FormStartsOnTheFailedPageAndTheViewOnTheBusyPage)
@@ -92,4 +94,15 @@ TEST(UpdateView, ButtonsCloseRetryAndOpenOnlyARealLink)
     EXPECT_FALSE(view.isVisible());
     view.setState(1);
     EXPECT_EQ(view.state(), 1);
+}
+
+TEST(UpdateView, ServicesAreInstalledBehindTheServiceObjectsSeam)
+{
+    installUpdateServices();
+    EXPECT_NE(dynamic_cast<UpdateServiceSeam*>(&serviceSeam()), nullptr);
+    MyUpdateView view;
+    attachUpdateView(&view);
+    EXPECT_EQ(updateCheck().view(), &view);
+    attachUpdateView(nullptr);
+    setServiceSeam(nullptr);
 }
