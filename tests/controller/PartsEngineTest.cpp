@@ -1,6 +1,7 @@
 // The engine service object and the handle map against the real engine and real photos.
 #include "controller/OpenHandleMap.h"
 #include "controller/OpenHandleThread.h"
+#include "controller/ServiceSeam.h"
 #include "controller/TPartModel.h"
 #include "controller/WorkFolders.h"
 
@@ -215,4 +216,39 @@ TEST_F(PartsEngine, APhotoThatFailsToOpenIsRecordedWithoutHandle)
     EXPECT_FALSE(r.handle);
     EXPECT_TRUE(OpenHandleMap::instance().contains(photoKey(broken)));
     EXPECT_FALSE(OpenHandleMap::instance().find(photoKey(broken)));
+}
+
+namespace {
+
+struct RecordingSeam : ServiceSeam
+{
+    void identify(const ProductIdentity& p) override { identified.append(p.version); }
+    void setProxy(const QNetworkProxy&) override { ++proxies; }
+    void firstUpdateQuery(const QStringList&) override { ++queries; }
+    void cleanup() override { ++cleanups; }
+    QStringList identified;
+    int proxies = 0, queries = 0, cleanups = 0;
+};
+
+}  // namespace
+
+// Start-up hands the product to the update client and runs one first query; the client is
+// released with the service object. Without a statistics link no visit starts.
+TEST(PartsEngineServices, StartUpReachesTheServicesOnceEach)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    setProgramFolder(QStringLiteral(LUMARIS_PROGRAM_DIR));
+    RecordingSeam seam;
+    setServiceSeam(&seam);
+    {
+        TPartModel model;
+        EXPECT_EQ(seam.identified.size(), 1);
+        EXPECT_EQ(seam.proxies, 1);
+        EXPECT_EQ(seam.queries, 1);
+        EXPECT_EQ(seam.cleanups, 0);
+        model.SltFreeWebView(QStringLiteral("AccessTime"));   // no loader: nothing happens
+    }
+    EXPECT_EQ(seam.cleanups, 1);
+    setServiceSeam(nullptr);
+    setProgramFolder(QString());
 }
