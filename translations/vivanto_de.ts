@@ -121,6 +121,29 @@
     </message>
 </context>
 <context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>Wenn ein Problem oder Fehler auftritt, senden Sie uns bitte eine genaue Beschreibung und Bildschirmfotos.</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>Anhang hinzufügen</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>Das E-Mail-Format ist ungültig.</translation>
+    </message>
+</context>
+<context>
     <name>MyFrame</name>
     <message>
         <source>Settings</source>
@@ -160,37 +183,54 @@
     </message>
 </context>
 <context>
-    <name>SplashScreenView</name>
+    <name>MyOutputSettingView</name>
     <message>
-        <source>Lumaris</source>
-        <translation>Lumaris</translation>
+        <source>Example</source>
+        <translation>Beispiel</translation>
     </message>
     <message>
-        <source>50%...</source>
-        <translation>50 %...</translation>
-    </message>
-</context>
-<context>
-    <name>MyBugReportView</name>
-    <message>
-        <source>Email</source>
-        <translation>E-Mail</translation>
+        <source>FileName</source>
+        <translation>Dateiname</translation>
     </message>
     <message>
-        <source>Name</source>
-        <translation>Name</translation>
+        <source>Example: FileName</source>
+        <translation>Beispiel: Dateiname</translation>
     </message>
     <message>
-        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
-        <translation>Wenn ein Problem oder Fehler auftritt, senden Sie uns bitte eine genaue Beschreibung und Bildschirmfotos.</translation>
+        <source>Example: FileName_FileName</source>
+        <translation>Beispiel: Dateiname_Dateiname</translation>
     </message>
     <message>
-        <source>Add Attachment</source>
-        <translation>Anhang hinzufügen</translation>
+        <source>Output</source>
+        <translation>Ausgabe</translation>
     </message>
     <message>
-        <source>Email Format is Incorrect.</source>
-        <translation>Das E-Mail-Format ist ungültig.</translation>
+        <source>photo</source>
+        <translation>Foto</translation>
+    </message>
+    <message>
+        <source>photos</source>
+        <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>The custom text cannot contain \, /, .. or control characters.</source>
+        <translation>Der eigene Text darf weder \, / noch .. oder Steuerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>Width and height must be between 1 and 6000 pixels.</source>
+        <translation>Breite und Höhe müssen zwischen 1 und 6000 Pixel liegen.</translation>
+    </message>
+    <message>
+        <source>The folder cannot be written. Please select another one.</source>
+        <translation>In diesen Ordner kann nicht geschrieben werden. Bitte wählen Sie einen anderen.</translation>
+    </message>
+    <message>
+        <source>There is not enough disk space. Please clean up the destination disk or select another one.</source>
+        <translation>Nicht genügend Speicherplatz. Bitte räumen Sie das Ziellaufwerk auf oder wählen Sie ein anderes.</translation>
+    </message>
+    <message>
+        <source>Open directory</source>
+        <translation>Ordner öffnen</translation>
     </message>
 </context>
 <context>
@@ -206,6 +246,185 @@
     <message>
         <source>Version</source>
         <translation>Version</translation>
+    </message>
+</context>
+<context>
+    <name>OutputSettingView</name>
+    <message>
+        <source>Output settings</source>
+        <translation>Ausgabeeinstellungen</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Qualität:</translation>
+    </message>
+    <message>
+        <source>Advanced settings</source>
+        <translation>Erweiterte Einstellungen</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Speicherort</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Hoch</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Niedrig</translation>
+    </message>
+    <message>
+        <source>Compression:</source>
+        <translation>Kompression:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>LZW</source>
+        <translation>LZW</translation>
+    </message>
+    <message>
+        <source>PackBits</source>
+        <translation>PackBits</translation>
+    </message>
+    <message>
+        <source>Depth:</source>
+        <translation>Farbtiefe:</translation>
+    </message>
+    <message>
+        <source>8 bits</source>
+        <translation>8 Bit</translation>
+    </message>
+    <message>
+        <source>16 bits</source>
+        <translation>16 Bit</translation>
+    </message>
+    <message>
+        <source>Naming:</source>
+        <translation>Benennung:</translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>PNG</source>
+        <translation>PNG</translation>
+    </message>
+    <message>
+        <source>TIFF</source>
+        <translation>TIFF</translation>
+    </message>
+    <message>
+        <source>Save to:</source>
+        <translation>Speichern in:</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Compression</source>
+        <translation>Komprimiert</translation>
+    </message>
+    <message>
+        <source>Dimentions</source>
+        <translation>Abmessungen</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>PX</source>
+        <translation>px</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Custom text</source>
+        <translation>Eigener Text</translation>
+    </message>
+    <message>
+        <source>Counter</source>
+        <translation>Zähler</translation>
+    </message>
+    <message>
+        <source>Timestamp</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>Leave as it is</source>
+        <translation>Unverändert</translation>
+    </message>
+    <message>
+        <source>Upper case</source>
+        <translation>Großbuchstaben</translation>
+    </message>
+    <message>
+        <source>Lower case</source>
+        <translation>Kleinbuchstaben</translation>
+    </message>
+    <message>
+        <source>Start with:</source>
+        <translation>Beginnen mit:</translation>
+    </message>
+    <message>
+        <source>DDMMYYYY</source>
+        <translation>TTMMJJJJ</translation>
+    </message>
+    <message>
+        <source>MMDDYYYY</source>
+        <translation>MMTTJJJJ</translation>
+    </message>
+    <message>
+        <source>DD MM YYYY</source>
+        <translation>TT MM JJJJ</translation>
+    </message>
+    <message>
+        <source>MM DD YYYY</source>
+        <translation>MM TT JJJJ</translation>
+    </message>
+    <message>
+        <source>Example: FileName</source>
+        <translation>Beispiel: Dateiname</translation>
+    </message>
+    <message>
+        <source>Resize:</source>
+        <translation>Größe:</translation>
+    </message>
+    <message>
+        <source>Prefix</source>
+        <translation>Präfix</translation>
+    </message>
+    <message>
+        <source>Base</source>
+        <translation>Basis</translation>
+    </message>
+    <message>
+        <source>Suffix</source>
+        <translation>Suffix</translation>
+    </message>
+    <message>
+        <source>Letters</source>
+        <translation>Schreibung</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren:</translation>
     </message>
 </context>
 <context>
@@ -324,6 +543,17 @@
     <message>
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>Anderer Fehler. Bitte wenden Sie sich an unseren Kundendienst.</translation>
+    </message>
+</context>
+<context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50 %...</translation>
     </message>
 </context>
 <context>

@@ -32,7 +32,7 @@
     </message>
     <message>
         <source>The mail server&apos;s certificate could not be verified.</source>
-        <translation>The mail server's certificate could not be verified.</translation>
+        <translation>The mail server&apos;s certificate could not be verified.</translation>
     </message>
     <message>
         <source>The mail server did not answer in time.</source>
@@ -121,6 +121,29 @@
     </message>
 </context>
 <context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>Email</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>If any problem or error occurs, please send us with detailed description and screenshots.</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>Add Attachment</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>Email Format is Incorrect.</translation>
+    </message>
+</context>
+<context>
     <name>MyFrame</name>
     <message>
         <source>Settings</source>
@@ -160,37 +183,54 @@
     </message>
 </context>
 <context>
-    <name>SplashScreenView</name>
+    <name>MyOutputSettingView</name>
     <message>
-        <source>Lumaris</source>
-        <translation>Lumaris</translation>
+        <source>Example</source>
+        <translation>Example</translation>
     </message>
     <message>
-        <source>50%...</source>
-        <translation>50%...</translation>
-    </message>
-</context>
-<context>
-    <name>MyBugReportView</name>
-    <message>
-        <source>Email</source>
-        <translation>Email</translation>
+        <source>FileName</source>
+        <translation>FileName</translation>
     </message>
     <message>
-        <source>Name</source>
-        <translation>Name</translation>
+        <source>Example: FileName</source>
+        <translation>Example: FileName</translation>
     </message>
     <message>
-        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
-        <translation>If any problem or error occurs, please send us with detailed description and screenshots.</translation>
+        <source>Example: FileName_FileName</source>
+        <translation>Example: FileName_FileName</translation>
     </message>
     <message>
-        <source>Add Attachment</source>
-        <translation>Add Attachment</translation>
+        <source>Output</source>
+        <translation>Output</translation>
     </message>
     <message>
-        <source>Email Format is Incorrect.</source>
-        <translation>Email Format is Incorrect.</translation>
+        <source>photo</source>
+        <translation>photo</translation>
+    </message>
+    <message>
+        <source>photos</source>
+        <translation>photos</translation>
+    </message>
+    <message>
+        <source>The custom text cannot contain \, /, .. or control characters.</source>
+        <translation>The custom text cannot contain \, /, .. or control characters.</translation>
+    </message>
+    <message>
+        <source>Width and height must be between 1 and 6000 pixels.</source>
+        <translation>Width and height must be between 1 and 6000 pixels.</translation>
+    </message>
+    <message>
+        <source>The folder cannot be written. Please select another one.</source>
+        <translation>The folder cannot be written. Please select another one.</translation>
+    </message>
+    <message>
+        <source>There is not enough disk space. Please clean up the destination disk or select another one.</source>
+        <translation>There is not enough disk space. Please clean up the destination disk or select another one.</translation>
+    </message>
+    <message>
+        <source>Open directory</source>
+        <translation>Open directory</translation>
     </message>
 </context>
 <context>
@@ -206,6 +246,185 @@
     <message>
         <source>Version</source>
         <translation>Version</translation>
+    </message>
+</context>
+<context>
+    <name>OutputSettingView</name>
+    <message>
+        <source>Output settings</source>
+        <translation>Output settings</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Quality:</translation>
+    </message>
+    <message>
+        <source>Advanced settings</source>
+        <translation>Advanced settings</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>Compression:</source>
+        <translation>Compression:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>LZW</source>
+        <translation>LZW</translation>
+    </message>
+    <message>
+        <source>PackBits</source>
+        <translation>PackBits</translation>
+    </message>
+    <message>
+        <source>Depth:</source>
+        <translation>Depth:</translation>
+    </message>
+    <message>
+        <source>8 bits</source>
+        <translation>8 bits</translation>
+    </message>
+    <message>
+        <source>16 bits</source>
+        <translation>16 bits</translation>
+    </message>
+    <message>
+        <source>Naming:</source>
+        <translation>Naming:</translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>PNG</source>
+        <translation>PNG</translation>
+    </message>
+    <message>
+        <source>TIFF</source>
+        <translation>TIFF</translation>
+    </message>
+    <message>
+        <source>Save to:</source>
+        <translation>Save to:</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Compression</source>
+        <translation>Compression</translation>
+    </message>
+    <message>
+        <source>Dimentions</source>
+        <translation>Dimentions</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>PX</source>
+        <translation>PX</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>Custom text</source>
+        <translation>Custom text</translation>
+    </message>
+    <message>
+        <source>Counter</source>
+        <translation>Counter</translation>
+    </message>
+    <message>
+        <source>Timestamp</source>
+        <translation>Timestamp</translation>
+    </message>
+    <message>
+        <source>Leave as it is</source>
+        <translation>Leave as it is</translation>
+    </message>
+    <message>
+        <source>Upper case</source>
+        <translation>Upper case</translation>
+    </message>
+    <message>
+        <source>Lower case</source>
+        <translation>Lower case</translation>
+    </message>
+    <message>
+        <source>Start with:</source>
+        <translation>Start with:</translation>
+    </message>
+    <message>
+        <source>DDMMYYYY</source>
+        <translation>DDMMYYYY</translation>
+    </message>
+    <message>
+        <source>MMDDYYYY</source>
+        <translation>MMDDYYYY</translation>
+    </message>
+    <message>
+        <source>DD MM YYYY</source>
+        <translation>DD MM YYYY</translation>
+    </message>
+    <message>
+        <source>MM DD YYYY</source>
+        <translation>MM DD YYYY</translation>
+    </message>
+    <message>
+        <source>Example: FileName</source>
+        <translation>Example: FileName</translation>
+    </message>
+    <message>
+        <source>Resize:</source>
+        <translation>Resize:</translation>
+    </message>
+    <message>
+        <source>Prefix</source>
+        <translation>Prefix</translation>
+    </message>
+    <message>
+        <source>Base</source>
+        <translation>Base</translation>
+    </message>
+    <message>
+        <source>Suffix</source>
+        <translation>Suffix</translation>
+    </message>
+    <message>
+        <source>Letters</source>
+        <translation>Letters</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Export</translation>
     </message>
 </context>
 <context>
@@ -319,11 +538,22 @@
     </message>
     <message>
         <source>Program can&apos;t connect to the Internet. You could modify the Proxy settings in &quot;Settings - Connection&quot;.</source>
-        <translation>Program can't connect to the Internet. You could modify the Proxy settings in &quot;Settings - Connection&quot;.</translation>
+        <translation>Program can&apos;t connect to the Internet. You could modify the Proxy settings in &quot;Settings - Connection&quot;.</translation>
     </message>
     <message>
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>Other errors. Please contact our Customer Service Center.</translation>
+    </message>
+</context>
+<context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50%...</translation>
     </message>
 </context>
 <context>

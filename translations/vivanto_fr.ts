@@ -24,7 +24,7 @@
     <name>BugreportThread</name>
     <message>
         <source>Sending the bug report was stopped.</source>
-        <translation>L'envoi du rapport de bogue a été arrêté.</translation>
+        <translation>L&apos;envoi du rapport de bogue a été arrêté.</translation>
     </message>
     <message>
         <source>The mail server could not be reached.</source>
@@ -32,11 +32,11 @@
     </message>
     <message>
         <source>The mail server&apos;s certificate could not be verified.</source>
-        <translation>Le certificat du serveur de messagerie n'a pas pu être vérifié.</translation>
+        <translation>Le certificat du serveur de messagerie n&apos;a pas pu être vérifié.</translation>
     </message>
     <message>
         <source>The mail server did not answer in time.</source>
-        <translation>Le serveur de messagerie n'a pas répondu à temps.</translation>
+        <translation>Le serveur de messagerie n&apos;a pas répondu à temps.</translation>
     </message>
     <message>
         <source>The mail server refused the login.</source>
@@ -44,7 +44,7 @@
     </message>
     <message>
         <source>The connection to the mail server is not encrypted, so the login was not sent.</source>
-        <translation>La connexion au serveur de messagerie n'est pas chiffrée : l'identifiant n'a pas été envoyé.</translation>
+        <translation>La connexion au serveur de messagerie n&apos;est pas chiffrée : l&apos;identifiant n&apos;a pas été envoyé.</translation>
     </message>
     <message>
         <source>The mail server refused the bug report.</source>
@@ -117,7 +117,30 @@
     </message>
     <message>
         <source>Initializing failed!</source>
-        <translation>L'initialisation a échoué !</translation>
+        <translation>L&apos;initialisation a échoué !</translation>
+    </message>
+</context>
+<context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>En cas de problème ou d&apos;erreur, envoyez-nous une description détaillée et des captures d&apos;écran.</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>Joindre un fichier</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>Le format de l&apos;e-mail est incorrect.</translation>
     </message>
 </context>
 <context>
@@ -132,7 +155,7 @@
     </message>
     <message>
         <source>Automatic Lens Correction</source>
-        <translation>Correction automatique de l'objectif</translation>
+        <translation>Correction automatique de l&apos;objectif</translation>
     </message>
     <message>
         <source>Face enhance</source>
@@ -144,7 +167,7 @@
     </message>
     <message>
         <source>User guide</source>
-        <translation>Guide de l'utilisateur</translation>
+        <translation>Guide de l&apos;utilisateur</translation>
     </message>
     <message>
         <source>Bug report</source>
@@ -160,37 +183,54 @@
     </message>
 </context>
 <context>
-    <name>SplashScreenView</name>
+    <name>MyOutputSettingView</name>
     <message>
-        <source>Lumaris</source>
-        <translation>Lumaris</translation>
+        <source>Example</source>
+        <translation>Exemple</translation>
     </message>
     <message>
-        <source>50%...</source>
-        <translation>50 %...</translation>
-    </message>
-</context>
-<context>
-    <name>MyBugReportView</name>
-    <message>
-        <source>Email</source>
-        <translation>E-mail</translation>
+        <source>FileName</source>
+        <translation>NomDeFichier</translation>
     </message>
     <message>
-        <source>Name</source>
-        <translation>Nom</translation>
+        <source>Example: FileName</source>
+        <translation>Exemple : NomDeFichier</translation>
     </message>
     <message>
-        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
-        <translation>En cas de problème ou d'erreur, envoyez-nous une description détaillée et des captures d'écran.</translation>
+        <source>Example: FileName_FileName</source>
+        <translation>Exemple : NomDeFichier_NomDeFichier</translation>
     </message>
     <message>
-        <source>Add Attachment</source>
-        <translation>Joindre un fichier</translation>
+        <source>Output</source>
+        <translation>Exporter</translation>
     </message>
     <message>
-        <source>Email Format is Incorrect.</source>
-        <translation>Le format de l'e-mail est incorrect.</translation>
+        <source>photo</source>
+        <translation>photo</translation>
+    </message>
+    <message>
+        <source>photos</source>
+        <translation>photos</translation>
+    </message>
+    <message>
+        <source>The custom text cannot contain \, /, .. or control characters.</source>
+        <translation>Le texte personnalisé ne peut pas contenir \, /, .. ni de caractères de contrôle.</translation>
+    </message>
+    <message>
+        <source>Width and height must be between 1 and 6000 pixels.</source>
+        <translation>La largeur et la hauteur doivent être comprises entre 1 et 6000 pixels.</translation>
+    </message>
+    <message>
+        <source>The folder cannot be written. Please select another one.</source>
+        <translation>Impossible d'écrire dans ce dossier. Veuillez en choisir un autre.</translation>
+    </message>
+    <message>
+        <source>There is not enough disk space. Please clean up the destination disk or select another one.</source>
+        <translation>Espace disque insuffisant. Libérez de la place sur le disque de destination ou choisissez-en un autre.</translation>
+    </message>
+    <message>
+        <source>Open directory</source>
+        <translation>Ouvrir un dossier</translation>
     </message>
 </context>
 <context>
@@ -206,6 +246,185 @@
     <message>
         <source>Version</source>
         <translation>Version</translation>
+    </message>
+</context>
+<context>
+    <name>OutputSettingView</name>
+    <message>
+        <source>Output settings</source>
+        <translation>Paramètres d'exportation</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Format :</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Qualité :</translation>
+    </message>
+    <message>
+        <source>Advanced settings</source>
+        <translation>Paramètres avancés</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Emplacement</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Haute</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Moyenne</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Basse</translation>
+    </message>
+    <message>
+        <source>Compression:</source>
+        <translation>Compression :</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Aucun</translation>
+    </message>
+    <message>
+        <source>LZW</source>
+        <translation>LZW</translation>
+    </message>
+    <message>
+        <source>PackBits</source>
+        <translation>PackBits</translation>
+    </message>
+    <message>
+        <source>Depth:</source>
+        <translation>Profondeur :</translation>
+    </message>
+    <message>
+        <source>8 bits</source>
+        <translation>8 bits</translation>
+    </message>
+    <message>
+        <source>16 bits</source>
+        <translation>16 bits</translation>
+    </message>
+    <message>
+        <source>Naming:</source>
+        <translation>Nommage :</translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>PNG</source>
+        <translation>PNG</translation>
+    </message>
+    <message>
+        <source>TIFF</source>
+        <translation>TIFF</translation>
+    </message>
+    <message>
+        <source>Save to:</source>
+        <translation>Enregistrer dans :</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Compression</source>
+        <translation>Compression</translation>
+    </message>
+    <message>
+        <source>Dimentions</source>
+        <translation>Dimensions</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>PX</source>
+        <translation>px</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nom du fichier</translation>
+    </message>
+    <message>
+        <source>Custom text</source>
+        <translation>Texte personnalisé</translation>
+    </message>
+    <message>
+        <source>Counter</source>
+        <translation>Compteur</translation>
+    </message>
+    <message>
+        <source>Timestamp</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Leave as it is</source>
+        <translation>Inchangé</translation>
+    </message>
+    <message>
+        <source>Upper case</source>
+        <translation>Majuscules</translation>
+    </message>
+    <message>
+        <source>Lower case</source>
+        <translation>Minuscules</translation>
+    </message>
+    <message>
+        <source>Start with:</source>
+        <translation>Début :</translation>
+    </message>
+    <message>
+        <source>DDMMYYYY</source>
+        <translation>JJMMAAAA</translation>
+    </message>
+    <message>
+        <source>MMDDYYYY</source>
+        <translation>MMJJAAAA</translation>
+    </message>
+    <message>
+        <source>DD MM YYYY</source>
+        <translation>JJ MM AAAA</translation>
+    </message>
+    <message>
+        <source>MM DD YYYY</source>
+        <translation>MM JJ AAAA</translation>
+    </message>
+    <message>
+        <source>Example: FileName</source>
+        <translation>Exemple : NomDeFichier</translation>
+    </message>
+    <message>
+        <source>Resize:</source>
+        <translation>Taille :</translation>
+    </message>
+    <message>
+        <source>Prefix</source>
+        <translation>Préfixe</translation>
+    </message>
+    <message>
+        <source>Base</source>
+        <translation>Base</translation>
+    </message>
+    <message>
+        <source>Suffix</source>
+        <translation>Suffixe</translation>
+    </message>
+    <message>
+        <source>Letters</source>
+        <translation>Casse</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exporter</translation>
     </message>
 </context>
 <context>
@@ -327,6 +546,17 @@
     </message>
 </context>
 <context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50 %...</translation>
+    </message>
+</context>
+<context>
     <name>TPartModel</name>
     <message>
         <source>Information</source>
@@ -334,11 +564,11 @@
     </message>
     <message>
         <source>Bug report sending. Please send another later.</source>
-        <translation>Un rapport de bogue est en cours d'envoi. Envoyez-en un autre plus tard.</translation>
+        <translation>Un rapport de bogue est en cours d&apos;envoi. Envoyez-en un autre plus tard.</translation>
     </message>
     <message>
         <source>Please describe the problem clearly before submitting.</source>
-        <translation>Veuillez décrire clairement le problème avant l'envoi.</translation>
+        <translation>Veuillez décrire clairement le problème avant l&apos;envoi.</translation>
     </message>
     <message>
         <source>Unknown error. Try again please.</source>
@@ -354,7 +584,7 @@
     </message>
     <message>
         <source>Failed. Bug report sending failed. Pplease try again.</source>
-        <translation>Échec. L'envoi du rapport de bogue a échoué. Veuillez réessayer.</translation>
+        <translation>Échec. L&apos;envoi du rapport de bogue a échoué. Veuillez réessayer.</translation>
     </message>
 </context>
 <context>

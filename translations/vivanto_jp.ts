@@ -121,6 +121,29 @@
     </message>
 </context>
 <context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>メール</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名前</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>問題やエラーが発生した場合は、詳しい説明とスクリーンショットをお送りください。</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>添付ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>メールアドレスの形式が正しくありません。</translation>
+    </message>
+</context>
+<context>
     <name>MyFrame</name>
     <message>
         <source>Settings</source>
@@ -160,37 +183,54 @@
     </message>
 </context>
 <context>
-    <name>SplashScreenView</name>
+    <name>MyOutputSettingView</name>
     <message>
-        <source>Lumaris</source>
-        <translation>Lumaris</translation>
+        <source>Example</source>
+        <translation>例</translation>
     </message>
     <message>
-        <source>50%...</source>
-        <translation>50%...</translation>
-    </message>
-</context>
-<context>
-    <name>MyBugReportView</name>
-    <message>
-        <source>Email</source>
-        <translation>メール</translation>
+        <source>FileName</source>
+        <translation>ファイル名</translation>
     </message>
     <message>
-        <source>Name</source>
-        <translation>名前</translation>
+        <source>Example: FileName</source>
+        <translation>例：ファイル名</translation>
     </message>
     <message>
-        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
-        <translation>問題やエラーが発生した場合は、詳しい説明とスクリーンショットをお送りください。</translation>
+        <source>Example: FileName_FileName</source>
+        <translation>例：ファイル名_ファイル名</translation>
     </message>
     <message>
-        <source>Add Attachment</source>
-        <translation>添付ファイルを追加</translation>
+        <source>Output</source>
+        <translation>出力</translation>
     </message>
     <message>
-        <source>Email Format is Incorrect.</source>
-        <translation>メールアドレスの形式が正しくありません。</translation>
+        <source>photo</source>
+        <translation>枚の写真</translation>
+    </message>
+    <message>
+        <source>photos</source>
+        <translation>枚の写真</translation>
+    </message>
+    <message>
+        <source>The custom text cannot contain \, /, .. or control characters.</source>
+        <translation>カスタムテキストに \、/、.. や制御文字は使えません。</translation>
+    </message>
+    <message>
+        <source>Width and height must be between 1 and 6000 pixels.</source>
+        <translation>幅と高さは 1～6000 ピクセルで指定してください。</translation>
+    </message>
+    <message>
+        <source>The folder cannot be written. Please select another one.</source>
+        <translation>このフォルダーには書き込めません。別のフォルダーを選んでください。</translation>
+    </message>
+    <message>
+        <source>There is not enough disk space. Please clean up the destination disk or select another one.</source>
+        <translation>ディスクの空き容量が足りません。保存先のディスクを整理するか、別のディスクを選んでください。</translation>
+    </message>
+    <message>
+        <source>Open directory</source>
+        <translation>フォルダーを開く</translation>
     </message>
 </context>
 <context>
@@ -206,6 +246,185 @@
     <message>
         <source>Version</source>
         <translation>バージョン</translation>
+    </message>
+</context>
+<context>
+    <name>OutputSettingView</name>
+    <message>
+        <source>Output settings</source>
+        <translation>出力設定</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>形式：</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>画質：</translation>
+    </message>
+    <message>
+        <source>Advanced settings</source>
+        <translation>詳細設定</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>場所</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>Compression:</source>
+        <translation>圧縮：</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>LZW</source>
+        <translation>LZW</translation>
+    </message>
+    <message>
+        <source>PackBits</source>
+        <translation>PackBits</translation>
+    </message>
+    <message>
+        <source>Depth:</source>
+        <translation>ビット深度：</translation>
+    </message>
+    <message>
+        <source>8 bits</source>
+        <translation>8 ビット</translation>
+    </message>
+    <message>
+        <source>16 bits</source>
+        <translation>16 ビット</translation>
+    </message>
+    <message>
+        <source>Naming:</source>
+        <translation>名前：</translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>PNG</source>
+        <translation>PNG</translation>
+    </message>
+    <message>
+        <source>TIFF</source>
+        <translation>TIFF</translation>
+    </message>
+    <message>
+        <source>Save to:</source>
+        <translation>保存先：</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>元のサイズ</translation>
+    </message>
+    <message>
+        <source>Compression</source>
+        <translation>画面サイズ</translation>
+    </message>
+    <message>
+        <source>Dimentions</source>
+        <translation>サイズ指定</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>PX</source>
+        <translation>px</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>ファイル名</translation>
+    </message>
+    <message>
+        <source>Custom text</source>
+        <translation>カスタムテキスト</translation>
+    </message>
+    <message>
+        <source>Counter</source>
+        <translation>連番</translation>
+    </message>
+    <message>
+        <source>Timestamp</source>
+        <translation>日付</translation>
+    </message>
+    <message>
+        <source>Leave as it is</source>
+        <translation>そのまま</translation>
+    </message>
+    <message>
+        <source>Upper case</source>
+        <translation>大文字</translation>
+    </message>
+    <message>
+        <source>Lower case</source>
+        <translation>小文字</translation>
+    </message>
+    <message>
+        <source>Start with:</source>
+        <translation>開始番号：</translation>
+    </message>
+    <message>
+        <source>DDMMYYYY</source>
+        <translation>日月年</translation>
+    </message>
+    <message>
+        <source>MMDDYYYY</source>
+        <translation>月日年</translation>
+    </message>
+    <message>
+        <source>DD MM YYYY</source>
+        <translation>日 月 年</translation>
+    </message>
+    <message>
+        <source>MM DD YYYY</source>
+        <translation>月 日 年</translation>
+    </message>
+    <message>
+        <source>Example: FileName</source>
+        <translation>例：ファイル名</translation>
+    </message>
+    <message>
+        <source>Resize:</source>
+        <translation>サイズ：</translation>
+    </message>
+    <message>
+        <source>Prefix</source>
+        <translation>前</translation>
+    </message>
+    <message>
+        <source>Base</source>
+        <translation>本体</translation>
+    </message>
+    <message>
+        <source>Suffix</source>
+        <translation>後</translation>
+    </message>
+    <message>
+        <source>Letters</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>エクスポート</translation>
     </message>
 </context>
 <context>
@@ -324,6 +543,17 @@
     <message>
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>その他のエラーです。カスタマーサービスセンターにお問い合わせください。</translation>
+    </message>
+</context>
+<context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50%...</translation>
     </message>
 </context>
 <context>

@@ -121,6 +121,29 @@
     </message>
 </context>
 <context>
+    <name>MyBugReportView</name>
+    <message>
+        <source>Email</source>
+        <translation>电子邮件</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
+        <translation>如果出现任何问题或错误，请将详细描述和截图发送给我们。</translation>
+    </message>
+    <message>
+        <source>Add Attachment</source>
+        <translation>添加附件</translation>
+    </message>
+    <message>
+        <source>Email Format is Incorrect.</source>
+        <translation>电子邮件格式不正确。</translation>
+    </message>
+</context>
+<context>
     <name>MyFrame</name>
     <message>
         <source>Settings</source>
@@ -160,37 +183,54 @@
     </message>
 </context>
 <context>
-    <name>SplashScreenView</name>
+    <name>MyOutputSettingView</name>
     <message>
-        <source>Lumaris</source>
-        <translation>Lumaris</translation>
+        <source>Example</source>
+        <translation>示例</translation>
     </message>
     <message>
-        <source>50%...</source>
-        <translation>50%...</translation>
-    </message>
-</context>
-<context>
-    <name>MyBugReportView</name>
-    <message>
-        <source>Email</source>
-        <translation>电子邮件</translation>
+        <source>FileName</source>
+        <translation>文件名</translation>
     </message>
     <message>
-        <source>Name</source>
-        <translation>姓名</translation>
+        <source>Example: FileName</source>
+        <translation>示例：文件名</translation>
     </message>
     <message>
-        <source>If any problem or error occurs, please send us with detailed description and screenshots.</source>
-        <translation>如果出现任何问题或错误，请将详细描述和截图发送给我们。</translation>
+        <source>Example: FileName_FileName</source>
+        <translation>示例：文件名_文件名</translation>
     </message>
     <message>
-        <source>Add Attachment</source>
-        <translation>添加附件</translation>
+        <source>Output</source>
+        <translation>输出</translation>
     </message>
     <message>
-        <source>Email Format is Incorrect.</source>
-        <translation>电子邮件格式不正确。</translation>
+        <source>photo</source>
+        <translation>张照片</translation>
+    </message>
+    <message>
+        <source>photos</source>
+        <translation>张照片</translation>
+    </message>
+    <message>
+        <source>The custom text cannot contain \, /, .. or control characters.</source>
+        <translation>自定义文本不能包含 \、/、.. 或控制字符。</translation>
+    </message>
+    <message>
+        <source>Width and height must be between 1 and 6000 pixels.</source>
+        <translation>宽度和高度必须在 1 到 6000 像素之间。</translation>
+    </message>
+    <message>
+        <source>The folder cannot be written. Please select another one.</source>
+        <translation>无法写入该文件夹，请选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>There is not enough disk space. Please clean up the destination disk or select another one.</source>
+        <translation>磁盘空间不足，请清理目标磁盘或选择其他磁盘。</translation>
+    </message>
+    <message>
+        <source>Open directory</source>
+        <translation>打开文件夹</translation>
     </message>
 </context>
 <context>
@@ -206,6 +246,185 @@
     <message>
         <source>Version</source>
         <translation>版本</translation>
+    </message>
+</context>
+<context>
+    <name>OutputSettingView</name>
+    <message>
+        <source>Output settings</source>
+        <translation>输出设置</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>格式：</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>质量：</translation>
+    </message>
+    <message>
+        <source>Advanced settings</source>
+        <translation>高级设置</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>位置</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>Compression:</source>
+        <translation>压缩：</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>LZW</source>
+        <translation>LZW</translation>
+    </message>
+    <message>
+        <source>PackBits</source>
+        <translation>PackBits</translation>
+    </message>
+    <message>
+        <source>Depth:</source>
+        <translation>位深：</translation>
+    </message>
+    <message>
+        <source>8 bits</source>
+        <translation>8 位</translation>
+    </message>
+    <message>
+        <source>16 bits</source>
+        <translation>16 位</translation>
+    </message>
+    <message>
+        <source>Naming:</source>
+        <translation>命名：</translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>PNG</source>
+        <translation>PNG</translation>
+    </message>
+    <message>
+        <source>TIFF</source>
+        <translation>TIFF</translation>
+    </message>
+    <message>
+        <source>Save to:</source>
+        <translation>保存到：</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>原始尺寸</translation>
+    </message>
+    <message>
+        <source>Compression</source>
+        <translation>屏幕尺寸</translation>
+    </message>
+    <message>
+        <source>Dimentions</source>
+        <translation>指定尺寸</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>PX</source>
+        <translation>像素</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Custom text</source>
+        <translation>自定义文本</translation>
+    </message>
+    <message>
+        <source>Counter</source>
+        <translation>计数器</translation>
+    </message>
+    <message>
+        <source>Timestamp</source>
+        <translation>时间戳</translation>
+    </message>
+    <message>
+        <source>Leave as it is</source>
+        <translation>保持不变</translation>
+    </message>
+    <message>
+        <source>Upper case</source>
+        <translation>大写</translation>
+    </message>
+    <message>
+        <source>Lower case</source>
+        <translation>小写</translation>
+    </message>
+    <message>
+        <source>Start with:</source>
+        <translation>起始：</translation>
+    </message>
+    <message>
+        <source>DDMMYYYY</source>
+        <translation>日月年</translation>
+    </message>
+    <message>
+        <source>MMDDYYYY</source>
+        <translation>月日年</translation>
+    </message>
+    <message>
+        <source>DD MM YYYY</source>
+        <translation>日 月 年</translation>
+    </message>
+    <message>
+        <source>MM DD YYYY</source>
+        <translation>月 日 年</translation>
+    </message>
+    <message>
+        <source>Example: FileName</source>
+        <translation>示例：文件名</translation>
+    </message>
+    <message>
+        <source>Resize:</source>
+        <translation>尺寸：</translation>
+    </message>
+    <message>
+        <source>Prefix</source>
+        <translation>前缀</translation>
+    </message>
+    <message>
+        <source>Base</source>
+        <translation>主体</translation>
+    </message>
+    <message>
+        <source>Suffix</source>
+        <translation>后缀</translation>
+    </message>
+    <message>
+        <source>Letters</source>
+        <translation>字母</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
     </message>
 </context>
 <context>
@@ -324,6 +543,17 @@
     <message>
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>其他错误。请联系我们的客户服务中心。</translation>
+    </message>
+</context>
+<context>
+    <name>SplashScreenView</name>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>50%...</source>
+        <translation>50%...</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 
 #if __has_include("controller/Controller.h")
 #include "controller/Controller.h"
+#include "views/CTableItem.h"
 #define LUMARIS_HAS_CONTROLLER 1
 #else
 #define LUMARIS_HAS_CONTROLLER 0
@@ -78,6 +79,14 @@ VIEWLINK_HAS(SltEyesEnhanceBtn, std::declval<C&>().SltEyesEnhanceBtn(true));
 VIEWLINK_HAS(setSliderValue, std::declval<C&>().setSliderValue(1, 1));
 VIEWLINK_HAS(raisePreviewFrame, std::declval<C&>().raisePreviewFrame());
 VIEWLINK_HAS(updateLensCorrectAction, std::declval<C&>().updateLensCorrectAction());
+VIEWLINK_HAS(totalSourceSize, qint64(std::declval<C&>().totalSourceSize()));
+VIEWLINK_HAS(currentItem, std::declval<C&>().currentItem()->previewPath());
+VIEWLINK_HAS(selectedItems, std::declval<C&>().selectedItems().value(0)->previewPath());
+VIEWLINK_HAS(allItemsPreview, std::declval<C&>().allItems().value(0)->previewPath());
+VIEWLINK_HAS(exportAll, std::declval<C&>().exportAll());
+VIEWLINK_HAS(exportSelected, std::declval<C&>().exportSelected(1));
+VIEWLINK_HAS(closePreviewFrameFlag, std::declval<C&>().closePreviewFrame(false));
+VIEWLINK_HAS(closePreviewFrame, std::declval<C&>().closePreviewFrame());
 
 template <typename C>
 C* controller()
@@ -147,7 +156,60 @@ VIEWLINK_VOID(sliderT, setSliderValue, (int position, int value), setSliderValue
 VIEWLINK_VOID(raiseT, raisePreviewFrame, (), raisePreviewFrame())
 VIEWLINK_VOID(lensActionT, updateLensCorrectAction, (), updateLensCorrectAction())
 
+template <typename C = TheController> qint64 totalSizeT()
+{
+    return VIEWLINK_CALL(totalSourceSize, qint64(0), qint64(c->totalSourceSize()));
+}
+
+template <typename C = TheController> bool summaryT(int exportMode, bool fromEditPage, QString* path)
+{
+    if constexpr (Has_currentItem<C>::value && Has_selectedItems<C>::value && Has_allItemsPreview<C>::value &&
+                  Has_selectedCount<C>::value) {
+        C* c = controller<C>();
+        if (!c)
+            return false;
+        const auto* item = [&]() -> decltype(c->currentItem()) {
+            if (exportMode == 1 && fromEditPage)
+                return c->currentItem();
+            if (exportMode == 1)
+                return c->selectedCount() == 1 ? c->selectedItems().value(0) : nullptr;
+            const auto all = c->allItems();
+            return all.size() == 1 ? all.value(0) : nullptr;
+        }();
+        if (!item)
+            return false;
+        *path = item->previewPath();
+        return true;
+    } else {
+        (void)exportMode, (void)fromEditPage, (void)path;
+        return false;
+    }
+}
+
+VIEWLINK_VOID(exportAllT, exportAll, (), exportAll())
+VIEWLINK_VOID(exportSelectedT, exportSelected, (int strength), exportSelected(strength))
+
+template <typename C = TheController> void closePreviewT()
+{
+    if constexpr (Has_closePreviewFrameFlag<C>::value) {
+        if (auto* c = controller<C>())
+            c->closePreviewFrame(false);
+    } else if constexpr (Has_closePreviewFrame<C>::value) {
+        if (auto* c = controller<C>())
+            c->closePreviewFrame();
+    }
+}
+
 }  // namespace
+
+qint64 totalSourceSize() { return totalSizeT(); }
+bool summaryPreviewPath(int exportMode, bool fromEditPage, QString* path)
+{
+    return summaryT(exportMode, fromEditPage, path);
+}
+void exportAll() { exportAllT(); }
+void exportSelected(int strength) { exportSelectedT(strength); }
+void closePreviewFrame() { closePreviewT(); }
 
 void noteItemSize(const QSize& size) { notedSize() = size; }
 bool hasController() { return controller<TheController>() != nullptr; }

@@ -2,6 +2,7 @@
 // The few controller calls the main views make, in one place. The views are built before the
 // controller in some checkouts; without the controller every call is a harmless no-op.
 #include <QModelIndex>
+#include <QtGlobal>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -37,5 +38,13 @@ void eyesEnhance(bool checked);
 void setSliderValue(int position, int value);
 void raisePreviewFrame();
 void updateLensCorrectAction();
+
+// Export settings.
+qint64 totalSourceSize();
+/** The screen-sized before image of the one photo an export concerns, or false. */
+bool summaryPreviewPath(int exportMode, bool fromEditPage, QString* path);
+void exportAll();
+void exportSelected(int strength);
+void closePreviewFrame();
 
 }  // namespace viewlink

@@ -1,0 +1,741 @@
+#include "views/dialogs/MyOutputSettingView.h"
+
+#include "common/SystemUtils.h"
+#include "config/AppServices.h"
+#include "config/MyConfig.h"
+#include "gui/skin/SkinManager.h"
+#include "views/ControllerLink.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+
+namespace {
+
+int px(double design) { return int(design * g_scaleFactor); }
+
+MyConfig& cfg()
+{
+    if (g_config)
+        return *g_config;
+    static MyConfig fallback;
+    return fallback;
+}
+
+// Settings keep these words whatever language the boxes show.
+const QStringList kCompressionKeys = {QStringLiteral("None"), QStringLiteral("LZW"), QStringLiteral("PackBits")};
+const QStringList kDepthKeys = {QStringLiteral("8 bits"), QStringLiteral("16 bits")};
+const QStringList kPrefixDetails = {QStringLiteral("None"), QStringLiteral("File name"), QStringLiteral("Custom text"),
+                                    QStringLiteral("Counter"), QStringLiteral("Timestamp")};
+const QStringList kBaseDetails = {QStringLiteral("None"), QStringLiteral("File name"), QStringLiteral("Counter")};
+const QStringList kLetterDetails = {QStringLiteral("Leave as it is"), QStringLiteral("Upper case"),
+                                    QStringLiteral("Lower case")};
+const QStringList kDateTypes = {QStringLiteral("DDMMYYYY"), QStringLiteral("MMDDYYYY"), QStringLiteral("DD_MM_YYYY"),
+                                QStringLiteral("MM_DD_YYYY")};
+const QStringList kDateFormats = {QStringLiteral("ddMMyyyy"), QStringLiteral("MMddyyyy"), QStringLiteral("dd_MM_yyyy"),
+                                  QStringLiteral("MM_dd_yyyy")};
+const QStringList kResizeTypes = {QStringLiteral("Original"), QStringLiteral("Compression"),
+                                  QStringLiteral("Dimentions")};
+constexpr int kMaxDimension = 6000;
+
+// A custom text goes into file names: no separators, no parent steps, no control characters.
+bool isSafeNamePart(const QString& text)
+{
+    if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\')) || text.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+MyOutputSettingView::MyOutputSettingView(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+{
+    setupUi(this);
+    initWidgets();
+    loadSettings();
+    loadNaming();
+    const QRegularExpression digits(QStringLiteral("[0-9]+$"));
+    WidthEdit->setValidator(new QRegularExpressionValidator(digits, WidthEdit));
+    HeightEdit->setValidator(new QRegularExpressionValidator(digits, HeightEdit));
+    updateSizes();
+    setStyleKeys();
+    adjustForLanguage();   // again, now measured with the fonts the style keys select
+    connectSignals();
+}
+
+MyOutputSettingView::~MyOutputSettingView() = default;
+
+void MyOutputSettingView::initWidgets()
+{
+    OutputPathEdit->setText(cfg().outputPath());
+    OutputPathEdit->setReadOnly(true);
+    OutputPathEdit->setTextMargins(px(8), 0, 0, 0);
+    SaveButton->setFocusPolicy(Qt::NoFocus);
+
+    formatGroup = new QButtonGroup(this);
+    for (QPushButton* b : {JPEGButton, PNGButton, TIFFButton})
+        formatGroup->addButton(b);
+    qualityGroup = new QButtonGroup(this);
+    for (QPushButton* b : {LowButton, MediumButton, HighButton})
+        qualityGroup->addButton(b);
+    namingGroup = new QButtonGroup(this);
+    for (QPushButton* b : {PrefixButton, BaseBtn, SuffixButton, LettersButton})
+        namingGroup->addButton(b);
+    for (QButtonGroup* g : {formatGroup, qualityGroup, namingGroup})
+        g->setExclusive(true);
+
+    for (QComboBox* box : {CompressionBox, DepthBox, NamingBox, BaseNameBox, LettersBox, DateBox, ResizeBox})
+        box->setView(new QListView(box));
+    for (QLineEdit* edit : {CounterEdit, CustomEdit, WidthEdit, HeightEdit})
+        edit->setTextMargins(px(8), 0, 0, 0);
+    WidthLabel->setContentsMargins(px(8), 0, 0, 0);
+    HeightLabel->setContentsMargins(px(8), 0, 0, 0);
+}
+
+void MyOutputSettingView::loadSettings()
+{
+    const QString format = cfg().format();
+    if (format == QLatin1String("JPEG")) {
+        JPEGButton->setChecked(true);
+        QualityLabel->show();
+        stackedWidget->setCurrentIndex(0);
+    } else if (format == QLatin1String("PNG")) {
+        PNGButton->setChecked(true);
+        QualityLabel->hide();
+        stackedWidget->setCurrentIndex(1);
+    } else if (format == QLatin1String("TIFF")) {
+        TIFFButton->setChecked(true);
+        QualityLabel->hide();
+        stackedWidget->setCurrentIndex(2);
+    }
+    const int q = cfg().quality();
+    if (q < 20 || q > 100 || q <= 50)
+        LowButton->setChecked(true);
+    else if (q <= 70)
+        MediumButton->setChecked(true);
+    else
+        HighButton->setChecked(true);
+    const int compression = kCompressionKeys.indexOf(cfg().compression());
+    CompressionBox->setCurrentIndex(qMax(0, compression));
+    const int depth = kDepthKeys.indexOf(cfg().depth());
+    DepthBox->setCurrentIndex(qMax(0, depth));
+}
+
+void MyOutputSettingView::loadNaming()
+{
+    NameWidget->hide();
+    CounterEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")),
+                                                              CounterEdit));
+    loadNamingDetails();
+    const QString type = cfg().namingType();
+    QPushButton* button = type == QLatin1String("Prefix")   ? PrefixButton
+                          : type == QLatin1String("Base")    ? BaseBtn
+                          : type == QLatin1String("Suffix")  ? SuffixButton
+                          : type == QLatin1String("Letters") ? LettersButton
+                                                             : nullptr;
+    if (!button)
+        return;
+    button->setChecked(true);
+    applyNamingType(type);
+}
+
+void MyOutputSettingView::loadNamingDetails()
+{
+    const QString detail = cfg().detailedType();
+    if (kPrefixDetails.contains(detail))
+        NamingBox->setCurrentIndex(kPrefixDetails.indexOf(detail));
+    if (kBaseDetails.contains(detail))
+        BaseNameBox->setCurrentIndex(kBaseDetails.indexOf(detail));
+    if (kLetterDetails.contains(detail))
+        LettersBox->setCurrentIndex(kLetterDetails.indexOf(detail));
+    const int date = kDateTypes.indexOf(cfg().dateType());
+    if (date >= 0)
+        DateBox->setCurrentIndex(date);
+}
+
+QString MyOutputSettingView::example() const
+{
+    return tr("Example");
+}
+
+QString MyOutputSettingView::fileName() const
+{
+    return tr("FileName");
+}
+
+void MyOutputSettingView::applyNamingType(const QString& position)
+{
+    const bool prefix = position == QLatin1String("Prefix");
+    const bool suffix = position == QLatin1String("Suffix");
+    const bool base = position == QLatin1String("Base");
+    const bool letters = position == QLatin1String("Letters");
+    if (!prefix && !suffix && !base && !letters)
+        return;
+    auto around = [&](const QString& part) {
+        return prefix ? QStringLiteral("%1: %2_%3").arg(example(), part, fileName())
+                      : QStringLiteral("%1: %2_%3").arg(example(), fileName(), part);
+    };
+
+    if (letters) {
+        NameCmboWidget->setCurrentIndex(2);
+        NameWidget->hide();
+        const int i = LettersBox->currentIndex();
+        static const char* const samples[] = {"FileName", "FILENAME", "filename"};
+        if (i < 0 || i > 2)
+            return;
+        ExampleLabel->setText(QString::fromLatin1(samples[i]));
+        cfg().setDetailedType(kLetterDetails[i], false);
+        return;
+    }
+    if (base) {
+        NameCmboWidget->setCurrentIndex(1);
+        const int i = BaseNameBox->currentIndex();
+        if (i < 0 || i > 2)
+            return;
+        if (i == 2) {
+            CounterEdit->setText(QString::number(cfg().counter()));
+            NameWidget->setCurrentIndex(0);
+            NameWidget->show();
+            ExampleLabel->setText(QStringLiteral("%1: %2").arg(example(), CounterEdit->text()));
+        } else {
+            NameWidget->hide();
+            ExampleLabel->setText(tr("Example: FileName"));
+        }
+        cfg().setDetailedType(kBaseDetails[i], false);
+        return;
+    }
+
+    NameCmboWidget->setCurrentIndex(0);
+    const int i = NamingBox->currentIndex();
+    switch (i) {
+    case 0:
+        NameWidget->hide();
+        ExampleLabel->setText(tr("Example: FileName"));
+        break;
+    case 1:
+        NameWidget->hide();
+        ExampleLabel->setText(tr("Example: FileName_FileName"));
+        break;
+    case 2:
+        CustomEdit->setText(cfg().customText());
+        NameWidget->setCurrentIndex(1);
+        NameWidget->show();
+        ExampleLabel->setText(around(cfg().customText()));
+        break;
+    case 3:
+        // The stored first number, not 0: the example shows what the export will use.
+        CounterEdit->setText(QString::number(cfg().counter()));
+        NameWidget->setCurrentIndex(0);
+        NameWidget->show();
+        ExampleLabel->setText(around(CounterEdit->text()));
+        break;
+    case 4: {
+        NameWidget->setCurrentIndex(2);
+        NameWidget->show();
+        const int d = DateBox->currentIndex();
+        if (d >= 0 && d < kDateFormats.size())
+            ExampleLabel->setText(around(QDateTime::currentDateTime().toString(kDateFormats[d])));
+        break;
+    }
+    default:
+        return;
+    }
+    cfg().setDetailedType(kPrefixDetails[i], false);
+}
+
+int MyOutputSettingView::namingModeFor(const QString& type, const QString& detail, const QString& date)
+{
+    const int d = kDateTypes.indexOf(date);
+    if (type == QLatin1String("Prefix") || type == QLatin1String("Suffix")) {
+        const int first = type == QLatin1String("Prefix") ? 1 : 10;
+        if (detail == QLatin1String("File name"))
+            return first;
+        if (detail == QLatin1String("Custom text"))
+            return first + 1;
+        if (detail == QLatin1String("Counter"))
+            return first + 2;
+        if (detail == QLatin1String("Timestamp") && d >= 0)
+            return first + 3 + d;
+        return 0;
+    }
+    if (type == QLatin1String("Base")) {
+        if (detail == QLatin1String("File name"))
+            return 8;
+        return detail == QLatin1String("Counter") ? 9 : 0;
+    }
+    if (type == QLatin1String("Letters")) {
+        const int i = kLetterDetails.indexOf(detail);
+        return i >= 0 ? 17 + i : 0;
+    }
+    return 0;
+}
+
+int MyOutputSettingView::namingMode() const
+{
+    return namingModeFor(cfg().namingType(), cfg().detailedType(), cfg().dateType());
+}
+
+void MyOutputSettingView::updateSizes()
+{
+    setFixedSize(px(496), px(275));
+    // At most 395 wide: a fixed 395 runs past the view's right edge beside the titles.
+    stackedWidget->setFixedHeight(px(25));
+    stackedWidget->setMaximumWidth(px(395));
+    adjustForLanguage();
+    OutputPathEdit->setFixedHeight(px(25));
+    WarningLabel->setMinimumHeight(px(20));
+    CompressionBox->setFixedSize(px(70), px(20));
+    DepthBox->setFixedSize(px(70), px(20));
+    adjustNamingWidgets();
+    StartLabel->setFixedHeight(px(20));
+    ExampleLabel->setFixedHeight(px(16));
+    for (QWidget* w : {static_cast<QWidget*>(NameWidget), static_cast<QWidget*>(CustomEdit),
+                       static_cast<QWidget*>(CounterEdit), static_cast<QWidget*>(DateBox)})
+        w->setFixedHeight(px(25));
+    ResizeWidget->setFixedSize(px(181), px(25));
+    for (QWidget* w : {static_cast<QWidget*>(WidthEdit), static_cast<QWidget*>(WidthLabel),
+                       static_cast<QWidget*>(HeightEdit), static_cast<QWidget*>(HeightLabel)})
+        w->setFixedSize(px(62), px(25));
+    for (QLabel* l : {XLabel, XLabel_2, PXLabel, PXLabel_2})
+        l->setFixedHeight(px(20));
+    verticalLayout->setContentsMargins(0, px(35), 0, px(18));
+    horizontalLayout_8->setContentsMargins(0, 0, px(20), 0);
+}
+
+void MyOutputSettingView::adjustForLanguage()
+{
+    const QString language = cfg().language();
+    ensurePolished();
+    for (QWidget* w : findChildren<QWidget*>())
+        w->ensurePolished();   // measure with the style sheet's fonts
+    int title = 70, button = 65;
+    if (language == QLatin1String("fr") || language == QLatin1String("de"))
+        title = 123;
+    else if (language == QLatin1String("jp"))
+        title = 88, button = 85;
+    // A longer translation widens its title or button rather than being cut.
+    auto fits = [](QWidget* w, const QString& text, int design, int pad) {
+        return qMax(px(design), w->fontMetrics().horizontalAdvance(text) + px(pad));
+    };
+    for (QLabel* l : {SaveLabel, FormatLabel, QualityLabel, NamingLabel, ResizeLabel})
+        l->setFixedSize(fits(l, l->text(), title, 4), px(25));
+    for (QPushButton* b : {PrefixButton, BaseBtn, SuffixButton, LettersButton})
+        b->setFixedSize(fits(b, b->text(), button, 16), px(23));
+    // Buttons grow with a longer text (or a translation) rather than cutting it.
+    for (QPushButton* b : {JPEGButton, PNGButton, TIFFButton, LowButton, MediumButton, HighButton}) {
+        b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        b->setFixedSize(qMax(px(51), b->fontMetrics().horizontalAdvance(b->text()) + px(16)), px(23));
+    }
+    SaveButton->setFixedSize(qMax(px(69), SaveButton->fontMetrics().horizontalAdvance(SaveButton->text()) + px(16)),
+                             px(25));
+    ExportBtn->setFixedSize(qMax(px(118), ExportBtn->fontMetrics().horizontalAdvance(ExportBtn->text()) + px(20)),
+                            px(32));
+    AdvancedBtn->setFixedSize(qMax(px(150), AdvancedBtn->fontMetrics().horizontalAdvance(AdvancedBtn->text()) +
+                                                AdvancedBtn->iconSize().width() + px(24)),
+                              px(23));
+}
+
+void MyOutputSettingView::adjustNamingWidgets()
+{
+    const int w = cfg().language() == QLatin1String("de") ? 150 : 134;
+    for (QWidget* widget : {static_cast<QWidget*>(NameCmboWidget), static_cast<QWidget*>(NamingBox),
+                            static_cast<QWidget*>(BaseNameBox), static_cast<QWidget*>(LettersBox),
+                            static_cast<QWidget*>(ResizeBox)})
+        widget->setFixedSize(px(w), px(25));
+}
+
+void MyOutputSettingView::setStyleKeys()
+{
+    setProperty(STYLE_KEY, "OUTPUTVIEW_WIDGET");
+    for (QLabel* l : {SaveLabel, FormatLabel, QualityLabel, NamingLabel, ResizeLabel})
+        l->setProperty(STYLE_KEY, "OUTPUT_TITLELABEL");
+    for (QLabel* l : {ExampleLabel, CompLabel, DepthLabel, StartLabel})
+        l->setProperty(STYLE_KEY, "OUTPUT_LABEL");
+    WidthLabel->setProperty(STYLE_KEY, "SIZELABEL");
+    HeightLabel->setProperty(STYLE_KEY, "SIZELABEL");
+    for (QLabel* l : {XLabel, XLabel_2, PXLabel, PXLabel_2})
+        l->setProperty(STYLE_KEY, "OUTPUT_LABEL");
+    WarningLabel->setProperty(STYLE_KEY, "OUTPUT_WARNINGLABLE");
+    OutputPathEdit->setProperty(STYLE_KEY, "OUTPUT_PATHEDIT");
+    for (QLineEdit* e : {CounterEdit, CustomEdit, WidthEdit, HeightEdit})
+        e->setProperty(STYLE_KEY, "OUTPUT_QUALITYEDIT");
+    SaveButton->setProperty(STYLE_KEY, "OUTPUT_PATHBTN");
+    for (QPushButton* b : {JPEGButton, PNGButton, TIFFButton, LowButton, MediumButton, HighButton, AdvancedBtn,
+                           PrefixButton, BaseBtn, SuffixButton, LettersButton})
+        b->setProperty(STYLE_KEY, "OUTPUT_BUTTONS");
+    ExportBtn->setProperty(STYLE_KEY, "OUTPUT");
+    for (QComboBox* box : {CompressionBox, DepthBox, NamingBox, BaseNameBox, LettersBox, DateBox, ResizeBox})
+        box->setProperty(STYLE_KEY, "OUTPUT_COMBOBOX");
+    // Keys set after the first polish take effect only when the widgets are polished again.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+    }
+}
+
+void MyOutputSettingView::connectSignals()
+{
+    connect(formatGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
+            &MyOutputSettingView::SltFormatButtons);
+    connect(qualityGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
+            &MyOutputSettingView::SltQualityButtons);
+    connect(namingGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
+            &MyOutputSettingView::SltNameButtons);
+    connect(CustomEdit, &QLineEdit::editingFinished, this, &MyOutputSettingView::SltCustomTextEdit);
+    connect(CustomEdit, &QLineEdit::textEdited, this, &MyOutputSettingView::SltCustomTextChanged);
+    connect(CounterEdit, &QLineEdit::editingFinished, this, &MyOutputSettingView::SltCounterEdit);
+    connect(WidthEdit, &QLineEdit::editingFinished, this, &MyOutputSettingView::SltWidthEdit);
+    connect(HeightEdit, &QLineEdit::editingFinished, this, &MyOutputSettingView::SltHeightEdit);
+    connect(SaveButton, &QPushButton::clicked, this, &MyOutputSettingView::SltSaveButton);
+    connect(CompressionBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int i) { SltCompressionBox(CompressionBox->itemText(i)); });
+    connect(DepthBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int i) { SltDepthBox(DepthBox->itemText(i)); });
+    for (QComboBox* box : {NamingBox, BaseNameBox, LettersBox})
+        connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MyOutputSettingView::SltNamingBox);
+    connect(DateBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MyOutputSettingView::SltDateNaming);
+    connect(ResizeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MyOutputSettingView::SltResize);
+    connect(AdvancedBtn, &QPushButton::clicked, this, &MyOutputSettingView::SltAdvancedBtn);
+    connect(ExportBtn, &QPushButton::clicked, this, &MyOutputSettingView::SltExportPhoto);
+}
+
+void MyOutputSettingView::setPhotoCount(const int& count)
+{
+    ExportBtn->setText(QStringLiteral("%1 %2 %3").arg(tr("Output")).arg(count).arg(count == 1 ? tr("photo")
+                                                                                               : tr("photos")));
+    ExportBtn->ensurePolished();
+    ExportBtn->setFixedSize(qMax(px(118), ExportBtn->fontMetrics().horizontalAdvance(ExportBtn->text()) + px(20)),
+                            px(32));
+}
+
+void MyOutputSettingView::setResizeType(QString type)
+{
+    if (type == QLatin1String("Original"))
+        SltResize(0);
+    else if (type == QLatin1String("Compression"))
+        SltResize(1);
+    else
+        SltResize(2);
+}
+
+void MyOutputSettingView::retranslate()
+{
+    // Refilling the boxes must not overwrite the stored choices: the boxes stay quiet while
+    // they are refilled and then show the stored choices again.
+    const QList<QComboBox*> boxes = {CompressionBox, DepthBox, NamingBox, BaseNameBox, LettersBox, DateBox, ResizeBox};
+    {
+        QList<QSharedPointer<QSignalBlocker>> quiet;
+        for (QComboBox* box : boxes)
+            quiet.append(QSharedPointer<QSignalBlocker>::create(box));
+        retranslateUi(this);
+        CompressionBox->setCurrentIndex(qMax(0, kCompressionKeys.indexOf(cfg().compression())));
+        DepthBox->setCurrentIndex(qMax(0, kDepthKeys.indexOf(cfg().depth())));
+        loadNamingDetails();
+        ResizeBox->setCurrentIndex(qMax(0, kResizeTypes.indexOf(cfg().resizeType())));
+    }
+    applyNamingType(cfg().namingType());
+    adjustForLanguage();
+}
+
+// ---- slots ----
+
+void MyOutputSettingView::SltFormatButtons(QAbstractButton* button)
+{
+    if (button == JPEGButton) {
+        cfg().setFormat(QStringLiteral("JPEG"), false);
+        QualityLabel->show();
+        stackedWidget->setCurrentIndex(0);
+    } else if (button == PNGButton) {
+        cfg().setFormat(QStringLiteral("PNG"), false);
+        QualityLabel->hide();
+        stackedWidget->setCurrentIndex(1);
+    } else if (button == TIFFButton) {
+        cfg().setFormat(QStringLiteral("TIFF"), false);
+        QualityLabel->hide();
+        stackedWidget->setCurrentIndex(2);
+    } else {
+        return;
+    }
+    stackedWidget->show();
+}
+
+void MyOutputSettingView::SltQualityButtons(QAbstractButton* button)
+{
+    if (button == LowButton)
+        cfg().setQuality(50, false);
+    else if (button == MediumButton)
+        cfg().setQuality(70, false);
+    else if (button == HighButton)
+        cfg().setQuality(100, false);
+}
+
+void MyOutputSettingView::SltColorButtons(QAbstractButton*) {}
+void MyOutputSettingView::SltQualityEdit() {}
+
+void MyOutputSettingView::SltNameButtons(QAbstractButton* button)
+{
+    if (button == PrefixButton) {
+        cfg().setNamingType(QStringLiteral("Prefix"), false);
+    } else if (button == BaseBtn) {
+        cfg().setNamingType(QStringLiteral("Base"), false);
+    } else if (button == SuffixButton) {
+        cfg().setNamingType(QStringLiteral("Suffix"), false);
+    } else if (button == LettersButton) {
+        NameWidget->hide();
+        cfg().setNamingType(QStringLiteral("Letters"), false);
+    }
+    applyNamingType(cfg().namingType());
+}
+
+void MyOutputSettingView::SltNamingBox(int)
+{
+    applyNamingType(cfg().namingType());
+}
+
+void MyOutputSettingView::writeExample(const QString& part)
+{
+    const QString type = cfg().namingType();
+    if (type == QLatin1String("Prefix"))
+        ExampleLabel->setText(QStringLiteral("%1: %2_%3").arg(example(), part, fileName()));
+    else if (type == QLatin1String("Base"))
+        ExampleLabel->setText(QStringLiteral("%1: %2").arg(example(), part));
+    else if (type == QLatin1String("Suffix"))
+        ExampleLabel->setText(QStringLiteral("%1: %2_%3").arg(example(), fileName(), part));
+}
+
+void MyOutputSettingView::SltCustomTextEdit()
+{
+    CustomEdit->clearFocus();
+    const QString text = CustomEdit->text();
+    if (text.isEmpty()) {
+        CustomEdit->setText(cfg().customText());
+    } else if (!isSafeNamePart(text)) {
+        WarningLabel->setText(tr("The custom text cannot contain \\, /, .. or control characters."));
+        CustomEdit->setText(cfg().customText());
+    } else {
+        WarningLabel->clear();
+        cfg().setCustomText(text, false);
+    }
+    writeExample(cfg().customText());
+}
+
+void MyOutputSettingView::SltCustomTextChanged(const QString& text)
+{
+    // A separator never gets into the text, wherever it is typed or pasted.
+    QString clean = text;
+    clean.remove(QLatin1Char('/'));
+    clean.remove(QLatin1Char('\\'));
+    if (clean != text)
+        CustomEdit->setText(clean);
+}
+
+void MyOutputSettingView::SltCounterEdit()
+{
+    CounterEdit->clearFocus();
+    const QString text = CounterEdit->text();
+    if (text.isEmpty()) {
+        CounterEdit->setText(QString::number(cfg().counter()));
+    } else {
+        bool ok = false;
+        const int value = text.toInt(&ok, 10);
+        cfg().setCounter(ok ? value : 0, false);
+    }
+    writeExample(QString::number(cfg().counter()));
+}
+
+void MyOutputSettingView::takeDimension(QLineEdit* edit, bool width)
+{
+    edit->clearFocus();
+    bool ok = false;
+    const qlonglong value = edit->text().toLongLong(&ok, 10);
+    const int stored = width ? cfg().dimensionsWidth() : cfg().dimensionsHeight();
+    if (!ok || value < 1) {
+        WarningLabel->setText(tr("Width and height must be between 1 and 6000 pixels."));
+        edit->setText(QString::number(stored));
+        return;
+    }
+    WarningLabel->clear();
+    const int size = int(qMin<qlonglong>(value, kMaxDimension));
+    edit->setText(QString::number(size));
+    if (width)
+        cfg().setDimensionsWidth(size, false);
+    else
+        cfg().setDimensionsHeight(size, false);
+}
+
+void MyOutputSettingView::SltWidthEdit()
+{
+    takeDimension(WidthEdit, true);
+}
+
+void MyOutputSettingView::SltHeightEdit()
+{
+    takeDimension(HeightEdit, false);
+}
+
+void MyOutputSettingView::SltCompressionBox(const QString&)
+{
+    const int i = CompressionBox->currentIndex();
+    if (i >= 0 && i < kCompressionKeys.size())
+        cfg().setCompression(kCompressionKeys[i], false);
+}
+
+void MyOutputSettingView::SltDepthBox(const QString&)
+{
+    const int i = DepthBox->currentIndex();
+    if (i >= 0 && i < kDepthKeys.size())
+        cfg().setDepth(kDepthKeys[i], false);
+}
+
+void MyOutputSettingView::SltDateNaming(int index)
+{
+    const QString type = cfg().namingType();
+    if (type != QLatin1String("Prefix") && type != QLatin1String("Base") && type != QLatin1String("Suffix"))
+        return;
+    if (index < 0 || index >= kDateTypes.size())
+        return;
+    cfg().setDateType(kDateTypes[index], false);
+    writeExample(QDateTime::currentDateTime().toString(kDateFormats[index]));
+}
+
+void MyOutputSettingView::SltResize(int index)
+{
+    switch (index) {
+    case 0:
+        cfg().setResizeType(kResizeTypes[0], false);
+        ResizeWidget->show();
+        ResizeWidget->setCurrentIndex(1);
+        ResizeBox->setCurrentIndex(0);
+        break;
+    case 2:
+        cfg().setResizeType(kResizeTypes[2], false);
+        ResizeWidget->show();
+        ResizeWidget->setCurrentIndex(0);
+        ResizeBox->setCurrentIndex(2);
+        WidthEdit->setText(QString::number(cfg().dimensionsWidth()));
+        HeightEdit->setText(QString::number(cfg().dimensionsHeight()));
+        break;
+    case 1: {
+        cfg().setResizeType(kResizeTypes[1], false);
+        ResizeWidget->show();
+        ResizeBox->setCurrentIndex(1);
+        QString preview;
+        if (viewlink::summaryPreviewPath(exportMode, fromEditPage, &preview)) {
+            ResizeWidget->setCurrentIndex(2);
+            const QSize size = QImageReader(preview).size();
+            WidthLabel->setText(QStringLiteral("%1").arg(qMax(0, size.width())));
+            HeightLabel->setText(QStringLiteral("%1").arg(qMax(0, size.height())));
+        } else {
+            ResizeWidget->setCurrentIndex(1);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool MyOutputSettingView::chooseOutputFolder(const QString& chosen)
+{
+    const QString folder = QDir::toNativeSeparators(chosen);
+    if (folder.isEmpty())
+        return false;
+    // The folder itself must take files: asked of the folder, never of a drive letter.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".lumaris-XXXXXX")));
+    if (!QFileInfo(folder).isDir() || !probe.open()) {
+        WarningLabel->setText(tr("The folder cannot be written. Please select another one."));
+        return false;
+    }
+    probe.close();
+    const QStorageInfo storage(folder);
+    const qint64 free = storage.isValid() ? storage.bytesAvailable() : 0;
+    if (free < viewlink::totalSourceSize()) {
+        WarningLabel->setText(
+            tr("There is not enough disk space. Please clean up the destination disk or select another one."));
+        return false;
+    }
+    WarningLabel->clear();
+    OutputPathEdit->setText(folder);
+    cfg().setOutputPath(folder, false);
+    return true;
+}
+
+void MyOutputSettingView::SltSaveButton()
+{
+    const QString stored = cfg().outputPath();
+    const QString folder =
+        stored.isEmpty()
+            ? askDirectory(this, tr("Open directory"), QStringLiteral("//home"),
+                           QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks)
+            : askDirectory(this, tr("Open directory"), stored, QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty())
+        chooseOutputFolder(folder);
+}
+
+void MyOutputSettingView::SltExportPhoto()
+{
+    close();
+    viewlink::closePreviewFrame();
+    if (exportMode == 0)
+        viewlink::exportAll();
+    else if (exportMode == 1)
+        viewlink::exportSelected(exportIndex);
+}
+
+void MyOutputSettingView::setAdvancedRowsVisible(bool visible)
+{
+    for (int r = 5; r < gridLayout->rowCount(); ++r)
+        for (int c = 0; c < gridLayout->columnCount(); ++c)
+            if (QLayoutItem* item = gridLayout->itemAtPosition(r, c))
+                if (QWidget* w = item->widget())
+                    w->setVisible(visible);
+}
+
+void MyOutputSettingView::SltAdvancedBtn(bool checked)
+{
+    setAdvancedRowsVisible(checked);
+    cfg().setOpenAdvance(checked, false);
+    static const int open[] = {24, 0, 63, 53, 57, 31, 22, 47, 43};
+    // Never narrower than the rows need, or a long translation runs off the edge.
+    int naming = 0;
+    for (QPushButton* b : {PrefixButton, BaseBtn, SuffixButton, LettersButton})
+        naming += b->width();
+    const int width = qMax(px(496), px(32 + 18 + 32) + NamingLabel->width() + naming);
+    if (checked) {
+        setFixedSize(width, px(476));
+        AdvancedBtn->setIcon(QIcon(QStringLiteral(":/Norvale/Resources/img/combox_white_down.png")));
+    } else {
+        setFixedSize(width, px(306));
+        AdvancedBtn->setIcon(QIcon(QStringLiteral(":/Norvale/Resources/img/combox_white_right.png")));
+    }
+    for (int r = 1; r <= 9; ++r) {
+        if (r == 2)
+            continue;
+        const int h = (checked || r <= 4) ? open[r - 1] : 0;
+        gridLayout->setRowMinimumHeight(r, px(h));
+    }
+    verticalLayout->setContentsMargins(0, px(35), 0, px(18));
+}
+
+void MyOutputSettingView::mousePressEvent(QMouseEvent*) {}
+void MyOutputSettingView::paintEvent(QPaintEvent*) {}

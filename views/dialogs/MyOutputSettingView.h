@@ -1,0 +1,84 @@
+#pragma once
+// The export settings: format, quality, TIFF compression and depth, output folder, naming
+// scheme with a live example, and resize rule. Every choice is stored in the user settings
+// at once; the export reads them from there.
+#include "views/dialogs/OutputSettingViewForm.h"
+
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+
+class MyOutputSettingView : public QWidget, public Ui_OutputSettingView
+{
+    Q_OBJECT
+public:
+    explicit MyOutputSettingView(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MyOutputSettingView() override;
+
+    /** Naming mode 0 to 19 for a naming position, detail and date order (any thread). */
+    static int namingModeFor(const QString& namingType, const QString& detailedType, const QString& dateType);
+    /** The naming mode of the stored settings; reads only the settings, so any thread may ask. */
+    int namingMode() const;
+
+    void setFromEditPage(bool on) { fromEditPage = on; }
+    void setExportIndex(int index) { exportIndex = index; }
+    void setExportMode(int mode) { exportMode = mode; }
+    int currentExportMode() const { return exportMode; }
+    void setPhotoCount(const int& count);
+    void setResizeType(QString type);
+    void adjustForLanguage();
+    void adjustNamingWidgets();
+    void retranslate();
+
+    /** Takes a folder for the exports when it exists, can be written and has room;
+     *  otherwise says why in the warning line and keeps the old folder. */
+    bool chooseOutputFolder(const QString& folder);
+
+public slots:
+    void SltFormatButtons(QAbstractButton* button);
+    void SltQualityButtons(QAbstractButton* button);
+    void SltColorButtons(QAbstractButton* button);
+    void SltNameButtons(QAbstractButton* button);
+    void SltSaveButton();
+    void SltQualityEdit();
+    void SltCustomTextEdit();
+    void SltCustomTextChanged(const QString& text);
+    void SltCounterEdit();
+    void SltWidthEdit();
+    void SltHeightEdit();
+    void SltCompressionBox(const QString& text);
+    void SltDepthBox(const QString& text);
+    void SltNamingBox(int index);
+    void SltDateNaming(int index);
+    void SltResize(int index);
+    void SltExportPhoto();
+    void SltAdvancedBtn(bool checked);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void initWidgets();
+    void loadSettings();
+    void loadNaming();
+    void loadNamingDetails();
+    void applyNamingType(const QString& position);
+    void updateSizes();
+    void setStyleKeys();
+    void connectSignals();
+    void setAdvancedRowsVisible(bool visible);
+    void writeExample(const QString& part);
+    void takeDimension(QLineEdit* edit, bool width);
+    QString example() const;
+    QString fileName() const;
+
+    QButtonGroup* formatGroup = nullptr;
+    QButtonGroup* qualityGroup = nullptr;
+    QButtonGroup* namingGroup = nullptr;
+    int exportMode = 0;
+    bool fromEditPage = false;
+    int exportIndex = 10;
+};
