@@ -23,7 +23,8 @@ std::string asciiLower(std::string text) {
 const std::set<std::string>& rawExtensionSet() {
   static const std::set<std::string> extensions = {
       "raw", "dxo", "dng", "cr2", "crw", "erf", "raf", "3fr", "dcr", "kdc", "mef", "mrw", "nef", "nrw",
-      "orf", "rw2", "pef", "srw", "x3f", "arw", "srf", "sr2", "iiq", "fff", "ptx", "rwl", "mos"};
+      "orf", "rw2", "pef", "srw", "x3f", "arw", "srf", "sr2", "iiq", "fff", "ptx", "rwl", "mos",
+      "qtk"};  // QuickTake pictures are camera RAW files LibRaw decodes too
   return extensions;
 }
 

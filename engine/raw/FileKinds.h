@@ -17,7 +17,7 @@ namespace xkral {
  *  path: opening a named pipe or a device can block for ever or read without end. */
 bool isRegularFile(const std::string& path);
 
-/** The 27 lower-case suffixes of camera RAW files (a copy of a set built once). */
+/** The 28 lower-case suffixes of camera RAW files (27 camera kinds and QuickTake's qtk) (a copy of a set built once). */
 std::set<std::string> rawExtensions();
 
 /** True for a RAW suffix (compared in lower case), or for a TIFF whose camera model is one of

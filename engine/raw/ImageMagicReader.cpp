@@ -19,6 +19,7 @@
 #include "engine/raw/FileMetadata.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageStatus.h"
+#include "engine/raw/LibRawCopy.h"
 #include "engine/raw/MagickFiles.h"
 #include "engine/raw/MagickSetup.h"
 
@@ -108,9 +109,14 @@ int64_t ImageMagicReader::openRaw(const std::string& path) {
   }
   auto raw = std::make_unique<LibRaw>(0);
   raw->imgdata.params.use_camera_wb = 1;
+  bool damaged = false;
+  raw->set_dataerror_handler([](void* data, const char*, const int) { *static_cast<bool*>(data) = true; }, &damaged);
   int rc = raw->open_file(path.c_str(), kLibRawBufferLimit);
+  if (rc == LIBRAW_SUCCESS && fileTooSmallForFrame(path, *raw)) rc = LIBRAW_DATA_ERROR;
   if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
+  // Damaged or cut sensor data gives a partial picture, never one to show.
+  if (rc == LIBRAW_SUCCESS && (damaged || raw->error_count() > 0)) rc = LIBRAW_DATA_ERROR;
   if (rc != LIBRAW_SUCCESS) {
     log::infof("cannot open raw picture ({})", libraw_strerror(rc));
     return kImageError;

@@ -51,9 +51,7 @@ void ImageSourceRaw::decode() {
   try {
     raw_ = std::make_shared<RawImageLibRaw>(rawCancel_);
     raw_->open(path_, (flags_ & kOpenAutoDetections) != 0, true);
-    const RawImageData& raster = *raw_->raster;
-    _Rect_int rect = isEmptyRect(raster.crop) ? _Rect_int{0, 0, raster.width, raster.height} : raster.crop;
-    if (!isEmptyRect(raw_->sensorCrop)) rect = raw_->sensorCrop;
+    const _Rect_int rect = raw_->developmentRect();
     // The picture is the development rectangle (the DNG crop included), widened or heightened
     // by a pixel aspect other than 1.
     _Size_int size{rect.width, rect.height};

@@ -2,6 +2,8 @@
 #include "engine/raw/LibRawCopy.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/camera/profile/CameraToneCurves.h"
 #include "engine/filters/ToneCurve.h"
@@ -109,6 +111,13 @@ void readCameraMultipliers(std::array<float, 4>& out, const LibRaw& raw) {
   for (float& v : out) v *= 1.0f / m;
   // A camera that records no second green (0) keeps it equal to the first.
   if (!(out[3] > 0)) out[3] = out[1];
+}
+
+bool fileTooSmallForFrame(const std::string& path, const LibRaw& raw) {
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(path, error);
+  const double pixels = double(raw.imgdata.sizes.raw_width) * double(raw.imgdata.sizes.raw_height);
+  return !error && pixels > 0 && double(bytes) * 8.0 / pixels < 0.25;
 }
 
 int librawProgressCallback(void* userData, enum LibRaw_progress, int, int) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <libraw/libraw.h>
 
@@ -29,6 +30,10 @@ void rotateXTransPattern(int flip, int32_t W, int32_t H, std::array<uint8_t, 36>
 
 /** cam_mul (pre_mul when a colour of it is ~0), scaled so that the largest is 1. */
 void readCameraMultipliers(std::array<float, 4>& out, const LibRaw& raw);
+
+/** True when the file at path is far too small to hold the sensor data of its frame (real
+ *  data never packs below a bit for every few pixels): its pixels were cut away. */
+bool fileTooSmallForFrame(const std::string& path, const LibRaw& raw);
 
 /** LibRaw's progress handler: non-zero (stop) when the bool at userData is set. */
 int librawProgressCallback(void* userData, enum LibRaw_progress stage, int progress, int total);

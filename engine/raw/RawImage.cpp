@@ -1,8 +1,11 @@
 // RAW image, its development driver and its LibRaw implementation.
 #include "engine/raw/RawImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <libraw/libraw.h>
 #include <tbb/task_arena.h>
@@ -14,6 +17,7 @@
 #include "engine/processing/core/Log.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/LibRawCopy.h"
+#include "engine/raw/RawColor.h"
 #include "engine/raw/SensorCrop.h"
 
 namespace xkral {
@@ -21,6 +25,30 @@ namespace xkral {
 namespace {
 
 constexpr int64_t kLibRawBufferLimit = 262144000;
+
+// LibRaw's report of damaged or missing sensor data: the picture it would give is partial.
+void noteDataError(void* data, const char*, const int) {
+  if (data) *static_cast<bool*>(data) = true;
+}
+
+// The unpacked sensor data holds a picture: a buffer exists and not every sample sits at the
+// black level (files whose pixel data was cut away decode to zeros or to a few stray values).
+bool holdsPicture(const LibRaw& raw) {
+  const auto& data = raw.imgdata.rawdata;
+  const auto& sizes = raw.imgdata.sizes;
+  const std::size_t n = std::size_t(sizes.raw_pitch / 2) * sizes.raw_height;
+  unsigned top = 0;
+  if (data.raw_image) {
+    for (std::size_t i = 0; i < n; i += 7) top = std::max<unsigned>(top, data.raw_image[i]);
+  } else if (data.color3_image || data.color4_image || data.float_image || data.float3_image || data.float4_image) {
+    return true;
+  } else {
+    return false;
+  }
+  const unsigned black = raw.imgdata.color.black;
+  const unsigned white = std::max<unsigned>(raw.imgdata.color.maximum, black + 1);
+  return top > black + (white - black) / 256;
+}
 
 // A clipping threshold for each camera's highlight mask.
 float thresholdFactorFor(const std::string& make, const std::string& model) {
@@ -64,6 +92,40 @@ void RawImage::getImage(_Rect_int area, ImageRGB& out, bool denoise, bool denois
                             applyStructure, n, std::move(distortion), exif);
   const std::array<float, 3> colour = raster->highlightColour();
   exif.clipLevels = colour;
+}
+
+_Rect_int RawImage::developmentRect() const {
+  if (!isEmptyRect(sensorCrop)) return sensorCrop;
+  if (raster && !isEmptyRect(raster->crop)) return raster->crop;
+  return raster ? _Rect_int{0, 0, raster->width, raster->height} : emptyRect();
+}
+
+ImageRGBPtr developReducedRaw(const std::string& path, _Size_int box) {
+  try {
+    RawImageLibRaw raw(nullptr);
+    raw.open(path, false, true);
+    const _Rect_int rect = raw.developmentRect();
+    const int32_t k = std::max({2, (rect.width + box.width - 1) / std::max(1, box.width),
+                                (rect.height + box.height - 1) / std::max(1, box.height)});
+    // A binned development needs at least a whole pattern cell per output pixel.
+    const int32_t block = std::max(2, raw.patternBlockSize());
+    const int32_t step = std::max(k, block);
+    const _Size_int size{std::max(1, rect.width / step), std::max(1, rect.height / step)};
+    auto developed = ImageRGB::create(size, kColourSpaceWorking);
+    raw.getImage(rect, *developed, false, false, false, nullptr);
+    HighlightsBase state;
+    state.temperature = raw.exif.temperature;
+    state.tint = raw.exif.tint;
+    developRawColor(state, *developed, raw.colour, nullptr);
+    auto srgb = ImageRGB::create(size, kColourSpaceSRGB);
+    if (!developed->convertTo(srgb)) return nullptr;
+    return srgb;
+  } catch (const char* text) {
+    log::info(std::string("no reduced RAW development: ") + text);
+  } catch (const std::exception& e) {
+    log::info(std::string("no reduced RAW development: ") + e.what());
+  }
+  return nullptr;
 }
 
 int32_t RawImage::patternBlockSize() const { return raster ? raster->patternBlockSize() : 1; }
@@ -131,6 +193,10 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   readCameraMultipliers(channelMultipliers, *raw);
   colour = findCameraProfile(path, raw->imgdata.color.dng_levels.analogbalance);
   bool noProfile = !colour;
+  if (fileTooSmallForFrame(path, *raw)) {
+    log::info("sensor data of " + path + " missing: the file is too small for its frame");
+    throw "cannot unpack file";
+  }
   if (!unpack(*raw, noProfile)) throw isDngFile(path) ? "dng is not raw" : "cannot unpack file";
   if (noProfile) colour.reset();
   if (cameraFactor && !noProfile) raster->makePreview(thresholdFactorFor(make, model));
@@ -158,12 +224,14 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
 }
 
 bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
+  bool damaged = false;
+  raw.set_dataerror_handler(noteDataError, &damaged);
   const int unpacked = raw.unpack();
   if (unpacked == LIBRAW_CANCELLED_BY_CALLBACK) throw "canceled";
   if (unpacked < -100000) return false;
   // Short or damaged sensor data decodes to a partial picture: refused, never shown as a photo.
-  if (raw.error_count() > 0) {
-    log::info("sensor data damaged or cut short");
+  if (damaged || raw.error_count() > 0 || !holdsPicture(raw)) {
+    log::info("sensor data damaged, cut short or missing");
     return false;
   }
   const unsigned filters = raw.imgdata.idata.filters;
@@ -194,7 +262,7 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
   }
   const int processed = raw.dcraw_process();
   if (processed == LIBRAW_CANCELLED_BY_CALLBACK) throw "canceled";
-  if (processed < -100000 || !raw.imgdata.image) return false;
+  if (processed < -100000 || !raw.imgdata.image || damaged) return false;
 
   const int flip = raw.imgdata.sizes.flip;
   const int32_t W0 = raw.imgdata.sizes.width, H0 = raw.imgdata.sizes.height;

@@ -15,6 +15,10 @@ class LibRaw;
 
 namespace xkral {
 
+/** A reduced development of a RAW file within box (sRGB, colour space 0) by binning, for
+ *  thumbnails of files without an embedded preview; null when it cannot be made. */
+ImageRGBPtr developReducedRaw(const std::string& path, _Size_int box);
+
 /** Noise-reduction strength of a shot's ISO speed (1 at ISO 100 and below or unknown). */
 float rawNoiseStrength(float iso);
 
@@ -31,6 +35,9 @@ public:
   virtual void getImage(_Rect_int area, ImageRGB& out, bool denoise, bool denoiseFilterEnabled, bool applyStructure,
                         DistortionFuture distortion);
   virtual int32_t patternBlockSize() const;
+  /** The raster area that is the picture: the DNG default crop, else the sensor crop, else
+   *  the whole raster. */
+  _Rect_int developmentRect() const;
 
   RawImageDataPtr raster;
   std::shared_ptr<IFuture<ImageRGBPtr>> embeddedPreviewFuture;

@@ -1,6 +1,7 @@
 // Thumbnails: metadata first, the embedded RAW preview where there is one, else a decode.
 #include "engine/raw/Thumbnail.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/FileMetadata.h"
 #include "engine/raw/ImageStatus.h"
+#include "engine/raw/RawImage.h"
+#include "engine/raw/ThumbnailReaderRaw.h"
 
 namespace xkral {
 
@@ -65,12 +68,17 @@ ImageRGBPtr getThumbnail(ImageReader& reader, const std::string& path, _Size_int
     }
     ImageRGBPtr result;
     bool fallback = true;
+    bool metadataUnreadable = false;
     if (!skipsEmbeddedStep(fileExtensionLower(path))) {
+      metadata.reset();
       result = readEmbeddedThumbnail(path, requestedSize, &metadata, fallback);
+      metadataUnreadable = !metadata;
+      if (!metadata) metadata = std::make_shared<ImageMetadata>();
     }
     if (metadataOut) *metadataOut = metadata;
-    if (!fallback) return isThumbnailFailureMark(result) ? result : reducedToFit(result, box);
+    if (!fallback) return reducedToFit(result, box);
     if (!result) result = decodeThumbnail(reader, path, requestedSize, box);
+    if (!result && metadataUnreadable) return thumbnailFailureMark();
     return reducedToFit(result, box);
   } catch (const std::exception& e) {
     log::info(std::string("cannot make a thumbnail: ") + e.what());
@@ -80,19 +88,27 @@ ImageRGBPtr getThumbnail(ImageReader& reader, const std::string& path, _Size_int
 
 ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSize, ImageMetadataPtr* metadata,
                                   bool& fallback) {
-  (void)withDefaultWidth(requestedSize);
+  requestedSize = withDefaultWidth(requestedSize);
   if (metadata) {
     bool error = false;
     ImageMetadataPtr read = readFileMetadata(path, error);
-    if (error) {
-      fallback = false;
-      return thumbnailFailureMark();
-    }
-    *metadata = read;
+    // Metadata the library cannot read says nothing about the pixels: the preview and the
+    // decode are still tried, and only when both give nothing is the thumbnail a failure.
+    if (!error) *metadata = read;
   }
-  // JPEG files and other ordinary files are decoded. RAW files will try the camera's embedded
-  // preview here once the RAW preview reader is part of the engine; until then they are
-  // decoded too.
+  const std::string extension = fileExtensionLower(path);
+  if (extension == "jpeg" || extension == "jpg" || !isRawFile(path)) return nullptr;
+  ThumbnailReaderRaw reader(path, _Size_int{std::max(0, requestedSize.width), std::max(0, requestedSize.height)});
+  ImageRGBPtr preview = reader.getImage();
+  const _Size_int frame = reader.rawFrame();
+  if (frame.width == 0 && frame.height == 0) return preview;  // not opened: the decode decides
+  if (largeEnough(frame.width, frame.height)) {
+    // Without a preview a binned development is far quicker than a full decode.
+    if (!preview) preview = developReducedRaw(path, kInterfaceThumbnailBox);
+    return preview;
+  }
+  log::infof("no thumbnail for {}: its raw frame {} x {} is below 800 x 600", path, frame.width, frame.height);
+  fallback = false;
   return nullptr;
 }
 

@@ -32,8 +32,9 @@ inline constexpr _Size_int kInterfaceThumbnailBox{1440, 1080};
 ImageRGBPtr getThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize,
                          ImageMetadataPtr* metadataOut = nullptr, _Size_int box = kNativeSize);
 
-/** The metadata step and the RAW embedded preview. Clears fallback when no decode should
- *  follow (the failure mark, or a RAW frame too small). */
+/** The metadata step and the RAW embedded preview (upright, sRGB). *metadata is left as it
+ *  was when Exiv2 cannot read the file. Clears fallback when no decode should follow (a RAW
+ *  frame below 800 x 600). */
 ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSize, ImageMetadataPtr* metadata,
                                   bool& fallback);
 

@@ -10,12 +10,12 @@
 namespace xkral {
 namespace {
 
-TEST(FileKinds, RawExtensionsAreTheTwentySevenSuffixes) {
+TEST(FileKinds, RawExtensionsAreTheCameraSuffixesAndQuickTake) {
   const auto extensions = rawExtensions();
-  EXPECT_EQ(extensions.size(), 27u);
+  EXPECT_EQ(extensions.size(), 28u);
   for (const char* ext : {"raw", "dxo", "dng", "cr2", "crw", "erf", "raf", "3fr", "dcr", "kdc", "mef", "mrw", "nef",
                           "nrw", "orf", "rw2", "pef", "srw", "x3f", "arw", "srf", "sr2", "iiq", "fff", "ptx", "rwl",
-                          "mos"})
+                          "mos", "qtk"})
     EXPECT_EQ(extensions.count(ext), 1u) << ext;
 }
 

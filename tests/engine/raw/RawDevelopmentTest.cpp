@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -77,5 +78,67 @@ TEST(RawDevelopment, ColoursMatchLibRawsOwnDevelopment) {
     EXPECT_TRUE(unbalancedFigures.medianDeltaE > c.maxMedianDeltaE ||
                 unbalancedFigures.meanHueDifference > c.maxHueDifference)
         << unbalancedFigures.medianDeltaE << " " << unbalancedFigures.meanHueDifference;
+  }
+}
+
+TEST(RawDevelopment, EveryDecodableFileOpensOnTheFastPathReducedFirstThenComplete) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  const struct {
+    const char* file;
+    bool reducedFirst;  // wide enough for a reduced pass
+  } cases[] = {
+      {"raw/imageio_Blackmagic.dng", true},        {"raw/boostgil_RAW_CANON_D30_SRGB.CRW", true},
+      {"raw/photoprism_canon_eos_6d.dng", false},  {"raw/imageio_Nikon_uncompressed.nef", false},
+      {"raw/a2tools_DC0008L.KDC", false},          {"raw/a2tools_DC0010S.KDC", false},
+      {"raw/a2tools_DC0011M.KDC", false},          {"raw/a2tools_GILLESCHR.QTK", false},
+      {"raw/a2tools_Image__1.qtk", false},         {"raw/a2tools_Image__3.qtk", false},
+      {"raw/a2tools_QT150_10.QTK", false},         {"raw/a2tools_TEST150.QTK", false},
+      {"raw/a2tools_raw_Image_08.qtk", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const OpenResult opened = ImageReader::instance().read(testsupport::testDataPath(c.file), kNativeSize,
+                                                           kOpenFlagsInterface, std::make_shared<bool>(false));
+    ASSERT_EQ(opened.status, kImageOk);
+    ASSERT_TRUE(opened.image);
+    auto source = std::dynamic_pointer_cast<ImageSourceRaw>(opened.image->source());
+    ASSERT_TRUE(source) << "not on the fast path";
+    const ImageRGBPtr first = source->getImage();
+    ASSERT_TRUE(first);
+    if (c.reducedFirst) {
+      // The open returns with the reduced development unless the full one already ended.
+      EXPECT_TRUE(first->stage == kStageReduced || first->stage == kStageComplete);
+      if (first->stage == kStageReduced) {
+        EXPECT_EQ(first->width, opened.image->width() / 2);
+      }
+    }
+    const ImageRGBPtr full = source->getFullImage();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->stage, kStageComplete);
+    EXPECT_EQ(full->width, opened.image->width());
+    EXPECT_EQ(full->height, opened.image->height());
+    EXPECT_EQ(full->colourSpace, kColourSpaceWorking);
+    double mean = 0;
+    for (int64_t i = 0; i < full->pixelCount(); i += 101) mean += full->data[i].g;
+    mean /= double(full->pixelCount() / 101 + 1);
+    EXPECT_GT(mean, 0.05);
+    EXPECT_LT(mean, 0.95);
+  }
+}
+
+TEST(RawDevelopment, FilesWithoutUsableSensorDataFailClearly) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  for (const char* folder : {"raw_metadata_only", "raw_truncated"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::testDataPath(folder))) {
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      ImagePtr fast;
+      EXPECT_NE(createRawImageSource(path, fast, kOpenFlagsInterface, nullptr), kImageOk);
+      EXPECT_FALSE(fast);
+      // Nor does the ordinary decoder make a picture of what is left.
+      const OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, nullptr);
+      EXPECT_NE(opened.status, kImageOk);
+      EXPECT_FALSE(opened.image);
+    }
   }
 }

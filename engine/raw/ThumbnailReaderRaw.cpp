@@ -1,0 +1,104 @@
+// Embedded RAW previews.
+#include "engine/raw/ThumbnailReaderRaw.h"
+
+#include <Magick++.h>
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/processing/core/Log.h"
+#include "engine/raw/MagickSetup.h"
+
+namespace xkral {
+
+namespace {
+constexpr int64_t kLibRawBufferLimit = 262144000;
+
+int previewProgress(void* data, enum LibRaw_progress, int, int) {
+  return data && *static_cast<const bool*>(data) ? -1 : 0;
+}
+}  // namespace
+
+_Size_int fitThumbnailSize(_Size_int size, int32_t t) {
+  if (t <= 0 || size.width <= 0 || size.height <= 0) return size;
+  const int32_t longer = std::max(size.width, size.height);
+  if (double(longer) < 1.25 * t) return size;
+  if (size.width > size.height) return _Size_int{t, int32_t(std::lround(double(size.height) * t / size.width))};
+  if (size.height > size.width) return _Size_int{int32_t(std::lround(double(size.width) * t / size.height)), t};
+  return _Size_int{t, t};
+}
+
+ThumbnailReaderRaw::ThumbnailReaderRaw(std::string path, _Size_int requestedSize)
+    : path_(std::move(path)), size_(requestedSize) {}
+
+ThumbnailReaderRaw::~ThumbnailReaderRaw() = default;
+
+bool ThumbnailReaderRaw::readPreview(Magick::Image& image) {
+  if (!raw_) {
+    raw_ = std::make_unique<LibRaw>(0);
+    raw_->set_progress_handler(previewProgress, cancel.get());
+    const int opened = raw_->open_file(path_.c_str(), kLibRawBufferLimit);
+    if (opened == LIBRAW_CANCELLED_BY_CALLBACK || opened != LIBRAW_SUCCESS) return false;
+    rawFrame_ = _Size_int{raw_->imgdata.sizes.raw_width, raw_->imgdata.sizes.raw_height};
+    orientation_ = raw_->imgdata.sizes.flip;
+  }
+  if (raw_->unpack_thumb() != LIBRAW_SUCCESS) return false;
+  const libraw_thumbnail_t& thumb = raw_->imgdata.thumbnail;
+  const _Size_int preview{int32_t(thumb.twidth), int32_t(thumb.theight)};
+  if (!thumb.thumb || thumb.tlength == 0) return false;
+  try {
+    if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
+      Magick::Blob blob(thumb.thumb, thumb.tlength);
+      image.read(blob);
+    } else if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && preview.width > 0 && preview.height > 0 &&
+               std::size_t(preview.width) * preview.height * 3 <= thumb.tlength) {
+      image.read(std::size_t(preview.width), std::size_t(preview.height), "RGB", Magick::CharPixel, thumb.thumb);
+    } else {
+      return false;
+    }
+  } catch (const std::exception& e) {
+    log::info(std::string("embedded preview unreadable: ") + e.what());
+    return false;
+  }
+  // The decoded size counts: the header's size may be missing or wrong.
+  const _Size_int decoded{int32_t(image.columns()), int32_t(image.rows())};
+  if (decoded.width <= 0 || decoded.height <= 0) return false;
+  if (decoded.width < size_.width || decoded.height < size_.height) return false;
+  const _Size_int target = fitThumbnailSize(decoded, std::max(size_.width, size_.height));
+  size_ = target;
+  if (target.width != decoded.width || target.height != decoded.height) {
+    Magick::Geometry geometry(std::size_t(target.width), std::size_t(target.height));
+    geometry.aspect(true);
+    image.scale(geometry);
+  }
+  return true;
+}
+
+void ThumbnailReaderRaw::applyOrientation(Magick::Image& image, int o) {
+  switch (o) {
+    case 2:
+    case 3: image.rotate(180); break;
+    case 4: image.flip(); break;
+    case 5: image.rotate(270); break;
+    case 6:
+    case 7: image.rotate(90); break;
+    case 8: image.flip(); image.rotate(90); break;
+    default: break;
+  }
+}
+
+ImageRGBPtr ThumbnailReaderRaw::getImage() {
+  ensureMagick();
+  Magick::Image image;
+  if (!readPreview(image)) return nullptr;
+  applyOrientation(image, orientation_);
+  const int32_t w = int32_t(image.columns()), h = int32_t(image.rows());
+  size_ = _Size_int{w, h};
+  auto out = ImageRGB::create(size_, kColourSpaceSRGB);
+  image.write(0, 0, std::size_t(w), std::size_t(h), "RGB", Magick::FloatPixel, &out->data[0].r);
+  return out;
+}
+
+}  // namespace xkral
