@@ -15,6 +15,8 @@ namespace {
 
 // Effects after which the reference picture is the effect's own output.
 constexpr const char* kRawDevelopEffectId = "KRALRawDevelopCommonEffectID";
+// The one effect that reads the reference picture (its snapshot when the layer has none).
+constexpr const char* kReferenceReaderId = "KRALHighlightsEffect";
 
 void addEngineProgress(int32_t step) {
   auto& state = engineState();
@@ -75,6 +77,8 @@ void LayerStackRenderer::buildOps(const std::vector<IBaseLayerPtr>& layers) {
   effectContext_->abortFlag = request_.abortFlag;
 
   // Wiring: every effect gets the render's context and the settings of the layers below it.
+  // The reference picture is a whole copy: it is kept only for a stack that reads it.
+  keepsReference_ = false;
   std::shared_ptr<EffectAdditionalSettings> settings;
   for (const auto& layer : layers) {
     if (!layer) continue;
@@ -84,6 +88,7 @@ void LayerStackRenderer::buildOps(const std::vector<IBaseLayerPtr>& layers) {
     } else if (layer->layerType() == kAdjustmentLayerType) {
       if (base.level() == 0) settings = makeSettings(base.transformSettings(), false);
       for (const auto& effect : static_cast<AdjustmentLayer&>(base).effects()) {
+        if (effect && effect->getName() == kReferenceReaderId) keepsReference_ = true;
         effect->setPrimaryInput(effectContext_);
         effect->setSecondaryInput(settings);
       }
@@ -151,7 +156,7 @@ void LayerStackRenderer::executeFrom(std::size_t position, _Rect_int rect) {
     switch (op.code) {
       case kOpCompose:
         composeSnapshot(op, rect);
-        if (asBase(op.layer).hasMask()) {
+        if (keepsReference_ && asBase(op.layer).hasMask()) {
           reference_ = copyOrEmpty(current_);
           thumbReference_ = copyOrEmpty(thumbCurrent_);
         }
@@ -200,7 +205,7 @@ void LayerStackRenderer::renderLayer(const RenderOp& op) {
     ensureScratchImages();
   }
   base.setDirty(false);
-  if (op.layer->layerType() == kImageLayerType) {
+  if (op.layer->layerType() == kImageLayerType && keepsReference_) {
     reference_ = copyOrEmpty(current_);
     thumbReference_ = copyOrEmpty(thumbCurrent_);
     if (effectContext_) effectContext_->reference = reference_;
@@ -222,7 +227,10 @@ void LayerStackRenderer::ensureScratchImages() {
   if (scratch_ && thumbScratch_ && current_ && thumbCurrent_ && sameSize(scratch_->size(), current_->size()) &&
       sameSize(thumbScratch_->size(), thumbCurrent_->size()))
     return;
-  if (current_) current_->copyTo(scratch_, kWholeImage);
+  // Every effect writes the whole of its output, so the picture needs no copy of the input:
+  // its pages are first touched by the first effect's parallel passes.
+  if (current_ && !(scratch_ && sameSize(scratch_->size(), current_->size())))
+    scratch_ = ImageRGB::create(current_->size(), current_->colourSpace);
   if (thumbCurrent_) thumbCurrent_->copyTo(thumbScratch_, kWholeImage);
 }
 
@@ -243,8 +251,12 @@ bool LayerStackRenderer::applyEffect(const EffectPtr& effect, const AdjustmentLa
     record.region = truncated(request_.sourceRect);
     record.imageSource = source_;
     record.abort = request_.abortFlag.get();
-    effect->run(record);
-    if (name == kRawDevelopEffectId) reference_ = copyOrEmpty(scratch_);
+    if (!effect->run(record)) {
+      // A failed effect leaves its output unwritten: the picture stays as it was.
+      effect->setDirty(aborted());
+      return false;
+    }
+    if (name == kRawDevelopEffectId && keepsReference_) reference_ = copyOrEmpty(scratch_);
 
     // The thumbnail twin; a picture too small for a thumbnail has none to work on.
     if (compositingEnabled_ && thumbCurrent_ && thumbScratch_ && !thumbCurrent_->empty()) {
@@ -257,9 +269,10 @@ bool LayerStackRenderer::applyEffect(const EffectPtr& effect, const AdjustmentLa
       thumb.region = _Rect_int{0, 0, whole.width, whole.height};
       thumb.imageSource = source_;
       thumb.abort = request_.abortFlag.get();
-      effect->run(thumb);
-      if (name == kRawDevelopEffectId) thumbReference_ = copyOrEmpty(thumbScratch_);
-      std::swap(thumbCurrent_, thumbScratch_);
+      if (effect->run(thumb)) {
+        if (name == kRawDevelopEffectId && keepsReference_) thumbReference_ = copyOrEmpty(thumbScratch_);
+        std::swap(thumbCurrent_, thumbScratch_);
+      }
     }
     std::swap(current_, scratch_);
     applied = true;

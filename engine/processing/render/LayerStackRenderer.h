@@ -123,6 +123,7 @@ private:
   ImageRGBPtr thumbReference_;
   _Size_int stepImageSize_{0, 0};
   bool compositingEnabled_ = false;
+  bool keepsReference_ = false;  // an effect of the stack reads the reference picture
 };
 
 }  // namespace xkral

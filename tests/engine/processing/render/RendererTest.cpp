@@ -132,13 +132,48 @@ TEST_F(RendererTest, EffectsRunInOrderAndProgressCountsEveryEffect) {
 TEST_F(RendererTest, RawDevelopmentOutputBecomesTheReference) {
   open(6, 4);
   auto develop = addEffect(30, "KRALRawDevelopCommonEffectID");
-  auto next = addEffect(10);
+  auto next = addEffect(10, "KRALHighlightsEffect");  // the effect that reads the reference
   add({develop, next});
   render(false);
   ASSERT_TRUE(develop->lastReference);
   ASSERT_TRUE(next->lastReference);
   EXPECT_NEAR(develop->lastReference->at(2, 1).r, below(2, 1).r, 1e-6f);  // the image layer's picture
   EXPECT_NEAR(next->lastReference->at(2, 1).r, below(2, 1).r + 0.3f, 1e-6f);
+}
+
+// The reference is a whole copy of the picture: a stack without an effect that reads it keeps
+// none, and the effects' scratch picture is not a copy of the input.
+TEST_F(RendererTest, ReferenceIsKeptOnlyForAStackThatReadsIt) {
+  for (const bool reads : {false, true}) {
+    open(6, 4);
+    auto first = addEffect(10);
+    auto second = addEffect(20, reads ? "KRALHighlightsEffect" : "TestAddEffect");
+    add({first, second});
+    render(false);
+    EXPECT_EQ(bool(renderer.reference()), reads);
+    EXPECT_EQ(bool(second->lastReference), reads);
+    ASSERT_TRUE(renderer.current());
+    EXPECT_NEAR(renderer.current()->at(3, 2).g, below(3, 2).g + 0.3f, 1e-6f);
+  }
+}
+
+// An effect that fails has written nothing: the next one works on the picture below it.
+TEST_F(RendererTest, AFailedEffectLeavesThePicture) {
+  class Failing : public AddEffect {
+  public:
+    bool Apply(const EffectRenderRecord& record) override {
+      for (int64_t i = 0; i < record.output->pixelCount(); ++i) record.output->data[i] = {9.f, 9.f, 9.f};
+      return false;
+    }
+  };
+  open(6, 4);
+  auto failing = std::make_shared<Failing>();
+  failing->setParameterValue("Amount", 50);
+  add({addEffect(10), failing, addEffect(20)});
+  render(false);
+  ASSERT_TRUE(renderer.current());
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) ASSERT_NEAR(renderer.current()->at(x, y).r, below(x, y).r + 0.3f, 1e-6f);
 }
 
 TEST_F(RendererTest, PreviewCompositionRendersElevenStepsAndBlendsAtTheStrengthKey) {
@@ -233,7 +268,6 @@ TEST_F(RendererTest, AnotherOutputSizeResetsTheRenderer) {
   open(8, 8);
   add({addEffect(10)});
   render(false);
-  ASSERT_TRUE(renderer.reference());
   ASSERT_TRUE(renderer.scratch());
   RenderRequest r = request();
   r.outputSize = {4, 4};
