@@ -26,8 +26,13 @@ ImageRGBPtr Image::getImage(_Size_int size, _Rect_int rect) const {
 ImageRGBPtr Image::getResampled(_Size_int size, _Rect_int rect) const {
   const ImageRGBPtr rendition = source_->getImage();
   if (!rendition) return nullptr;
+  // At the rendition's own size and over all of it the picture is shared, not copied: it is
+  // read, never written, by those who render it.
+  const _Rect_int mapped = source_->mapRect(rect);
+  if (sameSize(size, rendition->size()) && (isWholeImage(mapped) || sameRect(mapped, rendition->bounds())))
+    return rendition;
   ImageRGBPtr out;
-  rendition->resampleInto(out, size, source_->mapRect(rect));
+  rendition->resampleInto(out, size, mapped);
   return out;
 }
 
