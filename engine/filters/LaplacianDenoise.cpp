@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/HIFilter.h"
@@ -37,7 +38,12 @@ int32_t feasibleLevels(int32_t w, int32_t h, int32_t n) {
 
 void copyPixels(const ImageRGB& from, ImageRGB& to) {
   if (from.data == to.data) return;
-  std::memcpy(to.data, from.data, std::size_t(from.pixelCount()) * sizeof(Pixel));
+  // Rows in parallel: the target's pages are first touched by many threads.
+  const std::size_t rowBytes = std::size_t(from.width) * sizeof(Pixel);
+  xkral::parallelFor(from.height, [&](int64_t y) {
+    std::memcpy(to.data + std::size_t(y) * std::size_t(from.width), from.data + std::size_t(y) * std::size_t(from.width),
+                rowBytes);
+  });
   to.colourSpace = from.colourSpace;
 }
 
@@ -47,8 +53,10 @@ void denoiseLevelRgb(ImageRGB& level, float strength, float scale, float mix) {
   const int32_t w = level.width, h = level.height;
   const std::size_t n = std::size_t(level.pixelCount());
   if (n == 0) return;
-  std::vector<float> planes(n * 7);
-  float* Y = planes.data();
+  // Seven planes cleared in parallel: a serial clear would touch every page on one thread.
+  std::unique_ptr<float[]> planes(new float[n * 7]);
+  float* Y = planes.get();
+  xkral::parallelFor(7 * int64_t(h), [&](int64_t row) { std::fill_n(Y + std::size_t(row) * std::size_t(w), w, 0.f); });
   float* in[3] = {Y + n, Y + 2 * n, Y + 3 * n};
   float* out[3] = {Y + 4 * n, Y + 5 * n, Y + 6 * n};
   const Pixel* px = level.data;
@@ -70,8 +78,7 @@ void denoiseLevelRgb(ImageRGB& level, float strength, float scale, float mix) {
       q[i].b += (out[2][i] - q[i].b) * mix;
     }
   });
-  planes.clear();
-  planes.shrink_to_fit();
+  planes.reset();
   const float radius = float(w) * scale * 0.0009960937f;
   xkral::guidedFilterRGB(level.data, level.data, w, h, radius, 0.0144f);
   xkral::guidedFilterRGB(level.data, level.data, w, h, radius * 0.5f, 0.0144f);
@@ -86,7 +93,12 @@ void laplacianDenoise(const ImageRGB& input, ImageRGB& output, float lumAmount, 
     copyPixels(input, output);
     return;
   }
-  ImageRGB level(input);
+  // The denoised level is worked out in the output itself: the blend below reads each pixel's
+  // denoised value before it writes the pixel, so no third picture is needed.
+  std::unique_ptr<ImageRGB> own;  // only when asked to work in place
+  if (input.data == output.data) own = std::make_unique<ImageRGB>(input);
+  ImageRGB& level = own ? *own : output;
+  copyPixels(input, level);
   level.colourSpace = xkral::kColourSpaceWorking;
   denoiseLevelRgb(level, strength, scale, 1.0f);
   if (lumAmount > 0.5f) xkral::guidedFilterRGB(level.data, level.data, level.width, level.height, 5.0f, 0.0144f);
