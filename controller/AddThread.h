@@ -1,0 +1,56 @@
+#pragma once
+// The add worker: loads each file, refuses unreadable, too small and already listed
+// photos, writes the picture files of each accepted one and hands its record to the
+// controller on the GUI thread. It touches neither the list model nor any widget.
+#include <QRect>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+
+class CTableItem;
+class Controller;
+class TableModel;
+class TPartModel;
+
+class AddThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit AddThread(QObject* parent = nullptr);
+    ~AddThread() override;
+
+    void setPaths(const QStringList& paths) { m_paths = paths; }
+    void setPartModel(TPartModel* model) { m_partModel = model; }
+    void setModel(TableModel* model) { m_model = model; }
+    /** The screen the screen copies are sized for (read on the GUI thread). */
+    void setScreenArea(const QRect& area) { m_screen = area; }
+    /** Ends the run after the photo being prepared. */
+    void stop() { m_run = false; }
+
+    /** The size test of a photo that Qt's reader loads: at least 800 x 600 either way. */
+    static bool isLargeEnough(int width, int height);
+    /** The screen copy's size for a working image of w x h on `screen` at `scale`. */
+    static QSize screenCopySize(int w, int h, const QRect& screen, double scale);
+
+signals:
+    void SglAddFinishedOne();
+    void SglAddFinishedAll();
+    void SglAddFailed(QStringList list);
+    void SglHasLowPic(int num);
+    void SglHasSameFiles(QStringList list);
+    void SglHasNoConformPic();
+
+protected:
+    void run() override;
+
+private:
+    QStringList m_paths;
+    TPartModel* m_partModel = nullptr;
+    TableModel* m_model = nullptr;
+    QVector<CTableItem*> m_records;
+    QStringList m_failedNames;
+    QRect m_screen;
+    std::atomic<bool> m_run{true};
+};

@@ -1,0 +1,298 @@
+#include "controller/Controller.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QThread>
+
+#include "common/FileUtils.h"
+#include "common/TextLog.h"
+#include "config/AppServices.h"
+#include "config/MyConfig.h"
+#include "controller/AddThread.h"
+#include "controller/ChangeValueThraed.h"
+#include "controller/ExportPhotoThread.h"
+#include "controller/OpenHandleMap.h"
+#include "controller/TPartModel.h"
+#include "controller/ThreadList.h"
+#include "controller/WorkFolders.h"
+#include "gui/views/KQMessageBox.h"
+#include "views/CTableItem.h"
+#include "views/TableModel.h"
+
+namespace {
+
+Controller* g_controller = nullptr;
+
+// Deletes the controller at process exit.
+struct ControllerCleanup {
+    ~ControllerCleanup()
+    {
+        delete g_controller;
+        g_controller = nullptr;
+    }
+} g_controllerCleanup;
+
+const char* const kRawSuffixes[] = {"3fr", "fff", "arw", "srf", "sr2", "crw", "cr2", "dcr",
+                                    "kdc", "dng", "erf", "mrw", "nef", "nrw", "orf", "pef",
+                                    "raf", "raw", "rw2", "x3f", "mef", "iiq", "exr"};
+
+}  // namespace
+
+Controller* Controller::instance()
+{
+    if (!g_controller)
+        g_controller = new Controller;
+    return g_controller;
+}
+
+Controller::Controller() : m_threadList(new ThreadList)
+{
+    qRegisterMetaType<SharedHandle>("SharedHandle");
+}
+
+Controller::~Controller()
+{
+    // Nothing may run into a deleted controller: the export is stopped at exit already;
+    // a worker still alive here is ended before its parent (this object) deletes it.
+    stopExportAndWait();
+    if (m_addThread)
+        m_addThread->wait();
+}
+
+void Controller::setMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
+
+int Controller::ask(const Message& message)
+{
+    if (m_messageHandler)
+        return m_messageHandler(message);
+    KQMessageBox box(message.title, message.text, QMessageBox::StandardButtons(message.buttons),
+                     m_mainWidget, false, Qt::FramelessWindowHint);
+    if (!message.objectName.isEmpty())
+        box.setObjectName(message.objectName);
+    const bool yesNo = message.buttons & QMessageBox::Yes;
+    if (!message.acceptText.isEmpty())
+        box.setButtonText(yesNo ? QMessageBox::Yes : QMessageBox::Ok, message.acceptText);
+    if (!message.rejectText.isEmpty())
+        box.setButtonText(yesNo ? QMessageBox::No : QMessageBox::Cancel, message.rejectText);
+    return box.exec();
+}
+
+TableModel* Controller::listModel()
+{
+    if (!m_listModel)
+        m_listModel = new TableModel;
+    return m_listModel;
+}
+
+void Controller::setListView(QAbstractItemView* view)
+{
+    m_listView = view;
+    if (view) {
+        view->setModel(listModel());
+        listModel()->setView(view);
+    }
+}
+
+bool Controller::isOnlyThread() const { return m_threadList->count() == 1; }
+
+QVector<CTableItem*> Controller::allItems() const
+{
+    QMutexLocker locker(&m_itemsLock);
+    return m_items;
+}
+
+void Controller::setItems(const QVector<CTableItem*>& items)
+{
+    QMutexLocker locker(&m_itemsLock);
+    m_items = items;
+}
+
+QVector<CTableItem*> Controller::selectedItems() const
+{
+    QVector<CTableItem*> result;
+    if (!m_listView || !m_listView->selectionModel())
+        return result;
+    for (const QModelIndex& idx : m_listView->selectionModel()->selectedIndexes()) {
+        const QModelIndex source = m_listModel ? m_listModel->sourceIndex(idx) : idx;
+        if (auto* item = static_cast<CTableItem*>(source.internalPointer()))
+            result.append(item);
+    }
+    return result;
+}
+
+int Controller::selectedCount() const
+{
+    if (!m_listView || !m_listView->selectionModel())
+        return 0;
+    return m_listView->selectionModel()->selectedIndexes().size();
+}
+
+bool Controller::isAdding() const { return m_addThread && m_addThread->isRunning(); }
+
+QString Controller::outputPath() const { return g_config ? g_config->outputPath() : QString(); }
+
+qint64 Controller::totalSourceSize() const
+{
+    qint64 total = 0;
+    for (CTableItem* item : allItems()) {
+        const QFileInfo info(item->filePath());
+        if (info.exists())
+            total += info.size();
+    }
+    return total;
+}
+
+QStringList Controller::supportedFormats() const
+{
+    return m_partModel ? m_partModel->supportedFormats() : QStringList();
+}
+
+QStringList Controller::supportedSuffixes() const
+{
+    QStringList result;
+    for (QString pattern : supportedFormats()) {
+        if (pattern.startsWith("*."))
+            pattern.remove(0, 2);
+        pattern = pattern.toLower();
+        if (!pattern.isEmpty() && !result.contains(pattern))
+            result.append(pattern);
+    }
+    return result;
+}
+
+quint64 Controller::probeThumbnail(const QString& path)
+{
+    return m_partModel ? m_partModel->probeThumbnail(path) : 1000000u;
+}
+
+QString Controller::makeThumbnail(const QString& path)
+{
+    return m_partModel ? m_partModel->makeThumbnail(path) : QString();
+}
+
+QString Controller::engineThumbnailPath(const QString& nativePath) const
+{
+    return TPartModel::thumbnailPath(nativePath);
+}
+
+bool Controller::acceptSupportedFile(const QString& path, QStringList& accepted, const QStringList& supported)
+{
+    // A whole suffix must match: "pg" or an empty suffix is not "jpg".
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.isEmpty())
+        return false;
+    for (QString pattern : supported) {
+        if (pattern.startsWith("*."))
+            pattern.remove(0, 2);
+        if (pattern.compare(suffix, Qt::CaseInsensitive) == 0) {
+            accepted.append(path);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Controller::isRawSuffix(const QString& fileName)
+{
+    const int dot = fileName.lastIndexOf('.');
+    const QString suffix = dot < 0 ? fileName : fileName.mid(dot + 1);
+    for (const char* raw : kRawSuffixes)
+        if (suffix.compare(QLatin1String(raw), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void Controller::deleteSelected()
+{
+    // Exactly the selected photos go, from the controller's list and the model alike.
+    const QVector<CTableItem*> chosen = selectedItems();
+    if (chosen.isEmpty())
+        return;
+    for (CTableItem* item : chosen) {
+        if (item == m_currentItem)
+            closePreviewFrame();
+        OpenHandleMap::instance().remove(photoKey(item->filePath()));
+    }
+    {
+        QMutexLocker locker(&m_itemsLock);
+        for (CTableItem* item : chosen)
+            m_items.removeOne(item);
+    }
+    listModel()->removeItems(chosen);
+    updateLensCorrectAction();
+    if (allItems().isEmpty())
+        showEmptyList();
+}
+
+void Controller::deleteAll()
+{
+    for (CTableItem* item : allItems()) {
+        if (item == m_currentItem)
+            closePreviewFrame();
+        OpenHandleMap::instance().remove(photoKey(item->filePath()));
+    }
+    setItems({});
+    listModel()->setItems({});
+    showEmptyList();
+}
+
+void Controller::updateLensCorrectAction()
+{
+    const QVector<CTableItem*> items = listModel()->items();
+    if (items.isEmpty())
+        return;
+    bool raw = false;
+    for (CTableItem* item : items)
+        raw = raw || isRawSuffix(item->fileName());
+    setLensCorrectionAvailable(raw);
+}
+
+void Controller::clearFolder(const QString& folder)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return;
+    for (const QString& name : dir.entryList(QDir::Files))
+        dir.remove(name);
+}
+
+QString Controller::saveThumbnail(const QString& path, int width, int height)
+{
+    const QString target = prefixFolder() + QFileInfo(path).fileName();
+    QImage image;
+    if (!image.load(path))
+        return QString();
+    const QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!scaled.save(target, QFileInfo(path).suffix().toLocal8Bit().constData(), 100)) {
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, QStringLiteral("Save thumbnail failed"));
+        return QString();
+    }
+    return target;
+}
+
+bool Controller::confirmExit()
+{
+    bool decision = true;
+    if (isExporting() && isExportPageShown()) {
+        Message m;
+        m.title = tr("Information");
+        m.text = tr("There are on-going taks. Closing would result in on-going task failure. Still want to exit?");
+        m.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        m.acceptText = tr("Exit");
+        decision = ask(m) == QMessageBox::Ok;
+    }
+    closePreviewFrame();
+    if (decision) {
+        // A running export is stopped and waited for: its worker thread must not be
+        // destroyed while it runs, and its half-written target is removed by the worker.
+        stopExportAndWait();
+        stopPreview();
+        emptyTemporaryFolders();
+    }
+    return decision;
+}

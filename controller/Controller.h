@@ -1,0 +1,232 @@
+#pragma once
+// The hub of the photo workflow: it holds the photo list, the workers and the views,
+// and answers the workers' questions on the GUI thread. Each flow lives in its own file:
+// Controller.cpp (core), ControllerAdd.cpp, ControllerPreview.cpp, ControllerExport.cpp.
+#include <QMutex>
+#include <QModelIndex>
+#include <QObject>
+#include <QAbstractItemView>
+#include <QPointer>
+#include <QWidget>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+#include "controller/OpenHandleMap.h"
+
+class AddThread;
+class CCommonFrame;
+class CTableItem;
+class ChangeValueThraed;
+class ExportPhotoThread;
+class QDialog;
+class TableModel;
+class ThreadList;
+class TPartModel;
+
+class Controller : public QObject
+{
+    Q_OBJECT
+public:
+    static Controller* instance();
+    ~Controller() override;
+
+    /** One question or report to the user: title, text, standard buttons and the captions
+     *  of the Ok/Yes and Cancel/No buttons (empty keeps the standard ones); the result is
+     *  the standard button clicked, Cancel when the box was closed. A window shows a
+     *  message box; tests answer instead. */
+    struct Message {
+        QString title;
+        QString text;
+        int buttons = 0;
+        QString acceptText;
+        QString rejectText;
+        QString objectName;
+    };
+    using MessageHandler = std::function<int(const Message&)>;
+    void setMessageHandler(MessageHandler handler);
+    int ask(const Message& message);
+
+    // ---- binding ----
+    /** The list model; made on first use (the main widget's binding makes it). */
+    TableModel* listModel();
+    /** The list view the model follows (the main widget's grid). */
+    void setListView(QAbstractItemView* view);
+    QWidget* mainWidget() const { return m_mainWidget; }
+    /** The engine service object; thumbnails go through it. */
+    void setPartModel(TPartModel* model) { m_partModel = model; }
+    TPartModel* partModel() const { return m_partModel; }
+
+    // ---- accessors (any thread where noted) ----
+    ThreadList* threadList() const { return m_threadList; }   // any thread
+    bool isOnlyThread() const;                                // any thread
+    CTableItem* currentItem() const { return m_currentItem; }
+    void setCurrentItem(CTableItem* item) { m_currentItem = item; }
+    QVector<CTableItem*> allItems() const;                    // any thread
+    void setItems(const QVector<CTableItem*>& items);         // any thread
+    QVector<CTableItem*> selectedItems() const;
+    int selectedCount() const;
+    bool isAdding() const;
+    quint64 lastProbeResult() const { return m_probeResult; }
+    QString outputPath() const;
+    qint64 totalSourceSize() const;
+    QStringList supportedFormats() const;
+    /** The suffixes of `supportedFormats`, without "*.", lower case, each once. */
+    QStringList supportedSuffixes() const;
+    quint64 probeThumbnail(const QString& path);
+    QString makeThumbnail(const QString& path);
+    QString resultPath() const { return m_resultPath; }
+    bool replaceChoice() const { return m_replace; }
+    int currentPreviewSerial() const { return m_previewSerial; }
+
+    // ---- photo list ----
+    /** Accepts `path` into `accepted` when its suffix is one of `supported` (patterns
+     *  such as "*.jpg" or plain suffixes), compared without regard to case. */
+    static bool acceptSupportedFile(const QString& path, QStringList& accepted,
+                                    const QStringList& supported);
+    void deleteSelected();
+    void deleteAll();
+    void updateLensCorrectAction();
+    static bool isRawSuffix(const QString& fileName);
+    /** Removes the plain files of `folder`; subfolders stay. */
+    static void clearFolder(const QString& folder);
+    QString saveThumbnail(const QString& path, int width, int height);
+
+    // ---- add flow (ControllerAdd.cpp) ----
+    /** 0 when the add worker started, -1 while one still runs. A folder among the paths
+     *  adds the supported files below it. */
+    int addPhotos(const QStringList& paths);
+    /** The files of `paths` with folders replaced by the supported files below them. */
+    QStringList collectPhotos(const QStringList& paths) const;
+    bool probeImage(const QString& path);
+    /** A record ready on the worker's side: joins the list on the GUI thread. */
+    void appendRecord(CTableItem* item);
+    /** The files of one accepted photo: list thumbnail and screen copy beside the
+     *  working image; false when any of them could not be written. */
+    bool preparePhotoFiles(CTableItem* item, const QString& nativePath, const QString& workingImage,
+                           const QRect& screen);
+    /** The engine thumbnail file that probeThumbnail wrote for the photo. */
+    QString engineThumbnailPath(const QString& nativePath) const;
+
+    // ---- preview flow (ControllerPreview.cpp) ----
+    void startPreview(int mode);
+    bool stopPreview();
+    void setSliderValue(int position, int value);
+    void setBeforeImage(const QString& path);
+
+    // ---- export flow (ControllerExport.cpp) ----
+    void exportAll();
+    void exportSelected(int unused = 0);
+    /** Exports exactly these records; false when the export did not start. */
+    bool exportItems(const QVector<CTableItem*>& items);
+    bool isExporting() const;
+    /** Stops a running export and waits for its worker; used at exit. */
+    void stopExportAndWait();
+
+    // ---- exit ----
+    bool confirmExit();
+
+signals:
+    void SglKeepGoing();
+    void SglRename(QString name);
+    void SglOnePic(int num);
+    void SglSliderChanged(int num);
+    /** A photo joined the list (after the model row exists). */
+    void SglRecordAdded(CTableItem* item);
+    /** The add worker has finished and every report has been given. */
+    void SglAddDone();
+    /** A preview has shown its after picture, or failed (empty path). */
+    void SglPreviewDone(QString right);
+    /** An export has ended: the written targets and the photos that failed. */
+    void SglExportDone(QStringList written, QStringList failed);
+    /** Export progress in percent of the whole batch. */
+    void SglExportProgress(int percent);
+
+public slots:
+    void SltShowVivanto(const QModelIndex& index = QModelIndex());
+    void SltLensCorrectBtn(bool b);
+    void SltFaceEnhanceBtn(bool b);
+    void SltEyesEnhanceBtn(bool b);
+    void SltExportStart();
+    void SltOpenHandle(QString path);
+    void SltOpenFinish(SharedHandle hd, QString str, int num);
+    void SltFinishedExport(QString src);
+    void SltFinishedExport();
+    void SltFinishedEdit(QString str, int serial);
+    void SltAbortExport();
+    void SltAddFinishedOne();
+    void SltAddFinishedAll();
+    void SltAddFailed(QStringList list);
+    void SltHasLowPic(int num);
+    void SltHasSameFiles(QStringList sameList);
+    void SltHasNoConformPic();
+    void SltExportIsExists(QStringList nameList);
+    void SltChangeFileName(QString name);
+    void SltChangeProgressBar(int num);
+
+private slots:
+    void SltExportPhotoDone(int num);
+    void SltExportPhotoFailed(QString source);
+
+private:
+    Controller();
+    void replaceDuplicate(const QString& path);
+    void endPreviewWorker(ExportPhotoThread* worker, const QString& key, int serial);
+    void finishExport(bool completed);
+    void wakeWorkers();
+    void openHandle(int serial, const QString& path);
+    void previewFinished(int serial, const QString& right);
+    void previewFailed(int serial, const QString& message);
+    void rerenderPreview(int viewState);
+    int report(const Message& message);
+    // Views: each does nothing while its view does not exist (ControllerViews.cpp).
+    bool openPreviewView(CTableItem* item);
+    bool isPreviewShownAndIdle() const;
+    void showPreviewLoading(int viewState);
+    void closeMask(const QString& right);
+    void updateFrameActions();
+    void beginExportPage();
+    void showExportProgress(int finished, int percent, bool allWritten);
+    void endExportPage(bool complete);
+    void closeExportPage();
+    void setTitleButtonsEnabled(bool enabled);
+    void changeSkinPart(const QString& part);
+    void showLoading();
+    void hideLoading();
+    void showEmptyList();
+    void closePreviewFrame();
+    void setLensCorrectionAvailable(bool available);
+    bool isExportPageShown() const;
+
+    QPointer<QWidget> m_mainWidget;   // parent of the message boxes
+    QPointer<QAbstractItemView> m_listView;
+    TableModel* m_listModel = nullptr;
+    TPartModel* m_partModel = nullptr;
+    ThreadList* m_threadList = nullptr;
+
+    mutable QMutex m_itemsLock;   // the record list is read by the add worker
+    QVector<CTableItem*> m_items;
+    CTableItem* m_currentItem = nullptr;
+
+    AddThread* m_addThread = nullptr;
+    ExportPhotoThread* m_exportThread = nullptr;
+    QVector<QPointer<ExportPhotoThread>> m_previewWorkers;
+    bool m_exportFromPreview = false;
+    ChangeValueThraed* m_progressPoll = nullptr;
+
+    quint64 m_probeResult = 0;
+    QString m_resultPath;
+    int m_exportCount = 0;
+    int m_exportFinished = 0;
+    QStringList m_exportWritten;
+    QStringList m_exportFailed;
+    bool m_replace = false;
+    int m_previewSerial = 0;
+
+    MessageHandler m_messageHandler;
+    int m_reporting = 0;
+    bool m_addEndPending = false;
+};

@@ -1,0 +1,222 @@
+// The add-photos flow of the controller: start the worker, take its records on the GUI
+// thread and report what it refused.
+#include "controller/Controller.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "common/FileUtils.h"
+#include "config/AppServices.h"
+#include "controller/AddThread.h"
+#include "controller/OpenHandleMap.h"
+#include "controller/TPartModel.h"
+#include "controller/WorkFolders.h"
+#include "views/CTableItem.h"
+#include "views/TableModel.h"
+
+int Controller::addPhotos(const QStringList& paths)
+{
+    if (!m_addThread)
+        m_addThread = new AddThread(this);
+    if (m_addThread->isRunning())
+        return -1;
+    AddThread* worker = m_addThread;
+    connect(worker, &AddThread::SglAddFinishedOne, this, &Controller::SltAddFinishedOne, Qt::UniqueConnection);
+    connect(worker, &AddThread::SglAddFinishedAll, this, &Controller::SltAddFinishedAll, Qt::UniqueConnection);
+    connect(worker, &AddThread::SglAddFailed, this, &Controller::SltAddFailed, Qt::UniqueConnection);
+    connect(worker, &AddThread::SglHasLowPic, this, &Controller::SltHasLowPic, Qt::UniqueConnection);
+    connect(worker, &AddThread::SglHasSameFiles, this, &Controller::SltHasSameFiles, Qt::UniqueConnection);
+    connect(worker, &AddThread::SglHasNoConformPic, this, &Controller::SltHasNoConformPic, Qt::UniqueConnection);
+    worker->setPaths(collectPhotos(paths));
+    worker->setPartModel(m_partModel);
+    worker->setModel(listModel());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        worker->setScreenArea(screen->availableGeometry());
+    worker->start();
+    showLoading();
+    return 0;
+}
+
+QStringList Controller::collectPhotos(const QStringList& paths) const
+{
+    QStringList files;
+    const QStringList supported = supportedFormats();
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            files.append(path);
+            continue;
+        }
+        QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+        QStringList found;
+        while (it.hasNext())
+            acceptSupportedFile(it.next(), found, supported);
+        found.sort();
+        files += found;
+    }
+    return files;
+}
+
+bool Controller::probeImage(const QString& path)
+{
+    m_probeResult = probeThumbnail(toNativePath(path));
+    const quint32 width = quint32(m_probeResult & 0xffffffffu);
+    const quint32 height = quint32(m_probeResult >> 32);
+    return width != 1000000u && width != 0 && height != 0;
+}
+
+bool Controller::preparePhotoFiles(CTableItem* item, const QString& nativePath, const QString& workingImage,
+                                   const QRect& screen)
+{
+    QImage working;
+    if (workingImage.isEmpty() || !working.load(workingImage) || working.isNull())
+        return false;
+    // Names carry a tag of the full path: two photos of one file name from two folders
+    // (or IMG_1.jpg beside IMG_1.cr2) keep their own pictures.
+    const QString stem = QFileInfo(nativePath).completeBaseName() + "_" + photoTag(nativePath);
+    const double scale = g_scaleFactor;
+
+    const int w = working.width();
+    const int h = working.height();
+    const QRect square = w > h ? QRect((w - h) / 2, 0, h, h) : QRect(0, (h - w) / 2, w, w);
+    const int side = int(185 * scale);
+    const QString thumbnail = toNativePath(prefixFolder() + stem + ".bmp");
+    if (!working.copy(square)
+             .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+             .save(thumbnail, "BMP", 100))
+        return false;
+
+    const QSize copySize = AddThread::screenCopySize(w, h, screen, scale);
+    const QString screenCopy = toNativePath(picFolder() + stem + ".bmp");
+    if (copySize.isEmpty()
+        || !working.scaled(copySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(screenCopy, "BMP", 100))
+        return false;
+
+    item->setFileName(QFileInfo(nativePath).fileName());
+    item->setThumbnailPath(thumbnail);
+    // The screen copy is the picture the enhancement view and the preview work from.
+    item->setImagePath(screenCopy);
+    item->setFilePath(nativePath);
+    item->setPreviewPath(screenCopy);
+    return true;
+}
+
+void Controller::appendRecord(CTableItem* item)
+{
+    {
+        QMutexLocker locker(&m_itemsLock);
+        m_items.append(item);
+    }
+    listModel()->appendItem(item);
+    emit SglRecordAdded(item);
+}
+
+void Controller::SltAddFinishedOne()
+{
+    if (m_listView) {
+        m_listView->viewport()->update();
+        m_listView->scrollToBottom();
+    }
+}
+
+void Controller::SltAddFinishedAll()
+{
+    if (m_reporting > 0) {
+        m_addEndPending = true;   // a report box is open; end the add after it
+        return;
+    }
+    m_addEndPending = false;
+    updateLensCorrectAction();
+    if (m_addThread) {
+        disconnect(m_addThread, nullptr, this, nullptr);
+        m_addThread->wait();
+        delete m_addThread;
+        m_addThread = nullptr;
+    }
+    hideLoading();
+    emit SglAddDone();
+}
+
+void Controller::SltAddFailed(QStringList list)
+{
+    Message m;
+    m.title = tr("Error");
+    m.text = QString("%1\n\n%2")
+                 .arg(list.size() == 1 ? tr("Failed to load, please make sure the photo is not damaged.")
+                                       : tr("Failed to load, please make sure the photos are not damaged."),
+                      list.join(","));
+    m.buttons = QMessageBox::Ok;
+    report(m);
+}
+
+void Controller::SltHasLowPic(int num)
+{
+    Message m;
+    m.title = tr("Information");
+    m.text = QString("%1 %2 %3")
+                 .arg(QObject::tr("Norvale Lumaris does not support photos smaller than 800*600px, there are"))
+                 .arg(num)
+                 .arg(QObject::tr("photos that do not match"));
+    m.buttons = QMessageBox::Ok;
+    report(m);
+}
+
+void Controller::SltHasSameFiles(QStringList sameList)
+{
+    changeSkinPart("Message");
+    Message m;
+    m.title = tr("Duplicate file");
+    m.text = QString("%1 %2 %3").arg(QObject::tr("There are")).arg(sameList.size()).arg(QObject::tr("repeated pictures"));
+    m.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    m.acceptText = tr("Replace");
+    m.rejectText = tr("Skip");
+    if (report(m) != QMessageBox::Ok)
+        return;
+    for (const QString& path : sameList)
+        replaceDuplicate(path);
+    listModel()->setItems(allItems());
+    if (m_listView)
+        m_listView->viewport()->update();
+}
+
+void Controller::replaceDuplicate(const QString& path)
+{
+    const QString key = photoKey(path);
+    QVector<CTableItem*> items = allItems();
+    QRect screen;
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        screen = s->availableGeometry();
+    for (int i = 0; i < items.size(); ++i) {
+        if (photoKey(items[i]->filePath()) != key)
+            continue;
+        auto* fresh = new CTableItem;
+        if (!preparePhotoFiles(fresh, toNativePath(path), makeThumbnail(toNativePath(path)), screen)) {
+            delete fresh;   // keep the old record rather than one without pictures
+            continue;
+        }
+        if (items[i] == m_currentItem)
+            m_currentItem = fresh;
+        items[i] = fresh;   // the old record stays alive: a worker may still hold it
+        OpenHandleMap::instance().remove(key);
+    }
+    setItems(items);
+}
+
+void Controller::SltHasNoConformPic()
+{
+    if (allItems().isEmpty())
+        showEmptyList();
+}
+
+int Controller::report(const Message& message)
+{
+    ++m_reporting;
+    const int answer = ask(message);
+    --m_reporting;
+    if (m_reporting == 0 && m_addEndPending)
+        QMetaObject::invokeMethod(this, [this] { SltAddFinishedAll(); }, Qt::QueuedConnection);
+    return answer;
+}

@@ -1,0 +1,349 @@
+// The worker's common part and its preview mode: the before picture, the feature
+// switches, the after picture and the renewed list thumbnail of one photo.
+#include "controller/ExportPhotoThread.h"
+
+#include <QFileInfo>
+#include <QImage>
+
+#include "common/FileUtils.h"
+#include "common/TextLog.h"
+#include "config/AppServices.h"
+#include "config/Config.h"
+#include "config/MyConfig.h"
+#include "controller/Controller.h"
+#include "controller/PreviewImageFiles.h"
+#include "controller/ThreadList.h"
+#include "controller/WorkFolders.h"
+#include "views/CTableItem.h"
+
+namespace {
+
+void freeImage(Vexel_Img& img) { Vexel_Img_free(&img); }
+
+}  // namespace
+
+ExportPhotoThread::ExportPhotoThread(int serial, QObject* parent, const QString& path)
+    : QThread(parent), m_path(toNativePath(path)), m_serial(serial)
+{
+}
+
+ExportPhotoThread::~ExportPhotoThread()
+{
+    stop();
+    wait();
+}
+
+EngineJob::EngineJob(const std::atomic<bool>& run)
+{
+    while (run && !m_held)
+        m_held = ExportPhotoThread::engineJobLock().tryLock(50);
+}
+
+EngineJob::~EngineJob()
+{
+    if (m_held)
+        ExportPhotoThread::engineJobLock().unlock();
+}
+
+QMutex& ExportPhotoThread::engineJobLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QString ExportPhotoThread::awaitedPhoto() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_awaited;
+}
+
+void ExportPhotoThread::stop()
+{
+    m_run = false;
+    {
+        QMutexLocker locker(&m_lock);
+        m_cond.wakeAll();
+    }
+    // Vexel_stop ends whatever the engine runs: only when that is this worker's call.
+    if (m_inEngine)
+        Vexel_stop();
+}
+
+void ExportPhotoThread::clearHandle()
+{
+    QMutexLocker locker(&m_lock);
+    m_handle.reset();
+}
+
+void ExportPhotoThread::emitClose(const QString& text) { emit SglClose(text, m_serial); }
+
+void ExportPhotoThread::wake()
+{
+    QMutexLocker locker(&m_lock);
+    m_cond.wakeAll();
+}
+
+void ExportPhotoThread::SltOpenFinish(SharedHandle hd, QString photo)
+{
+    QMutexLocker locker(&m_lock);
+    if (photo != m_awaited)
+        return;   // not the photo this worker asked for
+    m_handle = std::move(hd);
+    m_awaited.clear();
+    m_go = true;
+    m_cond.wakeAll();
+}
+
+void ExportPhotoThread::SltKeepGoing(bool replace)
+{
+    QMutexLocker locker(&m_lock);
+    m_replace = replace;
+    m_go = true;
+    m_cond.wakeAll();
+}
+
+void ExportPhotoThread::SltGetNewName(QString name)
+{
+    QMutexLocker locker(&m_lock);
+    m_newName = name;
+    m_go = true;
+    m_cond.wakeAll();
+}
+
+bool ExportPhotoThread::waitUntil(const std::function<bool()>& ready, int pollMs)
+{
+    QMutexLocker locker(&m_lock);
+    while (m_run && !ready()) {
+        if (pollMs > 0)
+            m_cond.wait(&m_lock, pollMs);
+        else
+            m_cond.wait(&m_lock);
+    }
+    return m_run;
+}
+
+bool ExportPhotoThread::waitGo()
+{
+    const bool ok = waitUntil([this] { return m_go; });
+    QMutexLocker locker(&m_lock);
+    m_go = false;
+    return ok;
+}
+
+void ExportPhotoThread::logInfo(const char* text)
+{
+    if (m_log)
+        m_log->write(CTextLog::Info, text);
+}
+
+void ExportPhotoThread::logError(const char* text)
+{
+    if (m_log)
+        m_log->write(CTextLog::Error, text);
+}
+
+SharedHandle ExportPhotoThread::takeHandle(const QString& nativePath)
+{
+    const QString key = photoKey(nativePath);
+    if (SharedHandle handle = OpenHandleMap::instance().find(key))
+        return handle;
+    ThreadList* registry = Controller::instance()->threadList();
+    // The registry's count changes on the GUI thread, which wakes the registered workers;
+    // the short timed wait also covers the export worker, which is not registered.
+    if (!waitUntil([registry] { return registry->openCount() == 0; }, 50))
+        return nullptr;
+    {
+        QMutexLocker locker(&m_lock);
+        m_awaited = key;
+        m_go = false;
+    }
+    emit SglOpenHandle(nativePath);
+    logInfo("Open handle");
+    const bool ok = waitGo();
+    logInfo("Open handle finish");
+    if (!ok)
+        return nullptr;
+    QMutexLocker locker(&m_lock);
+    return m_handle;
+}
+
+void ExportPhotoThread::run()
+{
+    m_run = true;
+    {
+        QMutexLocker locker(&m_lock);
+        m_go = false;
+    }
+    if (g_config)
+        m_log = std::make_unique<CTextLog>(g_config->userDataDir() + "Log/thread.log");
+    if (m_mode == 0)
+        runPreview();
+    else if (m_mode == 1)
+        runExport();
+}
+
+void ExportPhotoThread::runPreview()
+{
+    logInfo("View output start");
+    CTableItem* item = m_item;
+    if (!item)
+        return;
+    const QString source = toNativePath(item->filePath());
+    const QString key = photoKey(source);
+    const auto fail = [this](const QString& log, const QString& message) {
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, log + m_path);
+        emit SglPreviewFailed(message);
+    };
+
+    SharedHandle handle = takeHandle(source);
+    if (!m_run) {
+        clearHandle();
+        logError("Close after open handle");
+        emitClose(key);
+        return;
+    }
+    if (!handle) {
+        fail("open photo file handle failed ", tr("The photo could not be opened."));
+        return;
+    }
+
+    QImage working(item->imagePath());
+    const _Size_int own = Vexel_get_original_size(rawHandle(handle));
+    if (working.isNull() || own.width <= 0 || own.height <= 0) {
+        fail("get vexel original img failed ", tr("The photo could not be processed."));
+        return;
+    }
+    const float ratio = float(own.width) / float(own.height);
+    const int h = working.height();
+    const int w = std::max(1, int(float(h) * ratio));
+    const PreviewFiles files = previewFiles(source, m_serial);
+
+    Vexel_Img before{};
+    logInfo("Get original img");
+    const bool haveBefore = Vexel_get_original_img(rawHandle(handle), &before, _Size_int{w, h});
+    logInfo("Get original img finish");
+    if (!m_run) {
+        freeImage(before);
+        clearHandle();
+        logError("Close after get original img");
+        emitClose(key);
+        return;
+    }
+    if (!haveBefore) {
+        fail("get vexel original img failed ", tr("The photo could not be processed."));
+        return;
+    }
+    m_target = files.before.toUtf8();
+    const bool wroteBefore = writeBmpFile(before.data, uint32_t(before.width), uint32_t(before.height),
+                                          m_target.constData());
+    freeImage(before);
+    if (!wroteBefore) {
+        fail("write before img failed ", tr("The photo could not be processed."));
+        return;
+    }
+    emit SglBeforeReady(files.before);
+
+    // One job processes at a time; the controller wakes the waiting jobs when one ends.
+    ThreadList* registry = Controller::instance()->threadList();
+    if (!waitUntil([registry] { return registry->count() == 1; }, 200)) {
+        clearHandle();
+        logError("Close after save left img");
+        emitClose(key);
+        return;
+    }
+
+    Vexel_Img after{};
+    bool haveAfter = false;
+    {
+        EngineJob engine(m_run);
+        if (!engine.held()) {
+            clearHandle();
+            emitClose(key);
+            return;
+        }
+        Vexel_update_settings(3, m_switches.faceEnhance ? 1 : 0);
+        Vexel_update_settings(4, m_switches.eyesEnlarge ? 1 : 0);
+        Vexel_update_settings(2, m_switches.lensCorrection ? 1 : 0);
+        Vexel_update_settings(7, item->aiValue());
+        logInfo("Get processed img");
+        m_inEngine = true;
+        haveAfter = Vexel_get_processed_img(rawHandle(handle), &after, _Size_int{w, h});
+        m_inEngine = false;
+    }
+    if (!m_run) {
+        logError("Close after get processed img");
+        freeImage(after);
+        clearHandle();
+        emitClose(key);
+        return;
+    }
+    logInfo("Get processed img finish");
+    if (!haveAfter) {
+        fail("get vexel processed img failed ", tr("The photo could not be processed."));
+        return;
+    }
+    m_target = files.after.toUtf8();
+    const bool wroteAfter = writeBmpFile(after.data, uint32_t(after.width), uint32_t(after.height),
+                                         m_target.constData());
+    freeImage(after);
+    if (!wroteAfter) {
+        fail("write after img failed ", tr("The photo could not be processed."));
+        return;
+    }
+    if (!m_run) {
+        clearHandle();
+        logError("Close after save right img");
+        emitClose(key);
+        return;
+    }
+    {
+        QMutexLocker locker(&m_lock);
+        m_afterPath = files.after;
+    }
+
+    // The list thumbnail shows the enhanced picture from now on.
+    QImage right(files.after);
+    if (!right.isNull() && !item->thumbnailPath().isEmpty()) {
+        const int rw = right.width();
+        const int rh = right.height();
+        const QRect square = rw > rh ? QRect((rw - rh) / 2, 0, rh, rh) : QRect(0, (rh - rw) / 2, rw, rw);
+        const int side = int(185 * g_scaleFactor);
+        const QImage thumb = right.copy(square).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        thumb.save(item->thumbnailPath(), "BMP", 100);
+    }
+    emit SglExportFinished(files.after);
+}
+
+void ExportPhotoThread::SltSliderChanged(int num)
+{
+    // GUI thread: only the job on show answers, with its own after picture.
+    QString after;
+    {
+        QMutexLocker locker(&m_lock);
+        after = m_afterPath;
+    }
+    if (m_mode != 0 || after.isEmpty() || isRunning())
+        return;
+    const unsigned char* block = Vexel_get_slide_img(num);
+    if (!block)
+        return;
+    m_target = after.toUtf8();
+    if (writeBmpBlock(block, m_target.constData()))
+        emit SglExportFinished(after);
+}
+
+void ExportPhotoThread::SltRefreshProgress()
+{
+    int last = -1;
+    while (m_run) {
+        const int value = Vexel_get_schedule();
+        if (value != last)
+            emit SglValueChanged(value);
+        last = value;
+        if (value >= 100)
+            break;
+        QMutexLocker locker(&m_lock);
+        m_cond.wait(&m_lock, 50);
+    }
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The worker of a preview job (mode 0) and of an export (mode 1). It reports by queued
+// signals only and waits for the controller's answers on a condition, never by spinning.
+#include <QMutex>
+#include <QSize>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "controller/OpenHandleMap.h"
+#include "controller/OutputNaming.h"
+
+class CTableItem;
+class CTextLog;
+
+/** The engine's feature switches and strength, sent together with the job they belong to. */
+struct EngineSwitches
+{
+    bool faceEnhance = true;
+    bool eyesEnlarge = true;
+    bool lensCorrection = true;
+    int strength = 10;
+};
+
+/** What an export needs of the settings, read once on the GUI thread when it starts. */
+struct ExportOptions
+{
+    QString outputFolder;
+    QString format = "JPEG";
+    int quality = 100;
+    QString compression = "None";
+    QString depth = "8 bits";
+    QString resizeType = "Original";
+    int width = 900;
+    int height = 600;
+    NamingScheme naming;
+    int counter = 0;
+    EngineSwitches switches;
+    /** Photos that an export must never overwrite: every listed source. */
+    QStringList protectedPaths;
+
+    /** The current settings. */
+    static ExportOptions fromSettings();
+};
+
+/** Holds ExportPhotoThread::engineJobLock for one job; gives up when the job is stopped
+ *  while it waits. */
+class EngineJob
+{
+public:
+    explicit EngineJob(const std::atomic<bool>& run);
+    ~EngineJob();
+    bool held() const { return m_held; }
+
+private:
+    bool m_held = false;
+};
+
+class ExportPhotoThread : public QThread
+{
+    Q_OBJECT
+public:
+    ExportPhotoThread(int serial, QObject* parent, const QString& path);
+    ~ExportPhotoThread() override;
+
+    void setMode(int mode) { m_mode = mode; }
+    int mode() const { return m_mode; }
+    void setItem(CTableItem* item) { m_item = item; }
+    CTableItem* item() const { return m_item; }
+    void setItems(const QVector<CTableItem*>& items) { m_items = items; }
+    void setSwitches(const EngineSwitches& switches) { m_switches = switches; }
+    void setOptions(const ExportOptions& options) { m_options = options; }
+    int serial() const { return m_serial; }
+    /** The photo key whose handle the worker waits for (empty when it waits for none). */
+    QString awaitedPhoto() const;
+
+    /** Ends the job at its next step: a wait is left at once and a running engine call
+     *  of this worker is stopped (an engine call of another job is left alone). */
+    void stop();
+    bool isStopped() const { return !m_run.load(); }
+    void clearHandle();
+    void emitClose(const QString& text);
+    /** Wakes a wait on the registry's counts. */
+    void wake();
+
+    /** One export request for a record, as the engine reads it. */
+    static _ExportSettings buildRequest(const ExportOptions& options, const QByteArray& source,
+                                        const QByteArray& target, QSize originalSize, QSize compressedSize);
+    /** The size an export asks for: 0 x 0 is the photo's own size. */
+    static QSize exportSize(const ExportOptions& options, QSize originalSize, QSize compressedSize);
+
+    /** One process-wide lock around "send the switches, then render": a preview and an
+     *  export never run with each other's switches. */
+    static QMutex& engineJobLock();
+
+signals:
+    void SglExportFinished(QString right);
+    void SglFinishedNum(int num);
+    void SglTargetIsExists(QStringList nameList);
+    void SglChangeName(QString name);
+    void SglValueChanged(int num);
+    void SglExportStart();
+    void SglOpenHandle(QString path);
+    void SglClose(QString str, int num = 0);
+    /** The preview's before picture is written. */
+    void SglBeforeReady(QString path);
+    /** A preview could not be made: the reason for the user. */
+    void SglPreviewFailed(QString message);
+    /** One photo of an export is written (its target) or failed (its source). */
+    void SglPhotoWritten(QString target);
+    void SglPhotoFailed(QString source);
+
+public slots:
+    void SltGetNewName(QString name);
+    void SltSliderChanged(int num);
+    void SltOpenFinish(SharedHandle hd, QString photo);
+    /** The answer to the question about existing targets: replace them or keep both. */
+    void SltKeepGoing(bool replace = false);
+    void SltRefreshProgress();
+
+protected:
+    void run() override;
+
+private:
+    void runPreview();
+    void runExport();
+    bool exportOne(int index, const QString& target);
+    SharedHandle takeHandle(const QString& nativePath);
+    /** Waits until `ready` holds or the job is stopped; false when stopped. */
+    bool waitUntil(const std::function<bool()>& ready, int pollMs = 0);
+    bool waitGo();
+    bool isProtected(const QString& path) const;
+    void logInfo(const char* text);
+    void logError(const char* text);
+
+    QString m_path;
+    QString m_newName;
+    QStringList m_existing;
+    SharedHandle m_handle;
+    QString m_awaited;
+    QByteArray m_source;
+    QByteArray m_target;
+    int m_mode = 0;
+    CTableItem* m_item = nullptr;
+    QVector<CTableItem*> m_items;
+    std::atomic<bool> m_run{true};
+    std::atomic<bool> m_inEngine{false};
+    bool m_go = false;
+    bool m_replace = false;
+    int m_serial = 0;
+    EngineSwitches m_switches;
+    ExportOptions m_options;
+    QString m_afterPath;
+    std::unique_ptr<CTextLog> m_log;
+    mutable QMutex m_lock;
+    QWaitCondition m_cond;
+};

@@ -1,0 +1,244 @@
+// The worker's export mode: every photo rendered at full size and written under its
+// target name. A file is written under a temporary name beside the target and takes the
+// target's place only once it is complete; a source photo is never overwritten.
+#include "controller/ExportPhotoThread.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/FileUtils.h"
+#include "common/TextLog.h"
+#include "config/MyConfig.h"
+#include "config/AppServices.h"
+#include "controller/WorkFolders.h"
+#include "views/CTableItem.h"
+
+namespace {
+
+/** A hidden name beside `target` with the target's suffix (the engine picks the file
+ *  type by the suffix). */
+QString temporaryBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString tag = QString::number(QRandomGenerator::global()->generate64(), 16);
+    return info.dir().filePath("." + info.completeBaseName() + ".part-" + tag + "." + info.suffix());
+}
+
+/** Moves `from` onto `to`, replacing a file there in one step. */
+bool moveOnto(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QString samePathForm(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+}  // namespace
+
+ExportOptions ExportOptions::fromSettings()
+{
+    ExportOptions o;
+    if (!g_config)
+        return o;
+    o.outputFolder = g_config->outputPath();
+    o.format = g_config->format();
+    o.quality = g_config->quality();
+    o.compression = g_config->compression();
+    o.depth = g_config->depth();
+    o.resizeType = g_config->resizeType();
+    o.width = g_config->dimensionsWidth();
+    o.height = g_config->dimensionsHeight();
+    o.counter = g_config->counter();
+    o.naming.customText = g_config->customText();
+    o.naming.code = namingCode(g_config->namingType(), g_config->detailedType(), g_config->dateType());
+    o.switches.faceEnhance = g_config->faceEnhance();
+    o.switches.eyesEnlarge = g_config->eyesEnlarge();
+    o.switches.lensCorrection = g_config->autoCorrection();
+    return o;
+}
+
+QSize ExportPhotoThread::exportSize(const ExportOptions& options, QSize originalSize, QSize compressedSize)
+{
+    if (options.resizeType == "Original")
+        return originalSize;
+    if (options.resizeType == "Dimentions")
+        return QSize(options.width, options.height);
+    if (options.resizeType == "Compression")
+        return compressedSize.isValid() ? compressedSize : QSize(0, 0);
+    return QSize(0, 0);
+}
+
+_ExportSettings ExportPhotoThread::buildRequest(const ExportOptions& options, const QByteArray& source,
+                                                const QByteArray& target, QSize originalSize,
+                                                QSize compressedSize)
+{
+    _ExportSettings request;
+    std::memset(&request, 0, sizeof request);
+    request.sourcePath = source.constData();
+    request.targetPath = target.constData();
+    if (options.format == "JPEG") {
+        request.format = 2;
+        request.quality = float(options.quality);
+    } else if (options.format == "PNG") {
+        request.format = 5;
+    } else if (options.format == "TIFF") {
+        request.format = 8;
+        request.tiffCompression = options.compression == "LZW" ? 2 : options.compression == "PackBits" ? 1 : 0;
+        request.bitsPerChannel = options.depth == "16 bits" ? 16 : options.depth == "8 bits" ? 8 : 0;
+    }
+    request.colourSpace = 0;
+    const QSize size = exportSize(options, originalSize, compressedSize);
+    request.width = size.width();
+    request.height = size.height();
+    return request;
+}
+
+bool ExportPhotoThread::isProtected(const QString& path) const
+{
+    const QString form = samePathForm(path);
+    for (const QString& p : m_options.protectedPaths)
+        if (samePathForm(p) == form)
+            return true;
+    for (CTableItem* item : m_items)
+        if (samePathForm(item->filePath()) == form)
+            return true;
+    return false;
+}
+
+void ExportPhotoThread::runExport()
+{
+    logInfo("Real output start");
+    QStringList targets;
+    m_existing.clear();
+    for (int i = 0; i < m_items.size(); ++i) {
+        const int counter = namingCounterValue(m_options.naming.code, m_options.counter, i);
+        const QString target = outputTargetPath(m_items[i]->filePath(), m_options.outputFolder,
+                                                m_options.format, m_options.naming, counter);
+        targets.append(target);
+        if (QFileInfo::exists(target))
+            m_existing.append(QFileInfo(target).fileName());
+    }
+    if (!m_existing.isEmpty()) {
+        {
+            QMutexLocker locker(&m_lock);
+            m_go = false;
+        }
+        emit SglTargetIsExists(m_existing);
+        if (!waitGo()) {
+            emitClose(QString());
+            return;
+        }
+    }
+    for (int j = 0; j < m_items.size(); ++j) {
+        if (!m_run) {
+            emitClose(QString());
+            return;
+        }
+        const bool ok = exportOne(j, targets[j]);
+        if (!m_run) {
+            emitClose(QString());
+            return;
+        }
+        if (ok)
+            emit SglPhotoWritten(QString::fromUtf8(m_target));
+        else
+            emit SglPhotoFailed(m_items[j]->filePath());
+        emit SglFinishedNum(j + 1);
+    }
+    emit SglExportFinished(QString::fromUtf8(m_target));
+}
+
+bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
+{
+    CTableItem* item = m_items[index];
+    const QString source = toNativePath(item->filePath());
+    SharedHandle handle = takeHandle(source);
+    if (!m_run) {
+        logError("Close after open handle");
+        return false;
+    }
+    if (!handle) {
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, "open photo file handle failed " + source);
+        return false;
+    }
+
+    // An existing target is replaced only when the user chose so, and never when it is
+    // one of the photos themselves; otherwise the new file gets a free numbered name.
+    QString target = plannedTarget;
+    bool replace = false;
+    if (QFileInfo::exists(target)) {
+        bool chosen;
+        {
+            QMutexLocker locker(&m_lock);
+            chosen = m_replace;
+        }
+        if (chosen && !isProtected(target))
+            replace = true;
+        else
+            target = freeTargetName(target);
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, "cannot make output folder for " + target);
+        return false;
+    }
+    const QString partial = temporaryBeside(target);
+
+    const _Size_int own = Vexel_get_original_size(rawHandle(handle));
+    const QSize compressed = QImageReader(item->previewPath()).size();
+    m_source = source.toUtf8();
+    const QByteArray partialBytes = partial.toUtf8();
+    const _ExportSettings request = buildRequest(m_options, m_source, partialBytes, QSize(own.width, own.height),
+                                                 compressed);
+    if (!m_run) {
+        logError("Close after setting");
+        return false;
+    }
+
+    bool written = false;
+    {
+        EngineJob engine(m_run);
+        if (!engine.held())
+            return false;
+        Vexel_update_settings(3, m_options.switches.faceEnhance ? 1 : 0);
+        Vexel_update_settings(4, m_options.switches.eyesEnlarge ? 1 : 0);
+        Vexel_update_settings(2, m_options.switches.lensCorrection ? 1 : 0);
+        Vexel_update_settings(7, item->aiValue());
+        logInfo("Export img");
+        emit SglExportStart();
+        m_inEngine = true;
+        written = Vexel_img_export(rawHandle(handle), &request);
+        m_inEngine = false;
+    }
+    if (!m_run) {
+        logError("Close after export img");
+        QFile::remove(partial);
+        return false;
+    }
+    logInfo("Export img finish");
+    if (!written || !QFileInfo(partial).isFile() || QFileInfo(partial).size() == 0) {
+        QFile::remove(partial);
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, "export img failed " + target);
+        return false;
+    }
+    // Only now does the old file go: the finished file takes its place in one step.
+    if (!replace && QFileInfo::exists(target))
+        target = freeTargetName(target);
+    if (!moveOnto(partial, target)) {
+        QFile::remove(partial);
+        return false;
+    }
+    m_target = target.toUtf8();
+    return true;
+}
