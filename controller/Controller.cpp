@@ -213,8 +213,10 @@ void Controller::deleteSelected()
     if (chosen.isEmpty())
         return;
     for (CTableItem* item : chosen) {
-        if (item == m_currentItem)
+        if (item == m_currentItem) {
             closePreviewFrame();
+            stopPreview();
+        }
         OpenHandleMap::instance().remove(photoKey(item->filePath()));
     }
     {
@@ -231,8 +233,10 @@ void Controller::deleteSelected()
 void Controller::deleteAll()
 {
     for (CTableItem* item : allItems()) {
-        if (item == m_currentItem)
+        if (item == m_currentItem) {
             closePreviewFrame();
+            stopPreview();
+        }
         OpenHandleMap::instance().remove(photoKey(item->filePath()));
     }
     setItems({});

@@ -2,6 +2,7 @@
 // switches, the after picture and the renewed list thumbnail of one photo.
 #include "controller/ExportPhotoThread.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 
@@ -169,13 +170,15 @@ SharedHandle ExportPhotoThread::takeHandle(const QString& nativePath)
 
 void ExportPhotoThread::run()
 {
-    m_run = true;
+    // The run flag starts set at construction: a stop before the thread starts holds.
     {
         QMutexLocker locker(&m_lock);
         m_go = false;
     }
-    if (g_config)
+    if (g_config) {
+        QDir().mkpath(g_config->userDataDir() + "Log");
         m_log = std::make_unique<CTextLog>(g_config->userDataDir() + "Log/thread.log");
+    }
     if (m_mode == 0)
         runPreview();
     else if (m_mode == 1)
@@ -323,7 +326,7 @@ void ExportPhotoThread::SltSliderChanged(int num)
         QMutexLocker locker(&m_lock);
         after = m_afterPath;
     }
-    if (m_mode != 0 || after.isEmpty() || isRunning())
+    if (m_mode != 0 || after.isEmpty())
         return;
     const unsigned char* block = Vexel_get_slide_img(num);
     if (!block)

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <deque>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "controller/AddThread.h"
 #include "controller/Controller.h"
 #include "controller/TPartModel.h"
+#include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
 #include "support/TestData.h"
 #include "views/CTableItem.h"
@@ -53,6 +55,7 @@ public:
         answers.clear();
         asked.clear();
         controller()->deleteAll();
+        QTest::qWaitFor([this] { return controller()->threadList()->count() == 0; }, 20000);
     }
 
 private:

@@ -1,0 +1,187 @@
+// Exports through the controller with the real engine and no window: sizes, existing
+// targets, source photos, a folder that cannot be written and closing during an export.
+#include "FlowsFixture.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QMessageBox>
+
+#include "engine/api/Vexel.h"
+
+using namespace flows;
+
+namespace {
+
+class FlowsExport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FLOWS_NEED_DATA();
+        Env::get().reset();
+        ASSERT_TRUE(out.isValid());
+        g_config->setOutputPath(out.path());
+        g_config->setFormat("JPEG");
+        g_config->setQuality(90);
+        g_config->setResizeType("Original");
+        g_config->setNamingType("Prefix");
+        g_config->setDetailedType("None");
+        g_config->setShowTips(true);
+    }
+    Controller* c() { return Env::get().controller(); }
+
+    /** Runs an export of every listed photo; the done signal's arguments. */
+    QList<QVariant> exportAllAndWait(int timeoutMs = 240000)
+    {
+        QSignalSpy done(c(), &Controller::SglExportDone);
+        c()->exportAll();
+        if (done.isEmpty() && !done.wait(timeoutMs))
+            return {};
+        return done.takeFirst();
+    }
+    QStringList outputFiles() const
+    {
+        QStringList names = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    }
+
+    QTemporaryDir out;
+};
+
+TEST_F(FlowsExport, BatchToJpegAtOwnAndChosenSizeWithProgress)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg"), data("faces/fr_obama.jpg"),
+                            data("raw/boostgil_RAW_CANON_D30_SRGB.CRW")}));
+    QSignalSpy progress(c(), &Controller::SglExportProgress);
+    const QList<QVariant> done = exportAllAndWait();
+    ASSERT_EQ(done.size(), 2);
+    EXPECT_EQ(done[0].toStringList().size(), 3);
+    EXPECT_TRUE(done[1].toStringList().isEmpty());
+    EXPECT_EQ(outputFiles(), (QStringList{"boostgil_RAW_CANON_D30_SRGB.jpg", "fr_obama.jpg", "opencv_building.jpg"}));
+    EXPECT_EQ(imageSize(QDir(out.path()).filePath("opencv_building.jpg")), QSize(868, 600));
+    EXPECT_EQ(imageSize(QDir(out.path()).filePath("fr_obama.jpg")), QSize(910, 1137));
+    QList<int> values;
+    for (const QList<QVariant>& p : progress)
+        values.append(p.at(0).toInt());
+    EXPECT_EQ(values, (QList<int>{33, 66, 100}));
+    EXPECT_TRUE(Env::get().asked.empty());
+
+    // Chosen dimensions, into a fresh folder.
+    QTemporaryDir sized;
+    g_config->setOutputPath(sized.path());
+    g_config->setResizeType("Dimentions");
+    g_config->setDimensionsWidth(640);
+    g_config->setDimensionsHeight(480);
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    EXPECT_EQ(imageSize(QDir(sized.path()).filePath("opencv_building.jpg")), QSize(640, 480));
+    EXPECT_FALSE(QImage(QDir(sized.path()).filePath("fr_obama.jpg")).isNull());
+}
+
+TEST_F(FlowsExport, ReplaceAndKeepBothAndTheChoiceHoldsForOneBatchOnly)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg")}));
+    const QString target = QDir(out.path()).filePath("opencv_building.jpg");
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    ASSERT_TRUE(QFileInfo::exists(target));
+
+    // Replace: the question names the count, the file is written anew under its name.
+    QFile(target).resize(10);   // mark the old file
+    Env::get().answers = {QMessageBox::Yes};
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    ASSERT_EQ(Env::get().asked.size(), 1u);
+    EXPECT_EQ(Env::get().asked[0].text, " 1picture(s) with the same name found in target folder. Override?");
+    EXPECT_EQ(Env::get().asked[0].acceptText, "Replace");
+    EXPECT_EQ(Env::get().asked[0].rejectText, "Keep Both");
+    EXPECT_EQ(outputFiles(), QStringList{"opencv_building.jpg"});
+    EXPECT_EQ(imageSize(target), QSize(868, 600));
+
+    // Without the question the next batch keeps both: the earlier Replace does not stick.
+    g_config->setShowTips(false);
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    EXPECT_EQ(outputFiles(), (QStringList{"opencv_building(0).jpg", "opencv_building.jpg"}));
+
+    // Keep Both when asked.
+    g_config->setShowTips(true);
+    Env::get().answers = {QMessageBox::No};
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    EXPECT_EQ(outputFiles(),
+              (QStringList{"opencv_building(0).jpg", "opencv_building(1).jpg", "opencv_building.jpg"}));
+
+    // Closing the question cancels the batch: nothing new is written.
+    Env::get().answers = {QMessageBox::Cancel};
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    EXPECT_EQ(outputFiles().size(), 3);
+}
+
+TEST_F(FlowsExport, ASourcePhotoIsNeverReplaced)
+{
+    QTemporaryDir photos;
+    const QString source = photos.filePath("shot.jpg");
+    ASSERT_TRUE(QFile::copy(data("nofaces/opencv_building.jpg"), source));
+    const QByteArray original = fileHash(source);
+    ASSERT_TRUE(addAndWait({source}));
+    g_config->setOutputPath(photos.path());   // the target is the source itself
+
+    Env::get().answers = {QMessageBox::Yes};   // even with Replace
+    const QList<QVariant> done = exportAllAndWait();
+    ASSERT_EQ(done.size(), 2);
+    EXPECT_EQ(fileHash(source), original);
+    EXPECT_EQ(done[0].toStringList(), QStringList{QDir::toNativeSeparators(photos.filePath("shot(0).jpg"))});
+    EXPECT_EQ(imageSize(photos.filePath("shot(0).jpg")), QSize(868, 600));
+}
+
+TEST_F(FlowsExport, AnOutputFolderThatCannotBeWrittenIsReportedAndNothingStarts)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg")}));
+    QFile blocker(out.filePath("plain-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    g_config->setOutputPath(out.filePath("plain-file/photos"));   // unwritable even for root
+
+    const QList<QVariant> done = exportAllAndWait(10000);
+    ASSERT_EQ(done.size(), 2);
+    EXPECT_FALSE(c()->isExporting());
+    ASSERT_EQ(Env::get().asked.size(), 1u);
+    EXPECT_EQ(Env::get().asked[0].title, "Error");
+    EXPECT_TRUE(Env::get().asked[0].text.startsWith("The output folder cannot be written:"));
+    EXPECT_EQ(outputFiles(), QStringList{"plain-file"});
+}
+
+TEST_F(FlowsExport, APhotoThatFailsIsReportedNotCountedAsWritten)
+{
+    QTemporaryDir photos;
+    const QString gone = photos.filePath("gone.jpg");
+    ASSERT_TRUE(QFile::copy(data("nofaces/opencv_building.jpg"), gone));
+    ASSERT_TRUE(addAndWait({gone, data("faces/fr_obama.jpg")}));
+    QFile::remove(gone);
+
+    const QList<QVariant> done = exportAllAndWait();
+    ASSERT_EQ(done.size(), 2);
+    EXPECT_EQ(done[0].toStringList().size(), 1);
+    EXPECT_EQ(done[1].toStringList(), QStringList{QDir::toNativeSeparators(gone)});
+    EXPECT_EQ(outputFiles(), QStringList{"fr_obama.jpg"});
+    ASSERT_EQ(Env::get().asked.size(), 1u);
+    EXPECT_EQ(Env::get().asked[0].text, "1 of 2 photos could not be exported.\n\ngone.jpg");
+}
+
+TEST_F(FlowsExport, ClosingDuringAnExportStopsItAndLeavesNoHalfFile)
+{
+    ASSERT_TRUE(addAndWait({data("heic/exiv2_IMG_3578.heic"), data("nofaces/exiv2-bug2565.jpg"),
+                            data("heic/filetype_fixture-heic.heic")}));
+    ASSERT_EQ(c()->allItems().size(), 3);
+    c()->exportAll();
+    ASSERT_TRUE(c()->isExporting());
+    ASSERT_TRUE(QTest::qWaitFor([] { return Vexel_get_schedule() >= 10; }, 60000));
+
+    EXPECT_TRUE(c()->confirmExit());   // the export page is not shown: no question
+    EXPECT_FALSE(c()->isExporting());
+    EXPECT_TRUE(Env::get().asked.empty());
+    for (const QString& name : outputFiles()) {
+        EXPECT_FALSE(name.startsWith(".")) << name.toStdString();   // no unfinished file
+        EXPECT_FALSE(QImage(QDir(out.path()).filePath(name)).isNull()) << name.toStdString();
+    }
+    EXPECT_LT(outputFiles().size(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The preview of a real photo: before and after pictures, the strength slider and a photo
+// the engine cannot open, without a window.
+#include "FlowsFixture.h"
+
+#include <QTest>
+
+#include "controller/ThreadList.h"
+
+using namespace flows;
+
+namespace {
+
+class FlowsPreview : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FLOWS_NEED_DATA();
+        Env::get().reset();
+    }
+    Controller* c() { return Env::get().controller(); }
+
+    /** Adds one photo and previews it; the after picture, or empty text. */
+    QString previewOf(CTableItem* item, int timeoutMs = 120000)
+    {
+        QSignalSpy done(c(), &Controller::SglPreviewDone);
+        c()->setCurrentItem(item);
+        c()->startPreview(0);
+        if (!done.wait(timeoutMs))
+            return "timeout";
+        return done.takeLast().at(0).toString();
+    }
+};
+
+TEST_F(FlowsPreview, WritesBeforeAndAfterAtTheWorkingImageHeightAndFollowsTheStrength)
+{
+    ASSERT_TRUE(addAndWait({data("faces/fr_obama.jpg")}));
+    CTableItem* item = c()->allItems().value(0);
+    ASSERT_TRUE(item);
+    const QSize working = imageSize(item->imagePath());
+    const QByteArray thumbBefore = fileHash(item->thumbnailPath());
+
+    const QString right = previewOf(item);
+    ASSERT_FALSE(right.isEmpty());
+    ASSERT_NE(right, "timeout");
+    // The before picture is the job's own file; both are at the working image's height
+    // with the photo's own aspect (910 x 1137).
+    EXPECT_NE(item->previewPath(), item->imagePath());
+    const QSize before = imageSize(item->previewPath());
+    EXPECT_EQ(before.height(), working.height());
+    EXPECT_EQ(before.width(), int(float(working.height()) * (910.0f / 1137.0f)));
+    EXPECT_EQ(imageSize(right), before);
+    EXPECT_NE(fileHash(right), fileHash(item->previewPath()));
+    // The list thumbnail now shows the enhanced picture.
+    EXPECT_NE(fileHash(item->thumbnailPath()), thumbBefore);
+    EXPECT_EQ(imageSize(item->thumbnailPath()), QSize(185, 185));
+
+    // Strength 0 and 10 come from the engine's steps, written over the after picture.
+    QSignalSpy again(c(), &Controller::SglPreviewDone);
+    c()->setSliderValue(0, 0);
+    ASSERT_EQ(again.size(), 1);
+    const QByteArray atZero = fileHash(right);
+    c()->setSliderValue(1000, 10);
+    ASSERT_EQ(again.size(), 2);
+    const QByteArray atTen = fileHash(right);
+    EXPECT_NE(atZero, atTen);
+    EXPECT_EQ(item->aiValue(), 10);
+    EXPECT_EQ(item->sliderPos(), 1000);
+    EXPECT_TRUE(Env::get().asked.empty());
+    c()->stopPreview();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
+}
+
+TEST_F(FlowsPreview, APhotoThatFailsToOpenSaysSoAndEnds)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("gone.jpg");
+    ASSERT_TRUE(QFile::copy(data("nofaces/opencv_building.jpg"), copy));
+    ASSERT_TRUE(addAndWait({copy}));
+    CTableItem* item = c()->allItems().value(0);
+    ASSERT_TRUE(item);
+    QFile::remove(copy);   // gone between adding and opening
+
+    EXPECT_EQ(previewOf(item), "");
+    ASSERT_EQ(Env::get().asked.size(), 1u);
+    EXPECT_EQ(Env::get().asked[0].title, "Error");
+    EXPECT_EQ(Env::get().asked[0].text, "The photo could not be opened.");
+    c()->stopPreview();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
+}
+
+TEST_F(FlowsPreview, ANewJobWaitsForTheStoppedOneAndOnlyItsPictureShows)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg"), data("faces/fr_two_people.jpg")}));
+    CTableItem* first = c()->allItems().value(0);
+    CTableItem* second = c()->allItems().value(1);
+    ASSERT_TRUE(first && second);
+
+    QSignalSpy done(c(), &Controller::SglPreviewDone);
+    c()->setCurrentItem(first);
+    c()->startPreview(0);
+    c()->stopPreview();   // another photo opened at once
+    c()->setCurrentItem(second);
+    c()->startPreview(0);
+    const int serial = c()->currentPreviewSerial();
+    ASSERT_TRUE(done.wait(120000));
+    ASSERT_EQ(done.size(), 1);   // the stopped job shows nothing
+    const QString right = done.at(0).at(0).toString();
+    EXPECT_TRUE(right.contains(QString::number(serial))) << right.toStdString();
+    EXPECT_EQ(c()->threadList()->count(), 1);
+    c()->stopPreview();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
+}
+
+}  // namespace
