@@ -20,9 +20,9 @@ QString boolText(bool v)
 
 }  // namespace
 
-MyConfig::MyConfig(QObject* parent) : Config(parent)
+MyConfig::MyConfig(QObject* parent, FirstRunMark mark) : Config(parent)
 {
-    load();
+    load(mark);
 }
 
 MyConfig::~MyConfig()
@@ -57,7 +57,7 @@ void MyConfig::writeValue(const QString& key, const QString& value, bool save)
         Config::writeValue(key, value);
 }
 
-void MyConfig::load()
+void MyConfig::load(FirstRunMark mark)
 {
     const QString subdir = g_appData ? g_appData->dataSubdir : QString();
     userFolder += subdir;
@@ -72,7 +72,7 @@ void MyConfig::load()
     damagedKeptAs = CXmlDocument::keepAsideIfDamaged(settingsFile, CXmlDocument::rootTagFor(settingsFile));
 
     firstRun_ = readValue(QStringLiteral("IsFirstRun"), QStringLiteral("1")) == QLatin1String("1");
-    if (firstRun_)
+    if (firstRun_ && mark == FirstRunMark::Consume)
         writeValue(QStringLiteral("IsFirstRun"), QStringLiteral("0"), true);
 
     skipVersion_ = readValue(QStringLiteral("SkipVersion"), QString());

@@ -11,7 +11,12 @@ class MyConfig : public Config
 {
     Q_OBJECT
 public:
-    explicit MyConfig(QObject* parent = nullptr);
+    /** What loading does with the first-run mark: a start of the program consumes it
+     *  (writes IsFirstRun "0"); the install and uninstall counting runs keep it, so the
+     *  first real start still counts as the first. */
+    enum class FirstRunMark { Consume, Keep };
+
+    explicit MyConfig(QObject* parent = nullptr, FirstRunMark mark = FirstRunMark::Consume);
     ~MyConfig() override;
 
     QString readValue(const QString& key, const QString& defaultValue) const;
@@ -81,7 +86,7 @@ public:
     static bool toBool(const QString& text) { return toInt(text) != 0; }
 
 private:
-    void load();
+    void load(FirstRunMark mark);
     void saveAll();
     void setText(QString& member, const char* key, const QString& value, bool save);
     void setInt(int& member, const char* key, int value, bool save);

@@ -390,3 +390,17 @@ TEST_F(SettingsTest, UpdateHostOfTheDeploymentGivesTheDefaultUpdateUrl)
 }
 
 }  // namespace
+
+TEST_F(SettingsTest, ACountingRunKeepsTheFirstRunMark)
+{
+    {
+        MyConfig counting(nullptr, MyConfig::FirstRunMark::Keep);
+        EXPECT_TRUE(counting.isFirstRun());
+    }
+    {
+        MyConfig first;
+        EXPECT_TRUE(first.isFirstRun());   // the real first start still counts as the first
+    }
+    MyConfig later;
+    EXPECT_FALSE(later.isFirstRun());
+}
