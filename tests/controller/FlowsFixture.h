@@ -55,7 +55,7 @@ public:
         answers.clear();
         asked.clear();
         controller()->deleteAll();
-        QTest::qWaitFor([this] { return controller()->threadList()->count() == 0; }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return controller()->threadList()->count() == 0; }, 20000));
     }
 
 private:
