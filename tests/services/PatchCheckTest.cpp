@@ -335,6 +335,16 @@ TEST_F(Downloads, WholeCheckStartsTheLauncherWithTheJob)
     QTest::qWait(300);
     EXPECT_FALSE(QFileInfo::exists(record));
 
+    // No folder for the job: the launcher is not started with an empty job.
+    writeFile(root.filePath("update/update_Lumaris.xml"), inst.descriptor());
+    CPatchUpdateParam noJob = p;
+    noJob.userDataDir = QStringLiteral("/proc/lumaris-no-such-folder/");
+    updater.reset(patchcheck::runCheck({"prog"}, noJob));
+    ASSERT_TRUE(updater);
+    EXPECT_TRUE(updater->jobFilePath().isEmpty());
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(record));
+
     // Started by the launcher, or no launcher: no check at all.
     EXPECT_EQ(patchcheck::runCheck({"prog", "-v", "start"}, p), nullptr);
     qputenv("LUMARIS_PATCH_LAUNCHER", inst.dir.filePath("absent").toUtf8());
