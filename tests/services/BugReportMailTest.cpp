@@ -292,3 +292,22 @@ TEST(SmtpClientAlone, ReplyLinesAndDotStuffing)
     }
     EXPECT_EQ(SmtpClient::dotStuffed(".a\r\nb\r\n..c\r\n."), QByteArray("..a\r\nb\r\n...c\r\n.."));
 }
+
+TEST_F(BugReportMail, RelayAndCaFileComeFromTheDeploymentSettings)
+{
+    auto server = relay("implicit", certs.serverPem, certs.serverKey);
+    const QList<QPair<const char*, QString>> env{{"LUMARIS_SMTP_HOST", "127.0.0.1"},
+                                                 {"LUMARIS_SMTP_PORT", QString::number(server->port())},
+                                                 {"LUMARIS_SMTP_SSL", "1"},
+                                                 {"LUMARIS_SMTP_USER", kUser},
+                                                 {"LUMARIS_SMTP_PASSWORD", kPassword},
+                                                 {"LUMARIS_SMTP_CAFILE", certs.caPem}};
+    for (const auto& e : env) qputenv(e.first, e.second.toUtf8());
+    const SmtpSettings s = deploymentSmtpSettings(work.path());
+    for (const auto& e : env) qunsetenv(e.first);
+    EXPECT_EQ(s.caFile, certs.caPem);
+    EXPECT_EQ(s.port, server->port());
+    const Outcome o = send(report(), s);
+    EXPECT_TRUE(o.ok) << o.text.toStdString();
+    EXPECT_EQ(storedMails().size(), 1);
+}
