@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>AboutView</name>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version :</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Assistance</translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation>Site web</translation>
+    </message>
+    <message>
+        <source>© 2026 Norvale Lumaris. All rights reserved.</source>
+        <translation>© 2026 Norvale Lumaris. Tous droits réservés.</translation>
+    </message>
+</context>
+<context>
     <name>BugReportView</name>
     <message>
         <source>Bug Report</source>
@@ -222,7 +249,7 @@
     </message>
     <message>
         <source>The folder cannot be written. Please select another one.</source>
-        <translation>Impossible d'écrire dans ce dossier. Veuillez en choisir un autre.</translation>
+        <translation>Impossible d&apos;écrire dans ce dossier. Veuillez en choisir un autre.</translation>
     </message>
     <message>
         <source>There is not enough disk space. Please clean up the destination disk or select another one.</source>
@@ -252,7 +279,7 @@
     <name>OutputSettingView</name>
     <message>
         <source>Output settings</source>
-        <translation>Paramètres d'exportation</translation>
+        <translation>Paramètres d&apos;exportation</translation>
     </message>
     <message>
         <source>Format:</source>

@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AboutView</name>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Lumaris</source>
+        <translation>Lumaris</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>版本：</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>技术支持</translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation>官方网站</translation>
+    </message>
+    <message>
+        <source>© 2026 Norvale Lumaris. All rights reserved.</source>
+        <translation>© 2026 Norvale Lumaris。保留所有权利。</translation>
+    </message>
+</context>
+<context>
     <name>BugReportView</name>
     <message>
         <source>Bug Report</source>

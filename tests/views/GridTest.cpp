@@ -159,3 +159,29 @@ TEST_F(Grid, OnlyALeftDoubleClickOnThePictureOpensIt)
 }
 
 }  // namespace
+
+#include "views/CTableItem.h"
+#include "views/TableModel.h"
+
+namespace {
+
+// With the photo list model the cell reads the record's own thumbnail and check state.
+TEST_F(Grid, PhotoListRecordsDriveTheCell)
+{
+    QTemporaryDir dir;
+    CTableItem record;
+    record.setThumbnailPath(viewtest::writePicture(dir, QStringLiteral("t.bmp"), 185, 120, Qt::darkRed));
+    TableModel model;
+    ASSERT_TRUE(model.appendItem(&record));
+    FixedCellView view;
+    view.cell = QRect(0, 0, 187, 187);
+    view.setModel(&model);
+    IconStyle style;
+    style.setView(&view);
+    EXPECT_EQ(style.itemGeometry(model.index(0, 0, QModelIndex())).value(QStringLiteral("Image")),
+              QRect(QPoint(2, 34), QPoint(185, 152)));
+    record.setCheckState(2);
+    EXPECT_EQ(gridrecord::checkState(model.index(0, 0, QModelIndex())), 2);
+}
+
+}  // namespace

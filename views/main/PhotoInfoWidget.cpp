@@ -7,11 +7,13 @@
 #include "config/ApplicationData.h"
 #include "config/MyConfig.h"
 #include "gui/skin/SkinManager.h"
+#include "services/update/CPatchUpdate.h"
 #include "views/ControllerLink.h"
 #include "views/grid/IconStyle.h"
 #include "views/grid/ViewDelegate.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -128,6 +130,7 @@ PhotoInfoWidget::~PhotoInfoWidget()
 {
     delete gridDelegate;
     gridDelegate = nullptr;
+    delete patchUpdater;
 }
 
 void PhotoInfoWidget::openRunLog()
@@ -330,7 +333,13 @@ void PhotoInfoWidget::SltOpenExample()
 
 void PhotoInfoWidget::CheckPatchUpdate()
 {
-    // The patch check belongs to the update service; it starts it once it is built in.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (patchUpdater || patchcheck::startedByLauncher(arguments))
+        return;
+    // Without the outside launcher a patch could not be installed: no check at all.
+    if (!QFileInfo::exists(patchcheck::launcherPath()))
+        return;
+    patchUpdater = patchcheck::runCheck(arguments, patchcheck::currentParameters());
 }
 
 // ---- keys, resizing, drag and drop ----
