@@ -37,23 +37,23 @@ Desktop::~Desktop()
 QString Desktop::start(int width, int height)
 {
     m_size = QSize(width, height);
-    for (int n = 160; n < 220 && !m_xvfb; ++n) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-            QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        auto xvfb = std::make_unique<QProcess>();
-        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("%1x%2x24").arg(width).arg(height),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb->waitForStarted(5000))
-            return QStringLiteral("Xvfb does not start");
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (!waitUntil([&] { return QFileInfo::exists(socket) || xvfb->state() == QProcess::NotRunning; }, 10000) ||
-            xvfb->state() == QProcess::NotRunning)
-            continue;   // lost a race for the number
-        m_display = QStringLiteral(":%1").arg(n);
-        m_xvfb = std::move(xvfb);
-    }
+    // Xvfb picks a free display itself and names it on stdout once it accepts clients: no
+    // race with other servers for a number.
+    auto xvfb = std::make_unique<QProcess>();
+    xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!xvfb->waitForStarted(5000))
+        return QStringLiteral("Xvfb does not start");
+    QByteArray line;
+    while (!line.contains('\n') && xvfb->waitForReadyRead(20000))
+        line += xvfb->readAllStandardOutput();
+    bool ok = false;
+    const int number = line.trimmed().toInt(&ok);
+    if (!ok)
+        return QStringLiteral("Xvfb named no display");
+    m_display = QStringLiteral(":%1").arg(number);
+    m_xvfb = std::move(xvfb);
     if (!m_xvfb)
         return QStringLiteral("no free display for Xvfb");
     m_wm = startProgram(QStringLiteral("openbox"), {});

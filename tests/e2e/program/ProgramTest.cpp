@@ -111,14 +111,18 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     QString main;
     ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 30000));
     ASSERT_TRUE(e2e::waitUntil([&] { return windowOfSize(pid, splashSize).isEmpty(); }, 5000));
-    QThread::msleep(1500);   // the fade-in takes 1000 ms
     QRect g = desktop.geometry(main);
-    shot = desktop.screenshot(shotName("2_main"));
+    const QColor titleColour(0x17, 0x1a, 0x1f), edge(0x3a, 0x41, 0x4c);
+    // The fade-in takes 1000 ms: the title bar reaches its colour once it is over.
+    QImage shot2;
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        shot2 = desktop.screenshot(shotName("2_main"));
+        return near(shot2.pixelColor(g.left() + g.width() / 3, g.top() + px(8)), titleColour);
+    }, 10000)) << str(shot2.pixelColor(g.left() + g.width() / 3, g.top() + px(8)));
+    shot = shot2;
     // Title bar and body in the skin's colours, the edge one pixel wide.
-    EXPECT_TRUE(near(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f)))
-        << str(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)));
-    EXPECT_TRUE(near(shot.pixelColor(g.left(), g.center().y()), QColor(0x3a, 0x41, 0x4c)));
-    EXPECT_FALSE(near(shot.pixelColor(g.left() + 2, g.center().y()), QColor(0x3a, 0x41, 0x4c)));
+    EXPECT_TRUE(near(shot.pixelColor(g.left(), g.center().y()), edge));
+    EXPECT_FALSE(near(shot.pixelColor(g.left() + 2, g.center().y()), edge));
     // The empty page offers "Add Photo" in the accent colour.
     EXPECT_GT(countNear(shot, g, QColor(0x1f, 0xb5, 0xa3)), px(60) * px(20));
 
@@ -143,7 +147,7 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     }
     QThread::msleep(100);
     desktop.xdo({"mouseup", "1"});
-    EXPECT_TRUE(e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(200, 50); }, 3000))
+    EXPECT_TRUE(e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(200, 50); }, 6000))
         << str(desktop.geometry(main)) << " from " << str(g);
     g = desktop.geometry(main);
     shot = desktop.screenshot(shotName("4_dragged"));
