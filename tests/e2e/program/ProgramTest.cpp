@@ -85,6 +85,16 @@ protected:
         return QString();
     }
 
+    // Screenshots until the title bar of the window at `g` shows its colour (a window
+    // mapped again paints a moment later).
+    bool titleShows(const char* step, const QRect& g) const
+    {
+        return e2e::waitUntil([&] {
+            const QImage shot = desktop.screenshot(shotName(step));
+            return near(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f));
+        }, 10000);
+    }
+
     e2e::Desktop desktop;
 };
 
@@ -133,9 +143,8 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     EXPECT_EQ(second.exitCode, 0);
     ASSERT_TRUE(e2e::waitUntil([&] { return mainWindow(pid) == main; }, 5000));
     EXPECT_TRUE(e2e::waitUntil([&] { return desktop.activeWindow() == main; }, 5000));
-    shot = desktop.screenshot(shotName("3_raised"));
     g = desktop.geometry(main);
-    EXPECT_TRUE(near(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f)));
+    EXPECT_TRUE(titleShows("3_raised", g));
 
     // Dragging the title bar moves the window by the whole way, first step included.
     const QPoint grip(g.left() + g.width() / 3, g.top() + px(12));
@@ -150,8 +159,7 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     EXPECT_TRUE(e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(200, 50); }, 6000))
         << str(desktop.geometry(main)) << " from " << str(g);
     g = desktop.geometry(main);
-    shot = desktop.screenshot(shotName("4_dragged"));
-    EXPECT_TRUE(near(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f)));
+    EXPECT_TRUE(titleShows("4_dragged", g));
 
     // The close button (rightmost in the title bar) ends the program cleanly.
     desktop.xdo({"mousemove", QString::number(g.right() - px(16)), QString::number(g.top() + px(14))});
