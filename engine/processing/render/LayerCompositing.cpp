@@ -63,14 +63,18 @@ void LayerStackRenderer::renderStepImages(const ImageRGBPtr& above, const ImageR
   const MaskImagePtr maskCopy = mask ? makePlaneCopy(*mask) : nullptr;
   const bool scaled = stepImageSize_.width != 0 && stepImageSize_.height != 0;
   float x = 0.0f;
+  // Two pictures for all the steps, allocated once: each step overwrites them.
+  ImageRGBPtr blended;
+  const ImageRGBPtr converted = ImageRGB::create(out->size(), kColourSpaceSRGB);
   for (int32_t step = 0; step < kStepCount; ++step) {
     if (allStepKeysPresent(map)) break;
     // blendImages leaves pixels outside rect as out held them, so it works on a copy of out.
-    ImageRGBPtr blended = out->crop(kWholeImage);
+    out->copyTo(blended, kWholeImage);
     blendImages(above, below, blended, maskCopy, x, m, rect);
 
-    ImageRGBPtr srgb = ImageRGB::copyOf(*blended);
+    ImageRGBPtr srgb = converted;
     srgb->colourSpace = kColourSpaceSRGB;
+    srgb->stage = blended->stage;
     if (!blended->convertTo(srgb))
       throw EngineError("render/steps", "cannot convert a step image to sRGB");
     if (scaled) {
