@@ -18,6 +18,8 @@
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/RawColor.h"
+#include "engine/raw/RawDetections.h"
+#include "engine/parallel/Parallel.h"
 #include "engine/raw/SensorCrop.h"
 
 namespace xkral {
@@ -166,9 +168,9 @@ std::shared_ptr<DCPData> RawImageLibRaw::findCameraProfile(const std::string& pa
 }
 
 void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraFactor) {
-  (void)autoDetect;
-  auto raw = std::make_unique<LibRaw>(0);
   const std::shared_ptr<bool> flag = cancelFlag ? *cancelFlag : nullptr;
+  if (autoDetect) embeddedPreviewFuture = startEmbeddedPreview(path, flag);
+  auto raw = std::make_unique<LibRaw>(0);
   raw->set_progress_handler(librawProgressCallback, flag ? static_cast<void*>(flag.get()) : nullptr);
   const int opened = raw->open_file(path.c_str(), kLibRawBufferLimit);
   if (opened != LIBRAW_SUCCESS) {
@@ -221,6 +223,30 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   exif.findLensCorrection();
   const _Rect_int development = isEmptyRect(sensorCrop) ? raster->crop : sensorCrop;
   exif.cropRect = {{development.x, development.y, development.width, development.height}};
+  raw.reset();
+
+  if (!autoDetect) return;
+  const ImageRGBPtr preview = embeddedPreview();
+  // Without the camera's own rendering there is nothing to compare with: no detection runs.
+  if (!preview || preview->empty()) return;
+  exif.autoTone = startAutoToneDetection(raster, exif, channelMultipliers, colour, preview);
+  throwIfRawCancelled(cancelFlag, "cancel");
+  if (noProfile) {
+    // LibRaw developed the colour: the exposure is baked into the raster's pixels.
+    float exposure = 1.0f;
+    if (exif.autoTone && exif.autoTone->valid()) exposure = std::pow(2.0f, exif.autoTone->get().exposure);
+    if (auto* rgbRaster = dynamic_cast<RawImageDataRGB*>(raster.get())) {
+      PixelRGB<float>* pixels = rgbRaster->plane();
+      const int32_t w = rgbRaster->width;
+      parallelFor(rgbRaster->height, [&](int64_t y) {
+        PixelRGB<float>* p = pixels + std::size_t(y) * w;
+        for (int32_t x = 0; x < w; ++x)
+          p[x] = {exposedTone(p[x].r, exposure), exposedTone(p[x].g, exposure), exposedTone(p[x].b, exposure)};
+      });
+    }
+  }
+  // Started after the bake: it reads the raster.
+  if (!exif.distortionMapper) exif.autoDistortion = startDistortionDetection(raster, exif, channelMultipliers, colour, preview);
 }
 
 bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {

@@ -1,0 +1,181 @@
+// Embedded preview and automatic tone and distortion detection.
+#include "engine/raw/RawDetections.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/camera/profile/CameraToneCurves.h"
+#include "engine/filters/ToneCurve.h"
+#include "engine/image/Sampling.h"
+#include "engine/parallel/Parallel.h"
+#include "engine/raw/RawColor.h"
+#include "engine/raw/ThumbnailReaderRaw.h"
+
+namespace xkral {
+
+std::shared_ptr<IFuture<ImageRGBPtr>> startEmbeddedPreview(const std::string& path, std::shared_ptr<bool> cancel) {
+  return startFuture<ImageRGBPtr>([path, cancel]() -> ImageRGBPtr {
+    ThumbnailReaderRaw reader(path, kNativeSize);
+    if (cancel) reader.cancel = cancel;
+    ImageRGBPtr preview = reader.getImage();
+    if (!preview) return nullptr;
+    auto working = ImageRGB::create(preview->size(), kColourSpaceWorking);
+    if (!preview->convertTo(working)) return nullptr;
+    return working;
+  });
+}
+
+ImageRGBPtr developForDetection(RawImageData& raster, DorvaneExifData record, const std::array<float, 4>& multipliers,
+                                const std::shared_ptr<DCPData>& colour) {
+  const int32_t k = std::max(1, raster.patternBlockSize());
+  const int32_t w = std::max(1, raster.width / k);
+  const int32_t h = std::max(1, int32_t(int64_t(w) * raster.height / std::max(1, raster.width)));
+  auto target = ImageRGB::create(_Size_int{w, h}, kColourSpaceWorking);
+  raster.getPixelsFromArea(_Rect_int{0, 0, raster.width, raster.height}, *target, multipliers[0], multipliers[1],
+                           multipliers[2], false, 0.0f, nullptr, record);
+  HighlightsBase state;
+  state.temperature = record.temperature;
+  state.tint = record.tint;
+  developRawColor(state, *target, colour, nullptr);
+  return target;
+}
+
+float exposedTone(float v, float gain) {
+  return linearToSrgb(defaultToneCurveAt(inverseToneCurveAt(srgbToLinear(v)) * gain));
+}
+
+namespace {
+
+// Mean of the brightest channel per cell, then a 21 x 21 box mean with clamped borders.
+std::vector<float> brightnessGrid(const ImageRGB& image, int32_t gw, int32_t gh) {
+  std::vector<double> sum(std::size_t(gw) * gh, 0.0);
+  std::vector<int> count(sum.size(), 0);
+  for (int32_t y = 0; y < image.height; ++y) {
+    const PixelRGB<float>* row = image.row(y);
+    const std::size_t cy = std::size_t(int64_t(y) * gh / image.height) * gw;
+    for (int32_t x = 0; x < image.width; ++x) {
+      const float m = std::max({std::clamp(row[x].r, 0.0f, 1.0f), std::clamp(row[x].g, 0.0f, 1.0f),
+                                std::clamp(row[x].b, 0.0f, 1.0f)});
+      const std::size_t c = cy + std::size_t(int64_t(x) * gw / image.width);
+      sum[c] += m;
+      ++count[c];
+    }
+  }
+  std::vector<float> cells(sum.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = count[i] ? float(sum[i] / count[i]) : 0.0f;
+  std::vector<float> boxed(cells.size());
+  parallelFor(8, [&](int64_t band) {
+    const int32_t x0 = int32_t(band * gw / 8), x1 = int32_t((band + 1) * gw / 8);
+    for (int32_t y = 0; y < gh; ++y)
+      for (int32_t x = x0; x < x1; ++x) {
+        double s = 0;
+        for (int32_t dy = -10; dy <= 10; ++dy)
+          for (int32_t dx = -10; dx <= 10; ++dx)
+            s += cells[std::size_t(std::clamp(y + dy, 0, gh - 1)) * gw + std::size_t(std::clamp(x + dx, 0, gw - 1))];
+        boxed[std::size_t(y) * gw + x] = float(s / 441.0);
+      }
+  });
+  return boxed;
+}
+
+float maxChannel(const PixelRGB<float>& p) { return std::max({p.r, p.g, p.b}); }
+
+}  // namespace
+
+float fitExposureToPreview(const ImageRGB& d, const ImageRGB& p) {
+  if (d.empty() || p.empty()) return 0.0f;
+  const int32_t w1 = std::min({d.width, p.width, 256}), h1 = int32_t(int64_t(d.height) * w1 / d.width);
+  const int32_t h2 = std::min({d.height, p.height, 256}), w2 = int32_t(int64_t(d.width) * h2 / d.height);
+  const bool second = w2 < 16 || h2 < h1;
+  const int32_t gw = std::max(1, second ? w2 : w1), gh = std::max(1, second ? h2 : h1);
+  const std::vector<float> dg = brightnessGrid(d, gw, gh), pg = brightnessGrid(p, gw, gh);
+  auto error = [&](double x) {
+    const float gain = float(std::pow(2.0, x));
+    double s = 0;
+    for (std::size_t i = 0; i < dg.size(); ++i) {
+      const double e = exposedTone(dg[i], gain) - pg[i];
+      s += e * e;
+    }
+    return s / double(dg.size());
+  };
+  double lo = -2, hi = 2, m = 0;
+  while (hi - lo > 0.00025) {
+    m = (lo + hi) / 2;
+    if (error(m + 0.00025) >= error(m)) hi = m;
+    else lo = m;
+  }
+  return float(m);
+}
+
+DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const ImageRGB& preview) {
+  DetectedDistortion best;
+  if (developed.empty() || preview.empty()) return best;
+  const int32_t count = std::min({64, preview.width, developed.width});
+  const int32_t n = std::max(1, int32_t(int64_t(count) * developed.height / developed.width));
+  const ImageRGBPtr d = developed.resized(_Size_int{count, n});
+  const ImageRGBPtr p = preview.resized(_Size_int{count, n});
+  const int32_t halfW = count / 2, halfH = n / 2;
+  std::vector<float> scales, strengths;
+  for (int si = 0;; ++si) {
+    const float scale = 0.85f + 0.012f * float(si);
+    if (scale > 1.0f) break;
+    scales.push_back(scale);
+  }
+  for (int ti = 0;; ++ti) {
+    const float strength = 0.001f * float(ti);
+    if (!(strength < 0.69999999f)) break;
+    strengths.push_back(strength);
+  }
+  std::vector<float> target(std::size_t(count) * n), weights(target.size());
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < count; ++j) {
+      target[std::size_t(i) * count + j] = maxChannel(p->at(j, i));
+      weights[std::size_t(i) * count + j] = float((double(halfW - j) * (halfW - j) + double(halfH - i) * (halfH - i)) /
+                                                  (double(count) * count) / (double(count) * n));
+    }
+  std::vector<double> errors(scales.size() * strengths.size());
+  parallelFor(int64_t(errors.size()), [&](int64_t k) {
+    const float scale = scales[std::size_t(k) / strengths.size()], strength = strengths[std::size_t(k) % strengths.size()];
+    double e = 0;
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < count; ++j) {
+        float sx, sy;
+        fisheyeMapPoint(0.0f, float(n), strength, scale, float(count), float(j), float(i), &sx, &sy);
+        const RgbSample sample = sampleRgbClampToEdge(d->data, count, n, sx, sy);
+        const double diff = std::max({sample.r, sample.g, sample.b}) - target[std::size_t(i) * count + j];
+        e += weights[std::size_t(i) * count + j] * diff * diff;
+      }
+    errors[std::size_t(k)] = e;
+  });
+  // The first of the lowest wins: scales outermost, strengths inner, as searched.
+  const std::size_t at = std::size_t(std::min_element(errors.begin(), errors.end()) - errors.begin());
+  best = {strengths[at % strengths.size()], scales[at / strengths.size()]};
+  return best;
+}
+
+AutoToneFuture startAutoToneDetection(RawImageDataPtr raster, DorvaneExifData record, std::array<float, 4> multipliers,
+                                      std::shared_ptr<DCPData> colour, ImageRGBPtr preview) {
+  return startFuture<DorvaneExifData::AutoDetectedTone>([=]() mutable {
+    const ImageRGBPtr developed = developForDetection(*raster, record, multipliers, colour);
+    ImageRGBPtr reference = preview;
+    if (reference->width != developed->width || reference->height != developed->height)
+      reference = preview->resized(developed->size());
+    return DorvaneExifData::AutoDetectedTone{fitExposureToPreview(*developed, *reference), 0};
+  });
+}
+
+DistortionFuture startDistortionDetection(RawImageDataPtr raster, DorvaneExifData record,
+                                          std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour,
+                                          ImageRGBPtr preview) {
+  return startFuture<DetectedDistortion>([=]() mutable {
+    const ImageRGBPtr developed = developForDetection(*raster, record, multipliers, colour);
+    ImageRGBPtr reference = preview;
+    if (reference->width != developed->width || reference->height != developed->height)
+      reference = preview->resized(developed->size());
+    return fitDistortionToPreview(*developed, *reference);
+  });
+}
+
+}  // namespace xkral

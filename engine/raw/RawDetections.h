@@ -1,0 +1,36 @@
+#pragma once
+// The background tasks of a RAW open: the camera's embedded preview, and the automatic
+// exposure and fisheye distortion that bring a reduced development closest to it.
+#include <memory>
+#include <string>
+
+#include "engine/camera/profile/DCPData.h"
+#include "engine/raw/RawFutures.h"
+#include "engine/raw/RawImageData.h"
+
+namespace xkral {
+
+/** The embedded preview in the working space (colour space 2), read on a thread of its own;
+ *  the value is null when the file has no usable preview. */
+std::shared_ptr<IFuture<ImageRGBPtr>> startEmbeddedPreview(const std::string& path, std::shared_ptr<bool> cancel);
+
+/** A development of the whole raster reduced by its pattern size, colour developed. */
+ImageRGBPtr developForDetection(RawImageData& raster, DorvaneExifData record, const std::array<float, 4>& multipliers,
+                                const std::shared_ptr<DCPData>& colour);
+
+/** The exposure (EV, within -2 .. 2) that brings developed closest to preview (same size). */
+float fitExposureToPreview(const ImageRGB& developed, const ImageRGB& preview);
+/** The fisheye strength and scale that bring developed closest to preview. */
+DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const ImageRGB& preview);
+
+/** The exposure tone chain: sRGB-encoded toned value v brightened by gain and toned again. */
+float exposedTone(float v, float gain);
+
+/** Starts both detections against preview (which must hold pixels). */
+AutoToneFuture startAutoToneDetection(RawImageDataPtr raster, DorvaneExifData record, std::array<float, 4> multipliers,
+                                      std::shared_ptr<DCPData> colour, ImageRGBPtr preview);
+DistortionFuture startDistortionDetection(RawImageDataPtr raster, DorvaneExifData record,
+                                          std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour,
+                                          ImageRGBPtr preview);
+
+}  // namespace xkral

@@ -1,0 +1,51 @@
+// Automatic exposure and distortion against the embedded preview.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/image/ImageData.h"
+#include "engine/raw/RawDetections.h"
+#include "engine/raw/RawImage.h"
+#include "support/TestData.h"
+
+namespace xkral {
+namespace {
+
+ImageRGBPtr gradient(int w, int h) {
+  auto image = ImageRGB::create(_Size_int{w, h}, kColourSpaceWorking);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float v = 0.1f + 0.7f * float(x) / float(w) * float(y + 1) / float(h);
+      image->at(x, y) = {v, v * 0.9f, v * 0.8f};
+    }
+  return image;
+}
+
+TEST(RawDetection, ExposureOfAPreviewEqualToTheDevelopmentIsZeroAndABrighterOneIsFound) {
+  const ImageRGBPtr developed = gradient(300, 200);
+  EXPECT_NEAR(fitExposureToPreview(*developed, *developed), 0.0f, 0.00025f);
+  auto brighter = ImageRGB::copyOf(*developed);
+  for (int64_t i = 0; i < brighter->pixelCount(); ++i) {
+    auto& p = brighter->data[i];
+    p = {exposedTone(p.r, 2.0f), exposedTone(p.g, 2.0f), exposedTone(p.b, 2.0f)};
+  }
+  EXPECT_NEAR(fitExposureToPreview(*developed, *brighter), 1.0f, 0.05f);
+}
+
+TEST(RawDetection, AnUndistortedPreviewGivesNoFisheyeStrength) {
+  const ImageRGBPtr developed = gradient(128, 96);
+  const DetectedDistortion found = fitDistortionToPreview(*developed, *developed);
+  EXPECT_LT(found.strength, 0.01f);
+  EXPECT_GT(found.scale, 0.98f);
+}
+
+TEST(RawDetection, NoiseStrengthFollowsTheIsoSpeed) {
+  const struct {
+    float iso;
+    float strength;
+  } cases[] = {{-1, 1.0f}, {100, 1.0f}, {100.5f, 1.0066f}, {200, 1.0938f}, {1600, 1.3631f}, {25700, 2.5f}};
+  for (const auto& c : cases) EXPECT_NEAR(rawNoiseStrength(c.iso), c.strength, 0.0001f) << c.iso;
+}
+
+}  // namespace
+}  // namespace xkral
