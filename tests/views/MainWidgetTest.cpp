@@ -4,12 +4,15 @@
 
 #include "gui/frame/CCommonFrame.h"
 #include "config/MyConfig.h"
+#include "views/ControllerLink.h"
 #include "views/grid/GridRecord.h"
 #include "views/grid/IconStyle.h"
 #include "views/grid/ViewDelegate.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QMenu>
+#include <QTimer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -288,6 +291,33 @@ TEST(MainWidgetLog, StartupRecordOnItsOwnLine)
     EXPECT_TRUE(text.contains(QStringLiteral("[Info]\r\nStartup begin!!! QS:"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(" Edition:")));
     qunsetenv("APPDATA");
+}
+
+}  // namespace
+
+namespace {
+
+// The context menu names its count without making the word singular, and both entries stay on.
+TEST(MainWidgetMenu, EntriesNameTheCount)
+{
+    ASSERT_TRUE(guitest::loadSkin());
+    PhotoInfoWidget w;
+    w.show();
+    QStringList texts;
+    bool enabled = true;
+    QTimer::singleShot(0, [&] {
+        for (QMenu* menu : w.listView()->findChildren<QMenu*>()) {
+            for (QAction* a : menu->actions()) {
+                texts << a->text();
+                enabled = enabled && a->isEnabled();
+            }
+            menu->close();
+        }
+    });
+    w.SltListViewRightButton(QPoint());
+    const QString n = QString::number(viewlink::itemCount());
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Delete %1 pictures").arg(n), QStringLiteral("Export %1 pictures").arg(n)}));
+    EXPECT_TRUE(enabled);
 }
 
 }  // namespace
