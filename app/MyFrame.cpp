@@ -5,6 +5,7 @@
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "config/MyConfig.h"
+#include "controller/Controller.h"
 #include "gui/controls/CPushButton.h"
 #include "gui/frame/TitleBar.h"
 #include "gui/skin/SkinManager.h"
@@ -153,6 +154,7 @@ void MyFrame::SltRestoreClicked()
 
 void MyFrame::SltShowSettingsMenu()
 {
+    Controller::instance()->updateLensCorrectAction();
     m_settingsMenu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     m_settingsMenu->setAttribute(Qt::WA_TranslucentBackground);
     auto* button = qobject_cast<QWidget*>(sender());
@@ -186,6 +188,7 @@ void MyFrame::SltAutoCorrect()
 {
     if (g_config)
         g_config->setAutoCorrection(m_autoCorrect->isChecked(), false);
+    Controller::instance()->SltLensCorrectBtn(m_autoCorrect->isChecked());
 }
 
 void MyFrame::SltFaceEnhance()
@@ -198,6 +201,7 @@ void MyFrame::SltFaceEnhance()
         if (g_config)
             g_config->setEyesEnlarge(false, false);
     }
+    Controller::instance()->SltFaceEnhanceBtn(on);
 }
 
 void MyFrame::SltEyesLarge()
@@ -210,4 +214,5 @@ void MyFrame::SltEyesLarge()
         if (g_config)
             g_config->setFaceEnhance(true, false);
     }
+    Controller::instance()->SltEyesEnhanceBtn(on);
 }

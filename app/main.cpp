@@ -1,4 +1,5 @@
 // Lumaris entry: edition, single instance, settings and skin, splash, main frame, event loop.
+#include "app/ControllerBinding.h"
 #include "app/MyApplication.h"
 #include "app/MyFrame.h"
 #include "app/StartUp.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
                   CAbstractFrame::MainFrameHint | CAbstractFrame::ResizableHint | CAbstractFrame::CloseHint |
                       CAbstractFrame::MaximizeHint | CAbstractFrame::MinimizeHint,
                   QPixmap(), 0);
+    bindController(mainWidget, &frame);
     app.setActivationWindow(frame.topWidget());
     mainWidget->adjustAddButton();
 
