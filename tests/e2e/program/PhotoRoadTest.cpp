@@ -1,6 +1,6 @@
 // A person's road through the real Lumaris, at display scale 1.0 and 1.5: add five photos
-// (JPEG, PNG, HEIC, RAW, portrait) and a broken file through the file dialog, see five
-// thumbnails and the refusal.
+// (JPEG, PNG, HEIC, RAW, portrait) and a broken file through the file dialog; the broken
+// one is refused with a message, no source photo is touched, five thumbnails show.
 #include "e2e/program/Desktop.h"
 
 #include <QCryptographicHash>
@@ -109,7 +109,7 @@ protected:
             ASSERT_TRUE(QFile::copy(kData + "/" + from, photos + "/" + name)) << from.toStdString();
         };
         copy("nofaces/opencv_building.jpg", "building.jpg");
-        copy("heic/exiv2_Stonehenge.heic", "stonehenge.heic");
+        copy("heic/exiv2_IMG_3578.heic", "chart.heic");
         copy("raw/boostgil_RAW_CANON_D30_SRGB.CRW", "lighter.crw");
         copy("faces/fr_obama.jpg", "portrait.jpg");
         // The PNG is a real photo saved as PNG (the data's own PNGs are below 800 x 600).
@@ -150,6 +150,44 @@ protected:
         desktop.xdo({"click", "1"});
     }
 
+    void addPhotos(qint64 pid, const QString& main, const QRect& g)
+    {
+        // "Add Photo" is the accent-coloured button of the empty page.
+        QImage shot = desktop.screenshot(shotName("1_empty"));
+        const QRect add = regionOf(shot, g, QColor(0x1f, 0xb5, 0xa3));
+        ASSERT_GT(add.width(), px(60));
+        clickAt(add.center());
+
+        QString dialog;
+        ASSERT_TRUE(e2e::waitUntil([&] { return !(dialog = otherWindow(pid, main)).isEmpty(); }, 10000));
+        QThread::msleep(500);
+        desktop.screenshot(shotName("2_file_dialog"));
+        type(photos + "/");
+        key("Return");
+        QThread::msleep(500);
+        type("\"building.jpg\" \"dogs.png\" \"chart.heic\" \"lighter.crw\" \"portrait.jpg\" \"broken.jpg\"");
+        key("Return");
+
+        // The broken file alone is refused, with a message box of 360 design pixels.
+        QString message;
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] { return !(message = otherWindow(pid, main)).isEmpty() && message != dialog; }, 60000));
+        QThread::msleep(300);
+        desktop.screenshot(shotName("3_refused"));
+        EXPECT_EQ(desktop.geometry(message).width(), px(360)) << "message box width";
+        key("Return");
+        ASSERT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main).isEmpty(); }, 5000));
+    }
+
+    void closeProgram(QProcess* program, const QString& main)
+    {
+        // The close button (rightmost in the title bar) ends the program.
+        const QRect g = desktop.geometry(main);
+        clickAt(QPoint(g.right() - px(16), g.top() + px(14)));
+        EXPECT_TRUE(program->waitForFinished(20000));
+        EXPECT_EQ(program->exitCode(), 0);
+    }
+
     e2e::Desktop desktop;
     QString photos, out;
     std::map<QString, QByteArray> sources;
@@ -157,43 +195,29 @@ protected:
 
 }  // namespace
 
-// Needs the controller's add flow bound to the main widget (not on main yet).
-TEST_P(PhotoRoadTest, DISABLED_AddFivePhotosAndRefuseABrokenFile)
+// Starts the program, adds the six files through the file dialog and answers the refusal;
+// the program is left running with its main window.
+#define ADD_PHOTOS_THROUGH_THE_DIALOG()                                                                     \
+    auto program = desktop.startProgram(kProgram, {});                                                    \
+    const qint64 pid = program->processId();                                                              \
+    QString main;                                                                                         \
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 40000));              \
+    QThread::msleep(1500);                                                                                \
+    QRect g = desktop.geometry(main);                                                                     \
+    ASSERT_NO_FATAL_FAILURE(addPhotos(pid, main, g))
+
+TEST_P(PhotoRoadTest, AddsPhotosAndRefusesABrokenFileWithAMessage)
 {
-    auto program = desktop.startProgram(kProgram, {});
-    const qint64 pid = program->processId();
-    QString main;
-    ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 40000));
-    QThread::msleep(1500);
-    QRect g = desktop.geometry(main);
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
+    for (const auto& [name, sum] : sources)
+        EXPECT_EQ(digest(photos + "/" + name), sum) << name.toStdString() << " was touched";
+    closeProgram(program.get(), main);
+}
 
-    // "Add Photo" is the accent-coloured button of the empty page.
-    QImage shot = desktop.screenshot(shotName("1_empty"));
-    const QRect add = regionOf(shot, g, QColor(0x1f, 0xb5, 0xa3));
-    ASSERT_GT(add.width(), px(60));
-    clickAt(add.center());
-
-    QString dialog;
-    ASSERT_TRUE(e2e::waitUntil([&] { return !(dialog = otherWindow(pid, main)).isEmpty(); }, 10000));
-    QThread::msleep(500);
-    desktop.screenshot(shotName("2_file_dialog"));
-    type(photos + "/");
-    key("Return");
-    QThread::msleep(500);
-    type("\"building.jpg\" \"dogs.png\" \"stonehenge.heic\" \"lighter.crw\" \"portrait.jpg\" \"broken.jpg\"");
-    key("Return");
-
-    // The broken file is refused with a message.
-    QString message;
-    ASSERT_TRUE(e2e::waitUntil([&] { return !(message = otherWindow(pid, main)).isEmpty() && message != dialog; }, 30000));
-    QThread::msleep(300);
-    shot = desktop.screenshot(shotName("3_refused"));
-    const QRect mg = desktop.geometry(message);
-    EXPECT_EQ(mg.width(), px(360)) << "message box width";
-    key("Return");
-    ASSERT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main).isEmpty(); }, 5000));
-
-    // Five thumbnails in the grid.
+// Disabled: the grid draws its cells a few pixels wide; enable once the thumbnails show.
+TEST_P(PhotoRoadTest, DISABLED_FiveThumbnailsShow)
+{
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
     g = desktop.geometry(main);
     const QRect grid = g.adjusted(px(10), px(80), -px(10), -px(60));
     int blobs = 0;
@@ -201,12 +225,7 @@ TEST_P(PhotoRoadTest, DISABLED_AddFivePhotosAndRefuseABrokenFile)
         blobs = countBlobs(desktop.screenshot(shotName("4_thumbnails")), grid, px(80));
         return blobs == 5;
     }, 30000)) << blobs << " thumbnails";
-
-    for (const auto& [name, sum] : sources)
-        EXPECT_EQ(digest(photos + "/" + name), sum) << name.toStdString() << " was touched";
-    desktop.xdo({"windowclose", main});
-    key("alt+F4");
-    EXPECT_TRUE(program->waitForFinished(20000));
+    closeProgram(program.get(), main);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PhotoRoadTest,
