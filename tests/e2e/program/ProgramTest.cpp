@@ -112,10 +112,13 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     ASSERT_TRUE(e2e::waitUntil([&] { return !(splash = windowOfSize(pid, splashSize)).isEmpty(); }, 20000));
     const QRect sg = desktop.geometry(splash);
     EXPECT_EQ(sg.topLeft(), QPoint((GetParam().width - sg.width()) / 2, (GetParam().height - sg.height()) / 2)) << str(sg);
-    QImage shot = desktop.screenshot(shotName("1_splash"));
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(near(shot.pixelColor(sg.left() + px(20), sg.top() + px(20)), QColor(0x17, 0x1a, 0x1f)))
-        << str(shot.pixelColor(sg.left() + px(20), sg.top() + px(20)));
+    // A window paints a moment after it is mapped: screenshots until it shows.
+    QImage shot;
+    const QPoint inSplash(sg.left() + px(20), sg.top() + px(20));
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        shot = desktop.screenshot(shotName("1_splash"));
+        return near(shot.pixelColor(inSplash), QColor(0x17, 0x1a, 0x1f));
+    }, 5000)) << str(shot.pixelColor(inSplash));
 
     // Main window after the splash (at least 6 s), faded in, splash gone.
     QString main;
