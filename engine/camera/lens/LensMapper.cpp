@@ -219,8 +219,13 @@ bool LensMapper::setGeometry(LensModelParams& m, float focal, float focal35, flo
 }
 
 void LensMapper::mapPoint(float& x, float& y, float scale) const {
-  if (!moves_ || !(scale != 0.0f && std::isfinite(scale))) return;
-  const LensModelParams& m = model;
+  if (!moves_) return;
+  mapWithModel(model, fisheye, rotated, x, y, scale);
+}
+
+void LensMapper::mapWithModel(const LensModelParams& m, bool fisheye, bool rotated, float& x, float& y,
+                              float scale) {
+  if (!(scale != 0.0f && std::isfinite(scale))) return;
   float nx, ny;
   if (!fisheye) {
     const float X = (x - m.centreX) * m.invFocalX / scale;

@@ -24,6 +24,8 @@ public:
              int32_t rotationA, int32_t rotationB);
 
   void mapPoint(float& x, float& y, float scale) const override;
+  /** mapPoint's formulas on any of the mapper's models (the CA models too). */
+  static void mapWithModel(const LensModelParams& m, bool fisheye, bool rotated, float& x, float& y, float scale);
   bool hasChromaticAberration() const override { return hasCA; }
   void reservedOperation() const override {}
   float vignetteGain(float x, float y) const override;

@@ -23,7 +23,8 @@ bool alwaysActive(const std::string& id) { return id == "KRALFaceEffect"; }
 // Effects whose pixel work exists; the others pass the picture through.
 bool changesPictures(const std::string& id) {
   return id == "KRALContrastAutoEffect" || id == "KRALSaturationEffect" || id == "KRALVibranceEffect" ||
-         id == "KRALLUTMappingEffect" || id == "KRALHighlightsEffect" || id == "KRALTarselDynamicContrastEffect";
+         id == "KRALLUTMappingEffect" || id == "KRALHighlightsEffect" || id == "KRALTarselDynamicContrastEffect" ||
+         id == "KRALLensCorrectionEffect";
 }
 
 class EffectContract : public ::testing::TestWithParam<std::string> {

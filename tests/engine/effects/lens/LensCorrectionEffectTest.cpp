@@ -1,0 +1,266 @@
+// The lens correction on synthetic photos whose distortion, vignetting and lateral chromatic
+// aberration come from known lens models: lines come back straight, a flat field flat,
+// colour fringes aligned, and the automatic zoom leaves no empty border.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "../EffectTestSupport.h"
+#include "engine/camera/lens/LensMapper.h"
+#include "engine/effects/EffectRegistry.h"
+#include "engine/effects/lens/DistortionEstimate.h"
+#include "engine/effects/lens/LensWarp.h"
+#include "engine/image/Image.h"
+#include "engine/image/ImageSource.h"
+
+using namespace xkral;
+using effecttest::makePicture;
+
+namespace {
+
+constexpr int32_t kW = 480, kH = 320;
+
+LensModelParams radial(float k1, float k2 = 0.0f) {
+  LensModelParams m;
+  m.fx = m.fy = 0.6f;
+  m.k1 = k1;
+  m.k2 = k2;
+  return m;
+}
+
+/** A profile with one record at 50 mm: distortion, the three CA models and vignetting. */
+std::shared_ptr<LensProfile> profile(const LensModelParams& distortion, std::array<LensModelParams, 3> ca,
+                                     const LensModelParams& vignette) {
+  auto p = std::make_shared<LensProfile>();
+  auto r = std::make_shared<LensPersModel>();
+  r->focalLength = 50.0f;
+  r->aperture = 4.0f;
+  r->distortion = distortion;
+  r->ca = ca;
+  r->vignette = vignette;
+  p->records.push_back(r);
+  return p;
+}
+
+struct Lens {
+  std::shared_ptr<const LensMapper> distortion, vignette;
+};
+
+Lens lensOf(const std::shared_ptr<LensProfile>& p) {
+  return {std::make_shared<LensMapper>(p, 50.0f, 50.0f, 2.0f, 4.0f, false, kW, kH, 0, 0),
+          std::make_shared<LensMapper>(p, 50.0f, 50.0f, 2.0f, 4.0f, true, kW, kH, 0, 0)};
+}
+
+/** The captured position of corrected point (x, y) through a model, and back by fixed-point
+ *  iteration: the picture a lens with that model would take. */
+Point2f inverseMap(const LensModelParams& m, float cx, float cy) {
+  float ux = cx, uy = cy;
+  for (int i = 0; i < 60; ++i) {
+    float x = ux, y = uy;
+    LensMapper::mapWithModel(m, false, false, x, y, 1.0f);
+    ux += cx - x;
+    uy += cy - y;
+  }
+  return {ux, uy};
+}
+
+/** Vertical lines of Gaussian profile every 40 pixels, in corrected space. */
+float lines(float x) {
+  const float d = std::remainder(x - 20.0f, 40.0f);
+  return std::exp(-d * d / (2.0f * 1.6f * 1.6f));
+}
+
+std::shared_ptr<Effect> makeEffect(const ImageRGBPtr& captured, const Lens& lens, bool automatic) {
+  auto meta = std::make_shared<ImageMetadata>();
+  meta->distortionMapper = lens.distortion;
+  meta->vignetteMapper = lens.vignette;
+  meta->imageWidth = kW;
+  meta->imageHeight = kH;
+  auto e = EffectRegistry::instance().createEffect("KRALLensCorrectionEffect");
+  e->setSource(std::make_shared<EffectParametersContext>(
+      EffectParametersContext{std::make_shared<Image>(std::make_shared<ImageSource>(captured, meta))}));
+  if (automatic) e->setParameterValue("AutoLensCorrectionOn", 100.0f);
+  return e;
+}
+
+ImageRGBPtr render(Effect& e, const ImageRGBPtr& captured) {
+  EffectRenderRecord r = effecttest::makeRecord(captured);
+  r.imageSource = e.getSource()->image;
+  EXPECT_TRUE(e.run(r));
+  return r.output;
+}
+
+/** Centroid of a channel across a line near column x0 of row y (window of +-8 pixels). */
+float centroidX(const ImageRGB& img, int32_t y, float x0, int channel) {
+  double sum = 0, weight = 0;
+  for (int32_t x = int32_t(x0) - 8; x <= int32_t(x0) + 8; ++x) {
+    if (x < 0 || x >= img.width) continue;
+    const PixelRGB<float>& p = img.at(x, y);
+    const float v = channel == 0 ? p.r : channel == 1 ? p.g : p.b;
+    sum += double(v) * x;
+    weight += v;
+  }
+  return weight > 0 ? float(sum / weight) : x0;
+}
+
+/** Largest distance of a vertical line's centroids (rows 20 to h - 20) from their straight
+ *  least-squares fit x = a + b y. */
+float straightness(const ImageRGB& img, float x0, int channel) {
+  std::vector<std::pair<float, float>> pts;
+  for (int32_t y = 20; y < img.height - 20; y += 4) pts.push_back({float(y), centroidX(img, y, x0, channel)});
+  double sy = 0, sx = 0, syy = 0, sxy = 0;
+  for (auto [y, x] : pts) {
+    sy += y;
+    sx += x;
+    syy += y * y;
+    sxy += x * y;
+  }
+  const double n = double(pts.size());
+  const double b = (n * sxy - sy * sx) / (n * syy - sy * sy), a = (sx - b * sy) / n;
+  float worst = 0;
+  for (auto [y, x] : pts) worst = std::max(worst, float(std::fabs(x - (a + b * y))));
+  return worst;
+}
+
+}  // namespace
+
+TEST(LensWarpPieces, SoftEdgeAndIdentityZoom) {
+  const auto img = makePicture(4, 3, [](int32_t x, int32_t y) { return PixelRGB<float>{float(x), float(y), 1.0f}; });
+  struct Case {
+    float x, y, coverage, red;
+  };
+  for (const Case& c : {Case{1.5f, 1.0f, 1.0f, 1.5f}, Case{3.5f, 1.0f, 0.5f, 3.0f}, Case{-0.25f, 1.0f, 0.75f, 0.0f},
+                        Case{4.5f, 1.0f, 0.0f, 3.0f}, Case{1.0f, -2.0f, 0.0f, 1.0f}}) {
+    const SoftSample s = sampleSoftEdge(*img, c.x, c.y);
+    EXPECT_FLOAT_EQ(s.coverage, c.coverage) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(s.colour.r, c.red) << c.x << "," << c.y;
+  }
+  // Without any distortion the scan finds 1 for every edge point.
+  LensWarp identity;
+  identity.W = 600.0f;
+  identity.H = 400.0f;
+  identity.Cx = 300.0f;
+  identity.Cy = 200.0f;
+  identity.autoOn = true;
+  EXPECT_FLOAT_EQ(automaticZoom(identity, 400), 399.0f / 400.0f);
+}
+
+TEST(LensCorrectionEffect, OffChangesNothing) {
+  const auto picture = effecttest::makeNoise(kW, kH);
+  const Lens lens = lensOf(profile(radial(-0.08f), {}, radial(-0.3f)));
+  auto e = makeEffect(picture, lens, false);
+  const auto out = render(*e, picture);
+  for (int64_t i = 0; i < picture->pixelCount(); ++i) {
+    ASSERT_EQ(out->data[i].r, picture->data[i].r);
+    ASSERT_EQ(out->data[i].b, picture->data[i].b);
+  }
+  EXPECT_FALSE(e->publishedMask());  // every pixel found data
+}
+
+TEST(LensCorrectionEffect, DistortedGridComesBackStraight) {
+  const LensModelParams barrel = radial(-0.12f, 0.02f);
+  const Lens lens = lensOf(profile(barrel, {}, LensModelParams{}));
+  const LensMapper& m = *lens.distortion;
+  const auto captured = makePicture(kW, kH, [&](int32_t x, int32_t y) {
+    const Point2f u = inverseMap(m.model, float(x), float(y));
+    const float v = lines(u.x);
+    return PixelRGB<float>{v, v, v};
+  });
+  // Uncorrected, the outer lines bow by pixels.
+  EXPECT_GT(straightness(*captured, 21.0f, 1), 2.0f);
+
+  auto e = makeEffect(captured, lens, true);
+  const auto out = render(*e, captured);
+  for (float x0 : {60.0f, 140.0f, 240.0f, 340.0f, 420.0f}) {
+    // The line nearest x0 after the zoom.
+    const float c = centroidX(*out, kH / 2, x0, 1);
+    EXPECT_LT(straightness(*out, c, 1), 0.5f) << "line at " << c;
+  }
+  EXPECT_FALSE(e->publishedMask());
+}
+
+TEST(LensCorrectionEffect, VignettedFlatFieldComesBackFlat) {
+  const LensModelParams vig = [] {
+    LensModelParams v = radial(-0.3f, 0.05f);
+    v.fx = v.fy = 0.6f;
+    return v;
+  }();
+  const Lens lens = lensOf(profile(LensModelParams{}, {}, vig));
+  const LensModelParams& vm = lens.vignette->model;
+  const auto captured = makePicture(kW, kH, [&](int32_t x, int32_t y) {
+    const float X = (float(x) - vm.centreX) * vm.invFocalX, Y = (float(y) - vm.centreY) * vm.invFocalY;
+    const float s = X * X + Y * Y;
+    const float v = 0.5f * (1.0f + vig.k1 * s + vig.k2 * s * s);
+    return PixelRGB<float>{v, v, v};
+  });
+  auto e = makeEffect(captured, lens, true);
+  const auto out = render(*e, captured);
+  float worst = 0;
+  for (int64_t i = 0; i < out->pixelCount(); ++i) worst = std::max(worst, std::fabs(out->data[i].g / 0.5f - 1.0f));
+  EXPECT_LT(worst, 0.01f);
+  EXPECT_GT(captured->at(0, 0).g, 0.0f);
+  EXPECT_LT(captured->at(0, 0).g / 0.5f, 0.8f);  // the corners were clearly darker
+}
+
+TEST(LensCorrectionEffect, LateralColourFringesRealign) {
+  const LensModelParams green = radial(0.02f);
+  const LensModelParams red = radial(0.02f + 0.006f);
+  const LensModelParams blue = radial(0.02f - 0.005f);
+  const Lens lens = lensOf(profile(green, {red, green, blue}, LensModelParams{}));
+  ASSERT_TRUE(lens.distortion->hasChromaticAberration());
+  const LensMapper& m = *lens.distortion;
+  const auto captured = makePicture(kW, kH, [&](int32_t x, int32_t y) {
+    PixelRGB<float> p;
+    for (int c = 0; c < 3; ++c) {
+      const Point2f u = inverseMap(m.caModels[std::size_t(c)], float(x), float(y));
+      (c == 0 ? p.r : c == 1 ? p.g : p.b) = lines(u.x);
+    }
+    return p;
+  });
+  const auto fringe = [](const ImageRGB& img, float x0) {
+    float worst = 0;
+    for (int32_t y = 20; y < img.height - 20; y += 10) {
+      const float g = centroidX(img, y, centroidX(img, y, x0, 1), 1);
+      worst = std::max({worst, std::fabs(centroidX(img, y, g, 0) - g), std::fabs(centroidX(img, y, g, 2) - g)});
+    }
+    return worst;
+  };
+  EXPECT_GT(fringe(*captured, 20.0f), 1.0f);  // red and blue clearly apart at the edge
+
+  auto e = makeEffect(captured, lens, true);
+  const auto out = render(*e, captured);
+  for (float x0 : {20.0f, 60.0f, 100.0f, 380.0f, 420.0f, 460.0f}) EXPECT_LT(fringe(*out, centroidX(*out, kH / 2, x0, 1)), 0.5f) << x0;
+}
+
+TEST(LensCorrectionEffect, AutomaticZoomLeavesNoEmptyBorder) {
+  struct Case {
+    const char* name;
+    LensModelParams model;  // profile distortion (automatic)
+    float manual;           // "Distortion"
+  };
+  const auto captured = effecttest::makeFlat(kW, kH, PixelRGB<float>{0.9f, 0.9f, 0.9f});
+  for (const Case& c : {Case{"pincushion profile", radial(0.06f), 0.0f}, Case{"manual barrel", LensModelParams{}, -100.0f},
+                        Case{"manual pincushion", LensModelParams{}, 100.0f}}) {
+    SCOPED_TRACE(c.name);
+    auto e = makeEffect(captured, lensOf(profile(c.model, {}, LensModelParams{})), true);
+    e->setParameterValue("Distortion", c.manual);
+    const auto out = render(*e, captured);
+    EXPECT_FALSE(e->publishedMask());
+    float darkest = 1.0f;
+    for (int64_t i = 0; i < out->pixelCount(); ++i) darkest = std::min(darkest, out->data[i].g);
+    EXPECT_GT(darkest, 0.55f);  // grey 0.2 shows through at most a little at the very edge
+  }
+}
+
+TEST(LensCorrectionEffect, AFailureLeavesThePictureUncorrected) {
+  const auto picture = effecttest::makeNoise(kW, kH);
+  setDistortionEstimateReader([](const ImageMetadata&, DistortionEstimate&) -> bool { throw std::runtime_error("x"); });
+  auto e = makeEffect(picture, Lens{}, true);
+  e->setParameterValue("Distortion", 60.0f);
+  const auto out = render(*e, picture);
+  setDistortionEstimateReader(nullptr);
+  for (int64_t i = 0; i < picture->pixelCount(); ++i) ASSERT_EQ(out->data[i].g, picture->data[i].g);
+  EXPECT_FALSE(e->publishedMask());
+}
