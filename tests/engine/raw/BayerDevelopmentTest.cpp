@@ -1,0 +1,83 @@
+// Bayer demosaic and the RAW noise reduction on small mosaics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/raw/RawImageData.h"
+
+namespace xkral {
+namespace {
+
+struct Stats {
+  double mean[3] = {0, 0, 0};
+  double spread = 0;  // standard deviation of green
+};
+
+Stats statsOf(const std::vector<PixelRGB<float>>& rgb, int w, int h) {
+  Stats s;
+  int n = 0;
+  for (int y = 8; y < h - 8; ++y)
+    for (int x = 8; x < w - 8; ++x) {
+      const auto& p = rgb[std::size_t(y) * w + x];
+      s.mean[0] += p.r, s.mean[1] += p.g, s.mean[2] += p.b, ++n;
+    }
+  for (double& m : s.mean) m /= n;
+  for (int y = 8; y < h - 8; ++y)
+    for (int x = 8; x < w - 8; ++x) {
+      const double d = rgb[std::size_t(y) * w + x].g - s.mean[1];
+      s.spread += d * d;
+    }
+  s.spread = std::sqrt(s.spread / n);
+  return s;
+}
+
+TEST(BayerDevelopment, UniformMosaicsGiveTheirValueInEveryColourForEveryRedPosition) {
+  const int w = 40, h = 30;
+  std::vector<float> mosaic(std::size_t(w) * h, 0.25f);
+  std::vector<PixelRGB<float>> rgb(mosaic.size());
+  for (int px = 0; px < 2; ++px)
+    for (int py = 0; py < 2; ++py) {
+      preprocessCfa(mosaic.data(), rgb.data(), w, h, px, py);
+      for (const auto& p : rgb) {
+        ASSERT_NEAR(p.r, 0.25f, 0.004f);
+        ASSERT_NEAR(p.g, 0.25f, 0.004f);
+        ASSERT_NEAR(p.b, 0.25f, 0.004f);
+      }
+    }
+}
+
+TEST(BayerDevelopment, RedAndBlueSamplesKeepTheirValueAndColoursLandInTheirChannel) {
+  // A red-only scene on an RGGB mosaic: red sites 0.6, green and blue sites 0.
+  const int w = 32, h = 32;
+  std::vector<float> mosaic(std::size_t(w) * h, 0.0f);
+  for (int y = 0; y < h; y += 2)
+    for (int x = 0; x < w; x += 2) mosaic[std::size_t(y) * w + x] = 0.6f;
+  std::vector<PixelRGB<float>> rgb(mosaic.size());
+  preprocessCfa(mosaic.data(), rgb.data(), w, h, 0, 0);
+  const Stats s = statsOf(rgb, w, h);
+  EXPECT_NEAR(s.mean[0], 0.6, 0.02);
+  EXPECT_LT(s.mean[1], 0.02);
+  EXPECT_LT(s.mean[2], 0.02);
+  EXPECT_NEAR(rgb[std::size_t(4) * w + 4].r, 0.6f, 0.005f);
+}
+
+TEST(BayerDevelopment, NoiseReductionLowersTheNoiseAndKeepsTheColour) {
+  const int w = 96, h = 96;
+  std::mt19937 random(7);
+  std::normal_distribution<float> noise(0.0f, 0.02f);
+  const float level[3] = {0.20f, 0.30f, 0.15f};
+  std::vector<float> mosaic(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mosaic[std::size_t(y) * w + x] = level[(x & 1) + (y & 1)] + noise(random);
+  std::vector<PixelRGB<float>> plain(mosaic.size()), denoised(mosaic.size());
+  preprocessCfa(mosaic.data(), plain.data(), w, h, 0, 0);
+  denoiseRaw(mosaic.data(), denoised.data(), w, h, 0, 0, 2.0f, nullptr, true);
+  const Stats a = statsOf(plain, w, h), b = statsOf(denoised, w, h);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(b.mean[c], level[c], 0.02) << c;
+  EXPECT_LT(b.spread, a.spread * 0.9) << a.spread << " -> " << b.spread;
+}
+
+}  // namespace
+}  // namespace xkral
