@@ -3,34 +3,18 @@
 
 #include "app/MyFrame.h"
 #include "controller/Controller.h"
-#include "controller/TPartModel.h"
 #include "views/main/PhotoInfoWidget.h"
-
-#include <QListView>
-
-namespace {
-
-bool mayClose(void*)
-{
-    return Controller::instance()->confirmExit();
-}
-
-}  // namespace
 
 void bindController(PhotoInfoWidget* widget, MyFrame* frame)
 {
     Controller* controller = Controller::instance();
-    if (!controller->partModel()) {
-        // Kept for the run, like the controller itself.
-        auto* service = new TPartModel(nullptr);
-        service->setController(controller);
-        controller->setPartModel(service);
-    }
-    if (widget)
-        controller->setListView(widget->listView());
-    if (frame) {
-        frame->setCloseCallback(&mayClose, nullptr);
-        if (widget)
-            widget->addMenu(frame->settingsMenu());
-    }
+    // The grid, the enhancement view's opening and the export page; the engine service
+    // object (kept for the run) is made here when there is none yet.
+    controller->setMainWidget(widget);
+    if (!frame)
+        return;
+    controller->setMainFrame(frame, widget ? frame->settingsMenu() : nullptr);
+    QObject::connect(controller, &Controller::SglTitleButtonsEnabled, frame, &MyFrame::setTitleButtonsEnabled);
+    QObject::connect(controller, &Controller::SglAutoCorrectDisabled, frame, &MyFrame::setAutoCorrectDisabled);
+    QObject::connect(controller, &Controller::SglFeatureActionsChanged, frame, &MyFrame::syncFeatureActions);
 }

@@ -16,9 +16,13 @@
 #include <functional>
 
 #include "controller/OpenHandleMap.h"
+#include "gui/frame/CCommonFrame.h"
 
 class AddThread;
-class CCommonFrame;
+class Loading;
+class PhotoInfoWidget;
+class QMenu;
+class Vivanto;
 class CTableItem;
 class ChangeValueThraed;
 class ExportPhotoThread;
@@ -51,6 +55,21 @@ public:
     int ask(const Message& message);
 
     // ---- binding ----
+    /** Start-up: the main widget's grid gets the list model; the engine service object is
+     *  made (which starts the engine) unless one was given. */
+    void setMainWidget(PhotoInfoWidget* widget);
+    /** Start-up: the main frame asks confirmExit before it closes; its settings menu goes
+     *  into the main widget. The frame follows SglTitleButtonsEnabled,
+     *  SglAutoCorrectDisabled and SglFeatureActionsChanged. */
+    void setMainFrame(CCommonFrame* frame, QMenu* settingsMenu = nullptr);
+    static bool canCloseMainFrame(void* userData);
+    static bool canClosePreviewFrame(void* userData);
+    QWidget* previewWidget() const;
+    /** Opens the output choices; until that dialog exists, exports with the stored
+     *  settings: from the enhancement view its photo, else the selection or every photo. */
+    void showOutputSettingView(QWidget* caller);
+    void raisePreviewFrame();
+    void showMainWindow();
     /** The list model; made on first use (the main widget's binding makes it). */
     TableModel* listModel();
     /** The list view the model follows (the main widget's grid). */
@@ -130,6 +149,9 @@ public:
     bool confirmExit();
 
 signals:
+    void SglTitleButtonsEnabled(bool enabled);
+    void SglAutoCorrectDisabled(bool disabled);
+    void SglFeatureActionsChanged();
     void SglKeepGoing();
     void SglRename(QString name);
     void SglOnePic(int num);
@@ -202,6 +224,11 @@ private:
     bool isExportPageShown() const;
 
     QPointer<QWidget> m_mainWidget;   // parent of the message boxes
+    QPointer<CCommonFrame> m_mainFrame;
+    Vivanto* m_vivanto = nullptr;
+    CCommonFrame* m_previewFrame = nullptr;
+    QDialog* m_loadingOverlay = nullptr;
+    Loading* m_loadingSpinner = nullptr;
     QPointer<QAbstractItemView> m_listView;
     TableModel* m_listModel = nullptr;
     TPartModel* m_partModel = nullptr;

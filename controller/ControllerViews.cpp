@@ -2,30 +2,321 @@
 // exist, so the flows also run without any window.
 #include "controller/Controller.h"
 
+#include <QAbstractButton>
+#include <QDialog>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QListView>
+#include <QMenu>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
+#include "common/TextLog.h"
+#include "config/AppServices.h"
+#include "config/MyConfig.h"
+#include "controller/TPartModel.h"
+#include "gui/frame/CCommonFrame.h"
+#include "gui/frame/TitleBar.h"
+#include "gui/skin/SkinManager.h"
 #include "views/CTableItem.h"
+#include "views/TableModel.h"
+#include "views/grid/IconStyle.h"
+#include "views/grid/ViewDelegate.h"
+#include "views/main/PhotoInfoWidget.h"
+#include "views/vivanto/Loading.h"
+#include "views/vivanto/Vivanto.h"
+
+namespace {
+
+PhotoInfoWidget* mainOf(QWidget* w) { return qobject_cast<PhotoInfoWidget*>(w); }
+
+int scaled(double v) { return int(v * g_scaleFactor); }
+
+}  // namespace
+
+void Controller::setMainWidget(PhotoInfoWidget* widget)
+{
+    m_mainWidget = widget;
+    if (!widget)
+        return;
+    QListView* view = widget->listView();
+    setListView(view);
+    if (IconStyle* style = widget->iconStyle()) {
+        style->setView(view);
+        connect(style, &IconStyle::doubleclicked, this, [this](const QModelIndex& index) { SltShowVivanto(index); });
+    }
+    if (ViewDelegate* delegate = widget->viewDelegate()) {
+        delegate->setView(view);
+        view->setItemDelegate(delegate);
+    }
+    connect(widget, &PhotoInfoWidget::SglCancelExport, this, &Controller::SltAbortExport);
+    connect(this, &Controller::SglOnePic, widget, &PhotoInfoWidget::SltSetMask, Qt::UniqueConnection);
+    if (!m_partModel) {
+        m_partModel = new TPartModel(widget);
+        m_partModel->setController(this);
+    }
+}
+
+void Controller::setMainFrame(CCommonFrame* frame, QMenu* settingsMenu)
+{
+    m_mainFrame = frame;
+    if (!frame)
+        return;
+    frame->setCloseCallback(&Controller::canCloseMainFrame, this);
+    if (auto* widget = mainOf(m_mainWidget); widget && settingsMenu)
+        widget->addMenu(settingsMenu);
+}
+
+bool Controller::canCloseMainFrame(void* userData)
+{
+    return !userData || static_cast<Controller*>(userData)->confirmExit();
+}
+
+bool Controller::canClosePreviewFrame(void* userData)
+{
+    return !userData || static_cast<Controller*>(userData)->stopPreview();
+}
+
+void Controller::showOutputSettingView(QWidget* caller)
+{
+    // Until the output settings dialog exists the stored settings are used as they are:
+    // from the enhancement view the photo on show, else the selection or every photo.
+    if (g_runLog)
+        g_runLog->write(CTextLog::Info, QStringLiteral("Show output setting window"));
+    m_exportFromPreview = caller && caller == m_vivanto;
+    if (m_exportFromPreview) {
+        closePreviewFrame();
+        exportSelected();
+    } else if (selectedCount() > 0) {
+        exportSelected();
+    } else {
+        exportAll();
+    }
+    m_exportFromPreview = false;
+}
+
+void Controller::raisePreviewFrame()
+{
+    if (m_previewFrame)
+        m_previewFrame->raise();
+}
+
+void Controller::showMainWindow()
+{
+    if (!m_mainFrame)
+        return;
+    if (!m_mainFrame->isVisible())
+        m_mainFrame->show();
+    m_mainFrame->setWindowState((m_mainFrame->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_mainFrame->activateWindow();
+}
 
 bool Controller::openPreviewView(CTableItem* item)
 {
-    // Without the enhancement view a preview still runs when the working image loads.
-    return item && !QImage(item->imagePath()).isNull();
+    if (!item)
+        return false;
+    auto* widget = mainOf(m_mainWidget);
+    if (!widget)
+        return !QImage(item->imagePath()).isNull();   // no window: the job still runs
+
+    if (!m_vivanto) {
+        m_vivanto = new Vivanto(nullptr, Qt::WindowFlags());
+        m_previewFrame = new CCommonFrame(m_vivanto, nullptr,
+                                          CAbstractFrame::MinimizeHint | CAbstractFrame::CloseHint
+                                              | CAbstractFrame::MainFrameHint);
+        m_previewFrame->setProperty(STYLE_KEY, "PREVIEW_PAGE");
+        m_previewFrame->setTitleObjectName("mainframe");
+        m_previewFrame->setCloseCallback(&Controller::canClosePreviewFrame, this);
+        m_vivanto->setupFrameButtons(m_previewFrame);
+        widget->setPreviewWidget(m_vivanto);
+    }
+    Vivanto* view = m_vivanto;
+    view->loadImage(item->imagePath());
+    if (item->filePath() == item->imagePath())   // the example photo
+        view->setBeforeImage(item->imagePath());
+    if (QImage(item->imagePath()).isNull())
+        return false;
+
+    const bool raw = isRawSuffix(item->fileName());
+    if (QAbstractButton* lens = view->form().LensCorrectBtn) {
+        lens->setVisible(raw);
+        lens->setCheckable(raw);
+        if (raw)
+            lens->setChecked(g_config && g_config->autoCorrection());
+    }
+    emit SglAutoCorrectDisabled(!raw);
+    if (view->form().FaceEnhanceBtn)
+        view->form().FaceEnhanceBtn->setChecked(g_config && g_config->faceEnhance());
+    if (view->form().EyesEnlargeBtn)
+        view->form().EyesEnlargeBtn->setChecked(g_config && g_config->eyesEnlarge());
+    updateFrameActions();
+    view->updateButtonStates();
+    view->setSlider(item->sliderPos(), item->aiValue());
+
+    const int title = m_previewFrame->titleBar() ? m_previewFrame->titleBar()->height() : 0;
+    m_previewFrame->setFixedSize(view->width(), view->height() + title);
+    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+    QStackedWidget* stack = widget->stackedWidget;
+    int x = 0;
+    int y = -1;
+    if (stack && stack->height() > view->height()) {
+        const QPoint g = stack->mapToGlobal(QPoint(0, 0));
+        x = g.x() + stack->width() / 2 - view->width() / 2;
+        y = g.y() + stack->height() / 2 - (view->height() + title) / 2;
+    } else if (m_mainFrame) {
+        const QPoint g = m_mainFrame->mapToGlobal(QPoint(0, 0));
+        const int mainTitle = m_mainFrame->titleBar() ? m_mainFrame->titleBar()->height() : 0;
+        x = g.x() + widget->width() / 2 - view->width() / 2;
+        y = g.y() + (widget->height() + mainTitle) / 2 - (view->height() + title) / 2;
+    }
+    if (y < 0) {
+        x = (area.width() - view->width()) / 2;
+        y = (area.height() - view->height() - title) / 2;
+    }
+    m_previewFrame->move(x, y);
+    view->showMaskView();
+    m_previewFrame->show();
+    m_previewFrame->activateWindow();
+    return true;
 }
 
-bool Controller::isPreviewShownAndIdle() const { return false; }
-void Controller::showPreviewLoading(int) {}
-void Controller::closeMask(const QString&) {}
-void Controller::updateFrameActions() {}
-void Controller::setBeforeImage(const QString&) {}
-void Controller::changeSkinPart(const QString&) {}
-void Controller::showLoading() {}
-void Controller::hideLoading() {}
-void Controller::showEmptyList() {}
-void Controller::closePreviewFrame() {}
-void Controller::setLensCorrectionAvailable(bool) {}
-bool Controller::isExportPageShown() const { return false; }
-void Controller::beginExportPage() {}
-void Controller::showExportProgress(int, int, bool) {}
-void Controller::endExportPage(bool) {}
-void Controller::closeExportPage() {}
-void Controller::setTitleButtonsEnabled(bool) {}
+bool Controller::isPreviewShownAndIdle() const
+{
+    return m_vivanto && m_previewFrame && m_previewFrame->isVisible() && !m_vivanto->isBusy();
+}
+
+void Controller::showPreviewLoading(int viewState)
+{
+    if (!m_vivanto || !m_currentItem)
+        return;
+    m_vivanto->loadImage(m_currentItem->previewPath());
+    m_vivanto->setBeforeImage(m_currentItem->previewPath());
+    m_vivanto->setViewState(viewState);
+    m_vivanto->updateButtonStates();
+}
+
+void Controller::closeMask(const QString& right)
+{
+    if (m_vivanto)
+        m_vivanto->SltCloseMaskView(right);
+}
+
+void Controller::setBeforeImage(const QString& path)
+{
+    if (m_vivanto)
+        m_vivanto->setBeforeImage(path);
+}
+
+void Controller::updateFrameActions() { emit SglFeatureActionsChanged(); }
+
+void Controller::changeSkinPart(const QString& part) { SkinManager::instance()->ChangePart(part); }
+
+void Controller::showLoading()
+{
+    auto* widget = mainOf(m_mainWidget);
+    if (!widget)
+        return;
+    if (!m_loadingOverlay) {
+        m_loadingOverlay = new QDialog(widget, Qt::FramelessWindowHint);
+        m_loadingOverlay->setFixedSize(scaled(40), scaled(40));
+        m_loadingOverlay->setAttribute(Qt::WA_TranslucentBackground);
+        m_loadingOverlay->setAttribute(Qt::WA_ShowModal);
+        m_loadingSpinner = new Loading(m_loadingOverlay);
+        m_loadingSpinner->setFixedSize(scaled(30), scaled(30));
+        auto* rows = new QVBoxLayout(m_loadingOverlay);
+        rows->setContentsMargins(0, 0, 0, 0);
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(m_loadingSpinner);
+        row->addStretch();
+        rows->addStretch();
+        rows->addLayout(row);
+        rows->addStretch();
+        m_loadingSpinner->start();
+    }
+    if (widget->isVisible() && m_listView && widget->stackedWidget) {
+        const QPoint corner = m_listView->mapToGlobal(QPoint(0, 0));
+        const QPoint centre = corner + QPoint(widget->stackedWidget->width() / 2, widget->stackedWidget->height() / 2);
+        m_loadingOverlay->move(centre - QPoint(m_loadingOverlay->width() / 2, m_loadingOverlay->height() / 2));
+    }
+    m_loadingOverlay->show();
+}
+
+void Controller::hideLoading()
+{
+    if (!m_loadingOverlay)
+        return;
+    m_loadingOverlay->close();
+    delete m_loadingOverlay;   // the spinner is its child
+    m_loadingOverlay = nullptr;
+    m_loadingSpinner = nullptr;
+}
+
+void Controller::showEmptyList()
+{
+    if (auto* widget = mainOf(m_mainWidget)) {
+        widget->stackedWidget->setCurrentIndex(0);
+        widget->setExportButtonsVisible(false);
+    }
+    emit SglAutoCorrectDisabled(false);
+}
+
+void Controller::closePreviewFrame()
+{
+    if (m_previewFrame && m_previewFrame->isVisible())
+        m_previewFrame->close();
+}
+
+void Controller::setLensCorrectionAvailable(bool available)
+{
+    emit SglAutoCorrectDisabled(!available);
+    updateFrameActions();
+}
+
+bool Controller::isExportPageShown() const
+{
+    auto* widget = mainOf(m_mainWidget);
+    return widget && widget->isExportPageVisible();
+}
+
+void Controller::beginExportPage()
+{
+    setTitleButtonsEnabled(false);
+    if (auto* widget = mainOf(m_mainWidget)) {
+        widget->setActionsVisible(false);
+        widget->showExportPage(m_exportCount);
+        showMainWindow();
+    }
+}
+
+void Controller::showExportProgress(int finished, int percent, bool allWritten)
+{
+    auto* widget = mainOf(m_mainWidget);
+    if (!widget)
+        return;
+    // "Export Complete" only when every photo was written.
+    if (finished > 0 && (allWritten || finished < m_exportCount))
+        widget->SltSetMask(finished);
+    widget->SltTextChange(percent);
+}
+
+void Controller::endExportPage(bool)
+{
+    if (auto* widget = mainOf(m_mainWidget))
+        widget->setExportResultPage(1);
+    showMainWindow();
+    setTitleButtonsEnabled(true);
+}
+
+void Controller::closeExportPage()
+{
+    if (auto* widget = mainOf(m_mainWidget))
+        widget->closeExportPage();
+}
+
+void Controller::setTitleButtonsEnabled(bool enabled) { emit SglTitleButtonsEnabled(enabled); }
+
+QWidget* Controller::previewWidget() const { return m_vivanto; }
