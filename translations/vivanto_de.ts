@@ -133,6 +133,76 @@
     </message>
 </context>
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Information</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>There are on-going taks. Closing would result in on-going task failure. Still want to exit?</source>
+        <translation>Es laufen noch Aufgaben. Beim Schließen schlagen sie fehl. Trotzdem beenden?</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photo is not damaged.</source>
+        <translation>Laden fehlgeschlagen. Bitte prüfen Sie, ob das Foto beschädigt ist.</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photos are not damaged.</source>
+        <translation>Laden fehlgeschlagen. Bitte prüfen Sie, ob die Fotos beschädigt sind.</translation>
+    </message>
+    <message>
+        <source>Duplicate file</source>
+        <translation>Doppelte Datei</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>The output folder cannot be written:</source>
+        <translation>In den Ausgabeordner kann nicht geschrieben werden:</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>picture(s) with the same name found in target folder. Override?</source>
+        <translation> Bild(er) mit gleichem Namen im Zielordner gefunden. Überschreiben?</translation>
+    </message>
+    <message>
+        <source>Keep Both</source>
+        <translation>Beide behalten</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be exported.</source>
+        <translation>%1 von %2 Fotos konnten nicht exportiert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ExportPhotoThread</name>
+    <message>
+        <source>The photo could not be opened.</source>
+        <translation>Das Foto konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The photo could not be processed.</source>
+        <translation>Das Foto konnte nicht bearbeitet werden.</translation>
+    </message>
+</context>
+<context>
     <name>MyApplication</name>
     <message>
         <source>Skin initialization failed.</source>
@@ -570,6 +640,22 @@
     <message>
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>Anderer Fehler. Bitte wenden Sie sich an unseren Kundendienst.</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
+        <translation>Norvale Lumaris unterstützt keine Fotos unter 800*600 px; es gibt</translation>
+    </message>
+    <message>
+        <source>photos that do not match</source>
+        <translation>Fotos, die nicht passen</translation>
+    </message>
+    <message>
+        <source>There are</source>
+        <translation>Es gibt</translation>
+    </message>
+    <message>
+        <source>repeated pictures</source>
+        <translation>doppelte Bilder</translation>
     </message>
 </context>
 <context>

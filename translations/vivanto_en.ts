@@ -133,6 +133,76 @@
     </message>
 </context>
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>There are on-going taks. Closing would result in on-going task failure. Still want to exit?</source>
+        <translation>There are on-going taks. Closing would result in on-going task failure. Still want to exit?</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photo is not damaged.</source>
+        <translation>Failed to load, please make sure the photo is not damaged.</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photos are not damaged.</source>
+        <translation>Failed to load, please make sure the photos are not damaged.</translation>
+    </message>
+    <message>
+        <source>Duplicate file</source>
+        <translation>Duplicate file</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>The output folder cannot be written:</source>
+        <translation>The output folder cannot be written:</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>picture(s) with the same name found in target folder. Override?</source>
+        <translation>picture(s) with the same name found in target folder. Override?</translation>
+    </message>
+    <message>
+        <source>Keep Both</source>
+        <translation>Keep Both</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be exported.</source>
+        <translation>%1 of %2 photos could not be exported.</translation>
+    </message>
+</context>
+<context>
+    <name>ExportPhotoThread</name>
+    <message>
+        <source>The photo could not be opened.</source>
+        <translation>The photo could not be opened.</translation>
+    </message>
+    <message>
+        <source>The photo could not be processed.</source>
+        <translation>The photo could not be processed.</translation>
+    </message>
+</context>
+<context>
     <name>MyApplication</name>
     <message>
         <source>Skin initialization failed.</source>
@@ -570,6 +640,22 @@
     <message>
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>Other errors. Please contact our Customer Service Center.</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
+        <translation>Norvale Lumaris does not support photos smaller than 800*600px, there are</translation>
+    </message>
+    <message>
+        <source>photos that do not match</source>
+        <translation>photos that do not match</translation>
+    </message>
+    <message>
+        <source>There are</source>
+        <translation>There are</translation>
+    </message>
+    <message>
+        <source>repeated pictures</source>
+        <translation>repeated pictures</translation>
     </message>
 </context>
 <context>

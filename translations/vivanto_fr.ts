@@ -133,6 +133,76 @@
     </message>
 </context>
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>There are on-going taks. Closing would result in on-going task failure. Still want to exit?</source>
+        <translation>Des tâches sont en cours. Fermer les ferait échouer. Quitter quand même ?</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photo is not damaged.</source>
+        <translation>Échec du chargement, vérifiez que la photo n&apos;est pas endommagée.</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photos are not damaged.</source>
+        <translation>Échec du chargement, vérifiez que les photos ne sont pas endommagées.</translation>
+    </message>
+    <message>
+        <source>Duplicate file</source>
+        <translation>Fichier en double</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Remplacer</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Ignorer</translation>
+    </message>
+    <message>
+        <source>The output folder cannot be written:</source>
+        <translation>Impossible d&apos;écrire dans le dossier de sortie :</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>picture(s) with the same name found in target folder. Override?</source>
+        <translation> image(s) du même nom trouvée(s) dans le dossier cible. Remplacer ?</translation>
+    </message>
+    <message>
+        <source>Keep Both</source>
+        <translation>Garder les deux</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be exported.</source>
+        <translation>%1 photo(s) sur %2 n&apos;ont pas pu être exportées.</translation>
+    </message>
+</context>
+<context>
+    <name>ExportPhotoThread</name>
+    <message>
+        <source>The photo could not be opened.</source>
+        <translation>Impossible d&apos;ouvrir la photo.</translation>
+    </message>
+    <message>
+        <source>The photo could not be processed.</source>
+        <translation>Impossible de traiter la photo.</translation>
+    </message>
+</context>
+<context>
     <name>MyApplication</name>
     <message>
         <source>Skin initialization failed.</source>
@@ -570,6 +640,22 @@
     <message>
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>Autre erreur. Veuillez contacter notre service client.</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
+        <translation>Norvale Lumaris ne prend pas en charge les photos de moins de 800*600 px ; il y a</translation>
+    </message>
+    <message>
+        <source>photos that do not match</source>
+        <translation>photos non conformes</translation>
+    </message>
+    <message>
+        <source>There are</source>
+        <translation>Il y a</translation>
+    </message>
+    <message>
+        <source>repeated pictures</source>
+        <translation>images en double</translation>
     </message>
 </context>
 <context>

@@ -133,6 +133,76 @@
     </message>
 </context>
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Information</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>There are on-going taks. Closing would result in on-going task failure. Still want to exit?</source>
+        <translation>実行中のタスクがあります。終了するとタスクは失敗します。終了しますか？</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photo is not damaged.</source>
+        <translation>読み込めませんでした。写真が破損していないか確認してください。</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photos are not damaged.</source>
+        <translation>読み込めませんでした。写真が破損していないか確認してください。</translation>
+    </message>
+    <message>
+        <source>Duplicate file</source>
+        <translation>重複ファイル</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>置き換え</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>スキップ</translation>
+    </message>
+    <message>
+        <source>The output folder cannot be written:</source>
+        <translation>出力フォルダーに書き込めません：</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>picture(s) with the same name found in target folder. Override?</source>
+        <translation>枚の同じ名前の画像が保存先フォルダーにあります。上書きしますか？</translation>
+    </message>
+    <message>
+        <source>Keep Both</source>
+        <translation>両方を保持</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be exported.</source>
+        <translation>%2 枚中 %1 枚の写真を書き出せませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>ExportPhotoThread</name>
+    <message>
+        <source>The photo could not be opened.</source>
+        <translation>写真を開けませんでした。</translation>
+    </message>
+    <message>
+        <source>The photo could not be processed.</source>
+        <translation>写真を処理できませんでした。</translation>
+    </message>
+</context>
+<context>
     <name>MyApplication</name>
     <message>
         <source>Skin initialization failed.</source>
@@ -570,6 +640,22 @@
     <message>
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>その他のエラーです。カスタマーサービスセンターにお問い合わせください。</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
+        <translation>Norvale Lumaris は 800*600 ピクセル未満の写真に対応していません。該当する写真は</translation>
+    </message>
+    <message>
+        <source>photos that do not match</source>
+        <translation>枚です</translation>
+    </message>
+    <message>
+        <source>There are</source>
+        <translation>重複した写真が</translation>
+    </message>
+    <message>
+        <source>repeated pictures</source>
+        <translation>枚あります</translation>
     </message>
 </context>
 <context>

@@ -133,6 +133,76 @@
     </message>
 </context>
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Information</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>There are on-going taks. Closing would result in on-going task failure. Still want to exit?</source>
+        <translation>有任务正在进行。关闭将导致任务失败。仍要退出吗？</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photo is not damaged.</source>
+        <translation>加载失败，请确认照片没有损坏。</translation>
+    </message>
+    <message>
+        <source>Failed to load, please make sure the photos are not damaged.</source>
+        <translation>加载失败，请确认照片没有损坏。</translation>
+    </message>
+    <message>
+        <source>Duplicate file</source>
+        <translation>重复文件</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>The output folder cannot be written:</source>
+        <translation>无法写入输出文件夹：</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>picture(s) with the same name found in target folder. Override?</source>
+        <translation>张同名图片已存在于目标文件夹中。是否覆盖？</translation>
+    </message>
+    <message>
+        <source>Keep Both</source>
+        <translation>保留两者</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be exported.</source>
+        <translation>%2 张照片中有 %1 张无法导出。</translation>
+    </message>
+</context>
+<context>
+    <name>ExportPhotoThread</name>
+    <message>
+        <source>The photo could not be opened.</source>
+        <translation>无法打开照片。</translation>
+    </message>
+    <message>
+        <source>The photo could not be processed.</source>
+        <translation>无法处理照片。</translation>
+    </message>
+</context>
+<context>
     <name>MyApplication</name>
     <message>
         <source>Skin initialization failed.</source>
@@ -570,6 +640,22 @@
     <message>
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>其他错误。请联系我们的客户服务中心。</translation>
+    </message>
+    <message>
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
+        <translation>Norvale Lumaris 不支持小于 800*600 像素的照片，共有</translation>
+    </message>
+    <message>
+        <source>photos that do not match</source>
+        <translation>张照片不符合要求</translation>
+    </message>
+    <message>
+        <source>There are</source>
+        <translation>共有</translation>
+    </message>
+    <message>
+        <source>repeated pictures</source>
+        <translation>张重复的图片</translation>
     </message>
 </context>
 <context>
