@@ -214,8 +214,7 @@ TEST_P(PhotoRoadTest, AddsPhotosAndRefusesABrokenFileWithAMessage)
     closeProgram(program.get(), main);
 }
 
-// Disabled: the grid draws its cells a few pixels wide; enable once the thumbnails show.
-TEST_P(PhotoRoadTest, DISABLED_FiveThumbnailsShow)
+TEST_P(PhotoRoadTest, FiveThumbnailsShow)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
     g = desktop.geometry(main);
