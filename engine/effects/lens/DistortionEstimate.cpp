@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "engine/raw/RawFutures.h"
+
 namespace xkral {
 namespace {
 
@@ -29,7 +31,13 @@ DistortionEstimate readDistortionEstimate(const ImageMetadata& metadata) {
     reader = installedReader();
   }
   DistortionEstimate estimate;
-  if (!reader || !reader(metadata, estimate)) return DistortionEstimate{};
+  if (reader) return reader(metadata, estimate) ? estimate : DistortionEstimate{};
+  // The detection's own future, waited for: it runs while the file opens.
+  if (metadata.autoDistortion && metadata.autoDistortion->valid()) {
+    const DetectedDistortion d = metadata.autoDistortion->get();
+    estimate.strength = d.strength;
+    estimate.factor = d.scale;
+  }
   return estimate;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The automatic distortion estimate a RAW file's opening makes (strength and zoom of the
-// fisheye profile), as the lens correction reads it. RAW decoding computes it in the
-// background and registers how the result is fetched; until it does, or for a photo without
-// one, there is no estimate (strength 0).
+// fisheye profile), as the lens correction reads it: from the detection's future in the
+// metadata record, or through a reader installed in its place (tests, other sources). A photo
+// without one has no estimate (strength 0).
 #include <functional>
 
 #include "engine/image/ImageMetadata.h"
@@ -18,10 +18,11 @@ struct DistortionEstimate {
  *  computed); false when the record has none. May throw: the effect then corrects without. */
 using DistortionEstimateReader = std::function<bool(const ImageMetadata&, DistortionEstimate&)>;
 
-/** Installs the reader (RAW decoding does, once); an empty one removes it. */
+/** Installs a reader in place of the record's future; an empty one removes it. */
 void setDistortionEstimateReader(DistortionEstimateReader reader);
 
-/** The photo's estimate through the installed reader; strength 0, factor 1 without one. */
+/** The photo's estimate (waiting for the detection); strength 0, factor 1 without one. A
+ *  detection that failed rethrows its failure. */
 DistortionEstimate readDistortionEstimate(const ImageMetadata& metadata);
 
 }  // namespace xkral

@@ -14,6 +14,7 @@
 #include "engine/effects/lens/LensWarp.h"
 #include "engine/image/Image.h"
 #include "engine/image/ImageSource.h"
+#include "engine/raw/RawFutures.h"
 
 using namespace xkral;
 using effecttest::makePicture;
@@ -262,5 +263,20 @@ TEST(LensCorrectionEffect, AFailureLeavesThePictureUncorrected) {
   const auto out = render(*e, picture);
   setDistortionEstimateReader(nullptr);
   for (int64_t i = 0; i < picture->pixelCount(); ++i) ASSERT_EQ(out->data[i].g, picture->data[i].g);
+  EXPECT_FALSE(e->publishedMask());
+}
+
+TEST(LensCorrectionEffect, TheOpeningsEstimateIsUsedWithoutAProfile) {
+  const auto picture = effecttest::makeNoise(kW, kH);
+  std::promise<DetectedDistortion> estimate;
+  estimate.set_value(DetectedDistortion{0.3f, 0.95f});
+  auto e = makeEffect(picture, Lens{}, true);
+  auto meta = std::const_pointer_cast<ImageMetadata>(e->getSource()->image->metadata());
+  meta->autoDistortion = std::make_shared<SharedFuture<DetectedDistortion>>(estimate.get_future().share());
+  const auto out = render(*e, picture);
+  double moved = 0;
+  for (int64_t i = 0; i < picture->pixelCount(); ++i) moved += std::fabs(out->data[i].g - picture->data[i].g);
+  EXPECT_GT(moved / double(picture->pixelCount()), 0.05);
+  EXPECT_NEAR(out->at(kW / 2, kH / 2).g, picture->at(kW / 2, kH / 2).g, 1e-4f);  // the centre stays
   EXPECT_FALSE(e->publishedMask());
 }
