@@ -20,6 +20,7 @@
 
 class AddThread;
 class Loading;
+class MyOutputSettingView;
 class PhotoInfoWidget;
 class QMenu;
 class Vivanto;
@@ -70,6 +71,8 @@ public:
     void showOutputSettingView(QWidget* caller);
     void raisePreviewFrame();
     void showMainWindow();
+    void closePreviewFrame();
+    MyOutputSettingView* outputSettingView() const { return m_outputView; }
     /** The list model; made on first use (the main widget's binding makes it). */
     TableModel* listModel();
     /** The list view the model follows (the main widget's grid). */
@@ -219,13 +222,13 @@ private:
     void showLoading();
     void hideLoading();
     void showEmptyList();
-    void closePreviewFrame();
     void setLensCorrectionAvailable(bool available);
     bool isExportPageShown() const;
 
     QPointer<QWidget> m_mainWidget;   // parent of the message boxes
     QPointer<CCommonFrame> m_mainFrame;
     Vivanto* m_vivanto = nullptr;
+    MyOutputSettingView* m_outputView = nullptr;
     CCommonFrame* m_previewFrame = nullptr;
     QDialog* m_loadingOverlay = nullptr;
     Loading* m_loadingSpinner = nullptr;

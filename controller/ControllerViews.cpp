@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include "views/main/PhotoInfoWidget.h"
 #include "views/vivanto/Loading.h"
 #include "views/vivanto/Vivanto.h"
+#include "views/dialogs/MyOutputSettingView.h"
 
 namespace {
 
@@ -80,21 +82,75 @@ bool Controller::canClosePreviewFrame(void* userData)
     return !userData || static_cast<Controller*>(userData)->stopPreview();
 }
 
+namespace {
+
+/** Ends a local event loop when the watched window is hidden (closed). */
+class HideWatcher : public QObject
+{
+public:
+    explicit HideWatcher(QEventLoop* loop) : m_loop(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_loop->quit();
+        return false;
+    }
+
+private:
+    QEventLoop* m_loop;
+};
+
+}  // namespace
+
 void Controller::showOutputSettingView(QWidget* caller)
 {
-    // Until the output settings dialog exists the stored settings are used as they are:
-    // from the enhancement view the photo on show, else the selection or every photo.
     if (g_runLog)
         g_runLog->write(CTextLog::Info, QStringLiteral("Show output setting window"));
+    if (!m_outputView)
+        m_outputView = new MyOutputSettingView(caller, Qt::FramelessWindowHint);
+    MyOutputSettingView* view = m_outputView;
+    // From the enhancement view the output is the photo on show, whatever the grid selects.
     m_exportFromPreview = caller && caller == m_vivanto;
     if (m_exportFromPreview) {
-        closePreviewFrame();
-        exportSelected();
-    } else if (selectedCount() > 0) {
-        exportSelected();
+        view->setFromEditPage(true);
+        view->setPhotoCount(1);
+        view->setExportMode(1);
+    } else if (selectedCount() == 0) {
+        view->setFromEditPage(false);
+        view->setPhotoCount(allItems().size());
+        view->setExportMode(0);
     } else {
-        exportAll();
+        view->setFromEditPage(false);
+        view->setPhotoCount(selectedCount());
+        view->setExportMode(1);
     }
+    const bool advanced = g_config && g_config->openAdvance();
+    view->setResizeType(g_config ? g_config->resizeType() : QString());
+    view->adjustForLanguage();
+    if (view->AdvancedBtn)
+        view->AdvancedBtn->setChecked(advanced);
+    view->SltAdvancedBtn(advanced);
+    view->adjustNamingWidgets();
+
+    CCommonFrame frame(view, caller, CAbstractFrame::CloseHint);
+    frame.setProperty(STYLE_KEY, "OUTPUTVIEW_WIDGET");
+    if (auto* widget = mainOf(m_mainWidget); widget && widget->stackedWidget) {
+        const QPoint g = widget->stackedWidget->mapToGlobal(QPoint(0, 0));
+        const int title = frame.titleBar() ? frame.titleBar()->height() : 0;
+        frame.adjustSize();
+        frame.move(g.x() + widget->stackedWidget->width() / 2 - frame.width() / 2,
+                   g.y() + widget->stackedWidget->height() / 4 - (frame.height() + title) / 4);
+    }
+    QEventLoop loop;
+    HideWatcher watcher(&loop);
+    frame.installEventFilter(&watcher);
+    frame.setWindowModality(Qt::ApplicationModal);
+    frame.show();
+    loop.exec();
+    frame.removeEventFilter(&watcher);
+    if (view->parentWidget() == &frame)
+        view->setParent(caller, Qt::FramelessWindowHint);   // the view is kept for the next time
+    view->hide();
     m_exportFromPreview = false;
 }
 

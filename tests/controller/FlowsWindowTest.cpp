@@ -1,6 +1,10 @@
 // The flows bound to the real main widget and enhancement view, offscreen.
 #include "FlowsFixture.h"
 
+#include <QPushButton>
+#include <QTimer>
+
+#include "views/dialogs/MyOutputSettingView.h"
 #include "views/main/PhotoInfoWidget.h"
 #include "views/vivanto/Vivanto.h"
 
@@ -37,7 +41,12 @@ TEST(FlowsWindow, OutputFromTheEnhancementViewExportsThePhotoOnShowOnly)
     EXPECT_FALSE(view->isBusy());   // the mask is gone once the after picture shows
 
     QSignalSpy exported(c, &Controller::SglExportDone);
-    c->showOutputSettingView(view);
+    QTimer::singleShot(300, c, [c] {   // the user presses the output dialog's export button
+        if (MyOutputSettingView* output = c->outputSettingView())
+            output->ExportBtn->click();
+    });
+    c->showOutputSettingView(view);   // returns when the dialog has closed
+    EXPECT_FALSE(c->outputSettingView()->isVisible());
     ASSERT_TRUE(exported.wait(120000));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"opencv_building.jpg"});
 
