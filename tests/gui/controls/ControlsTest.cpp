@@ -354,7 +354,13 @@ TEST(CComBoboxPaint, WithoutArrowItPaintsLikeAComboBoxWithArrowItAddsIt)
         b->resize(160, 30);
         b->addItem(QStringLiteral("JPEG"));
     }
-    EXPECT_EQ(mine.grab().toImage(), plain.grab().toImage());
+    {
+        // The skin styles plain combo boxes (".QComboBox") and not ours: compare the bare paint.
+        const QString sheet = qApp->styleSheet();
+        qApp->setStyleSheet(QString());
+        EXPECT_EQ(mine.grab().toImage(), plain.grab().toImage());
+        qApp->setStyleSheet(sheet);
+    }
     QPixmap arrow(11, 14);
     arrow.fill(kBadge);
     mine.setArrowPixmap(&arrow);
