@@ -56,9 +56,11 @@ QRect regionOf(const QImage& img, const QRect& area, const QColor& colour)
     return box;
 }
 
-// Photo-like blobs (areas far from the page's flat colours) in `area`, counted on a grid.
-int countBlobs(const QImage& img, const QRect& area, int minSide)
+// Photo-like blobs (areas far from the page's flat colours) in `area`, found on a grid,
+// in screen coordinates and reading order.
+QVector<QRect> blobBoxes(const QImage& img, const QRect& area, int minSide)
 {
+    QVector<QRect> boxes;
     const int step = 4;
     const QRect r = area.intersected(img.rect());
     const int w = r.width() / step, h = r.height() / step;
@@ -67,7 +69,6 @@ int countBlobs(const QImage& img, const QRect& area, int minSide)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             mark[size_t(y * w + x)] = !near(img.pixelColor(r.left() + x * step, r.top() + y * step), page, 14);
-    int blobs = 0;
     std::vector<int> stack;
     for (int i = 0; i < w * h; ++i) {
         if (mark[size_t(i)] != 1)
@@ -88,9 +89,15 @@ int countBlobs(const QImage& img, const QRect& area, int minSide)
             }
         }
         if ((maxX - minX + 1) * step >= minSide && (maxY - minY + 1) * step >= minSide)
-            ++blobs;
+            boxes.append(QRect(r.left() + minX * step, r.top() + minY * step, (maxX - minX + 1) * step,
+                               (maxY - minY + 1) * step));
     }
-    return blobs;
+    return boxes;
+}
+
+int countBlobs(const QImage& img, const QRect& area, int minSide)
+{
+    return blobBoxes(img, area, minSide).size();
 }
 
 class PhotoRoadTest : public ::testing::TestWithParam<Scale> {
@@ -224,6 +231,35 @@ TEST_P(PhotoRoadTest, FiveThumbnailsShow)
         blobs = countBlobs(desktop.screenshot(shotName("4_thumbnails")), grid, px(80));
         return blobs == 5;
     }, 30000)) << blobs << " thumbnails";
+    closeProgram(program.get(), main);
+}
+
+// Disabled: a double click on a thumbnail opens no enhancement view window yet.
+TEST_P(PhotoRoadTest, DISABLED_DoubleClickOpensThePortraitInTheEnhancementView)
+{
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
+    g = desktop.geometry(main);
+    const QRect grid = g.adjusted(px(10), px(80), -px(10), -px(60));
+    QVector<QRect> boxes;
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        boxes = blobBoxes(desktop.screenshot(shotName("5_grid")), grid, px(80));
+        return boxes.size() == 5;
+    }, 30000));
+    // The portrait was added last: the first cell of the second row.
+    const QPoint portrait = boxes.last().center();
+    desktop.xdo({"mousemove", QString::number(portrait.x()), QString::number(portrait.y())});
+    QThread::msleep(100);
+    desktop.xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+    QString view;
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(pid, main)).isEmpty(); }, 20000));
+    const QRect vg = desktop.geometry(view);
+    EXPECT_GT(vg.width(), px(800));
+    // Before and after panes fill with the picture once the preview is done: the portrait's
+    // dark suit and red curtain show in the view.
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        const QImage shot = desktop.screenshot(shotName("6_enhancement_view"));
+        return !regionOf(shot, vg, QColor(0xa0, 0x20, 0x20)).isEmpty() || countBlobs(shot, vg, px(200)) >= 2;
+    }, 60000));
     closeProgram(program.get(), main);
 }
 
