@@ -33,7 +33,8 @@ bool handleCounterCommand(int argc, char** argv)
     if (!isCounterCommand(arguments))
         return false;
     QApplication app(argc, argv);
-    g_config = new MyConfig(nullptr);
+    // The counting run leaves the first-run mark to the first real start.
+    g_config = new MyConfig(nullptr, MyConfig::FirstRunMark::Keep);
     const QString link = g_appData ? g_appData->statLink : QString();
     if (link.isEmpty())
         return true;
