@@ -143,7 +143,10 @@ private:
     }
     warp.distortion = distortion.get();
     warp.vignetteMapper = vignetteMapper.get();
-    warp.profileCa = warp.autoOn && distortion && distortion->hasChromaticAberration();
+    if (warp.autoOn && distortion) {
+      const ImageMetadataPtr md = photo->metadata();
+      warp.useProfileCa(md->focalLength, md->focalLength35mm);
+    }
 
     grfx::curve_ext_t curve;
     if (warp.vignette != 0.0f) {

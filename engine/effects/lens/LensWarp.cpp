@@ -50,7 +50,7 @@ bool LensWarp::applyDistortion(float& x, float& y, int channel) const {
       // The zoom is applied before this step, so the profile maps at scale 1: that keeps
       // the automatic zoom's search and the warp on the same mapping.
       if (channel >= 0 && profileCa)
-        LensMapper::mapWithModel(distortion->caModels[std::size_t(channel)], false, distortion->rotated, x, y, 1.0f);
+        LensMapper::mapWithModel(caModels[std::size_t(channel)], false, distortion->rotated, x, y, 1.0f);
       else
         distortion->mapPoint(x, y, 1.0f);
       x -= offX;
@@ -67,6 +67,23 @@ bool LensWarp::applyDistortion(float& x, float& y, int channel) const {
   x = float(double(Cx) * (1.0 + double(u * r)));
   y = float(double(Cy) * (1.0 + double(v * r)));
   return true;
+}
+
+void LensWarp::useProfileCa(float focal, float focal35) {
+  profileCa = false;
+  if (!distortion || !distortion->hasChromaticAberration()) return;
+  const float r = focal > 0.0f && focal35 > 0.0f ? focal35 / focal : 1.0f;
+  if (!std::isfinite(r)) return;
+  for (std::size_t c = 0; c < 3; ++c) {
+    LensModelParams m = distortion->caModels[c];
+    m.focalX *= r;
+    m.focalY *= r;
+    m.invFocalX = 1.0f / m.focalX;
+    m.invFocalY = 1.0f / m.focalY;
+    if (!std::isfinite(m.invFocalX) || !std::isfinite(m.invFocalY)) return;
+    caModels[c] = m;
+  }
+  profileCa = true;
 }
 
 std::array<Point2f, 3> LensWarp::sourcePoints(float x, float y) const {

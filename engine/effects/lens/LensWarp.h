@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/camera/lens/LensProfile.h"
 #include "engine/effects/Effect.h"
 #include "engine/effects/lens/DistortionEstimate.h"
 #include "engine/image/AffineTransform.h"
@@ -38,6 +39,13 @@ struct LensWarp {
   const LensMapper* distortion = nullptr;
   const LensMapper* vignetteMapper = nullptr;
   bool profileCa = false;       // red, green and blue through the profile's CA models
+  /** The profile's CA models in the distortion model's pixel scale (see useProfileCa). */
+  std::array<LensModelParams, 3> caModels;
+  /** Takes the distortion mapper's CA models. The mapper scales them by the calibration's
+   *  crop factor alone, the distortion model by the camera's too; since these models carry
+   *  the distortion under the colour shift, they get the camera's crop factor (focal35 over
+   *  focal) here, or the green channel would be distorted differently on a cropped sensor. */
+  void useProfileCa(float focal, float focal35);
   float caR = 1.0f, caB = 1.0f; // manual scale of red and blue about the centre
   float vignette = 0.0f;        // manual vignette amount (0 ... 2)
   const std::vector<float>* curve = nullptr;  // manual vignette fall-off samples

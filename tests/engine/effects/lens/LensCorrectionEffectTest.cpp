@@ -49,9 +49,9 @@ struct Lens {
   std::shared_ptr<const LensMapper> distortion, vignette;
 };
 
-Lens lensOf(const std::shared_ptr<LensProfile>& p) {
-  return {std::make_shared<LensMapper>(p, 50.0f, 50.0f, 2.0f, 4.0f, false, kW, kH, 0, 0),
-          std::make_shared<LensMapper>(p, 50.0f, 50.0f, 2.0f, 4.0f, true, kW, kH, 0, 0)};
+Lens lensOf(const std::shared_ptr<LensProfile>& p, float focus = 2.0f, float focal35 = 50.0f) {
+  return {std::make_shared<LensMapper>(p, 50.0f, focal35, focus, 4.0f, false, kW, kH, 0, 0),
+          std::make_shared<LensMapper>(p, 50.0f, focal35, focus, 4.0f, true, kW, kH, 0, 0)};
 }
 
 /** The captured position of corrected point (x, y) through a model, and back by fixed-point
@@ -73,8 +73,11 @@ float lines(float x) {
   return std::exp(-d * d / (2.0f * 1.6f * 1.6f));
 }
 
-std::shared_ptr<Effect> makeEffect(const ImageRGBPtr& captured, const Lens& lens, bool automatic) {
+std::shared_ptr<Effect> makeEffect(const ImageRGBPtr& captured, const Lens& lens, bool automatic,
+                                   float focal35 = 50.0f) {
   auto meta = std::make_shared<ImageMetadata>();
+  meta->focalLength = 50.0f;
+  meta->focalLength35mm = focal35;
   meta->distortionMapper = lens.distortion;
   meta->vignetteMapper = lens.vignette;
   meta->imageWidth = kW;
@@ -279,4 +282,24 @@ TEST(LensCorrectionEffect, TheOpeningsEstimateIsUsedWithoutAProfile) {
   EXPECT_GT(moved / double(picture->pixelCount()), 0.05);
   EXPECT_NEAR(out->at(kW / 2, kH / 2).g, picture->at(kW / 2, kH / 2).g, 1e-4f);  // the centre stays
   EXPECT_FALSE(e->publishedMask());
+}
+
+TEST(LensCorrectionEffect, ColourModelsKeepTheDistortionOnACroppedSensor) {
+  // Green through the CA models must land where the distortion model alone puts it, also
+  // when the camera's sensor is smaller than the calibration's (35 mm focal length 80 for 50).
+  const LensModelParams green = radial(-0.1f);
+  const auto p = profile(green, {radial(-0.095f), green, radial(-0.105f)}, LensModelParams{});
+  const auto picture = effecttest::makeNoise(kW, kH);
+  for (float focal35 : {50.0f, 80.0f}) {
+    SCOPED_TRACE(focal35);
+    const Lens withCa = lensOf(p, 2.0f, focal35), withoutCa = lensOf(p, 0.0f, focal35);
+    ASSERT_TRUE(withCa.distortion->hasChromaticAberration());
+    ASSERT_FALSE(withoutCa.distortion->hasChromaticAberration());
+    auto a = makeEffect(picture, withCa, true, focal35);
+    auto b = makeEffect(picture, withoutCa, true, focal35);
+    const auto outA = render(*a, picture), outB = render(*b, picture);
+    double diff = 0;
+    for (int64_t i = 0; i < picture->pixelCount(); ++i) diff += std::fabs(outA->data[i].g - outB->data[i].g);
+    EXPECT_LT(diff / double(picture->pixelCount()), 1e-4);
+  }
 }
