@@ -57,7 +57,7 @@ void RawImageDataCFA::makePreview(float thresholdFactor) {
   }
   int thresholds[3];
   for (int c = 0; c < 3; ++c) thresholds[c] = int(float(maxima[c]) * thresholdFactor);
-  setHighlightColour({{thresholds[0] * kInv65535, thresholds[1] * kInv65535, thresholds[2] * kInv65535}});
+  setClipLevels({{thresholds[0] * kInv65535, thresholds[1] * kInv65535, thresholds[2] * kInv65535}});
   parallelFor(height, [&](int64_t y) {
     const uint16_t* row = plane_ + std::size_t(y) * width;
     uint8_t* m = mask.get() + std::size_t(y) * width;
@@ -72,7 +72,7 @@ void RawImageDataCFA::makePreview(float thresholdFactor) {
 
 void RawImageDataCFA::binArea(_Rect_int area, ImageRGB& out, const std::array<float, 3>& mul) {
   const float sx = float(area.width / out.width), sy = float(area.height / out.height);
-  const std::array<float, 3> colour = highlightColour();
+  const std::array<float, 3> colour = clipLevels();
   // Before any preview no clip level is known: then nothing counts as clipped.
   const bool clipKnown = colour[0] > 0 || colour[1] > 0 || colour[2] > 0;
   int thresholds[3];

@@ -67,6 +67,17 @@ void RawImageData::setHighlightColour(const std::array<float, 3>& colour) {
   highlightColour_ = colour;
 }
 
+std::array<float, 3> RawImageData::clipLevels() const {
+  std::lock_guard<std::mutex> lock(highlightMutex_);
+  return clipLevels_;
+}
+
+void RawImageData::setClipLevels(const std::array<float, 3>& levels) {
+  std::lock_guard<std::mutex> lock(highlightMutex_);
+  clipLevels_ = levels;
+  highlightColour_ = levels;
+}
+
 void RawImageData::dilateMask() {
   uint8_t* mask = highlightMask_.get();
   if (!mask) return;

@@ -55,6 +55,10 @@ public:
    *  full development), read as one unit. */
   std::array<float, 3> highlightColour() const;
   void setHighlightColour(const std::array<float, 3>& colour);
+  /** The clip levels makePreview measured (0 before it ran). Kept apart from the highlight
+   *  colour, which a full development replaces: reduced developments on other threads bin
+   *  against the levels and must not see the colour instead. */
+  std::array<float, 3> clipLevels() const;
   const uint8_t* highlightMask() const { return highlightMask_.get(); }
 
   /** Rebuilds clipped green in pixels (width x height, the developed area) from red and blue,
@@ -81,6 +85,11 @@ private:
   std::unique_ptr<uint8_t[]> highlightMask_;
   mutable std::mutex highlightMutex_;
   std::array<float, 3> highlightColour_{{0.0f, 0.0f, 0.0f}};
+  std::array<float, 3> clipLevels_{{0.0f, 0.0f, 0.0f}};
+
+protected:
+  /** makePreview's result: the clip levels, which are also the first highlight colour. */
+  void setClipLevels(const std::array<float, 3>& levels);
 };
 
 using RawImageDataPtr = std::shared_ptr<RawImageData>;

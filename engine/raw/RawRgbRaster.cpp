@@ -46,7 +46,7 @@ void RawImageDataRGB::makePreview(float thresholdFactor) {
                       0.0039215689f;
     thresholds[c] = top * thresholdFactor;
   }
-  setHighlightColour({{thresholds[0], thresholds[1], thresholds[2]}});
+  setClipLevels({{thresholds[0], thresholds[1], thresholds[2]}});
   parallelFor(height, [&](int64_t y) {
     const PixelRGB<float>* row = plane_ + std::size_t(y) * width;
     uint8_t* m = mask.get() + std::size_t(y) * width;
