@@ -1,0 +1,106 @@
+// One RAW job of the engine in its own process, for timing against other programs:
+//   bench_raw_run export <raw> <target.jpg>      open, enhance, full-size JPEG (quality 92)
+//   bench_raw_run preview <raw> [width]          open, then one enhanced preview of that width
+//   bench_raw_run thumbnail <raw>                the list thumbnail (Vexel_get_Thumbnail)
+//   bench_raw_run make-dng <photo> <out.dng> <width> <height>
+//                                                a Bayer DNG made from an ordinary photo, with
+//                                                an embedded JPEG preview
+// Exit code 0 on success.
+#include <Magick++.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/api/Vexel.h"
+#include "tests/engine/raw/DngWriter.h"
+
+namespace {
+
+bool init() {
+  const std::string data = std::string(LUMARIS_PROGRAM_DIR_FOR_BENCH) + "/data";
+  return Vexel_init("", data.c_str(), (data + "/CamerasProfiles.plist").c_str(), "",
+                    (data + "/CameraProfiles").c_str());
+}
+
+int makeDng(const char* photo, const char* out, int width, int height) {
+  Magick::InitializeMagick(nullptr);
+  Magick::Image image;
+  image.read(photo);
+  Magick::Geometry size{std::size_t(width), std::size_t(height)};
+  size.aspect(true);
+  image.resize(size);
+  std::vector<float> rgb(std::size_t(width) * height * 3);
+  image.write(0, 0, std::size_t(width), std::size_t(height), "RGB", Magick::FloatPixel, rgb.data());
+  rawtest::DngContent c;
+  c.width = width;
+  c.height = height;
+  c.model = "Bench 24MP";
+  c.whiteLevel = 16383;
+  c.mosaic.resize(std::size_t(width) * height);
+  auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int colour = (x & 1) + (y & 1);
+      const float v = linear(rgb[(std::size_t(y) * width + x) * 3 + std::size_t(colour)]) * float(c.neutral[colour]);
+      c.mosaic[std::size_t(y) * width + x] = uint16_t(std::min(16383.0f, v * 16000.0f + 0.5f));
+    }
+  Magick::Image preview = image;
+  Magick::Geometry previewSize(1620, 1080);
+  preview.resize(previewSize);
+  preview.magick("JPEG");
+  preview.quality(90);
+  Magick::Blob blob;
+  preview.write(&blob);
+  c.previewJpeg.assign(static_cast<const char*>(blob.data()), blob.length());
+  c.previewWidth = int(preview.columns());
+  c.previewHeight = int(preview.rows());
+  rawtest::writeDng(out, c);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s export <raw> <out.jpg> | preview <raw> [width] | thumbnail <raw> | "
+                 "make-dng <photo> <out.dng> <width> <height>\n", argv[0]);
+    return 2;
+  }
+  const std::string job = argv[1];
+  if (job == "make-dng" && argc >= 6) return makeDng(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+  if (job == "thumbnail") {
+    Vexel_Img thumb = Vexel_get_Thumbnail(argv[2]);
+    const bool ok = thumb.data != nullptr && thumb.width > 0;
+    std::printf("thumbnail %d x %d\n", thumb.width, thumb.height);
+    Vexel_Img_free(&thumb);
+    return ok ? 0 : 1;
+  }
+  if (!init()) return 1;
+  ProcessorHandle handle = Vexel_open_handle(argv[2]);
+  if (!handle) return 1;
+  bool ok = false;
+  if (job == "export" && argc >= 4) {
+    _ExportSettings request;
+    std::memset(&request, 0, sizeof request);
+    request.sourcePath = argv[2];
+    request.targetPath = argv[3];
+    request.format = 2;
+    request.quality = 92.f;
+    request.bitsPerChannel = 8;
+    ok = Vexel_img_export(handle, &request);
+  } else if (job == "preview") {
+    const int width = argc > 3 ? std::atoi(argv[3]) : 1440;
+    const _Size_int size = Vexel_get_original_size(handle);
+    const int height = size.width > 0 ? int(double(width) * size.height / size.width + 0.5) : width;
+    Vexel_Img img{};
+    ok = Vexel_get_processed_img(handle, &img, _Size_int{width, height});
+    Vexel_Img_free(&img);
+  }
+  Vexel_close_handle(handle);
+  return ok ? 0 : 1;
+}
