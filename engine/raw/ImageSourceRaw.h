@@ -35,6 +35,9 @@ public:
   int32_t imageStage() const override;
   ImageRGBPtr passThrough(const ImageRGBPtr& image) const override;
   void ensureImage() override;
+  /** Faces are looked for in the picture held when first asked (the reduced one while the
+   *  full development runs), so previews never wait for the full development. */
+  void startFaceDetection() override;
 
   /** kImageOk once the full development has ended; kImageError or kImageCancelled when it
    *  stopped; kImageError while it runs. */
