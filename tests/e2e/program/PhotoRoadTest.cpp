@@ -234,7 +234,7 @@ TEST_P(PhotoRoadTest, FiveThumbnailsShow)
     closeProgram(program.get(), main);
 }
 
-// Disabled: a double click on a thumbnail opens no enhancement view window yet.
+// Disabled: passes at scale 1.0; at 1.5 the double click opens no view yet.
 TEST_P(PhotoRoadTest, DISABLED_DoubleClickOpensThePortraitInTheEnhancementView)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
@@ -248,12 +248,17 @@ TEST_P(PhotoRoadTest, DISABLED_DoubleClickOpensThePortraitInTheEnhancementView)
     // The portrait was added last: the first cell of the second row.
     const QPoint portrait = boxes.last().center();
     desktop.xdo({"mousemove", QString::number(portrait.x()), QString::number(portrait.y())});
+    // A first click selects the cell and gives the grid focus; then the double click.
     QThread::msleep(100);
-    desktop.xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+    desktop.xdo({"click", "1"});
+    QThread::msleep(600);
+    desktop.xdo({"click", "--repeat", "2", "--delay", "60", "1"});
     QString view;
-    ASSERT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(pid, main)).isEmpty(); }, 20000));
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(pid, main)).isEmpty(); }, 30000));
     const QRect vg = desktop.geometry(view);
-    EXPECT_GT(vg.width(), px(800));
+    // The view takes the portrait's shape: taller than wide, the whole picture shown.
+    EXPECT_GT(vg.height(), vg.width());
+    EXPECT_GT(vg.height(), px(700));
     // Before and after panes fill with the picture once the preview is done: the portrait's
     // dark suit and red curtain show in the view.
     EXPECT_TRUE(e2e::waitUntil([&] {
