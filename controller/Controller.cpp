@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QSet>
 #include <QThread>
 
 #include "common/FileUtils.h"
@@ -61,6 +62,27 @@ Controller::~Controller()
     stopExportAndWait();
     if (m_addThread)
         m_addThread->wait();
+    for (const QPointer<ExportPhotoThread>& worker : m_previewWorkers) {
+        if (!worker)
+            continue;
+        worker->stop();
+        worker->quit();
+        worker->wait();
+    }
+    // With every worker ended no one holds a record any more.
+    QSet<CTableItem*> records(m_retired.cbegin(), m_retired.cend());
+    for (CTableItem* item : qAsConst(m_items))
+        records.insert(item);
+    if (m_listModel) {
+        for (CTableItem* item : m_listModel->items())
+            records.insert(item);
+        if (!m_listModel->QObject::parent())
+            delete m_listModel;
+    }
+    if (m_currentItem)
+        records.insert(m_currentItem);
+    qDeleteAll(records);
+    delete m_threadList;
 }
 
 void Controller::setMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
@@ -224,6 +246,7 @@ void Controller::deleteSelected()
         for (CTableItem* item : chosen)
             m_items.removeOne(item);
     }
+    m_retired += chosen;
     listModel()->removeItems(chosen);
     updateLensCorrectAction();
     if (allItems().isEmpty())
@@ -239,6 +262,7 @@ void Controller::deleteAll()
         }
         OpenHandleMap::instance().remove(photoKey(item->filePath()));
     }
+    m_retired += allItems();
     setItems({});
     listModel()->setItems({});
     showEmptyList();

@@ -240,6 +240,8 @@ private:
     mutable QMutex m_itemsLock;   // the record list is read by the add worker
     QVector<CTableItem*> m_items;
     CTableItem* m_currentItem = nullptr;
+    // Records taken off the list stay alive while a worker may still read them.
+    QVector<CTableItem*> m_retired;
 
     AddThread* m_addThread = nullptr;
     ExportPhotoThread* m_exportThread = nullptr;

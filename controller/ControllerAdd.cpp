@@ -199,7 +199,8 @@ void Controller::replaceDuplicate(const QString& path)
         }
         if (items[i] == m_currentItem)
             m_currentItem = fresh;
-        items[i] = fresh;   // the old record stays alive: a worker may still hold it
+        m_retired.append(items[i]);   // the old record stays alive: a worker may still hold it
+        items[i] = fresh;
         OpenHandleMap::instance().remove(key);
     }
     setItems(items);
