@@ -130,6 +130,8 @@ PhotoInfoWidget::~PhotoInfoWidget()
 {
     delete gridDelegate;
     gridDelegate = nullptr;
+    delete gridStyle;   // after its delegate, the one user of it
+    gridStyle = nullptr;
     delete patchUpdater;
 }
 
