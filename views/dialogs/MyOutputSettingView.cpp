@@ -146,6 +146,7 @@ void MyOutputSettingView::loadNaming()
     NameWidget->hide();
     CounterEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")),
                                                               CounterEdit));
+    CounterEdit->setMaxLength(9);   // longer numbers do not fit an int and would be read as 0
     loadNamingDetails();
     const QString type = cfg().namingType();
     QPushButton* button = type == QLatin1String("Prefix")   ? PrefixButton
@@ -204,7 +205,7 @@ void MyOutputSettingView::applyNamingType(const QString& position)
         if (i < 0 || i > 2)
             return;
         ExampleLabel->setText(QString::fromLatin1(samples[i]));
-        cfg().setDetailedType(kLetterDetails[i], false);
+        cfg().setDetailedType(kLetterDetails[i], true);
         return;
     }
     if (base) {
@@ -221,7 +222,7 @@ void MyOutputSettingView::applyNamingType(const QString& position)
             NameWidget->hide();
             ExampleLabel->setText(tr("Example: FileName"));
         }
-        cfg().setDetailedType(kBaseDetails[i], false);
+        cfg().setDetailedType(kBaseDetails[i], true);
         return;
     }
 
@@ -260,7 +261,7 @@ void MyOutputSettingView::applyNamingType(const QString& position)
     default:
         return;
     }
-    cfg().setDetailedType(kPrefixDetails[i], false);
+    cfg().setDetailedType(kPrefixDetails[i], true);
 }
 
 int MyOutputSettingView::namingModeFor(const QString& type, const QString& detail, const QString& date)
@@ -404,6 +405,7 @@ void MyOutputSettingView::connectSignals()
     connect(CustomEdit, &QLineEdit::editingFinished, this, &MyOutputSettingView::SltCustomTextEdit);
     connect(CustomEdit, &QLineEdit::textEdited, this, &MyOutputSettingView::SltCustomTextChanged);
     connect(CounterEdit, &QLineEdit::editingFinished, this, &MyOutputSettingView::SltCounterEdit);
+    connect(CounterEdit, &QLineEdit::textEdited, this, &MyOutputSettingView::SltCounterChanged);
     connect(WidthEdit, &QLineEdit::editingFinished, this, &MyOutputSettingView::SltWidthEdit);
     connect(HeightEdit, &QLineEdit::editingFinished, this, &MyOutputSettingView::SltHeightEdit);
     connect(SaveButton, &QPushButton::clicked, this, &MyOutputSettingView::SltSaveButton);
@@ -462,15 +464,15 @@ void MyOutputSettingView::retranslate()
 void MyOutputSettingView::SltFormatButtons(QAbstractButton* button)
 {
     if (button == JPEGButton) {
-        cfg().setFormat(QStringLiteral("JPEG"), false);
+        cfg().setFormat(QStringLiteral("JPEG"), true);
         QualityLabel->show();
         stackedWidget->setCurrentIndex(0);
     } else if (button == PNGButton) {
-        cfg().setFormat(QStringLiteral("PNG"), false);
+        cfg().setFormat(QStringLiteral("PNG"), true);
         QualityLabel->hide();
         stackedWidget->setCurrentIndex(1);
     } else if (button == TIFFButton) {
-        cfg().setFormat(QStringLiteral("TIFF"), false);
+        cfg().setFormat(QStringLiteral("TIFF"), true);
         QualityLabel->hide();
         stackedWidget->setCurrentIndex(2);
     } else {
@@ -482,11 +484,11 @@ void MyOutputSettingView::SltFormatButtons(QAbstractButton* button)
 void MyOutputSettingView::SltQualityButtons(QAbstractButton* button)
 {
     if (button == LowButton)
-        cfg().setQuality(50, false);
+        cfg().setQuality(50, true);
     else if (button == MediumButton)
-        cfg().setQuality(70, false);
+        cfg().setQuality(70, true);
     else if (button == HighButton)
-        cfg().setQuality(100, false);
+        cfg().setQuality(100, true);
 }
 
 void MyOutputSettingView::SltColorButtons(QAbstractButton*) {}
@@ -495,14 +497,14 @@ void MyOutputSettingView::SltQualityEdit() {}
 void MyOutputSettingView::SltNameButtons(QAbstractButton* button)
 {
     if (button == PrefixButton) {
-        cfg().setNamingType(QStringLiteral("Prefix"), false);
+        cfg().setNamingType(QStringLiteral("Prefix"), true);
     } else if (button == BaseBtn) {
-        cfg().setNamingType(QStringLiteral("Base"), false);
+        cfg().setNamingType(QStringLiteral("Base"), true);
     } else if (button == SuffixButton) {
-        cfg().setNamingType(QStringLiteral("Suffix"), false);
+        cfg().setNamingType(QStringLiteral("Suffix"), true);
     } else if (button == LettersButton) {
         NameWidget->hide();
-        cfg().setNamingType(QStringLiteral("Letters"), false);
+        cfg().setNamingType(QStringLiteral("Letters"), true);
     }
     applyNamingType(cfg().namingType());
 }
@@ -530,13 +532,18 @@ void MyOutputSettingView::SltCustomTextEdit()
     if (text.isEmpty()) {
         CustomEdit->setText(cfg().customText());
     } else if (!isSafeNamePart(text)) {
-        WarningLabel->setText(tr("The custom text cannot contain \\, /, .. or control characters."));
+        WarningLabel->setText(customTextWarning());
         CustomEdit->setText(cfg().customText());
     } else {
         WarningLabel->clear();
-        cfg().setCustomText(text, false);
+        cfg().setCustomText(text, true);
     }
     writeExample(cfg().customText());
+}
+
+QString MyOutputSettingView::customTextWarning() const
+{
+    return tr("The custom text cannot contain \\, /, .. or control characters.");
 }
 
 void MyOutputSettingView::SltCustomTextChanged(const QString& text)
@@ -547,6 +554,25 @@ void MyOutputSettingView::SltCustomTextChanged(const QString& text)
     clean.remove(QLatin1Char('\\'));
     if (clean != text)
         CustomEdit->setText(clean);
+    // The example follows the typing; a text that cannot be a name keeps the stored one.
+    if (clean != text || !isSafeNamePart(clean)) {
+        WarningLabel->setText(customTextWarning());
+    } else {
+        if (WarningLabel->text() == customTextWarning())
+            WarningLabel->clear();
+        if (!clean.isEmpty()) {
+            writeExample(clean);
+            return;
+        }
+    }
+    writeExample(cfg().customText());
+}
+
+void MyOutputSettingView::SltCounterChanged(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    writeExample(QString::number(ok ? value : cfg().counter()));
 }
 
 void MyOutputSettingView::SltCounterEdit()
@@ -558,7 +584,7 @@ void MyOutputSettingView::SltCounterEdit()
     } else {
         bool ok = false;
         const int value = text.toInt(&ok, 10);
-        cfg().setCounter(ok ? value : 0, false);
+        cfg().setCounter(ok ? value : 0, true);
     }
     writeExample(QString::number(cfg().counter()));
 }
@@ -578,9 +604,9 @@ void MyOutputSettingView::takeDimension(QLineEdit* edit, bool width)
     const int size = int(qMin<qlonglong>(value, kMaxDimension));
     edit->setText(QString::number(size));
     if (width)
-        cfg().setDimensionsWidth(size, false);
+        cfg().setDimensionsWidth(size, true);
     else
-        cfg().setDimensionsHeight(size, false);
+        cfg().setDimensionsHeight(size, true);
 }
 
 void MyOutputSettingView::SltWidthEdit()
@@ -597,14 +623,14 @@ void MyOutputSettingView::SltCompressionBox(const QString&)
 {
     const int i = CompressionBox->currentIndex();
     if (i >= 0 && i < kCompressionKeys.size())
-        cfg().setCompression(kCompressionKeys[i], false);
+        cfg().setCompression(kCompressionKeys[i], true);
 }
 
 void MyOutputSettingView::SltDepthBox(const QString&)
 {
     const int i = DepthBox->currentIndex();
     if (i >= 0 && i < kDepthKeys.size())
-        cfg().setDepth(kDepthKeys[i], false);
+        cfg().setDepth(kDepthKeys[i], true);
 }
 
 void MyOutputSettingView::SltDateNaming(int index)
@@ -614,7 +640,7 @@ void MyOutputSettingView::SltDateNaming(int index)
         return;
     if (index < 0 || index >= kDateTypes.size())
         return;
-    cfg().setDateType(kDateTypes[index], false);
+    cfg().setDateType(kDateTypes[index], true);
     writeExample(QDateTime::currentDateTime().toString(kDateFormats[index]));
 }
 
@@ -622,13 +648,13 @@ void MyOutputSettingView::SltResize(int index)
 {
     switch (index) {
     case 0:
-        cfg().setResizeType(kResizeTypes[0], false);
+        cfg().setResizeType(kResizeTypes[0], true);
         ResizeWidget->show();
         ResizeWidget->setCurrentIndex(1);
         ResizeBox->setCurrentIndex(0);
         break;
     case 2:
-        cfg().setResizeType(kResizeTypes[2], false);
+        cfg().setResizeType(kResizeTypes[2], true);
         ResizeWidget->show();
         ResizeWidget->setCurrentIndex(0);
         ResizeBox->setCurrentIndex(2);
@@ -636,7 +662,7 @@ void MyOutputSettingView::SltResize(int index)
         HeightEdit->setText(QString::number(cfg().dimensionsHeight()));
         break;
     case 1: {
-        cfg().setResizeType(kResizeTypes[1], false);
+        cfg().setResizeType(kResizeTypes[1], true);
         ResizeWidget->show();
         ResizeBox->setCurrentIndex(1);
         QString preview;
@@ -676,7 +702,7 @@ bool MyOutputSettingView::chooseOutputFolder(const QString& chosen)
     }
     WarningLabel->clear();
     OutputPathEdit->setText(folder);
-    cfg().setOutputPath(folder, false);
+    cfg().setOutputPath(folder, true);
     return true;
 }
 
@@ -714,7 +740,7 @@ void MyOutputSettingView::setAdvancedRowsVisible(bool visible)
 void MyOutputSettingView::SltAdvancedBtn(bool checked)
 {
     setAdvancedRowsVisible(checked);
-    cfg().setOpenAdvance(checked, false);
+    cfg().setOpenAdvance(checked, true);
     static const int open[] = {24, 0, 63, 53, 57, 31, 22, 47, 43};
     // Never narrower than the rows need, or a long translation runs off the edge.
     int naming = 0;

@@ -46,6 +46,7 @@ public slots:
     void SltCustomTextEdit();
     void SltCustomTextChanged(const QString& text);
     void SltCounterEdit();
+    void SltCounterChanged(const QString& text);
     void SltWidthEdit();
     void SltHeightEdit();
     void SltCompressionBox(const QString& text);
@@ -74,6 +75,7 @@ private:
     void takeDimension(QLineEdit* edit, bool width);
     QString example() const;
     QString fileName() const;
+    QString customTextWarning() const;
 
     QButtonGroup* formatGroup = nullptr;
     QButtonGroup* qualityGroup = nullptr;
