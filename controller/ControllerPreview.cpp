@@ -50,6 +50,7 @@ void Controller::SltShowVivanto(const QModelIndex& index)
         item->setFilePath(example);
         item->setPreviewPath(example);
         item->setImagePath(example);
+        m_retired.append(item);   // freed with the other records once no worker can hold it
     }
     if (!item)
         return;
