@@ -396,6 +396,9 @@ TEST_P(OutputLooks, EveryTextFits)
         const int icon = b->icon().isNull() ? 0 : b->iconSize().width();
         EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + icon + 8)
             << c.language << " button " << b->objectName().toStdString() << " " << b->text().toStdString();
+        // The style's own margins come on top of the text: narrower than its hint, the text is cut.
+        EXPECT_GE(b->width(), b->sizeHint().width())
+            << c.language << " button " << b->objectName().toStdString() << " " << b->text().toStdString();
     }
     frame.grab().save(guitest::screenshotDir() + QStringLiteral("output_settings_%1_%2.png")
                                                       .arg(QString::fromLatin1(c.language), viewtest::scaleName(c.scale)));
