@@ -163,11 +163,20 @@ void MyFrame::SltShowSettingsMenu()
     m_settingsMenu->exec(button->mapToGlobal(QPoint(0, 0)) + QPoint(0, button->height()));
 }
 
-void MyFrame::SltShowUpdate() {}
+void MyFrame::SltShowUpdate()
+{
+    Controller::instance()->showUpdateView(0);
+}
 
-void MyFrame::SltShowBugReport() {}
+void MyFrame::SltShowBugReport()
+{
+    Controller::instance()->showBugReportView();
+}
 
-void MyFrame::SltShowAbout() {}
+void MyFrame::SltShowAbout()
+{
+    Controller::instance()->showAboutView();
+}
 
 void MyFrame::SltUserGuideURL()
 {
@@ -182,6 +191,7 @@ void MyFrame::SltLanguageChose(QAction* action)
     const QString code = action->data().toString();
     if (code != g_config->language())
         g_config->setLanguage(code, true);
+    Controller::instance()->changeLanguage(code);
 }
 
 void MyFrame::SltAutoCorrect()

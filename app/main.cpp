@@ -6,6 +6,7 @@
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "views/dialogs/SplashScreenView.h"
+#include "views/dialogs/UpdateServices.h"
 #include "views/main/PhotoInfoWidget.h"
 
 #include <QIcon>
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
                   CAbstractFrame::MainFrameHint | CAbstractFrame::ResizableHint | CAbstractFrame::CloseHint |
                       CAbstractFrame::MaximizeHint | CAbstractFrame::MinimizeHint,
                   QPixmap(), 0);
+    installUpdateServices();   // before the controller's service object starts them
     bindController(mainWidget, &frame);
     app.setActivationWindow(frame.topWidget());
     mainWidget->adjustAddButton();

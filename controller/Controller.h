@@ -20,7 +20,10 @@
 
 class AddThread;
 class Loading;
+class MyAboutView;
+class MyBugReportView;
 class MyOutputSettingView;
+class MyUpdateView;
 class PhotoInfoWidget;
 class QMenu;
 class Vivanto;
@@ -72,6 +75,8 @@ public:
     void raisePreviewFrame();
     void showMainWindow();
     void closePreviewFrame();
+    /** With `hideOnly` the enhancement view's frame is hidden instead of closed. */
+    void closePreviewFrame(bool hideOnly);
     MyOutputSettingView* outputSettingView() const { return m_outputView; }
     /** The list model; made on first use (the main widget's binding makes it). */
     TableModel* listModel();
@@ -79,7 +84,7 @@ public:
     void setListView(QAbstractItemView* view);
     QWidget* mainWidget() const { return m_mainWidget; }
     /** The engine service object; thumbnails go through it. */
-    void setPartModel(TPartModel* model) { m_partModel = model; }
+    void setPartModel(TPartModel* model);
     TPartModel* partModel() const { return m_partModel; }
 
     // ---- accessors (any thread where noted) ----
@@ -147,6 +152,26 @@ public:
     bool isExporting() const;
     /** Stops a running export and waits for its worker; used at exit. */
     void stopExportAndWait();
+
+    // ---- dialogs (ControllerDialogs.cpp); each runs modally and returns when closed ----
+    /** Mode 0 starts a new update query; any other mode shows the start-up query's answer. */
+    void showUpdateView(int mode);
+    void showBugReportView();
+    void showAboutView();
+    /** Offers the update view once at start-up when a newer, not skipped version exists. */
+    void checkNewVersionAtStart();
+    MyUpdateView* updateView() const { return m_updateView; }
+    MyBugReportView* bugReportView() const { return m_bugReportView; }
+    MyAboutView* aboutView() const { return m_aboutView; }
+    /** Places a dialog frame over the middle of the main widget's pages. */
+    void centreOnMain(QWidget* frame);
+    /** The attachment filter of the bug-report view: "Supported Files (*.png;...);;". */
+    QString fileDialogFilter() const;
+    /** Loads the language's translations and font, then retranslates every view. */
+    void changeLanguage(const QString& code);
+    void retranslateAll();
+    /** The grid cell size of the main widget (invalid without one). */
+    QSize itemSize();
 
     // ---- exit ----
     bool confirmExit();
@@ -224,11 +249,18 @@ private:
     void showEmptyList();
     void setLensCorrectionAvailable(bool available);
     bool isExportPageShown() const;
+    void bindPartModel();
+    /** Shows a kept or per-opening view in a close-only frame over the main widget. */
+    void runDialog(QWidget* view, const char* styleKey, const char* titleName);
 
     QPointer<QWidget> m_mainWidget;   // parent of the message boxes
     QPointer<CCommonFrame> m_mainFrame;
     Vivanto* m_vivanto = nullptr;
     MyOutputSettingView* m_outputView = nullptr;
+    MyUpdateView* m_updateView = nullptr;
+    MyBugReportView* m_bugReportView = nullptr;
+    MyAboutView* m_aboutView = nullptr;
+    QSize m_itemSize;
     CCommonFrame* m_previewFrame = nullptr;
     QDialog* m_loadingOverlay = nullptr;
     Loading* m_loadingSpinner = nullptr;

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QListView>
+#include <QMessageBox>
 #include <QMenu>
 #include <QScreen>
 #include <QStackedWidget>
@@ -59,7 +60,25 @@ void Controller::setMainWidget(PhotoInfoWidget* widget)
     if (!m_partModel) {
         m_partModel = new TPartModel(widget);
         m_partModel->setController(this);
+        bindPartModel();
     }
+}
+
+void Controller::setPartModel(TPartModel* model)
+{
+    m_partModel = model;
+    bindPartModel();
+}
+
+void Controller::bindPartModel()
+{
+    if (!m_partModel)
+        return;
+    // The service object's words for the user (bug report results) come as message boxes.
+    disconnect(m_partModel, SIGNAL(SglMessage(QString,QString)), this, nullptr);
+    connect(m_partModel, &TPartModel::SglMessage, this, [this](const QString& title, const QString& text) {
+        report({title, text, QMessageBox::Ok, QString(), QString(), QStringLiteral("PartModelMessage")});
+    });
 }
 
 void Controller::setMainFrame(CCommonFrame* frame, QMenu* settingsMenu)
@@ -322,7 +341,16 @@ void Controller::showEmptyList()
 
 void Controller::closePreviewFrame()
 {
-    if (m_previewFrame && m_previewFrame->isVisible())
+    closePreviewFrame(false);
+}
+
+void Controller::closePreviewFrame(bool hideOnly)
+{
+    if (!m_previewFrame || !m_previewFrame->isVisible())
+        return;
+    if (hideOnly)
+        m_previewFrame->hide();
+    else
         m_previewFrame->close();
 }
 

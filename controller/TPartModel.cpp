@@ -234,6 +234,7 @@ void TPartModel::SltUpdateSendResultFun(bool bResult, const QString& strPath, vo
 {
     const bool stopped = stopRequested || (mailThread && mailThread->isStopRequested());
     logRecord(CTextLog::Info, "Bug report stop");
+    const QString why = mailThread ? mailThread->failureText() : QString();
     if (mailThread) {
         disconnect(this, &TPartModel::SglStopBugReport, mailThread, &BugreportThread::ThreadStop);
         // The result arrives just before the thread's run returns.
@@ -259,8 +260,11 @@ void TPartModel::SltUpdateSendResultFun(bool bResult, const QString& strPath, vo
     }
     if (ours)
         view->setSending(false);
-    if (QFileInfo::exists(strPath))
-        emit SglMessage(tr("Bug report"), tr("Failed. Bug report sending failed. Pplease try again."));
+    // A failure is reported even when the archive has already gone with the attempt.
+    QString text = tr("Failed. Bug report sending failed. Pplease try again.");
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + why;
+    emit SglMessage(tr("Bug report"), text);
 }
 
 void TPartModel::SltLimitStop(void* /*Operator*/) {}

@@ -190,6 +190,10 @@
         <source>%1 of %2 photos could not be exported.</source>
         <translation>%1 von %2 Fotos konnten nicht exportiert werden.</translation>
     </message>
+    <message>
+        <source>Supported Files</source>
+        <translation>Unterstützte Dateien</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>

@@ -190,6 +190,10 @@
         <source>%1 of %2 photos could not be exported.</source>
         <translation>%1 of %2 photos could not be exported.</translation>
     </message>
+    <message>
+        <source>Supported Files</source>
+        <translation>Supported Files</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>

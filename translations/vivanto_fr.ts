@@ -190,6 +190,10 @@
         <source>%1 of %2 photos could not be exported.</source>
         <translation>%1 photo(s) sur %2 n&apos;ont pas pu être exportées.</translation>
     </message>
+    <message>
+        <source>Supported Files</source>
+        <translation>Fichiers pris en charge</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>

@@ -190,6 +190,10 @@
         <source>%1 of %2 photos could not be exported.</source>
         <translation>%2 枚中 %1 枚の写真を書き出せませんでした。</translation>
     </message>
+    <message>
+        <source>Supported Files</source>
+        <translation>対応ファイル</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>

@@ -190,6 +190,10 @@
         <source>%1 of %2 photos could not be exported.</source>
         <translation>%2 张照片中有 %1 张无法导出。</translation>
     </message>
+    <message>
+        <source>Supported Files</source>
+        <translation>支持的文件</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>

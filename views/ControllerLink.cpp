@@ -118,7 +118,9 @@ QObject* controllerObjectT()
 
 template <typename C = TheController> QSize itemSizeT()
 {
-    return VIEWLINK_CALL(itemSize, notedSize(), QSize(c->itemSize()));
+    // Before the controller has its main widget the grid's own noted size holds.
+    const QSize size = VIEWLINK_CALL(itemSize, notedSize(), QSize(c->itemSize()));
+    return size.isValid() ? size : notedSize();
 }
 template <typename C = TheController> int selectedCountT() { return VIEWLINK_CALL(selectedCount, 0, int(c->selectedCount())); }
 template <typename C = TheController> int itemCountT() { return VIEWLINK_CALL(allItems, 0, int(c->allItems().size())); }

@@ -1,0 +1,231 @@
+// The controller's dialogs (update, bug report, about), their placement, and the language
+// change that retranslates every view.
+#include "controller/Controller.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QGraphicsBlurEffect>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStackedWidget>
+
+#include "common/SystemUtils.h"
+#include "common/TextLog.h"
+#include "config/AppServices.h"
+#include "config/ApplicationData.h"
+#include "config/MyConfig.h"
+#include "controller/TPartModel.h"
+#include "gui/frame/CCommonFrame.h"
+#include "gui/frame/TitleBar.h"
+#include "gui/skin/SkinManager.h"
+#include "services/update/RequestClient.h"
+#include "services/update/UpdateCheck.h"
+#include "views/dialogs/BugreportView.h"
+#include "views/dialogs/MyAboutView.h"
+#include "views/dialogs/MyOutputSettingView.h"
+#include "views/dialogs/UpdateServices.h"
+#include "views/dialogs/UpdateView.h"
+#include "views/main/PhotoInfoWidget.h"
+#include "views/vivanto/Vivanto.h"
+
+namespace {
+
+PhotoInfoWidget* mainOf(QWidget* w) { return qobject_cast<PhotoInfoWidget*>(w); }
+
+int scaled(double v) { return int(v * g_scaleFactor); }
+
+void logLine(const char* text)
+{
+    if (g_runLog)
+        g_runLog->write(CTextLog::Info, QString::fromLatin1(text));
+}
+
+/** Ends the dialog's loop when the frame or its view goes away (either can close it). */
+class DialogEndWatcher : public QObject
+{
+public:
+    explicit DialogEndWatcher(QEventLoop* loop) : m_loop(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide || event->type() == QEvent::Close)
+            m_loop->quit();
+        return false;
+    }
+
+private:
+    QEventLoop* m_loop;
+};
+
+}  // namespace
+
+void Controller::runDialog(QWidget* view, const char* styleKey, const char* titleName)
+{
+    QWidget* owner = m_mainWidget;
+    QPointer<QWidget> kept(view);
+    CCommonFrame frame(view, owner, CAbstractFrame::CloseHint, QPixmap(), 0);
+    frame.setProperty(STYLE_KEY, QString::fromLatin1(styleKey));
+    frame.setTitleObjectName(QString::fromLatin1(titleName));
+    frame.adjustSize();
+    centreOnMain(&frame);
+    frame.setWindowOpacity(0.9);
+    if (owner) {
+        auto* blur = new QGraphicsBlurEffect;
+        blur->setBlurRadius(10);
+        owner->setGraphicsEffect(blur);
+    }
+
+    QEventLoop loop;
+    DialogEndWatcher watcher(&loop);
+    frame.setWindowModality(Qt::ApplicationModal);
+    frame.show();
+    frame.installEventFilter(&watcher);
+    view->installEventFilter(&watcher);
+    loop.exec();
+    frame.removeEventFilter(&watcher);
+    if (kept)
+        kept->removeEventFilter(&watcher);
+
+    const bool closed = !frame.isVisible() || frame.close();
+    if (closed && owner)
+        owner->setGraphicsEffect(nullptr);
+    if (kept && kept->parentWidget() == &frame) {
+        kept->setParent(owner, Qt::FramelessWindowHint);   // kept views outlive their frame
+        kept->hide();
+    }
+}
+
+void Controller::showUpdateView(int mode)
+{
+    if (!m_updateView) {
+        m_updateView = new MyUpdateView(m_mainWidget, Qt::FramelessWindowHint);
+        attachUpdateView(m_updateView);
+        if (m_partModel)
+            m_partModel->setUpdateView(m_updateView);
+    }
+    // A query still running keeps its page: the dialog opens without a second one.
+    if (m_updateView->state() == 0) {
+        m_updateView->setState(1);
+        updateCheck().checkForUpdate(mode);
+    }
+    runDialog(m_updateView, "UPDATE_FRAME", "updateFrame");
+}
+
+void Controller::showBugReportView()
+{
+    logLine("Show bug report window");
+    auto* view = new MyBugReportView(nullptr, Qt::FramelessWindowHint);
+    view->setFixedSize(scaled(516), scaled(396));
+    view->setFileFilter(fileDialogFilter());
+    QPointer<TPartModel> model(m_partModel);
+    view->setSendHandler([model](MyBugReportView* v) {
+        if (model)
+            model->sendBugReport(v);
+    });
+    view->setStopHandler([model](MyBugReportView* v) {
+        if (model)
+            model->stopBugReport(v);
+    });
+    if (m_partModel)
+        m_partModel->setBugReportView(view);
+    m_bugReportView = view;
+
+    QPointer<MyBugReportView> alive(view);
+    runDialog(view, "BUG_FRAME", "bugReportFrame");
+
+    // A send still running ends with the dialog; its late result finds no view.
+    if (m_partModel) {
+        if (alive)
+            m_partModel->stopBugReport(view);
+        m_partModel->setBugReportView(nullptr);
+    }
+    m_bugReportView = nullptr;
+    delete alive.data();
+}
+
+void Controller::showAboutView()
+{
+    logLine("Show about window");
+    if (!m_aboutView) {
+        m_aboutView = new MyAboutView(m_mainWidget, Qt::FramelessWindowHint);
+        m_aboutView->setFixedSize(scaled(516), scaled(396));
+    }
+    m_aboutView->updateLinks();
+    runDialog(m_aboutView, "ABOUT_FRAME", "aboutFrame");
+}
+
+void Controller::checkNewVersionAtStart()
+{
+    const QString latest = latestVersion();
+    if (latest.isEmpty())
+        return;
+    const QString skipped = g_config ? g_config->skipVersion() : QString();
+    const QString running = g_appData ? g_appData->version : QString();
+    if (latest != skipped && compareVersions(latest, running) > 0)
+        showUpdateView(1);
+}
+
+void Controller::centreOnMain(QWidget* frame)
+{
+    if (!frame)
+        return;
+    int title = 0;
+    if (auto* common = qobject_cast<CCommonFrame*>(frame); common && common->titleBar())
+        title = common->titleBar()->height();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (auto* widget = mainOf(m_mainWidget); widget && widget->stackedWidget) {
+        QWidget* stack = widget->stackedWidget;
+        const QPoint g = stack->mapToGlobal(QPoint(0, 0));
+        const int x = g.x() + stack->width() / 2 - frame->width() / 2;
+        const int y = g.y() + stack->height() / 2 - (frame->height() + title) / 2;
+        if (x >= 0 && y <= area.height()) {
+            frame->move(x, y);
+            return;
+        }
+    }
+    frame->move((area.width() - frame->width()) / 2, (area.height() - frame->height() - title) / 2);
+}
+
+QString Controller::fileDialogFilter() const
+{
+    return QStringLiteral("%2 (%1);;").arg(imageFileFilter(false), tr("Supported Files"));
+}
+
+void Controller::changeLanguage(const QString& code)
+{
+    if (g_appData)
+        g_appData->setLanguage(code);
+    requestClientSetLanguage(code);
+    const QString folder = g_config ? g_config->programDir() + QStringLiteral("Language") : QString();
+    loadTranslators(code, folder, QStringLiteral("vivanto"));
+    applyUiFont(SkinManager::instance()->styleSheet(), code);
+    retranslateAll();
+}
+
+void Controller::retranslateAll()
+{
+    PhotoInfoWidget* widget = mainOf(m_mainWidget);
+    if (widget)
+        widget->retranslate();
+    if (m_mainFrame)
+        m_mainFrame->retranslate();
+    if (m_vivanto)
+        m_vivanto->retranslate();
+    if (m_aboutView)
+        m_aboutView->retranslate();
+    if (m_bugReportView)
+        m_bugReportView->retranslate();
+    if (m_outputView)
+        m_outputView->retranslate();
+    if (m_updateView)
+        m_updateView->retranslate();
+    if (widget)
+        widget->adjustAddButton();
+}
+
+QSize Controller::itemSize()
+{
+    if (auto* widget = mainOf(m_mainWidget))
+        m_itemSize = widget->itemSize();
+    return m_itemSize;
+}

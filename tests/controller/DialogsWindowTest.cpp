@@ -1,0 +1,374 @@
+// The settings menu's dialogs in real windows: about, the update check against a local HTTP
+// server, the bug report, and a language change that retranslates the open views.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsEffect>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "app/MyFrame.h"
+#include "config/AppServices.h"
+#include "config/ApplicationData.h"
+#include "config/MyConfig.h"
+#include "controller/Controller.h"
+#include "controller/TPartModel.h"
+#include "controller/WorkFolders.h"
+#include "gui/controls/CPushButton.h"
+#include "gui/frame/SkinForTests.h"
+#include "services/LocalServers.h"
+#include "services/update/RegApi.h"
+#include "services/update/RequestClient.h"
+#include "views/dialogs/BugreportView.h"
+#include "views/dialogs/MyAboutView.h"
+#include "views/dialogs/MyOutputSettingView.h"
+#include "views/dialogs/UpdateServices.h"
+#include "views/dialogs/UpdateView.h"
+#include "views/main/PhotoInfoWidget.h"
+
+namespace {
+
+using F = CAbstractFrame;
+
+QByteArray replyXml(const QString& version, const QString& code)
+{
+    return "<?xml version=\"1.0\"?>\n<upd:Update xmlns:upd=\"urn:x\"><upd:ProductCode>" + code.toUtf8() +
+           "</upd:ProductCode><upd:ProductDisplayName>Lumaris</upd:ProductDisplayName><upd:ProductVer>" +
+           version.toUtf8() + "</upd:ProductVer><upd:DownloadURL>http://127.0.0.1:9/get</upd:DownloadURL>"
+           "<upd:WhatsNew><upd:Description>" + QByteArray("Faster export").toBase64() +
+           "</upd:Description></upd:WhatsNew></upd:Update>";
+}
+
+/** One program for all tests: settings in a scratch home, the update host a local server,
+ *  the real main widget and frame bound to the controller as start-up binds them. */
+class Program
+{
+public:
+    static Program& get()
+    {
+        static Program p;
+        return p;
+    }
+
+    void serve(const QString& version)
+    {
+        QFile f(root.filePath("www/update-product-info/update.php"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(replyXml(version, productCode()));
+    }
+    static QString productCode()
+    {
+        return g_appData && !g_appData->productNames.isEmpty() ? g_appData->productNames.keys().value(0)
+                                                                : QStringLiteral("LUM7");
+    }
+
+    Controller* c() const { return Controller::instance(); }
+    MyFrame* frame() const { return mainFrame.get(); }
+    PhotoInfoWidget* widget() const { return mainWidget; }
+
+private:
+    Program()
+    {
+        for (const char* v : {"APPDATA", "ALLUSERSPROFILE", "HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                              "XDG_CONFIG_HOME"}) {
+            QDir().mkpath(root.filePath(v));
+            qputenv(v, root.filePath(v).toUtf8());
+        }
+        QDir().mkpath(root.filePath("www/update-product-info"));
+        server = std::make_unique<ScriptServer>(servicesScript("http_server.py"),
+                                                QStringList{"--root", root.filePath("www")});
+        EXPECT_TRUE(server->ready());
+        qputenv("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(server->port()).toUtf8());
+        EXPECT_TRUE(guitest::loadSkin());
+        createApplicationData();
+        g_appData->statLink.clear();   // no statistics visit leaves this machine
+        g_config = new MyConfig;
+        setProgramFolder(LUMARIS_PROGRAM_DIR);
+        g_config->setLanguage(QStringLiteral("en"));
+        // The program reads its translations beside itself; the test program lives elsewhere.
+        const QString language = g_config->programDir() + QStringLiteral("Language");
+        if (!QFileInfo::exists(language))
+            QFile::link(QStringLiteral(LUMARIS_PROGRAM_DIR "/Language"), language);
+        serve(g_appData->version);
+
+        installUpdateServices();
+        mainWidget = new PhotoInfoWidget(nullptr, Qt::WindowFlags());
+        mainFrame = std::make_unique<MyFrame>(mainWidget, nullptr,
+                                              F::MainFrameHint | F::ResizableHint | F::CloseHint |
+                                                  F::MaximizeHint | F::MinimizeHint,
+                                              QPixmap(), 0);
+        c()->setMainWidget(mainWidget);
+        c()->setMainFrame(mainFrame.get(), mainFrame->settingsMenu());
+        mainFrame->resize(1000, 700);
+        mainFrame->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(mainFrame->topWidget()));
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<ScriptServer> server;
+    PhotoInfoWidget* mainWidget = nullptr;
+    std::unique_ptr<MyFrame> mainFrame;
+};
+
+/** Runs `act` once `ready` holds (polled on the event loop, inside modal dialogs too);
+ *  after `timeoutMs` closes every open dialog frame instead so the test cannot hang. */
+class WhenReady : public QObject
+{
+public:
+    WhenReady(std::function<bool()> ready, std::function<void()> act, int timeoutMs = 20000)
+        : ready_(std::move(ready)), act_(std::move(act))
+    {
+        timer_.setInterval(30);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this, timeoutMs] {
+            if (ready_()) {
+                timer_.stop();
+                done = true;
+                act_();
+            } else if (++ticks_ * 30 > timeoutMs) {
+                timer_.stop();
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w != Program::get().frame()->topWidget() && qobject_cast<CCommonFrame*>(w))
+                        w->close();
+            }
+        });
+        timer_.start();
+    }
+    bool done = false;
+
+private:
+    std::function<bool()> ready_;
+    std::function<void()> act_;
+    QTimer timer_;
+    int ticks_ = 0;
+};
+
+/** Opens the settings menu with a real click and chooses `action` with the keyboard. */
+void chooseFromMenu(QAction* action)
+{
+    MyFrame* frame = Program::get().frame();
+    QMenu* menu = frame->settingsMenu();
+    QTimer::singleShot(0, [frame] { QTest::mouseClick(frame->settingsButton(), Qt::LeftButton); });
+    WhenReady pick([menu] { return QApplication::activePopupWidget() == menu; },
+                   [menu, action] {
+                       menu->setActiveAction(action);
+                       QTest::keyClick(menu, Qt::Key_Return);
+                   });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pick.done; }, 20000));
+}
+
+QAction* menuAction(const QString& text)
+{
+    for (QAction* a : Program::get().frame()->settingsMenu()->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+CCommonFrame* frameOf(QWidget* view)
+{
+    return view ? qobject_cast<CCommonFrame*>(view->window()) : nullptr;
+}
+
+bool shownInFrame(QWidget* view)
+{
+    CCommonFrame* f = frameOf(view);
+    return f && f != Program::get().frame() && view->isVisible() && f->isVisible();
+}
+
+/** The grabbed dialog frame: saved, and not one flat colour (something was drawn). */
+void shoot(QWidget* frame, const QString& name)
+{
+    const QImage shot = frame->grab().toImage();
+    EXPECT_TRUE(shot.save(guitest::screenshotDir() + name + QStringLiteral(".png")));
+    const QRgb corner = shot.pixel(shot.width() / 2, shot.height() / 2);
+    bool varied = false;
+    for (int y = 0; y < shot.height() && !varied; y += 4)
+        for (int x = 0; x < shot.width() && !varied; x += 4)
+            varied = shot.pixel(x, y) != corner;
+    EXPECT_TRUE(varied) << name.toStdString();
+}
+
+class DialogsWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server";
+        Program::get();
+    }
+};
+
+}  // namespace
+
+TEST_F(DialogsWindow, AboutOpensFromTheMenuOverTheBlurredMainWindowAndIsKept)
+{
+    Program& p = Program::get();
+    bool checked = false;
+    WhenReady inside([&] { return shownInFrame(p.c()->aboutView()); }, [&] {
+        MyAboutView* view = p.c()->aboutView();
+        CCommonFrame* f = frameOf(view);
+        EXPECT_EQ(f->property(STYLE_KEY).toString(), QStringLiteral("ABOUT_FRAME"));
+        EXPECT_EQ(view->size(), QSize(int(516 * g_scaleFactor), int(396 * g_scaleFactor)));
+        EXPECT_TRUE(f->isModal());
+        EXPECT_NE(p.widget()->graphicsEffect(), nullptr);   // the main window is blurred under it
+        EXPECT_NEAR(f->windowOpacity(), 0.9, 0.01);
+        // Centred over the main widget's pages.
+        const QRect pages(p.widget()->stackedWidget->mapToGlobal(QPoint(0, 0)), p.widget()->stackedWidget->size());
+        EXPECT_LE(qAbs(f->geometry().center().x() - pages.center().x()), 2);
+        shoot(f, QStringLiteral("dialog_about_1.0"));
+        checked = true;
+        f->close();
+    });
+    chooseFromMenu(menuAction(QStringLiteral("About")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 20000));
+    EXPECT_TRUE(checked);
+    ASSERT_NE(p.c()->aboutView(), nullptr);
+    EXPECT_FALSE(p.c()->aboutView()->isVisible());
+    EXPECT_EQ(p.c()->aboutView()->parentWidget(), p.widget());   // outlives its frame
+    EXPECT_EQ(p.widget()->graphicsEffect(), nullptr);
+}
+
+TEST_F(DialogsWindow, UpdateCheckAsksTheServerEachTime)
+{
+    Program& p = Program::get();
+    struct Case { const char* name; QString served; int page; QString shows; };
+    const Case cases[] = {
+        {"newer", QStringLiteral("99.0.0.0"), 1, QStringLiteral("99.0.0.0")},
+        {"same", g_appData->version, 2, g_appData->version},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.serve(c.served);
+        int page = -1;
+        QString texts;
+        WhenReady inside(
+            [&] {
+                MyUpdateView* v = p.c()->updateView();
+                return shownInFrame(v) && v->state() == 0 && v->stackedWidget->currentIndex() != 0;
+            },
+            [&] {
+                MyUpdateView* v = p.c()->updateView();
+                page = v->stackedWidget->currentIndex();
+                texts = v->LastLabel->text() + v->PresentLabel->text();
+                EXPECT_EQ(frameOf(v)->property(STYLE_KEY).toString(), QStringLiteral("UPDATE_FRAME"));
+                shoot(frameOf(v), QStringLiteral("dialog_update_%1_1.0").arg(c.name));
+                frameOf(v)->close();
+            });
+        chooseFromMenu(menuAction(QStringLiteral("Check for update")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 20000));
+        EXPECT_EQ(page, c.page);
+        EXPECT_TRUE(texts.contains(c.shows)) << texts.toStdString();
+        EXPECT_EQ(latestVersion(), c.served);
+    }
+}
+
+TEST_F(DialogsWindow, StartUpOffersANewerVersionUnlessItIsSkipped)
+{
+    Program& p = Program::get();
+    p.serve(QStringLiteral("98.0.0.0"));
+    ASSERT_EQ(startUpdateQuery({Program::productCode()}), kRegUpdateAvailable);
+
+    g_config->setSkipVersion(QStringLiteral("98.0.0.0"));
+    {
+        WhenReady never([&] { return shownInFrame(p.c()->updateView()); },
+                        [&] { frameOf(p.c()->updateView())->close(); });
+        p.c()->checkNewVersionAtStart();
+        EXPECT_FALSE(never.done);   // a skipped version opens nothing
+    }
+
+    g_config->setSkipVersion(QString());
+    int page = -1;
+    WhenReady offered([&] { return shownInFrame(p.c()->updateView()); }, [&] {
+        page = p.c()->updateView()->stackedWidget->currentIndex();
+        frameOf(p.c()->updateView())->close();
+    });
+    p.c()->checkNewVersionAtStart();   // returns when the dialog has closed
+    EXPECT_TRUE(offered.done);
+    EXPECT_EQ(page, 1);   // the start-up answer, without a new query
+}
+
+TEST_F(DialogsWindow, BugReportViewIsMadePerOpeningAndGoesWithIt)
+{
+    Program& p = Program::get();
+    EXPECT_EQ(p.c()->fileDialogFilter(), QStringLiteral("Supported Files (*.png;*.jpg;*.jpeg;*.bmp;*.heic);;"));
+    QPointer<MyBugReportView> seen;
+    WhenReady inside([&] { return shownInFrame(p.c()->bugReportView()); }, [&] {
+        seen = p.c()->bugReportView();
+        CCommonFrame* f = frameOf(seen);
+        EXPECT_EQ(f->property(STYLE_KEY).toString(), QStringLiteral("BUG_FRAME"));
+        EXPECT_EQ(seen->size(), QSize(int(516 * g_scaleFactor), int(396 * g_scaleFactor)));
+        shoot(f, QStringLiteral("dialog_bugreport_1.0"));
+        f->close();
+    });
+    chooseFromMenu(menuAction(QStringLiteral("Bug report")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 20000));
+    EXPECT_EQ(p.c()->bugReportView(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, 5000));
+}
+
+TEST_F(DialogsWindow, FailedReportIsToldEvenWhenItsArchiveIsGone)
+{
+    std::vector<Controller::Message> told;
+    Program& p = Program::get();
+    p.c()->setMessageHandler([&](const Controller::Message& m) {
+        told.push_back(m);
+        return 0x400;
+    });
+    p.c()->partModel()->SltUpdateSendResultFun(false, QStringLiteral("/nonexistent/report.7z"), nullptr);
+    p.c()->setMessageHandler(nullptr);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("Failed."))) << told[0].text.toStdString();
+}
+
+TEST_F(DialogsWindow, LanguageChangeRetranslatesOpenViewsAndKeepsExportSettings)
+{
+    Program& p = Program::get();
+    g_config->setFormat(QStringLiteral("PNG"));
+    g_config->setOutputPath(QDir::tempPath());
+    // The output settings view exists from an earlier opening.
+    WhenReady output([&] { return p.c()->outputSettingView() && p.c()->outputSettingView()->isVisible(); },
+                     [&] { p.c()->outputSettingView()->window()->close(); });
+    p.c()->showOutputSettingView(p.widget());
+    ASSERT_TRUE(output.done);
+
+    QAction* german = nullptr;
+    for (QAction* a : p.frame()->languageGroup()->actions())
+        if (a->data().toString() == QLatin1String("de"))
+            german = a;
+    ASSERT_NE(german, nullptr);
+    QString aboutTitle, menuAbout;
+    WhenReady inside([&] { return shownInFrame(p.c()->aboutView()); }, [&] {
+        german->trigger();   // as the language menu does while the about view is open
+        aboutTitle = p.c()->aboutView()->windowTitle();
+        menuAbout = menuAction(QString::fromUtf8("Über")) ? QString::fromUtf8("Über") : QString();
+        shoot(frameOf(p.c()->aboutView()), QStringLiteral("dialog_about_de_1.0"));
+        frameOf(p.c()->aboutView())->close();
+    });
+    p.c()->showAboutView();
+    ASSERT_TRUE(inside.done);
+    EXPECT_EQ(g_config->language(), QStringLiteral("de"));
+    EXPECT_EQ(aboutTitle, QString::fromUtf8("Über"));
+    EXPECT_EQ(menuAbout, QString::fromUtf8("Über"));
+    EXPECT_EQ(g_config->format(), QStringLiteral("PNG"));
+    EXPECT_EQ(g_config->outputPath(), QDir::tempPath());
+
+    // Back to English: every text returns.
+    for (QAction* a : p.frame()->languageGroup()->actions())
+        if (a->data().toString() == QLatin1String("en"))
+            a->trigger();
+    EXPECT_NE(menuAction(QStringLiteral("About")), nullptr);
+    EXPECT_EQ(p.c()->aboutView()->windowTitle(), QStringLiteral("About"));
+}
