@@ -58,8 +58,15 @@ class Program
 public:
     static Program& get()
     {
-        static Program p;
-        return p;
+        if (!instance)
+            instance = new Program;
+        return *instance;
+    }
+    /** The windows go while the application still exists. */
+    static void end()
+    {
+        delete instance;
+        instance = nullptr;
     }
 
     void serve(const QString& version)
@@ -116,6 +123,7 @@ private:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(mainFrame->topWidget()));
     }
 
+    static inline Program* instance = nullptr;
     QTemporaryDir root;
     std::unique_ptr<ScriptServer> server;
     PhotoInfoWidget* mainWidget = nullptr;
@@ -199,6 +207,13 @@ void shoot(QWidget* frame, const QString& name)
             varied = shot.pixel(x, y) != corner;
     EXPECT_TRUE(varied) << name.toStdString();
 }
+
+class ProgramEnd : public ::testing::Environment
+{
+public:
+    void TearDown() override { Program::end(); }
+};
+const auto* const kProgramEnd = ::testing::AddGlobalTestEnvironment(new ProgramEnd);
 
 class DialogsWindow : public ::testing::Test
 {

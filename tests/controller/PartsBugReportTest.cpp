@@ -235,7 +235,9 @@ TEST_F(PartsBugReportSend, AMailThatFailsSaysSoAndKeepsTheArchive)
     loop.exec();
     ASSERT_FALSE(model->isSendingBugReport());
     EXPECT_FALSE(view.sending);
-    EXPECT_EQ(messages.last(), QStringLiteral("Bug report: Failed. Bug report sending failed. Pplease try again."));
+    // The mail thread's own reason follows the message.
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("Bug report: Failed. Bug report sending failed. Pplease try again.\n")))
+        << messages.last().toStdString();
     EXPECT_TRUE(QFile::exists(archive));
 }
 
