@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +99,14 @@ private:
                                                 QStringList{"--root", root.filePath("www")});
         EXPECT_TRUE(server->ready());
         qputenv("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(server->port()).toUtf8());
+        {
+            // Reports go to a port where nothing listens: every send fails at once.
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            qputenv("LUMARIS_SMTP_PORT", QByteArray::number(probe.serverPort()));
+        }
+        qputenv("LUMARIS_SMTP_HOST", "127.0.0.1");
+        qputenv("LUMARIS_SMTP_SSL", "0");
         EXPECT_TRUE(guitest::loadSkin());
         createApplicationData();
         g_appData->statLink.clear();   // no statistics visit leaves this machine
@@ -332,6 +341,32 @@ TEST_F(DialogsWindow, BugReportViewIsMadePerOpeningAndGoesWithIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 20000));
     EXPECT_EQ(p.c()->bugReportView(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, 5000));
+}
+
+TEST_F(DialogsWindow, SubmitSendsThroughTheServiceObjectAndTellsTheFailure)
+{
+    Program& p = Program::get();
+    std::vector<Controller::Message> told;
+    p.c()->setMessageHandler([&](const Controller::Message& m) {
+        told.push_back(m);
+        return 0x400;
+    });
+    bool sent = false;
+    WhenReady fill([&] { return shownInFrame(p.c()->bugReportView()); }, [&] {
+        MyBugReportView* v = p.c()->bugReportView();
+        QTest::keyClicks(v->EmailEdit, QStringLiteral("ann@example.org"));
+        QTest::keyClicks(v->NameEdit, QStringLiteral("Ann"));
+        v->textEdit->setPlainText(QStringLiteral("The export stops at the third photo."));
+        QTest::mouseClick(v->SubmitButton, Qt::LeftButton);
+        sent = v->sendResult();   // the service object took it
+    });
+    WhenReady answered([&] { return fill.done && !p.c()->partModel()->isSendingBugReport() && !told.empty(); },
+                       [&] { frameOf(p.c()->bugReportView())->close(); }, 30000);
+    p.c()->showBugReportView();
+    p.c()->setMessageHandler(nullptr);
+    EXPECT_TRUE(sent);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("Failed."))) << told[0].text.toStdString();
 }
 
 TEST_F(DialogsWindow, FailedReportIsToldEvenWhenItsArchiveIsGone)
