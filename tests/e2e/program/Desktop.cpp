@@ -56,15 +56,23 @@ QString Desktop::start(int width, int height)
     m_xvfb = std::move(xvfb);
     if (!m_xvfb)
         return QStringLiteral("no free display for Xvfb");
-    m_wm = startProgram(QStringLiteral("openbox"), {});
-    // The window manager is ready once it names itself on the root window.
-    const bool ready = waitUntil([this] {
-        return m_wm->state() == QProcess::NotRunning ||
-               run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                   .out.contains(QStringLiteral("window id"));
-    }, 60000);
-    if (m_wm->state() == QProcess::NotRunning)
-        return QStringLiteral("openbox ended with %1").arg(m_wm->exitCode());
+    // The window manager is ready once it names itself on the root window. Under heavy load
+    // an openbox start was seen never to get there: give it three tries of 20 s.
+    bool ready = false;
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+        if (m_wm && m_wm->state() != QProcess::NotRunning) {
+            m_wm->kill();
+            m_wm->waitForFinished(3000);
+        }
+        m_wm = startProgram(QStringLiteral("openbox"), {});
+        ready = waitUntil([this] {
+            return m_wm->state() == QProcess::NotRunning ||
+                   run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       .out.contains(QStringLiteral("window id"));
+        }, 20000);
+        if (m_wm->state() == QProcess::NotRunning)
+            return QStringLiteral("openbox ended with %1").arg(m_wm->exitCode());
+    }
     return ready ? QString() : QStringLiteral("openbox not ready on %1").arg(m_display);
 }
 
