@@ -234,7 +234,8 @@ TEST_P(PhotoRoadTest, FiveThumbnailsShow)
     closeProgram(program.get(), main);
 }
 
-// Disabled: passes at scale 1.0; at 1.5 the double click opens no view yet.
+// Disabled: at either scale, in about one run of three, no click reaches the grid after the
+// refusal box closed (the main window is the only one mapped), so no view opens.
 TEST_P(PhotoRoadTest, DISABLED_DoubleClickOpensThePortraitInTheEnhancementView)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
