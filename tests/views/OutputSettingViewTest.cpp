@@ -400,6 +400,14 @@ TEST_P(OutputLooks, EveryTextFits)
         EXPECT_GE(b->width(), b->sizeHint().width())
             << c.language << " button " << b->objectName().toStdString() << " " << b->text().toStdString();
     }
+    // Buttons of one row never lie over each other, as when a row is squeezed below its size.
+    const QList<QPushButton*> buttons = view->findChildren<QPushButton*>();
+    for (QPushButton* a : buttons)
+        for (QPushButton* b : buttons)
+            if (a < b && a->isVisible() && b->isVisible() && a->parentWidget() == b->parentWidget()) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << c.language << " " << a->objectName().toStdString() << " over " << b->objectName().toStdString();
+            }
     frame.grab().save(guitest::screenshotDir() + QStringLiteral("output_settings_%1_%2.png")
                                                       .arg(QString::fromLatin1(c.language), viewtest::scaleName(c.scale)));
     loadTranslators(QStringLiteral("en"), QStringLiteral(LUMARIS_PROGRAM_DIR "/Language"), QStringLiteral("vivanto"));

@@ -116,7 +116,8 @@ void Ui_OutputSettingView::setupUi(QWidget* view)
     horizontalSpacer_4 = hSpacer(40);
     horizontalLayout_4->addItem(horizontalSpacer_4);
     stackedWidget->addWidget(TIFFPage);
-    gridLayout->addWidget(stackedWidget, 3, 1, 1, 1);
+    // The choices of a row may use the room under the folder button: long translations fit.
+    gridLayout->addWidget(stackedWidget, 3, 1, 1, 2);
 
     NamingLabel = label(view, "NamingLabel");
     gridLayout->addWidget(NamingLabel, 5, 0, 1, 1);
@@ -131,7 +132,7 @@ void Ui_OutputSettingView::setupUi(QWidget* view)
     }
     horizontalSpacer_6 = hSpacer(273);
     horizontalLayout_6->addItem(horizontalSpacer_6);
-    gridLayout->addWidget(formatWidget, 2, 1, 1, 1);
+    gridLayout->addWidget(formatWidget, 2, 1, 1, 2);
 
     SaveLabel = label(view, "SaveLabel");
     gridLayout->addWidget(SaveLabel, 0, 0, 1, 1);
