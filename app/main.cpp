@@ -11,6 +11,8 @@
 
 #include <QIcon>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kSecondSplashWaitMs = 5000;
@@ -21,6 +23,10 @@ constexpr int kHandOverTimeoutMs = 5000;
 
 int main(int argc, char** argv)
 {
+    // Chromium's sandbox refuses to run as root, and the hidden statistics page would take
+    // the whole program down with it.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     createApplicationData();
     if (handleCounterCommand(argc, argv))
         return 0;
