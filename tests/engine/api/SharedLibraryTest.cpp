@@ -82,7 +82,9 @@ TEST(VexelSharedLibrary, LoadsByNameAndInitialises) {
   ASSERT_TRUE(in) << logPath;
   const std::string text(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
-  const std::size_t begin = text.rfind("******************** LOG INFO BEGIN ********************\r\n");
+  // Other test processes share this log and may have opened it after us: any record of ours
+  // lies after some begin line, not necessarily the last one.
+  const std::size_t begin = text.find("******************** LOG INFO BEGIN ********************\r\n");
   ASSERT_NE(begin, std::string::npos);
   EXPECT_NE(text.find("] Vexel init\r\n", begin), std::string::npos);
   // The library stays loaded: the engine keeps statics and threads for the process's life.
