@@ -335,18 +335,3 @@ void ExportPhotoThread::SltSliderChanged(int num)
     if (writeBmpBlock(block, m_target.constData()))
         emit SglExportFinished(after);
 }
-
-void ExportPhotoThread::SltRefreshProgress()
-{
-    int last = -1;
-    while (m_run) {
-        const int value = Vexel_get_schedule();
-        if (value != last)
-            emit SglValueChanged(value);
-        last = value;
-        if (value >= 100)
-            break;
-        QMutexLocker locker(&m_lock);
-        m_cond.wait(&m_lock, 50);
-    }
-}

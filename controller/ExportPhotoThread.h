@@ -121,7 +121,6 @@ public slots:
     void SltOpenFinish(SharedHandle hd, QString photo);
     /** The answer to the question about existing targets: replace them or keep both. */
     void SltKeepGoing(bool replace = false);
-    void SltRefreshProgress();
 
 protected:
     void run() override;
