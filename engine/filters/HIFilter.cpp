@@ -47,6 +47,48 @@ std::string messageOf(const std::exception_ptr& e) {
 
 }  // namespace
 
+void HIFilter::runTilesSideBySide(const std::vector<Tile>& tiles, TiledProcessor& first, void* runParameter) {
+  // Each tile takes a free processor (the band's own first, then twins made as needed). A
+  // thread waiting inside its tile's loops helps only that tile, so no more tiles are under
+  // way, and no more workspaces held, than there are threads.
+  std::mutex poolMutex;
+  std::vector<TiledProcessor*> idle{&first};
+  std::vector<TiledProcessorPtr> twins;
+  xkral::parallelFor(static_cast<int64_t>(tiles.size()), [&](int64_t k) {
+    TiledProcessor* p = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(poolMutex);
+      if (!idle.empty()) {
+        p = idle.back();
+        idle.pop_back();
+      }
+    }
+    if (!p) {
+      TiledProcessorPtr twin = first.makeTwin();
+      if (!twin) throw xkral::EngineError("filters/tiles", "a processor for side-by-side tiles cannot be made");
+      twin->setRunParameter(runParameter);
+      const std::lock_guard<std::mutex> lock(poolMutex);
+      twins.push_back(twin);
+      p = twin.get();
+    }
+    struct Return {
+      TiledProcessor* p;
+      std::mutex& m;
+      std::vector<TiledProcessor*>& idle;
+      ~Return() {
+        p->unbindTile();
+        const std::lock_guard<std::mutex> lock(m);
+        idle.push_back(p);
+      }
+    } back{p, poolMutex, idle};
+    const Tile& t = tiles[static_cast<std::size_t>(k)];
+    xkral::isolated([&] {
+      p->bindTile(t);
+      processTile(t, *p);
+    });
+  });
+}
+
 bool HIFilter::runOn(const std::vector<TiledProcessorPtr>& processors, void* runParameter, std::string* error) {
   beginRun();
   return runBands(processors, runParameter, error);
@@ -78,11 +120,15 @@ bool HIFilter::runBands(const std::vector<TiledProcessorPtr>& processors, void* 
       p.makeTiles(tiles, width, w.rowBegin, w.rowEnd);
       const auto start = std::chrono::steady_clock::now();
       double pixels = 0;
-      for (const Tile& t : tiles) {
-        p.bindTile(t);
-        processTile(t, p);
-        p.unbindTile();
-        pixels += double(t.extWidth) * double(t.extHeight);
+      for (const Tile& t : tiles) pixels += double(t.extWidth) * double(t.extHeight);
+      if (tiles.size() > 1 && tilesIndependent() && p.isCPU()) {
+        runTilesSideBySide(tiles, p, runParameter);
+      } else {
+        for (const Tile& t : tiles) {
+          p.bindTile(t);
+          processTile(t, p);
+          p.unbindTile();
+        }
       }
       const double elapsed =
           std::max(1e-5, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

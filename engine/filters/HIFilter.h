@@ -31,6 +31,9 @@ public:
   virtual void processTile(const Tile& tile, TiledProcessor& processor) = 0;
   /** Before a band: the base gives the processor the filter's border. */
   virtual void prepareProcessor(TiledProcessor& processor) { processor.setBorder(border); }
+  /** True when processTile reads only what no tile writes, so the tiles of a band may run side
+   *  by side on processors of their own. */
+  virtual bool tilesIndependent() const { return false; }
 
   /** One run on exactly these processors, the rows split by speed; false when any failed
    *  (the message of the first failure in `error`). The processors must be free. */
@@ -46,6 +49,7 @@ protected:
 
 private:
   bool runBands(const std::vector<TiledProcessorPtr>& processors, void* runParameter, std::string* error);
+  void runTilesSideBySide(const std::vector<Tile>& tiles, TiledProcessor& first, void* runParameter);
 };
 
 class HIFilterDenoise : public HIFilter {
@@ -55,6 +59,8 @@ public:
 
   std::string getName() const override { return "HIFilterDenoise"; }
   void processTile(const Tile& tile, TiledProcessor& processor) override;
+  // Tiles read the input planes (or their copies) and write only their own interior.
+  bool tilesIndependent() const override { return true; }
   /** The denoisers keep the border they were made with. */
   void prepareProcessor(TiledProcessor&) override {}
 

@@ -41,10 +41,12 @@ public:
   void bindTile(const Tile& t) override;
   void matchBlocks(float threshold) override;
   void filterPlane(float thresholdScale, float sigma) override;
+  std::shared_ptr<TiledProcessor> makeTwin() const override;
 
   std::vector<int32_t> refColumns;
   std::vector<int32_t> refRows;
   std::vector<uint32_t> matches;  // matchCount per reference, y × extWidth + x
+  std::vector<float> sums;        // numerators, then weights; kept from tile to tile
 };
 
 class TiledProcessorDenoiseWHTOCL : public TiledProcessorCL, public ITiledProcessorDenoise {

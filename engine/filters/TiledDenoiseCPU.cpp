@@ -17,6 +17,15 @@ TiledProcessorDenoiseCPU::TiledProcessorDenoiseCPU(bool fast) {
   matchCount = fast ? xkral::bm::kFastDepth : xkral::bm::kDepth;
 }
 
+std::shared_ptr<TiledProcessor> TiledProcessorDenoiseCPU::makeTwin() const {
+  auto twin = std::make_shared<TiledProcessorDenoiseCPU>(matchCount == xkral::bm::kFastDepth);
+  twin->border = border;
+  twin->tileWidth = tileWidth;
+  twin->tileHeight = tileHeight;
+  twin->speed = speed;
+  return twin;
+}
+
 void TiledProcessorDenoiseCPU::bindTile(const Tile& t) {
   TiledProcessor::bindTile(t);
   refColumns = xkral::bm::referencePositions(t.extWidth, t.extX);
@@ -37,7 +46,9 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   if (!tile || refRows.empty() || refColumns.empty()) return;
   const int32_t W = tile->extWidth, H = tile->extHeight;
   const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-  std::vector<float> sums(2 * n, 0.f);  // numerators, then weights
+  sums.resize(2 * n);
+  float* zero = sums.data();
+  xkral::parallelFor(2 * int64_t(H), [&](int64_t row) { std::fill_n(zero + row * W, W, 0.f); });
   const float T = xkral::bm::stackThreshold(scale, sigma, matchCount);
   const auto nrows = static_cast<int32_t>(refRows.size());
   for (int32_t pr = 0; pr < 5; ++pr)

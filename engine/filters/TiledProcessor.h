@@ -47,6 +47,9 @@ public:
   /** After the band, with its time in seconds. */
   virtual void finishRun(double /*seconds*/) {}
   virtual void setBorder(int32_t width) { border = width; }
+  /** A fresh processor of the same kind and setup, for tiles of one band worked on side by
+   *  side; none for processors whose tiles must run one after another (OpenCL devices). */
+  virtual std::shared_ptr<TiledProcessor> makeTwin() const { return nullptr; }
 
   /** Claims the processor for one run; false when another run holds it. */
   bool tryClaim() { return busy_.try_lock(); }

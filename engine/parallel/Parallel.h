@@ -22,6 +22,7 @@
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 namespace xkral {
@@ -139,6 +140,14 @@ decltype(auto) serially(F&& make) {
     Scope& operator=(const Scope&) = delete;
   } scope;
   return make();
+}
+
+/** Runs work() with this thread, while it waits inside work()'s loops, taking only tasks of those
+ *  loops. For coarse tasks that hold a workspace each: a waiting thread that picked up a sibling
+ *  task would hold two workspaces and leave its own loop waiting behind the sibling. */
+template <class F>
+decltype(auto) isolated(F&& work) {
+  return tbb::this_task_arena::isolate(std::forward<F>(work));
 }
 
 /** A parallel loop: body type, range type and the index type the body takes (the range's own

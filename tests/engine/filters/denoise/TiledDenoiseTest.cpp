@@ -3,6 +3,7 @@
 // processor for the whole run, a failing processor reported, and runs side by side.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -205,6 +206,40 @@ TEST(TiledDenoise, RunsOnSeveralThreadsMatchRunsOneByOne) {
     });
   for (auto& t : threads) t.join();
   for (std::size_t k = 0; k < planes.size(); ++k) EXPECT_LE(maxDifference(planes[k], expected[k]), 1e-6f) << k;
+}
+
+// The same processor kind, but its tiles are taken one after another.
+class OneTileAtATime : public hcim::TiledProcessorDenoiseCPU {
+public:
+  using TiledProcessorDenoiseCPU::TiledProcessorDenoiseCPU;
+  bool isCPU() const override { return false; }
+};
+
+TEST(TiledDenoise, TilesSideBySideMatchTilesOneAfterAnotherBitForBit) {
+  // 3 x 2 tiles, in place (the filter reads copies) and into other planes, normal and fast.
+  const int32_t w = 560, h = 330;
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  std::vector<float> source(std::size_t(w) * h);
+  for (float& v : source) v = d(gen);
+  for (const bool fast : {false, true})
+    for (const bool inPlace : {false, true}) {
+      std::vector<float> side, serial;
+      for (const bool oneByOne : {false, true}) {
+        std::shared_ptr<hcim::TiledProcessorDenoiseCPU> p =
+            oneByOne ? std::make_shared<OneTileAtATime>(fast) : std::make_shared<hcim::TiledProcessorDenoiseCPU>(fast);
+        p->tileWidth = p->tileHeight = 200;
+        std::vector<float> plane = source, out(source.size(), -1.f);
+        float* in[1] = {plane.data()};
+        float* o[1] = {inPlace ? plane.data() : out.data()};
+        std::string error;
+        ASSERT_TRUE(hcim::HIFilterDenoise(w, h, 0, in, plane.data(), o, 1, 0.2f).runOn({p}, nullptr, &error)) << error;
+        (oneByOne ? serial : side) = inPlace ? plane : out;
+      }
+      ASSERT_EQ(side.size(), serial.size());
+      EXPECT_EQ(std::memcmp(side.data(), serial.data(), side.size() * sizeof(float)), 0) << fast << inPlace;
+      EXPECT_GT(maxDifference(side, source), 0.01f);
+    }
 }
 
 TEST(TiledDenoise, RowsAreSharedBySpeed) {
