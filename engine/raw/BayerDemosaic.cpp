@@ -98,7 +98,9 @@ void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px,
                   wSW = 1.0f / (dSW * dSW + 1.0f + eSW * eSW), wSE = 1.0f / (dSE * dSE + 1.0f + eSE * eSE);
       const float e = (wNW * (f + dNW / 2) + wNE * (hh + dNE / 2) + wSW * (gg + dSW / 2) + wSE * (l + dSE / 2)) /
                       (wNW + wNE + wSW + wSE);
-      if ((e + v) * t > e - v) plane[std::size_t(y) * w + x] = (e + v) / 2;
+      // Only a small relative mismatch (t percent of the level) is a channel offset to even
+      // out; a larger one is detail on the sensor and stays.
+      if (std::fabs(e - v) * 100.0f < (e + v) * t) plane[std::size_t(y) * w + x] = (e + v) / 2;
     }
   });
 }

@@ -176,7 +176,8 @@ private:
 /** Bilinear-plus-directional demosaic of a Bayer mosaic (w x h linear floats) into rgb, with
  *  green equilibration under the setting "RAW.greenEquilibrate". px, py: red column/row parity. */
 void preprocessCfa(const float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py);
-/** Evens the two green channels of the encoded mosaic where they are flat but offset. */
+/** Evens the two green channels of the encoded mosaic where they are flat but offset by less
+ *  than threshold percent of their sum. */
 void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float threshold, int px, int py);
 /** "RAW.greenEquilibrate" (2.0 when missing or unreadable). */
 float greenEquilibrateSetting();

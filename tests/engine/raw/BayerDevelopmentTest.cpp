@@ -63,6 +63,38 @@ TEST(BayerDevelopment, RedAndBlueSamplesKeepTheirValueAndColoursLandInTheirChann
   EXPECT_NEAR(rgb[std::size_t(4) * w + 4].r, 0.6f, 0.005f);
 }
 
+// Flat green channels offset from each other: a small mismatch is evened out, a large one is
+// picture content and stays. The border band the equilibration cannot reach keeps its values.
+TEST(BayerDevelopment, GreenEquilibrationEvensOnlySmallChannelOffsets) {
+  const int w = 40, h = 30;
+  struct Case {
+    float rowGreen;   // greens on the red rows
+    float otherGreen;  // greens on the blue rows
+    bool evened;
+  };
+  for (const Case c : {Case{0.50f, 0.51f, true}, Case{0.40f, 0.41f, true}, Case{0.30f, 0.60f, false},
+                       Case{0.50f, 0.60f, false}}) {
+    SCOPED_TRACE(testing::Message() << c.rowGreen << " / " << c.otherGreen);
+    std::vector<float> plane(std::size_t(w) * h, 0.3f);
+    for (int y = 0; y < h; ++y)
+      for (int x = 1 - (y & 1); x < w; x += 2) plane[std::size_t(y) * w + x] = (y & 1) ? c.otherGreen : c.rowGreen;
+    const std::vector<float> before = plane;
+    equilibrateGreenPlanes(plane.data(), w, h, 2.0f, 0, 0);
+    const float mean = (c.rowGreen + c.otherGreen) / 2;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::size_t i = std::size_t(y) * w + x;
+        const bool green = ((x + y) & 1) == 1;
+        const bool reached = green && y >= 4 && y <= h - 5 && x >= 4 && x < w - 6;
+        if (reached && c.evened) {
+          ASSERT_NEAR(plane[i], mean, 1e-6f) << x << "," << y;
+        } else {
+          ASSERT_EQ(plane[i], before[i]) << x << "," << y;
+        }
+      }
+  }
+}
+
 TEST(BayerDevelopment, NoiseReductionLowersTheNoiseAndKeepsTheColour) {
   const int w = 96, h = 96;
   std::mt19937 random(7);
