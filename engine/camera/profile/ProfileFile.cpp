@@ -86,6 +86,9 @@ bool readChain(ByteReader& r, DCPData::profile_t& p) {
       case kTagBaselineExposureOffset: p.baselineExposureOffset = r.readF32(); break;
       default: break;  // unknown tags are skipped whole
     }
+    // Files in the field close their last record with 0 instead of the data's length: that is
+    // the end of the chain, and what was read stays.
+    if (next == 0) return true;
     if (next <= recordStart) return false;  // a chain that does not move forward never ends
     r.position = std::min<uint64_t>(next, r.size);
   }

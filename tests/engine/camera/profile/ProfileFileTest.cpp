@@ -304,6 +304,34 @@ TEST_F(ProfileFile, OffsetAtOrBeyondTheEndEndsTheChain) {
   EXPECT_EQ(p.temperature1, 3100.0);
 }
 
+// A next offset of 0 closes the chain: the records up to it are kept, packed or not, and a
+// record behind it is never reached.
+TEST_F(ProfileFile, ZeroNextOffsetEndsTheChainAndKeepsWhatWasRead) {
+  const std::vector<double> matrix{0.9, -0.2, 0.1, -0.4, 1.3, 0.1, 0.0, 0.2, 0.6};
+  for (const bool trailing : {false, true}) {
+    SCOPED_TRACE(trailing ? "a record behind the end" : "last record");
+    ProfileData d;
+    d.f64Record(xkral::kTagTemperature1, 2856.0).f64Record(xkral::kTagTemperature2, 6504.0);
+    d.record(xkral::kTagColorMatrix1);
+    d.u32(3);
+    d.u32(3);
+    for (double v : matrix) d.f64(v);
+    d.endWithNext(0);
+    if (trailing) d.f64Record(xkral::kTagTemperature1, 1.0);
+    for (const bool isPacked : {false, true}) {
+      DCPData::profile_t p;
+      ASSERT_TRUE(read(p, isPacked ? packed(d.bytes()) : unpacked(d.bytes()))) << isPacked;
+      EXPECT_EQ(p.temperature1, 2856.0);
+      EXPECT_EQ(p.temperature2, 6504.0);
+      ASSERT_EQ(p.colorMatrix1.Rows(), 3u);
+      ASSERT_EQ(p.colorMatrix1.Cols(), 3u);
+      EXPECT_EQ(p.colorMatrix1[1][1], 1.3);
+      EXPECT_EQ(p.colorMatrix1[2][2], 0.6);
+      EXPECT_TRUE(p.toneCurve && p.gammaCurve);  // completed like any other profile
+    }
+  }
+}
+
 TEST_F(ProfileFile, PackedFileWithImpossibleLengthIsRefused) {
   ProfileData d;
   d.f64Record(xkral::kTagTemperature1, 3100.0);
