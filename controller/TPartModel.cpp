@@ -111,11 +111,16 @@ QString TPartModel::thumbnailPath(const QString& sourcePath)
 quint64 TPartModel::probeThumbnail(const QString& sourcePath) const
 {
     Vexel_Img img = Vexel_get_Thumbnail(sourcePath.toUtf8().constData());
-    const bool picture = img.width > 0 && img.height > 0 && img.width != kNoThumbnailWidth && img.data;
-    if (!picture) {
+    if (img.width == kNoThumbnailWidth) {
         Vexel_Img_free(&img);
         logRecord(CTextLog::Info, "Get thumbnail failed");
         return packSize(kNoThumbnailWidth, 0);
+    }
+    // No picture without the failure mark: the photo decoded but is below the size the
+    // program takes, which its callers report as a small photo, not as a damaged one.
+    if (img.width <= 0 || img.height <= 0 || !img.data) {
+        Vexel_Img_free(&img);
+        return 0;
     }
     const bool written = writeBmpFile(img.data, uint32_t(img.width), uint32_t(img.height),
                                       thumbnailPath(sourcePath).toUtf8().constData());
@@ -130,8 +135,8 @@ quint64 TPartModel::probeThumbnail(const QString& sourcePath) const
 
 QString TPartModel::makeThumbnail(const QString& sourcePath) const
 {
-    return (probeThumbnail(sourcePath) & 0xffffffffu) == quint64(kNoThumbnailWidth) ? QString()
-                                                                                    : thumbnailPath(sourcePath);
+    const quint64 width = probeThumbnail(sourcePath) & 0xffffffffu;
+    return width == quint64(kNoThumbnailWidth) || width == 0 ? QString() : thumbnailPath(sourcePath);
 }
 
 void TPartModel::SltFreeWebView(const QString& /*reason*/)

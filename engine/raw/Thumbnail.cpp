@@ -77,8 +77,13 @@ ImageRGBPtr getThumbnail(ImageReader& reader, const std::string& path, _Size_int
     }
     if (metadataOut) *metadataOut = metadata;
     if (!fallback) return reducedToFit(result, box);
-    if (!result) result = decodeThumbnail(reader, path, requestedSize, box);
-    if (!result && metadataUnreadable) return thumbnailFailureMark();
+    if (!result) {
+      bool tooSmall = false;
+      result = decodeThumbnail(reader, path, requestedSize, box, &tooSmall);
+      // A photo too small for the program gives no thumbnail; a file that does not decode at
+      // all is marked, so the program can say it failed to load rather than call it small.
+      if (!result && (metadataUnreadable || !tooSmall)) return thumbnailFailureMark();
+    }
     return reducedToFit(result, box);
   } catch (const std::exception& e) {
     log::info(std::string("cannot make a thumbnail: ") + e.what());
@@ -112,7 +117,9 @@ ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSi
   return nullptr;
 }
 
-ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize, _Size_int box) {
+ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize, _Size_int box,
+                            bool* tooSmall) {
+  if (tooSmall) *tooSmall = false;
   const CancelFlag cancel = std::make_shared<bool>(false);
   const OpenResult opened = isNativeSize(box) || !isNativeSize(requestedSize)
                                 ? reader.read(path, withDefaultWidth(requestedSize), kOpenFlagsThumbnail, cancel)
@@ -122,6 +129,7 @@ ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_
   const _Size_int size = isNativeSize(opened.pictureSize) ? opened.image->size() : opened.pictureSize;
   if (!largeEnough(size.width, size.height)) {
     log::infof("no thumbnail for {}: {} x {} is below 800 x 600", path, size.width, size.height);
+    if (tooSmall) *tooSmall = true;
     return nullptr;
   }
   const ImageRGBPtr full = opened.image->getImage(kNativeSize, kWholeImage);

@@ -23,8 +23,8 @@ bool isThumbnailFailureMark(const ImageRGBPtr& image);
  *  from it, so a smaller one would blur both. */
 inline constexpr _Size_int kInterfaceThumbnailBox{1440, 1080};
 
-/** The thumbnail of path in colour space 0, the failure mark (also for anything that is no
- *  regular file), or empty (no usable picture, or a photo smaller than 800 × 600 in either
+/** The thumbnail of path in colour space 0, the failure mark (a file that does not decode,
+ *  also anything that is no regular file), or empty (a photo smaller than 800 × 600 in either
  *  orientation). requestedSize {0, 0} keeps the picture's own size; {-1, -1} asks for width
  *  512. A box other than {0, 0} reduces the thumbnail to fit within it (aspect ratio kept,
  *  never enlarged); ordinary files are then decoded at a reduced scale where they allow it.
@@ -40,9 +40,10 @@ ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSi
 
 /** The file opened through reader (open flags 0x61; within box when one is given) and
  *  converted to sRGB when the photo measures at least 800 × 600 in either orientation (its own
- *  size, not the reduced one); empty otherwise. */
+ *  size, not the reduced one); empty otherwise, with tooSmall (when given) telling a photo
+ *  that decoded but is too small from one that did not decode. */
 ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_int requestedSize,
-                            _Size_int box = kNativeSize);
+                            _Size_int box = kNativeSize, bool* tooSmall = nullptr);
 
 /** A new metadata record of path read through Exiv2 (under exiv2Mutex()): its Exif fields,
  *  else its XMP fields; error is set and the result empty when Exiv2 cannot open or parse the

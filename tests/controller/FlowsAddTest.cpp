@@ -75,6 +75,16 @@ TEST_F(FlowsAdd, AcceptsPhotosRefusesBrokenAndSmallInOrder)
               "Norvale Lumaris does not support photos smaller than 800*600px, there are 1 photos that do not match");
 }
 
+// A HEIC photo only the engine reads, at 300 x 200: reported as too small, not as damaged.
+TEST_F(FlowsAdd, SmallPhotoOnlyTheEngineReadsIsReportedAsSmall)
+{
+    ASSERT_TRUE(addAndWait({data("heic/exiv2_Stonehenge.heic")}));
+    EXPECT_TRUE(c()->allItems().isEmpty());
+    ASSERT_FALSE(asked().empty());
+    EXPECT_EQ(asked()[0].text,
+              "Norvale Lumaris does not support photos smaller than 800*600px, there are 1 photos that do not match");
+}
+
 TEST_F(FlowsAdd, SecondAddWhileRunningIsRefused)
 {
     QSignalSpy done(c(), &Controller::SglAddDone);

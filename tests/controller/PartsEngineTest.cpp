@@ -141,6 +141,24 @@ TEST_F(PartsEngine, AFileTheEngineCannotReadGivesNoThumbnailFileAndNoPath)
     EXPECT_TRUE(model->makeThumbnail(QString::fromStdString(dir.file("missing.jpg"))).isEmpty());
 }
 
+// A photo the engine decodes but finds below 800 x 600 probes as no picture (size 0), which the
+// add flow reports as a small photo; only the engine's failure mark means a damaged file.
+TEST_F(PartsEngine, ASmallPhotoProbesAsNoPictureNotAsAFailure)
+{
+    QStringList paths{QString::fromStdString(dir.file("small.png"))};
+    QImage small(300, 200, QImage::Format_RGB32);
+    small.fill(Qt::darkGreen);
+    ASSERT_TRUE(small.save(paths[0], "PNG"));
+    if (testsupport::haveTestData())
+        paths.append(QString::fromStdString(testsupport::testDataPath("heic/exiv2_Stonehenge.heic")));
+    for (const QString& path : paths) {
+        QFile::remove(TPartModel::thumbnailPath(path));
+        EXPECT_EQ(model->probeThumbnail(path), 0u) << path.toStdString();
+        EXPECT_FALSE(QFile::exists(TPartModel::thumbnailPath(path)));
+        EXPECT_TRUE(model->makeThumbnail(path).isEmpty());
+    }
+}
+
 TEST_F(PartsEngine, OpenerKeepsOnePhotoOpenKeyedByItsFullPath)
 {
     twoPhotosOfOneName();

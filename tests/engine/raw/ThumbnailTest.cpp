@@ -27,6 +27,7 @@ TEST(Thumbnail, PhotosOfAtLeast800By600InEitherOrientation) {
       {"PNG", "wide.png", 1000, 640, true},       {"JPEG", "small.jpg", 640, 480, false},
       {"TIFF", "narrow.tif", 799, 600, false},    {"BMP", "short.bmp", 900, 599, false},
       {"PSD", "layers.psd", 820, 610, true},      {"HEIC", "phone.heic", 800, 600, true},
+      {"HEIC", "tiny.heic", 300, 200, false},
   };
   for (const Case& c : cases) {
     const std::string path = dir.file(c.name);
@@ -69,9 +70,19 @@ TEST(Thumbnail, SkippedKindsGoStraightToTheDecode) {
   // Not readable by the metadata library either way: these kinds are decoded without asking it.
   rawtest::writeBytes(dir.file("broken.psd"), "8BPS broken");
   rawtest::writeBytes(dir.file("broken.heic"), "no box");
-  for (const char* name : {"broken.psd", "broken.heic"}) EXPECT_EQ(thumbnailOf(dir.file(name)), nullptr) << name;
   rawtest::writeBytes(dir.file("broken.png"), "no picture");
-  EXPECT_TRUE(isThumbnailFailureMark(thumbnailOf(dir.file("broken.png"))));
+  // What does not decode is marked as a failure, never passed off as a photo too small.
+  for (const char* name : {"broken.psd", "broken.heic", "broken.png"})
+    EXPECT_TRUE(isThumbnailFailureMark(thumbnailOf(dir.file(name)))) << name;
+}
+
+// Real files: a small HEIC decodes and is only too small; RAW files whose metadata reads but
+// whose sensor data is missing or cut off fail.
+TEST(Thumbnail, SmallPhotosGiveNoThumbnailAndUndecodableFilesTheMark) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  EXPECT_EQ(thumbnailOf(testsupport::testDataPath("heic/exiv2_Stonehenge.heic")), nullptr);
+  for (const char* f : {"raw_metadata_only/exiftool_CanonRaw.cr2", "raw_truncated/filetype_fixture.cr3"})
+    EXPECT_TRUE(isThumbnailFailureMark(thumbnailOf(testsupport::testDataPath(f)))) << f;
 }
 
 TEST(Thumbnail, MetadataRecordOfTheFile) {
@@ -170,7 +181,9 @@ TEST(Thumbnail, RawFilesAreDecodedUntilTheirEmbeddedPreviewsAreRead) {
   EXPECT_GE(crw->width, 800);
   EXPECT_EQ(crw->colourSpace, kColourSpaceSRGB);
   EXPECT_EQ(thumbnailOf(testsupport::testDataPath("raw/a2tools_DC0008L.KDC")), nullptr);  // 768 × 512
-  EXPECT_EQ(thumbnailOf(testsupport::testDataPath("raw_truncated/filetype_fixture-Leica-M10.dng")), nullptr);
+  // Cut-off sensor data fails to load; it is not a small photo.
+  EXPECT_TRUE(
+      isThumbnailFailureMark(thumbnailOf(testsupport::testDataPath("raw_truncated/filetype_fixture-Leica-M10.dng"))));
 }
 
 }  // namespace
