@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DngWriter.h"
+#include "engine/raw/HighlightSpots.h"
 #include "engine/raw/ImageSourceRaw.h"
 #include "engine/raw/RawImageData.h"
 #include "support/TestData.h"
@@ -147,6 +148,42 @@ TEST(RawHighlights, ACancelledReconstructionThrows) {
   Reconstruction r;
   **r.cancel = true;
   EXPECT_THROW(r.run(pixels, mask, w, h), const char*);
+}
+
+// The spot search on reduced planes: a square hole in a field where 2 x green is red + blue
+// + 0.2 gives spots that carry that offset, lie in the hole, and keep their radius between 4
+// and a quarter of the width; a map marked everywhere has nothing known and gives none.
+TEST(RawHighlights, SpotsCarryTheSurroundingsOffsetWithinTheirRadiusBounds) {
+  const int w = 512, h = 384;
+  const std::size_t n = std::size_t(w) * h;
+  const RawCancelFlag cancel = std::make_shared<std::shared_ptr<bool>>();
+  {
+    std::vector<float> a(n), b(n);
+    std::vector<uint8_t> marked(n, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::size_t i = std::size_t(y) * w + x;
+        a[i] = 0.5f + 0.3f * float(x) / w;
+        b[i] = a[i] + 0.2f;
+        if (x >= 200 && x < 300 && y >= 100 && y < 220) marked[i] = 1;
+      }
+    vector_mutex kernels;
+    const std::vector<HighlightSpot> spots = findHighlightSpots(a, b, marked, w, h, kernels, cancel);
+    ASSERT_FALSE(spots.empty());
+    for (const HighlightSpot& s : spots) {
+      EXPECT_NEAR(s.offset, 0.2f, 0.01f) << s.x << "," << s.y;
+      EXPECT_GE(s.radius, 4);
+      EXPECT_LE(s.radius, w / 4);
+      EXPECT_TRUE(s.x >= 200 && s.x < 300 && s.y >= 100 && s.y < 220) << s.x << "," << s.y;
+    }
+    EXPECT_EQ(spots.front().radius, 4);  // the first ring: 0 + base, base 120 / 64 raised to 4
+  }
+  {
+    vector_mutex kernels;
+    EXPECT_TRUE(findHighlightSpots(std::vector<float>(n, 0.5f), std::vector<float>(n, 0.5f),
+                                   std::vector<uint8_t>(n, 1), w, h, kernels, cancel)
+                    .empty());
+  }
 }
 
 // A smooth greenish light whose green clipped in its middle, off the picture's centre: the
