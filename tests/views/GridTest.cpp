@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QHoverEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +23,10 @@ class FixedCellView : public QListView {
 public:
     QRect cell;
     QRect visualRect(const QModelIndex& index) const override { return index.isValid() ? cell : QRect(); }
+    QModelIndex indexAt(const QPoint& p) const override
+    {
+        return model() && cell.contains(p) ? model()->index(0, 0) : QModelIndex();
+    }
 };
 
 struct GeometryCase {
@@ -156,6 +161,57 @@ TEST_F(Grid, OnlyALeftDoubleClickOnThePictureOpensIt)
     EXPECT_FALSE(style.mouseEvent(QPoint(90, 90), QModelIndex(), &none));
     click(QEvent::MouseButtonDblClick, QPoint(90, 90), Qt::LeftButton);
     EXPECT_EQ(opened.count(), 1);
+}
+
+// The viewport's events carry their own position; the global cursor mapped back through the
+// window's position is wrong whenever Qt's idea of that position is stale (seen under openbox
+// after the window was mapped), and then no click reached its cell.
+TEST_F(Grid, ClicksAndHoverAnswerAtTheEventsOwnPosition)
+{
+    QTemporaryDir dir;
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), viewtest::writePicture(dir, QStringLiteral("t.bmp"), 185, 185, Qt::darkBlue),
+                  gridrecord::kThumbnailPathRole);
+    FixedCellView view;
+    view.cell = QRect(0, 0, 187, 187);
+    view.resize(400, 400);
+    view.setModel(&model);
+    IconStyle style;
+    ViewDelegate delegate(&style, nullptr);
+    delegate.setView(&view);
+    QSignalSpy opened(&style, &IconStyle::doubleclicked);
+    QCursor::setPos(5000, 5000);   // the cursor says: nowhere near the grid
+
+    auto doubleClick = [&](QPoint at) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &e);
+    };
+    doubleClick(QPoint(300, 300));   // beside the cell
+    EXPECT_EQ(opened.count(), 0);
+    doubleClick(QPoint(90, 90));
+    EXPECT_EQ(opened.count(), 1);
+
+    auto outlined = [&] {
+        QImage out(187, 187, QImage::Format_ARGB32);
+        out.fill(Qt::black);
+        QPainter painter(&out);
+        QStyleOptionViewItem option;
+        option.rect = view.cell;
+        delegate.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        return out.pixelColor(93, 1) == QColor(Qt::white);
+    };
+    QHoverEvent over(QEvent::HoverMove, QPointF(90, 90), QPointF(300, 300));
+    QCoreApplication::sendEvent(view.viewport(), &over);
+    EXPECT_TRUE(outlined());
+    QHoverEvent beside(QEvent::HoverMove, QPointF(300, 300), QPointF(90, 90));
+    QCoreApplication::sendEvent(view.viewport(), &beside);
+    EXPECT_FALSE(outlined());
+    QHoverEvent back(QEvent::HoverMove, QPointF(90, 90), QPointF(300, 300));
+    QCoreApplication::sendEvent(view.viewport(), &back);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view.viewport(), &leave);
+    EXPECT_FALSE(outlined());
 }
 
 }  // namespace

@@ -38,6 +38,14 @@ public:
     virtual QMap<QString, QRect> namedRects() const { return m_namedRects; }
     virtual void loadImages() = 0;
 
+    /** Where the pointer is in the view's viewport, as its last event there said; a view
+     *  left by the pointer has none. */
+    void setPointer(const QPoint& pos) { m_pointer = pos, m_pointerInside = true; }
+    void clearPointer() { m_pointerInside = false; }
+    bool pointerIn(const QRect& rect) const { return m_pointerInside && rect.contains(m_pointer); }
+
 private:
     QMap<QString, QRect> m_namedRects;
+    QPoint m_pointer;
+    bool m_pointerInside = false;
 };

@@ -6,7 +6,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QCursor>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,8 +85,8 @@ void IconStyle::paintItem(QPainter* painter, const QStyleOptionViewItem& option,
 
     m_painter->save();
     bool highlight = option.state.testFlag(QStyle::State_Selected) || checked;
-    if (!highlight && m_view)
-        highlight = m_geometry.value(kImage).contains(m_view->viewport()->mapFromGlobal(QCursor::pos()));
+    if (!highlight)
+        highlight = pointerIn(m_geometry.value(kImage));
     const QPen pen = highlight ? QPen(QBrush(QColor(QStringLiteral("#ffffff"))), 2.0, Qt::SolidLine,
                                       Qt::SquareCap, Qt::BevelJoin)
                                : QPen(Qt::NoPen);

@@ -6,8 +6,8 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
-#include <QCursor>
 #include <QHelpEvent>
+#include <QHoverEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -53,18 +53,32 @@ bool ViewDelegate::eventFilter(QObject* object, QEvent* event)
     const bool result = QStyledItemDelegate::eventFilter(object, event);
     if (!m_view || !m_style)
         return result;
-    const QPoint pos = m_view->viewport()->mapFromGlobal(QCursor::pos());
-    const QModelIndex index = m_view->indexAt(pos);
+    // Positions come from the event itself, never from the global cursor mapped back: under a
+    // reparenting window manager Qt's idea of where the window lies can be stale after the
+    // window was mapped, and every click then missed its cell.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-        return index.isValid() && m_style->mouseEvent(pos, index, static_cast<QMouseEvent*>(event));
-    case QEvent::ToolTip:
-        return index.isValid() && m_style->helpEvent(pos, index, static_cast<QHelpEvent*>(event));
-    case QEvent::Leave:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_style->setPointer(mouse->pos());
+        const QModelIndex index = m_view->indexAt(mouse->pos());
+        return index.isValid() && m_style->mouseEvent(mouse->pos(), index, mouse);
+    }
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = m_view->indexAt(help->pos());
+        return index.isValid() && m_style->helpEvent(help->pos(), index, help);
+    }
+    case QEvent::HoverEnter:
     case QEvent::HoverMove:
+        m_style->setPointer(static_cast<QHoverEvent*>(event)->pos());
+        m_view->update();
+        return result;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        m_style->clearPointer();
         m_view->update();
         return result;
     default:
