@@ -83,6 +83,15 @@ QProcessEnvironment Desktop::environment() const
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     env.insert(QStringLiteral("APPDATA"), m_home.filePath(QStringLiteral("appdata")));
+    // The program never sees the real user's home: settings, caches and the default output
+    // folder all land in this desktop's own folder.
+    const QString home = m_home.filePath(QStringLiteral("home"));
+    for (const char* sub : {"", "/.config", "/.cache", "/.local/share"})
+        QDir().mkpath(home + QLatin1String(sub));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     const QString runtime = m_home.filePath(QStringLiteral("runtime"));
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -30,9 +30,12 @@ public:
     QSize screenSize() const { return m_size; }
 
     /** Environment of programs on this desktop: its display, and private folders for the
-     *  settings, the instance lock and the local socket, so no other run interferes. */
+     *  settings, caches, the instance lock and the local socket (HOME and the XDG folders
+     *  too), so no other run interferes and the real user's settings are never touched. */
     QProcessEnvironment environment() const;
     QString dataDir() const { return m_home.path(); }
+    /** The HOME programs on this desktop see. */
+    QString homeDir() const { return m_home.filePath(QStringLiteral("home")); }
 
     /** Runs a program on this desktop to its end (at most `ms`). */
     Run run(const QString& program, const QStringList& args, int ms = 20000) const;

@@ -1,16 +1,21 @@
 // A person's road through the real Lumaris, at display scale 1.0 and 1.5: add five photos
 // (JPEG, PNG, HEIC, RAW, portrait) and a broken file through the file dialog; the broken
-// one is refused with a message, no source photo is touched, five thumbnails show.
+// one is refused with a message, no source photo is touched, five thumbnails show; the
+// portrait opens in the enhancement view, whose after pane follows the strength slider and
+// face enhancement; all five export to JPEG and export again with "Replace".
 #include "e2e/program/Desktop.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QImage>
+#include <QImageReader>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -100,6 +105,78 @@ int countBlobs(const QImage& img, const QRect& area, int minSide)
     return blobBoxes(img, area, minSide).size();
 }
 
+// Mean colour of `area`, sampled on a 3-pixel grid.
+QColor meanColour(const QImage& img, const QRect& area)
+{
+    const QRect r = area.intersected(img.rect());
+    qint64 red = 0, green = 0, blue = 0, n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3) {
+            const QRgb c = img.pixel(x, y);
+            red += qRed(c), green += qGreen(c), blue += qBlue(c), ++n;
+        }
+    return n ? QColor(int(red / n), int(green / n), int(blue / n)) : QColor();
+}
+
+// Mean over `area` of the per-pixel distance between two pictures of one screen.
+double meanDifference(const QImage& a, const QImage& b, const QRect& area)
+{
+    const QRect r = area.intersected(a.rect()).intersected(b.rect());
+    qint64 sum = 0, n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+            ++n;
+        }
+    return n ? double(sum) / double(n) : 0.0;
+}
+
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
+
+// Boxes of the connected areas near `colour` in `area` (4-pixel grid), left to right.
+QVector<QRect> colourBoxes(const QImage& img, const QRect& area, const QColor& colour, int minSide)
+{
+    QVector<QRect> boxes;
+    const int step = 2;
+    const QRect r = area.intersected(img.rect());
+    const int w = r.width() / step, h = r.height() / step;
+    std::vector<int> mark(size_t(qMax(0, w * h)), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            mark[size_t(y * w + x)] = near(img.pixelColor(r.left() + x * step, r.top() + y * step), colour, 24);
+    std::vector<int> stack;
+    for (int i = 0; i < w * h; ++i) {
+        if (mark[size_t(i)] != 1)
+            continue;
+        int minX = w, maxX = 0, minY = h, maxY = 0;
+        stack.push_back(i);
+        mark[size_t(i)] = 2;
+        while (!stack.empty()) {
+            const int j = stack.back();
+            stack.pop_back();
+            const int x = j % w, y = j / w;
+            minX = qMin(minX, x), maxX = qMax(maxX, x), minY = qMin(minY, y), maxY = qMax(maxY, y);
+            for (const int n : {j - 1, j + 1, j - w, j + w}) {
+                if (n < 0 || n >= w * h || qAbs(n % w - x) > 1 || mark[size_t(n)] != 1)
+                    continue;
+                mark[size_t(n)] = 2;
+                stack.push_back(n);
+            }
+        }
+        if ((maxX - minX + 1) * step >= minSide && (maxY - minY + 1) * step >= minSide)
+            boxes.append(QRect(r.left() + minX * step, r.top() + minY * step, (maxX - minX + 1) * step,
+                               (maxY - minY + 1) * step));
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    return boxes;
+}
+
+const QColor kAccent(0x1f, 0xb5, 0xa3);
+
 class PhotoRoadTest : public ::testing::TestWithParam<Scale> {
 protected:
     void SetUp() override
@@ -168,11 +245,14 @@ protected:
         QString dialog;
         ASSERT_TRUE(e2e::waitUntil([&] { return !(dialog = otherWindow(pid, main)).isEmpty(); }, 10000));
         QThread::msleep(500);
+        // Typing goes to the focused window: make sure that is the dialog.
+        desktop.xdo({"windowactivate", "--sync", dialog});
         desktop.screenshot(shotName("2_file_dialog"));
         type(photos + "/");
         key("Return");
         QThread::msleep(500);
         type("\"building.jpg\" \"dogs.png\" \"chart.heic\" \"lighter.crw\" \"portrait.jpg\" \"broken.jpg\"");
+        desktop.screenshot(shotName("2_file_dialog_typed"));
         key("Return");
 
         // The broken file alone is refused, with a message box of 360 design pixels.
@@ -184,6 +264,189 @@ protected:
         EXPECT_EQ(desktop.geometry(message).width(), px(360)) << "message box width";
         key("Return");
         ASSERT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main).isEmpty(); }, 5000));
+    }
+
+    // Double-clicks the portrait (added last: the first cell of the second row) and returns
+    // the enhancement view's window once its panes show the picture.
+    QString openPortrait(qint64 pid, const QString& main)
+    {
+        const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
+        QVector<QRect> boxes;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            boxes = blobBoxes(desktop.screenshot(shotName("5_grid")), grid, px(80));
+            return boxes.size() == 5;
+        }, 30000)) << boxes.size() << " thumbnails";
+        if (boxes.size() != 5)
+            return QString();
+        const QPoint portrait = boxes.last().center();
+        desktop.xdo({"mousemove", QString::number(portrait.x()), QString::number(portrait.y())});
+        // A first click selects the cell and gives the grid focus; then the double click.
+        QThread::msleep(100);
+        desktop.xdo({"click", "1"});
+        QThread::msleep(600);
+        desktop.xdo({"click", "--repeat", "2", "--delay", "60", "1"});
+        QString view;
+        EXPECT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(pid, main)).isEmpty(); }, 30000));
+        if (view.isEmpty())
+            return view;
+        const QRect vg = desktop.geometry(view);
+        // Before and after panes fill with the picture once the preview is done: the
+        // portrait's red curtain shows in the view.
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            const QImage shot = desktop.screenshot(shotName("6_enhancement_view"));
+            return !regionOf(shot, vg, QColor(0xa0, 0x20, 0x20)).isEmpty() || countBlobs(shot, vg, px(200)) >= 2;
+        }, 60000));
+        return view;
+    }
+
+    // The after pane's mean colour once two screenshots 400 ms apart agree (the preview
+    // is done and the mask gone), saved under `step`.
+    QColor settledAfterPane(const QRect& vg, const char* step)
+    {
+        const QRect pane(vg.left() + vg.width() * 62 / 100, vg.top() + vg.height() * 15 / 100, vg.width() * 28 / 100,
+                         vg.height() * 50 / 100);
+        QColor last, now;
+        e2e::waitUntil([&] {
+            QThread::msleep(400);
+            now = meanColour(desktop.screenshot(shotName(step)), pane);
+            const bool same = last.isValid() && colourDistance(last, now) <= 1;
+            last = now;
+            return same;
+        }, 30000);
+        return now;
+    }
+
+    // Drags the strength slider's handle from one end of the ruler past the other.
+    void dragSlider(const QRect& ruler, bool toFull)
+    {
+        const int y = ruler.center().y();
+        const int from = toFull ? ruler.left() + px(3) : ruler.right() - px(2);
+        const int to = toFull ? ruler.right() + px(30) : ruler.left() - px(30);
+        desktop.xdo({"mousemove", QString::number(from), QString::number(y)});
+        QThread::msleep(100);
+        desktop.xdo({"mousedown", "1"});
+        for (int i = 1; i <= 8; ++i)
+            desktop.xdo({"mousemove", QString::number(from + (to - from) * i / 8), QString::number(y)});
+        desktop.xdo({"mouseup", "1"});
+    }
+
+    // Expected size of each photo's export at the original size, by base name.
+    std::map<QString, QSize> originalSizes() const
+    {
+        std::map<QString, QSize> sizes;
+        for (const char* name : {"building.jpg", "dogs.png", "portrait.jpg"})
+            sizes[QFileInfo(name).completeBaseName()] = QImage(photos + "/" + name).size();
+        // Read by the peers the data's own reference sizes come from.
+        const e2e::Run heic = desktop.run("identify", {"-format", "%w %h", photos + "/chart.heic"});
+        sizes["chart"] = QSize(heic.out.section(' ', 0, 0).toInt(), heic.out.section(' ', 1, 1).toInt());
+        const e2e::Run raw = desktop.run("raw-identify", {"-v", photos + "/lighter.crw"});
+        for (const QString& line : raw.out.split('\n'))
+            if (line.startsWith("Output size:")) {
+                const QStringList wh = line.section(':', 1).split('x');
+                sizes["lighter"] = QSize(wh.value(0).trimmed().toInt(), wh.value(1).trimmed().toInt());
+            }
+        return sizes;
+    }
+
+    // The export folder: the default output folder below the private HOME.
+    QString exportFolder() const { return desktop.homeDir() + "/Pictures/Lumaris"; }
+
+    // Files in the export folder that QImage reads, by name, once there are `count` of them
+    // and nothing half-written beside them.
+    QStringList waitForExports(int count, int ms)
+    {
+        QStringList names;
+        e2e::waitUntil([&] {
+            names = QDir(exportFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            if (names.size() != count)
+                return false;
+            for (const QString& n : names)
+                if (QImage(exportFolder() + "/" + n).isNull())
+                    return false;
+            return true;
+        }, ms);
+        return names;
+    }
+
+    // Checks the exported files: one JPEG per photo (the broken one none), each of its
+    // photo's size; and every source photo as it was.
+    void checkExports(const QStringList& names)
+    {
+        const std::map<QString, QSize> sizes = originalSizes();
+        ASSERT_EQ(names.size(), 5) << names.join(", ").toStdString();
+        for (const auto& [base, size] : sizes) {
+            QStringList matching;
+            for (const QString& n : names)
+                if (n.contains(base))
+                    matching.append(n);
+            ASSERT_EQ(matching.size(), 1) << base.toStdString() << " in " << names.join(", ").toStdString();
+            const QString path = exportFolder() + "/" + matching.first();
+            EXPECT_TRUE(matching.first().endsWith(".jpg", Qt::CaseInsensitive)) << matching.first().toStdString();
+            QImageReader reader(path);
+            EXPECT_EQ(reader.format(), QByteArray("jpeg")) << path.toStdString();
+            const QSize got = QImage(path).size();
+            // The RAW developer trims a few edge pixels LibRaw keeps; the rest keep their size.
+            const int slack = base == "lighter" ? 24 : 0;
+            const QSize want = qAbs(got.width() - size.width()) <= slack ? size : size.transposed();
+            EXPECT_TRUE(qAbs(got.width() - want.width()) <= slack && qAbs(got.height() - want.height()) <= slack)
+                << base.toStdString() << ": " << got.width() << "x" << got.height() << ", not " << size.width() << "x"
+                << size.height();
+        }
+        for (const auto& [name, sum] : sources)
+            EXPECT_EQ(digest(photos + "/" + name), sum) << name.toStdString() << " was touched";
+    }
+
+    // The main window's accent-coloured buttons along its bottom edge, left to right.
+    QVector<QRect> bottomButtons(const QImage& shot, const QRect& g) const
+    {
+        return colourBoxes(shot, QRect(g.left(), g.bottom() - px(70), g.width(), px(68)), kAccent, px(14));
+    }
+
+    // From the grid: "Output", then the settings window's own output button; returns the
+    // settings window's screenshot.
+    QImage startExport(qint64 pid, const QString& main, const char* step)
+    {
+        const QRect g = desktop.geometry(main);
+        const QVector<QRect> buttons = bottomButtons(desktop.screenshot(shotName(step)), g);
+        EXPECT_EQ(buttons.size(), 2) << "Add Files and Output";
+        if (buttons.isEmpty())
+            return QImage();
+        clickAt(buttons.last().center());
+        QString settings;
+        EXPECT_TRUE(e2e::waitUntil([&] { return !(settings = otherWindow(pid, main)).isEmpty(); }, 10000));
+        if (settings.isEmpty())
+            return QImage();
+        QThread::msleep(500);
+        const QRect sg = desktop.geometry(settings);
+        const QImage shot = desktop.screenshot(shotName(step) + "_settings");
+        // Its output button is the accent one at the bottom right, naming the count.
+        const QVector<QRect> own = colourBoxes(shot, QRect(sg.left(), sg.bottom() - px(70), sg.width(), px(68)),
+                                               kAccent, px(14));
+        EXPECT_FALSE(own.isEmpty()) << "no output button in the settings window";
+        if (own.isEmpty())
+            return shot;
+        EXPECT_GT(own.last().width(), px(100));
+        clickAt(own.last().center());
+        EXPECT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main) != settings; }, 10000));
+        return shot;
+    }
+
+    // Waits on the export page for "Complete" (the plain button at the bottom right, where
+    // the grid's buttons are gone) and goes back to the grid.
+    void completeExport(const QString& main, const char* step)
+    {
+        const QRect g = desktop.geometry(main);
+        const QRect corner(g.right() - px(200), g.bottom() - px(70), px(195), px(68));
+        QRect complete;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            const QImage shot = desktop.screenshot(shotName(step));
+            complete = regionOf(shot, corner, QColor(0x27, 0x2c, 0x34));
+            return bottomButtons(shot, g).isEmpty() && complete.width() > px(60) && complete.height() > px(16);
+        }, 60000)) << "no Complete button";
+        if (complete.width() > px(60))
+            clickAt(complete.center());
+        EXPECT_TRUE(e2e::waitUntil([&] { return bottomButtons(desktop.screenshot(shotName(step) + "_back"), g).size() == 2; },
+                                   10000)) << "the grid's buttons are not back";
     }
 
     void closeProgram(QProcess* program, const QString& main)
@@ -234,38 +497,109 @@ TEST_P(PhotoRoadTest, FiveThumbnailsShow)
     closeProgram(program.get(), main);
 }
 
-// Disabled: at either scale, in about one run of three, no click reaches the grid after the
-// refusal box closed (the main window is the only one mapped), so no view opens.
-TEST_P(PhotoRoadTest, DISABLED_DoubleClickOpensThePortraitInTheEnhancementView)
+TEST_P(PhotoRoadTest, DoubleClickOpensThePortraitInTheEnhancementView)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
-    g = desktop.geometry(main);
-    const QRect grid = g.adjusted(px(10), px(80), -px(10), -px(60));
-    QVector<QRect> boxes;
-    ASSERT_TRUE(e2e::waitUntil([&] {
-        boxes = blobBoxes(desktop.screenshot(shotName("5_grid")), grid, px(80));
-        return boxes.size() == 5;
-    }, 30000));
-    // The portrait was added last: the first cell of the second row.
-    const QPoint portrait = boxes.last().center();
-    desktop.xdo({"mousemove", QString::number(portrait.x()), QString::number(portrait.y())});
-    // A first click selects the cell and gives the grid focus; then the double click.
-    QThread::msleep(100);
-    desktop.xdo({"click", "1"});
-    QThread::msleep(600);
-    desktop.xdo({"click", "--repeat", "2", "--delay", "60", "1"});
-    QString view;
-    ASSERT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(pid, main)).isEmpty(); }, 30000));
+    const QString view = openPortrait(pid, main);
+    ASSERT_FALSE(view.isEmpty());
     const QRect vg = desktop.geometry(view);
     // The view takes the portrait's shape: taller than wide, the whole picture shown.
     EXPECT_GT(vg.height(), vg.width());
     EXPECT_GT(vg.height(), px(700));
-    // Before and after panes fill with the picture once the preview is done: the portrait's
-    // dark suit and red curtain show in the view.
+    closeProgram(program.get(), main);
+}
+
+// The strength slider dragged to 0 and back to 10, and face enhancement off and on again: the
+// after pane follows each.
+TEST_P(PhotoRoadTest, StrengthAndFaceEnhancementChangeTheAfterPane)
+{
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
+    const QString view = openPortrait(pid, main);
+    ASSERT_FALSE(view.isEmpty());
+    const QRect vg = desktop.geometry(view);
+    const QColor full = settledAfterPane(vg, "7_strength_start");
+
+    // The ruler is the band of light ticks above the feature buttons.
+    const QImage start = desktop.screenshot(shotName("7_strength_start"));
+    const QRect band(vg.left(), vg.bottom() - px(115), vg.width(), px(45));
+    const QRect ruler = regionOf(start, band, QColor(0x75, 0x7d, 0x88)) | regionOf(start, band, QColor(0x54, 0x5a, 0x64));
+    ASSERT_NEAR(ruler.width(), px(500), px(20)) << "ruler width";
+
+    dragSlider(ruler, false);
+    const QColor none = settledAfterPane(vg, "8_strength_0");
+    dragSlider(ruler, true);
+    const QColor back = settledAfterPane(vg, "9_strength_10");
+    EXPECT_GT(colourDistance(none, back), 6) << "strength 0 and 10 look alike: " << none.name().toStdString() << " "
+                                              << back.name().toStdString();
+    EXPECT_LE(colourDistance(full, back), 3) << "strength 10 again differs from the first preview";
+
+    // Feature buttons, left to right: lens correction, eye enlargement, face enhancement; then
+    // the output button at the right.
+    QVector<QRect> buttons = colourBoxes(start, QRect(vg.left(), vg.bottom() - px(60), vg.width(), px(55)),
+                                         kAccent, px(16));
+    ASSERT_EQ(buttons.size(), 4) << "feature buttons";
+    const QRect face = buttons.at(2);
+    const QRect faceArea(vg.left() + vg.width() / 2 + px(10), vg.top() + vg.height() / 10, vg.width() / 6,
+                         vg.height() / 6);
+    auto faceLook = [&](const char* step) {
+        settledAfterPane(vg, step);
+        return desktop.screenshot(shotName(step));
+    };
+    const QImage on = faceLook("10_face_start");
+    clickAt(face.center());
+    const QImage off = faceLook("10_face_off");
+    clickAt(face.center());
+    const QImage onAgain = faceLook("11_face_on");
+    const double changed = meanDifference(on, off, faceArea), restored = meanDifference(on, onAgain, faceArea);
+    EXPECT_GT(meanDifference(on, off, face), 20) << "the face button does not show its state";
+    EXPECT_GT(changed, 3 * restored + 1) << "face enhancement off leaves the face as it was: " << changed << " vs "
+                                         << restored;
+    EXPECT_GT(meanDifference(off, onAgain, face), 20) << "the face button does not show it is on again";
+    closeProgram(program.get(), main);
+}
+
+// Disabled until its answer to the duplicate question is found by real clicks.
+TEST_P(PhotoRoadTest, DISABLED_ExportsAllFiveToJpegAndThenReplacesThem)
+{
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
+    const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
+    ASSERT_TRUE(e2e::waitUntil([&] { return countBlobs(desktop.screenshot(shotName("5_grid")), grid, px(80)) == 5; },
+                               30000));
+    ASSERT_NO_FATAL_FAILURE(startExport(pid, main, "12_output"));
+    const QStringList first = waitForExports(5, 90000);
+    ASSERT_NO_FATAL_FAILURE(checkExports(first));
+    ASSERT_NO_FATAL_FAILURE(completeExport(main, "13_exported"));
+
+    std::map<QString, QDateTime> written;
+    for (const QString& n : first)
+        written[n] = QFileInfo(exportFolder() + "/" + n).lastModified();
+    QThread::msleep(1100);   // a replaced file gets a later modification time
+    ASSERT_NO_FATAL_FAILURE(startExport(pid, main, "14_again"));
+    // The same names are there: the question, answered "Replace" (its first, accent button).
+    QString question;
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(question = otherWindow(pid, main)).isEmpty(); }, 30000));
+    QThread::msleep(300);
+    const QRect qg = desktop.geometry(question);
+    const QImage asked = desktop.screenshot(shotName("15_replace_question"));
+    EXPECT_EQ(qg.width(), px(360)) << "question box width";
+    const QVector<QRect> answers =
+        colourBoxes(asked, QRect(qg.left(), qg.bottom() - px(70), qg.width(), px(68)), kAccent, px(10));
+    ASSERT_FALSE(answers.isEmpty()) << "no accent answer in the question";
+    clickAt(answers.first().center());
+    ASSERT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main) != question; }, 10000));
+
+    QStringList second;
     EXPECT_TRUE(e2e::waitUntil([&] {
-        const QImage shot = desktop.screenshot(shotName("6_enhancement_view"));
-        return !regionOf(shot, vg, QColor(0xa0, 0x20, 0x20)).isEmpty() || countBlobs(shot, vg, px(200)) >= 2;
-    }, 60000));
+        second = waitForExports(5, 1000);
+        if (second != first)
+            return false;
+        for (const QString& n : second)
+            if (QFileInfo(exportFolder() + "/" + n).lastModified() <= written[n])
+                return false;
+        return true;
+    }, 90000)) << "not all five replaced: " << second.join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(checkExports(second));
+    ASSERT_NO_FATAL_FAILURE(completeExport(main, "16_replaced"));
     closeProgram(program.get(), main);
 }
 
