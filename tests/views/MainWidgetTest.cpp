@@ -321,3 +321,53 @@ TEST(MainWidgetMenu, EntriesNameTheCount)
 }
 
 }  // namespace
+
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+// The add dialog, given the filter the main widget builds, lists the photos of a folder in
+// either letter case and nothing else.
+TEST_F(MainWidget, AddDialogFilterListsThePhotosOfAFolder)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.jpg", "B.JPG", "c.crw", "d.heic", "e.png", "notes.txt", "f.jpg.bak"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList patterns = {"*.jpg", "*.png", "*.crw", "*.heic"};
+    const QStringList filters = PhotoInfoWidget::addPhotoFilter(patterns).split(QStringLiteral(";;"));
+    ASSERT_GE(filters.size(), 2);
+
+    auto listed = [&](const QString& filter) {
+        QFileDialog dialog(nullptr, QString(), dir.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filter);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        EXPECT_NE(model, nullptr);
+        if (!model)
+            return QStringList();
+        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+        dialog.setDirectory(dir.path());
+        if (loaded.isEmpty())
+            loaded.wait(5000);
+        QStringList names;
+        const QModelIndex root = model->index(dir.path());
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            const QModelIndex i = model->index(row, 0, root);
+            // The dialog hides what its filter refuses (the model keeps it, disabled).
+            if (model->flags(i) & Qt::ItemIsEnabled)
+                names.append(i.data().toString());
+        }
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+    EXPECT_EQ(listed(filters.first()).join(' ').toStdString(), "a.jpg B.JPG c.crw d.heic e.png");
+    EXPECT_EQ(listed(filters.filter(QStringLiteral("RAW(")).value(0)).join(' ').toStdString(), "c.crw d.heic");
+}
+
+}  // namespace

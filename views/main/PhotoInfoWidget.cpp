@@ -290,15 +290,20 @@ void PhotoInfoWidget::SltListViewRightButton(const QPoint&)
     contextMenu->exec(QCursor::pos());
 }
 
+QString PhotoInfoWidget::addPhotoFilter(const QStringList& patterns)
+{
+    // Qt separates the patterns of one filter by spaces: a ';' joined list is one pattern
+    // that matches no file, and the dialog then showed an empty folder.
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))) +
+           QStringLiteral(";;BMP(*.bmp *.dib);;JPEG(*.jpg *.jpeg *.jpe *.jif *.jfif *.jfi);;JPEG2000(*.jp2 *.j2k *.jpf "
+                          "*.jpx *.jpm);;PNG(*.png);;PSD(*.psd);;TIFF(*.tiff *.tif);;RAW(*.3fr *.arw *.srf *.sr2 *.crw "
+                          "*.cr2 *.dcr *.kdc *.dng *.erf *.fff *.mos *.mrw *.nef *.nrw *.orf *.pef *.ptx *.raf *.raw "
+                          "*.rw2 *.rwl *.srw *.x3f *.exr *.heic *.mef *.iiq *.dxo)");
+}
+
 void PhotoInfoWidget::SltAddButton()
 {
-    const QString patterns = viewlink::supportedFormats().join(QLatin1Char(';'));
-    const QString filter =
-        QStringLiteral("Images (%1)").arg(patterns) +
-        QStringLiteral(";;BMP(*.bmp;*.dib);;JPEG(*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi);;JPEG2000(*.jp2;*.j2k;*.jpf;"
-                       "*.jpx;*.jpm);;PNG(*.png);;PSD(*.psd);;TIFF(*.tiff;*.tif);;RAW(*.3fr;*.arw;*.srf;*.sr2;*.crw;"
-                       "*.cr2;*.dcr;*.kdc;*.dng;*.erf;*.fff;*.mos;*.mrw;*.nef;*.nrw;*.orf;*.pef;*.ptx;*.raf;*.raw;"
-                       "*.rw2;*.rwl;*.srw;*.x3f;*.exr;*.heic;*.mef;*.iiq;*.dxo)");
+    const QString filter = addPhotoFilter(viewlink::supportedFormats());
     const QString start = g_config ? g_config->addPath() : QString();
     const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open files"), start, filter);
     if (files.isEmpty())

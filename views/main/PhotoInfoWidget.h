@@ -45,6 +45,8 @@ public:
 
     /** Fixes the display scale the widget is built for instead of measuring the screen. */
     static void pinScale(double scale);
+    /** The add dialog's file filters: every supported pattern first, then one per kind. */
+    static QString addPhotoFilter(const QStringList& patterns);
 
 signals:
     void SglCancelExport();
