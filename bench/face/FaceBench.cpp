@@ -1,6 +1,6 @@
 // Face-landmark detection on a real portrait at its own size (1 MP) and enlarged to 24 MP (4380 wide), as
-// the first preview of a photo waits for it. The byte conversion is parallel; the detector
-// and the landmark model run on one thread.
+// the first preview of a photo waits for it. The byte conversion and the detector's pyramid
+// levels and filters are parallel; the landmark model runs on one thread.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 

@@ -8,6 +8,7 @@
 #include <dlib/pixel.h>
 
 #include "engine/face/FaceModel.h"
+#include "engine/face/PyramidDetection.h"
 #include "engine/image/ByteConversion.h"
 #include "engine/parallel/Parallel.h"
 
@@ -30,7 +31,7 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
 
   // dlib's detector and predictor are not thread-safe; two images may be waited on at once.
   std::lock_guard<std::mutex> lock(faceModelMutex());
-  const std::vector<dlib::rectangle> found = faceDetector()(grid, 0.0);
+  const std::vector<dlib::rectangle> found = detectFrontalFaces(faceDetector(), grid, 0.0);
   for (const dlib::rectangle& rect : found) {
     const dlib::full_object_detection shape = faceShapePredictor()(grid, rect);
     if (shape.num_parts() != std::size_t(kFaceLandmarkCount)) continue;

@@ -30,6 +30,9 @@ std::mutex& faceModelMutex() {
 void loadFaceModels(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EngineError("face/model", "cannot open " + path);
+  // The detector unpacks dlib's compressed built-in data: a third of a second, done beside the
+  // reading of the predictor rather than after it.
+  auto detectorBuilt = std::async(std::launch::async, [] { return dlib::get_frontal_face_detector(); });
   // Read into fresh objects first: a damaged file must not leave half a model behind.
   dlib::shape_predictor predictor;
   dlib::deserialize(predictor, in);
@@ -37,7 +40,7 @@ void loadFaceModels(const std::string& path) {
   if (predictor.num_parts() != 68)
     throw EngineError("face/model", path + " holds " + std::to_string(predictor.num_parts()) +
                                         " landmarks, not 68");
-  dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+  dlib::frontal_face_detector detector = detectorBuilt.get();
   std::lock_guard<std::mutex> lock(faceModelMutex());
   faceShapePredictor() = std::move(predictor);
   faceDetector() = std::move(detector);
