@@ -14,6 +14,7 @@ same file, alternating, and prints the median of the runs, the peak resident mem
   5. the effects' pixel loops on one worker and on all (the effect benchmarks' own lines).
 
   bench/road_vs_peers.py [--build build] [--runs 5] [--photo file.jpg] [--skip-effects]
+                         [--only export,export24,preview,init,effects]
 """
 import argparse
 import os
@@ -72,7 +73,12 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--photo", default=os.path.join(ROOT, "..", "shared", "testdata", "nofaces", "exiv2-bug2565.jpg"))
     ap.add_argument("--skip-effects", action="store_true")
+    ap.add_argument("--only", default="export,export24,preview,init,effects",
+                    help="comma-separated lines to run")
     args = ap.parse_args()
+    only = set(args.only.split(","))
+    if args.skip_effects:
+        only.discard("effects")
 
     run = os.path.join(args.build, "bin", "bench_road_run")
     if not os.path.exists(run):
@@ -94,33 +100,37 @@ def main():
         print("|---|---|---|---|---|")
 
         # 1. Full-size export of the 12 MP JPEG against ImageMagick's decode + encode.
-        ours, theirs = alternate(args.runs, lambda: timed([run, "export", photo, out, "92"]),
-                                 lambda: timed([convert, photo, "-quality", "92", out]))
-        peer = (med(theirs, 0), med(theirs, 1))
-        row("12 MP JPEG -> enhanced full-size JPEG q92", (med(ours, 0), med(ours, 1)),
-            "`convert in.jpg -quality 92 out.jpg`", peer, "<= 3x; <= 800 MB")
+        if "export" in only:
+            ours, theirs = alternate(args.runs, lambda: timed([run, "export", photo, out, "92"]),
+                                     lambda: timed([convert, photo, "-quality", "92", out]))
+            peer = (med(theirs, 0), med(theirs, 1))
+            row("12 MP JPEG -> enhanced full-size JPEG q92", (med(ours, 0), med(ours, 1)),
+                "`convert in.jpg -quality 92 out.jpg`", peer, "<= 3x; <= 800 MB")
 
         # 2. Peak memory of a 24 MP export.
-        ours, theirs = alternate(args.runs, lambda: timed([run, "export", big, out, "92"]),
-                                 lambda: timed([convert, big, "-quality", "92", out]))
-        row("24 MP JPEG -> enhanced full-size JPEG q92", (med(ours, 0), med(ours, 1)), "`convert`",
-            (med(theirs, 0), med(theirs, 1)), "<= 1.5 GB")
+        if "export24" in only:
+            ours, theirs = alternate(args.runs, lambda: timed([run, "export", big, out, "92"]),
+                                     lambda: timed([convert, big, "-quality", "92", out]))
+            row("24 MP JPEG -> enhanced full-size JPEG q92", (med(ours, 0), med(ours, 1)), "`convert`",
+                (med(theirs, 0), med(theirs, 1)), "<= 1.5 GB")
 
         # 3. A 1440-wide preview of the opened 12 MP photo (the open is not timed).
-        ours, theirs = alternate(args.runs, lambda: timed([run, "preview", photo, "1440"]),
-                                 lambda: timed([convert, photo, "-quality", "92", out]))
-        preview = statistics.median(stage_ms(o[2], "preview") for o in ours)
-        row("1440-wide preview of the opened 12 MP photo", (preview, med(ours, 1)), "ImageMagick decode+encode",
-            (med(theirs, 0), med(theirs, 1)), "<= 1x")
+        if "preview" in only:
+            ours, theirs = alternate(args.runs, lambda: timed([run, "preview", photo, "1440"]),
+                                     lambda: timed([convert, photo, "-quality", "92", out]))
+            preview = statistics.median(stage_ms(o[2], "preview") for o in ours)
+            row("1440-wide preview of the opened 12 MP photo", (preview, med(ours, 1)), "ImageMagick decode+encode",
+                (med(theirs, 0), med(theirs, 1)), "<= 1x")
 
         # 4. Vexel_init alone.
-        inits = [timed([run, "init"]) for _ in range(args.runs)]
-        init = statistics.median(stage_ms(o[2], "init") for o in inits)
-        print("| Vexel_init | %.3f s (whole process %.2f s) | | | well under 1 s |" % (init, med(inits, 0)))
+        if "init" in only:
+            inits = [timed([run, "init"]) for _ in range(args.runs)]
+            init = statistics.median(stage_ms(o[2], "init") for o in inits)
+            print("| Vexel_init | %.3f s (whole process %.2f s) | | | well under 1 s |" % (init, med(inits, 0)))
         print()
 
         # 5. The effects' pixel loops, one worker against all.
-        if not args.skip_effects:
+        if "effects" in only:
             for name in ("bench_effects_colour", "bench_effects_local", "bench_filters"):
                 exe = os.path.join(args.build, "bin", name)
                 if not os.path.exists(exe):

@@ -196,6 +196,8 @@ bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size,
   const RunTurn turn(ticket);
   RunOutcome outcome;
   if (turn.stoppedWhileWaiting()) return false;
+  // No picture has a negative side; nothing further down refuses one by itself.
+  if (size.width < 0 || size.height < 0) return false;
   const RenderPlan plan = planRender(size, image->size());
   log::infof("start to processing, {} X {}", plan.renderSize.width, plan.renderSize.height);
 

@@ -48,6 +48,7 @@ ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_
       // The composition renders all eleven steps and then blends at the strength key's value.
       layerStrength = kPreviewLayerStrength;
       eraseStepImages(map);
+      state.stepImageMaker = nullptr;
     } else if (strength == 1.0f) {
       compositing = false;
     } else {

@@ -59,10 +59,14 @@ bool applySwitch(int32_t kind, int32_t value) {
 }
 
 const unsigned char* slideImage(int32_t step) {
-  std::lock_guard<std::mutex> lock(engineState().slideMutex);
-  const auto& map = engineState().slideImageMap;
+  EngineState& state = engineState();
+  std::lock_guard<std::mutex> lock(state.slideMutex);
+  auto& map = state.slideImageMap;
   const auto it = map.find(step);
-  return it == map.end() ? nullptr : it->second;
+  if (it == map.end()) return nullptr;
+  // Keys 0 to 10 are the steps; the strength key never carries an image.
+  if (!it->second && step >= 0 && step <= 10 && state.stepImageMaker) it->second = state.stepImageMaker(step);
+  return it->second;
 }
 
 void clearSlideImages() {
@@ -70,6 +74,7 @@ void clearSlideImages() {
   auto& map = engineState().slideImageMap;
   for (auto& entry : map) std::free(entry.second);
   map.clear();
+  engineState().stepImageMaker = nullptr;
 }
 
 }  // namespace xkral

@@ -3,6 +3,7 @@
 // the switches of Vexel_update_settings and the strength-step images of the last preview.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +33,9 @@ struct EngineState {
    *  Changed only by the run under way, under slideMutex; Vexel_get_slide_img looks into it
    *  under slideMutex from any thread. */
   std::map<int32_t, unsigned char*> slideImageMap;
+  /** Makes the image of a step key of the last preview that is still null; set by that
+   *  preview's composition, cleared with its images. Called under slideMutex. */
+  std::function<unsigned char*(int32_t)> stepImageMaker;
   std::mutex slideMutex;
 };
 
@@ -51,11 +55,12 @@ bool isStopRequested();
  *  (only -1 to 5 are taken), 7 strength; 1 and 5 change nothing. False for any other kind. */
 bool applySwitch(int32_t kind, int32_t value);
 
-/** The step image of step, or null; a look-up only (under slideMutex), which never records
- *  a key: a recorded key could change the strength of the next run's final blend. */
+/** The step image of step, or null; a look-up (under slideMutex) that never records a key: a
+ *  recorded key could change the strength of the next run's final blend. A step of the last
+ *  preview is made by stepImageMaker the first time it is asked for, and kept. */
 const unsigned char* slideImage(int32_t step);
 
-/** Frees every step image and empties slideImageMap. */
+/** Frees every step image, empties slideImageMap and drops stepImageMaker. */
 void clearSlideImages();
 
 /** The identifier of the lens-correction effect, with which layers compare effect ids. */

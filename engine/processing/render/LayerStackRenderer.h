@@ -105,8 +105,8 @@ private:
   void loadImageLayer(ImageLayer& layer);
   void ensureScratchImages();
   bool applyEffect(const EffectPtr& effect, const AdjustmentLayer& layer);
-  void renderStepImages(const ImageRGBPtr& above, const ImageRGBPtr& below, const ImageRGBPtr& out, int32_t m,
-                        const MaskImagePtr& mask, _Rect_int rect);
+  void prepareStepImages(const ImageRGBPtr& above, const ImageRGBPtr& below, const ImageRGBPtr& out, int32_t m,
+                         const MaskImagePtr& mask, _Rect_int rect);
 
   RenderRequest request_;
   std::shared_ptr<EffectAdditionalSettings> additionalSettings_;

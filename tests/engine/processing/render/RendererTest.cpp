@@ -191,13 +191,13 @@ TEST_F(RendererTest, PreviewCompositionRendersElevenStepsAndBlendsAtTheStrengthK
   const auto& map = engineState().slideImageMap;
   ASSERT_EQ(map.size(), 12u);
   EXPECT_EQ(map.rbegin()->first, 27);
-  for (int step = 0; step <= 10; ++step) ASSERT_EQ(bmpProblem(map.at(step), 40, 30), "") << step;
+  for (int step = 0; step <= 10; ++step) ASSERT_EQ(bmpProblem(slideImage(step), 40, 30), "") << step;
   for (auto [x, y] : {std::pair{0, 0}, std::pair{39, 0}, std::pair{17, 29}, std::pair{5, 12}}) {
     const PixelRGB<float> b = below(x, y);
     auto at = [&](float k) { return PixelRGB<float>{b.r + 0.3f * k, b.g + 0.3f * k, b.b + 0.3f * k}; };
-    EXPECT_TRUE(nearBytes(bmpPixel(map.at(0), x, y), expectedBytes(b))) << x << "," << y;
-    EXPECT_TRUE(nearBytes(bmpPixel(map.at(5), x, y), expectedBytes(at(0.5f)))) << x << "," << y;
-    EXPECT_TRUE(nearBytes(bmpPixel(map.at(10), x, y), expectedBytes(at(1.0f)))) << x << "," << y;
+    EXPECT_TRUE(nearBytes(bmpPixel(slideImage(0), x, y), expectedBytes(b))) << x << "," << y;
+    EXPECT_TRUE(nearBytes(bmpPixel(slideImage(5), x, y), expectedBytes(at(0.5f)))) << x << "," << y;
+    EXPECT_TRUE(nearBytes(bmpPixel(slideImage(10), x, y), expectedBytes(at(1.0f)))) << x << "," << y;
     EXPECT_NEAR(renderer.current()->at(x, y).r, b.r + 0.3f * 0.7f, 1e-5f);
   }
 }
@@ -208,7 +208,7 @@ TEST_F(RendererTest, StepImagesTakeTheStepImageSize) {
   engineState().slideImageMap[30] = nullptr;
   renderer.setStepImageSize({16, 12});
   render(true);
-  for (int step = 0; step <= 10; ++step) EXPECT_EQ(bmpProblem(engineState().slideImageMap.at(step), 16, 12), "");
+  for (int step = 0; step <= 10; ++step) EXPECT_EQ(bmpProblem(slideImage(step), 16, 12), "");
   EXPECT_EQ(renderer.current()->width, 40);
   EXPECT_NEAR(renderer.current()->at(3, 3).g, below(3, 3).g + 0.3f, 1e-5f);  // key 30: full strength
 }

@@ -202,6 +202,9 @@ TEST_F(RunTest, ExportKeepsThePreviewsStepsAndBlendsAtTheStrength) {
   ASSERT_TRUE(seven);
   EXPECT_EQ(mapKeys(), stepKeysAnd(27));
   EXPECT_EQ(slideImage(3), step3);  // an export renders no steps and keeps the preview's
+  // A step first asked for after the export still shows the preview's composition.
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{95, 63}, std::pair{40, 17}})
+    EXPECT_TRUE(nearBytes(bmpPixel(slideImage(10), x, y), expectedBytes(full->at(x, y)))) << x << "," << y;
   for (auto [x, y] : {std::pair{5, 5}, std::pair{90, 60}, std::pair{48, 31}}) {
     const auto& b = picture->at(x, y);
     const auto& a = full->at(x, y);
