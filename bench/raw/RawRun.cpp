@@ -9,6 +9,7 @@
 #include <Magick++.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,12 @@
 #include "tests/engine/raw/DngWriter.h"
 
 namespace {
+
+// Seconds since the start of the process, for the phase marks on stderr.
+double elapsed() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 bool init() {
   const std::string data = std::string(LUMARIS_PROGRAM_DIR_FOR_BENCH) + "/data";
@@ -80,9 +87,11 @@ int main(int argc, char** argv) {
     Vexel_Img_free(&thumb);
     return ok ? 0 : 1;
   }
+  elapsed();
   if (!init()) return 1;
   ProcessorHandle handle = Vexel_open_handle(argv[2]);
   if (!handle) return 1;
+  std::fprintf(stderr, "opened %.2f s\n", elapsed());
   bool ok = false;
   if (job == "export" && argc >= 4) {
     _ExportSettings request;
@@ -101,6 +110,8 @@ int main(int argc, char** argv) {
     ok = Vexel_get_processed_img(handle, &img, _Size_int{width, height});
     Vexel_Img_free(&img);
   }
+  std::fprintf(stderr, "%s done %.2f s\n", job.c_str(), elapsed());
   Vexel_close_handle(handle);
+  std::fprintf(stderr, "closed %.2f s\n", elapsed());
   return ok ? 0 : 1;
 }

@@ -228,6 +228,12 @@ bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, Ru
   if (turn.stoppedWhileWaiting()) return false;
   const _Size_int requested{request.width, request.height};
   const RenderPlan plan = planRender(requested, image->size());
+  // A RAW source holds a reduced first picture while its full development runs: an export
+  // renders from the complete picture, and fails when that development failed.
+  if (!image->getImage(kNativeSize, kWholeImage)) {
+    log::info("export: the picture's development failed");
+    return false;
+  }
 
   ImageRGBPtr result;
   processImage(result, std::move(image), isRaw, plan.renderSize, _Size_int{0, 0}, false);

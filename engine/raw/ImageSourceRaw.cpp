@@ -2,8 +2,10 @@
 #include "engine/raw/ImageSourceRaw.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <libraw/libraw.h>
+#include <tbb/task_arena.h>
 
 #include "engine/processing/core/Log.h"
 #include "engine/raw/RawColor.h"
@@ -15,7 +17,19 @@ namespace {
 constexpr int64_t kLibRawBufferLimit = 262144000;
 // Below this width the reduced pass saves nothing worth a second development.
 constexpr int32_t kReducedMinimumWidth = 1600;
+// An embedded preview this wide fills a screen-wide window, whatever the sensor size.
+constexpr int32_t kEmbeddedStageWidth = 1440;
+// The camera's preview may frame a little more or less than the development rectangle.
+constexpr double kEmbeddedAspectTolerance = 0.02;
 }  // namespace
+
+bool ImageSourceRaw::embeddedPreviewFits(_Size_int preview, _Size_int picture) {
+  if (preview.width <= 0 || preview.height <= 0 || picture.width <= 0 || picture.height <= 0) return false;
+  const _Size_int reduced = reducedSize(_Rect_int{0, 0, picture.width, picture.height});
+  if (preview.width < std::min(kEmbeddedStageWidth, std::max(reduced.width, 1))) return false;
+  const double aspect = double(preview.width) / preview.height, wanted = double(picture.width) / picture.height;
+  return std::abs(aspect - wanted) <= wanted * kEmbeddedAspectTolerance;
+}
 
 _Size_int ImageSourceRaw::reducedSize(_Rect_int development) {
   if (development.width < kReducedMinimumWidth) return _Size_int{0, 0};
@@ -76,14 +90,19 @@ void ImageSourceRaw::decode() {
 
     const _Size_int reduced = reducedSize(rect);
     if (reduced.width > 0 && reduced.height > 0) {
-      if (!developImage(reduced, rect, kStageReduced)) return finish(kImageCancelled);
+      // The camera's own rendering, already decoded for the detections, is the quickest first
+      // picture; without one big enough the sensor data is binned.
+      if (!holdEmbeddedPreview(size) && !developImage(reduced, rect, kStageReduced)) return finish(kImageCancelled);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         firstImageReady_ = true;
       }
       changed_.notify_all();
     }
-    if (!developImage(size, rect, kStageComplete)) return finish(kImageCancelled);
+    // The full development yields the pool to the previews rendered from the first picture
+    // meanwhile; with nothing else to do the workers all come to it.
+    tbb::task_arena background(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
+    if (!background.execute([&] { return developImage(size, rect, kStageComplete); })) return finish(kImageCancelled);
     finish(kImageOk);
   } catch (const char* text) {
     log::info("RAW development of " + path_ + " stopped: " + text);
@@ -112,6 +131,21 @@ bool ImageSourceRaw::developImage(_Size_int size, _Rect_int rect, int32_t stage)
   target->colourSpace = kColourSpaceWorking;
   target->stage = stage;
   setHeld(std::move(target));
+  return true;
+}
+
+bool ImageSourceRaw::holdEmbeddedPreview(_Size_int size) {
+  // Only a colour-developed source holds rendered pictures; otherwise passThrough would
+  // develop the camera's rendering a second time.
+  if ((flags_ & kOpenColourDevelop) == 0) return false;
+  const ImageRGBPtr preview = raw_->embeddedPreview();
+  if (!preview || preview->empty() || preview->colourSpace != kColourSpaceWorking ||
+      !embeddedPreviewFits(preview->size(), size))
+    return false;
+  // A copy of its own: the detections still read the preview while the stage tag changes.
+  auto held = std::make_shared<ImageRGB>(*preview);
+  held->stage = kStageReduced;
+  setHeld(std::move(held));
   return true;
 }
 

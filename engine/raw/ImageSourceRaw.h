@@ -45,10 +45,15 @@ public:
   /** The stage-2 size for a development rectangle: half of it when it is large enough to be
    *  worth a reduced pass, else empty. */
   static _Size_int reducedSize(_Rect_int development);
+  /** True when an embedded preview of that size can stand in for the picture as the first
+   *  stage: its aspect matches and it is screen-wide (or at least half the picture's width). */
+  static bool embeddedPreviewFits(_Size_int preview, _Size_int picture);
 
 private:
   void decode();
   bool developImage(_Size_int size, _Rect_int rect, int32_t stage);
+  /** Holds the embedded preview as the first stage; false when there is none that fits. */
+  bool holdEmbeddedPreview(_Size_int size);
   void setHeld(ImageRGBPtr image);
   void finish(int32_t status);
   bool waitUntil(bool firstImage) const;

@@ -30,44 +30,27 @@ RawImageDataCFA::RawImageDataCFA(int32_t w, int32_t h, _Rect_int c, RawCancelFla
 RawImageDataCFA::~RawImageDataCFA() { std::free(plane_); }
 
 void RawImageDataCFA::makePreview(float thresholdFactor) {
-  if (!plane_ || width == 0 || height == 0) return;
-  setHighlightMask(nullptr);
-  std::unique_ptr<uint8_t[]> mask(new uint8_t[std::size_t(width) * height]());
-  const int32_t pw = std::min(width, 512), ph = std::min(height, 512);
-  const std::size_t cells = std::size_t(pw) * ph;
-  std::vector<uint8_t> grid(cells * 3, 0), filtered(cells * 3, 0);
-  // One task per preview row: the raster rows that fall into it.
-  parallelFor(ph, [&](int64_t j) {
-    const int32_t yBegin = int32_t((int64_t(j) * height + ph - 1) / ph);
-    const int32_t yEnd = int32_t((int64_t(j + 1) * height + ph - 1) / ph);
-    for (int32_t y = yBegin; y < std::min(yEnd, height); ++y) {
-      const uint16_t* row = plane_ + std::size_t(y) * width;
-      for (int32_t x = 0; x < width; ++x) {
-        const int c = colourAt(x, y);
-        uint8_t& cell = grid[std::size_t(c) * cells + std::size_t(j) * pw + std::size_t(int64_t(x) * pw / width)];
-        cell = std::max<uint8_t>(cell, uint8_t(row[x] >> 8));
-      }
-      throwIfRawCancelled(cancelFlag);
-    }
-  });
-  int maxima[3];
-  for (int c = 0; c < 3; ++c) {
-    medianFilter7x7(grid.data() + c * cells, filtered.data() + c * cells, pw, ph, pw, pw);
-    maxima[c] = int(*std::max_element(filtered.begin() + c * cells, filtered.begin() + (c + 1) * cells)) << 8;
-  }
-  int thresholds[3];
-  for (int c = 0; c < 3; ++c) thresholds[c] = int(float(maxima[c]) * thresholdFactor);
-  setClipLevels({{thresholds[0] * kInv65535, thresholds[1] * kInv65535, thresholds[2] * kInv65535}});
-  parallelFor(height, [&](int64_t y) {
-    const uint16_t* row = plane_ + std::size_t(y) * width;
-    uint8_t* m = mask.get() + std::size_t(y) * width;
-    for (int32_t x = 0; x < width; ++x) {
-      const int c = colourAt(x, int32_t(y));
-      m[x] = row[x] < thresholds[c] ? 0 : uint8_t(8 + (1 << c));
-    }
-  });
-  setHighlightMask(std::move(mask));
-  dilateMask();
+  if (!plane_) return;
+  int thresholds[3] = {0, 0, 0};
+  buildHighlightMask(
+      [&](int32_t y, uint8_t* const planes[3], int32_t pw) {
+        const uint16_t* row = plane_ + std::size_t(y) * width;
+        for (int32_t x = 0; x < width; ++x) {
+          uint8_t& cell = planes[colourAt(x, y)][int64_t(x) * pw / width];
+          cell = std::max<uint8_t>(cell, uint8_t(row[x] >> 8));
+        }
+      },
+      [&](const int maxima[3]) {
+        for (int c = 0; c < 3; ++c) thresholds[c] = int(float(maxima[c] << 8) * thresholdFactor);
+        setClipLevels({{thresholds[0] * kInv65535, thresholds[1] * kInv65535, thresholds[2] * kInv65535}});
+      },
+      [&](int32_t y, uint8_t* m) {
+        const uint16_t* row = plane_ + std::size_t(y) * width;
+        for (int32_t x = 0; x < width; ++x) {
+          const int c = colourAt(x, y);
+          m[x] = row[x] < thresholds[c] ? 0 : uint8_t(8 + (1 << c));
+        }
+      });
 }
 
 void RawImageDataCFA::binArea(_Rect_int area, ImageRGB& out, const std::array<float, 3>& mul) {

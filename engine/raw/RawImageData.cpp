@@ -78,6 +78,36 @@ void RawImageData::setClipLevels(const std::array<float, 3>& levels) {
   highlightColour_ = levels;
 }
 
+void RawImageData::buildHighlightMask(const GridRow& gridRow, const LevelsFromMaxima& levels,
+                                      const MaskRow& maskRow) {
+  if (width == 0 || height == 0) return;
+  setHighlightMask(nullptr);
+  std::unique_ptr<uint8_t[]> mask(new uint8_t[std::size_t(width) * height]());
+  const int32_t pw = std::min(width, 512), ph = std::min(height, 512);
+  const std::size_t cells = std::size_t(pw) * ph;
+  std::vector<uint8_t> grid(cells * 3, 0), filtered(cells * 3, 0);
+  // One task per grid row: the raster rows that fall into it.
+  parallelFor(ph, [&](int64_t j) {
+    const int32_t yBegin = int32_t((int64_t(j) * height + ph - 1) / ph);
+    const int32_t yEnd = int32_t((int64_t(j + 1) * height + ph - 1) / ph);
+    uint8_t* const planes[3] = {grid.data() + std::size_t(j) * pw, grid.data() + cells + std::size_t(j) * pw,
+                                grid.data() + 2 * cells + std::size_t(j) * pw};
+    for (int32_t y = yBegin; y < std::min(yEnd, height); ++y) {
+      gridRow(y, planes, pw);
+      throwIfRawCancelled(cancelFlag);
+    }
+  });
+  int maxima[3];
+  for (int c = 0; c < 3; ++c) {
+    medianFilter7x7(grid.data() + c * cells, filtered.data() + c * cells, pw, ph, pw, pw);
+    maxima[c] = int(*std::max_element(filtered.begin() + c * cells, filtered.begin() + (c + 1) * cells));
+  }
+  levels(maxima);
+  parallelFor(height, [&](int64_t y) { maskRow(int32_t(y), mask.get() + std::size_t(y) * width); });
+  setHighlightMask(std::move(mask));
+  dilateMask();
+}
+
 void RawImageData::dilateMask() {
   uint8_t* mask = highlightMask_.get();
   if (!mask) return;

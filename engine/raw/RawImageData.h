@@ -72,6 +72,18 @@ public:
   const RawCancelFlag cancelFlag;
 
 protected:
+  /** Raises the cells of one row of the 512-cell grid (three planes of gridWidth bytes) to
+   *  the 8-bit values of raster row y. */
+  using GridRow = std::function<void(int32_t y, uint8_t* const planes[3], int32_t gridWidth)>;
+  /** From the three 8-bit maxima of the filtered grid, sets the clip levels (and whatever
+   *  the mask rows compare against). */
+  using LevelsFromMaxima = std::function<void(const int maxima[3])>;
+  /** The mask bytes of raster row y (bits 0-2: clipped channels, bit 3: any). */
+  using MaskRow = std::function<void(int32_t y, uint8_t* mask)>;
+  /** makePreview of both raster kinds: the grid of maxima, its 7 x 7 median, the levels, the
+   *  mask and its dilation. */
+  void buildHighlightMask(const GridRow& gridRow, const LevelsFromMaxima& levels, const MaskRow& maskRow);
+
   /** The mask bytes from makePreview (three dilations done by the caller of dilateMask). */
   void setHighlightMask(std::unique_ptr<uint8_t[]> mask) { highlightMask_ = std::move(mask); }
   /** Three 3 x 3 dilations of the low three bits of the mask. */

@@ -17,47 +17,32 @@ RawImageDataRGB::RawImageDataRGB(int32_t w, int32_t h, _Rect_int c, RawCancelFla
 RawImageDataRGB::~RawImageDataRGB() { std::free(plane_); }
 
 void RawImageDataRGB::makePreview(float thresholdFactor) {
-  if (!plane_ || width == 0 || height == 0) return;
-  setHighlightMask(nullptr);
-  std::unique_ptr<uint8_t[]> mask(new uint8_t[std::size_t(width) * height]());
-  const int32_t pw = std::min(width, 512), ph = std::min(height, 512);
-  const std::size_t cells = std::size_t(pw) * ph;
-  std::vector<uint8_t> grid(cells * 3, 0), filtered(cells * 3, 0);
-  parallelFor(ph, [&](int64_t j) {
-    const int32_t yBegin = int32_t((int64_t(j) * height + ph - 1) / ph);
-    const int32_t yEnd = int32_t((int64_t(j + 1) * height + ph - 1) / ph);
-    for (int32_t y = yBegin; y < std::min(yEnd, height); ++y) {
-      const PixelRGB<float>* row = plane_ + std::size_t(y) * width;
-      for (int32_t x = 0; x < width; ++x) {
-        const float v[3] = {row[x].r, row[x].g, row[x].b};
-        const std::size_t cell = std::size_t(j) * pw + std::size_t(int64_t(x) * pw / width);
-        for (int c = 0; c < 3; ++c) {
-          const uint8_t b = uint8_t(std::min(std::max(v[c], 0.0f), 1.0f) * 255.0f);
-          grid[std::size_t(c) * cells + cell] = std::max(grid[std::size_t(c) * cells + cell], b);
+  if (!plane_) return;
+  float thresholds[3] = {0, 0, 0};
+  buildHighlightMask(
+      [&](int32_t y, uint8_t* const planes[3], int32_t pw) {
+        const PixelRGB<float>* row = plane_ + std::size_t(y) * width;
+        for (int32_t x = 0; x < width; ++x) {
+          const float v[3] = {row[x].r, row[x].g, row[x].b};
+          const std::size_t cell = std::size_t(int64_t(x) * pw / width);
+          for (int c = 0; c < 3; ++c) {
+            const uint8_t b = uint8_t(std::min(std::max(v[c], 0.0f), 1.0f) * 255.0f);
+            planes[c][cell] = std::max(planes[c][cell], b);
+          }
         }
-      }
-      throwIfRawCancelled(cancelFlag);
-    }
-  });
-  float thresholds[3];
-  for (int c = 0; c < 3; ++c) {
-    medianFilter7x7(grid.data() + c * cells, filtered.data() + c * cells, pw, ph, pw, pw);
-    const float top = float(*std::max_element(filtered.begin() + c * cells, filtered.begin() + (c + 1) * cells)) *
-                      0.0039215689f;
-    thresholds[c] = top * thresholdFactor;
-  }
-  setClipLevels({{thresholds[0], thresholds[1], thresholds[2]}});
-  parallelFor(height, [&](int64_t y) {
-    const PixelRGB<float>* row = plane_ + std::size_t(y) * width;
-    uint8_t* m = mask.get() + std::size_t(y) * width;
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t bits = uint8_t((row[x].r >= thresholds[0] ? 1 : 0) | (row[x].g >= thresholds[1] ? 2 : 0) |
-                                   (row[x].b >= thresholds[2] ? 4 : 0));
-      m[x] = bits ? uint8_t(8 | bits) : 0;
-    }
-  });
-  setHighlightMask(std::move(mask));
-  dilateMask();
+      },
+      [&](const int maxima[3]) {
+        for (int c = 0; c < 3; ++c) thresholds[c] = float(maxima[c]) * 0.0039215689f * thresholdFactor;
+        setClipLevels({{thresholds[0], thresholds[1], thresholds[2]}});
+      },
+      [&](int32_t y, uint8_t* m) {
+        const PixelRGB<float>* row = plane_ + std::size_t(y) * width;
+        for (int32_t x = 0; x < width; ++x) {
+          const uint8_t bits = uint8_t((row[x].r >= thresholds[0] ? 1 : 0) | (row[x].g >= thresholds[1] ? 2 : 0) |
+                                       (row[x].b >= thresholds[2] ? 4 : 0));
+          m[x] = bits ? uint8_t(8 | bits) : 0;
+        }
+      });
 }
 
 void RawImageDataRGB::getPixelsFromArea(_Rect_int area, ImageRGB& out, float mulR, float mulG, float mulB,

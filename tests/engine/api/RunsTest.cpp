@@ -1,13 +1,19 @@
 // The rendering-size rule of previews and exports, and what a stopped run leaves undone.
 #include <gtest/gtest.h>
 
+#include <Magick++.h>
+
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "engine/api/Runs.h"
 #include "engine/image/ImageSource.h"
 #include "engine/processing/ProcessingRun.h"
 #include "engine/processing/core/EngineState.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -70,6 +76,69 @@ TEST(VexelRuns, StoppedRunStartsNoFaceDetection) {
   EXPECT_NE(result, nullptr);
   EXPECT_EQ(detections.load(), 1);
   xkral::setFaceLandmarkDetector(installed);
+}
+
+}  // namespace
+
+namespace {
+
+// A source that, like a RAW source, holds a reduced first picture until its full development
+// is asked for; the development may fail.
+class StagedSource : public xkral::ImageSource {
+public:
+  StagedSource(bool developmentFails)
+      : xkral::ImageSource(xkral::ImageRGB::create(_Size_int{64, 48}, xkral::PixelRGB<float>{0.9f, 0.1f, 0.1f},
+                                                   xkral::kColourSpaceSRGB),
+                           std::make_shared<xkral::ImageMetadata>()),
+        fails_(developmentFails) {
+    held_ = xkral::ImageRGB::create(_Size_int{32, 24}, xkral::PixelRGB<float>{0.1f, 0.1f, 0.9f},
+                                    xkral::kColourSpaceSRGB);
+    held_->stage = xkral::kStageReduced;
+  }
+  xkral::ImageRGBPtr getImage() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
+  xkral::ImageRGBPtr getFullImage() const override {
+    if (fails_) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = xkral::ImageSource::getFullImage();
+    return held_;
+  }
+  int32_t imageStage() const override { return getImage()->stage; }
+
+private:
+  const bool fails_;
+  mutable std::mutex mutex_;
+  mutable xkral::ImageRGBPtr held_;
+};
+
+// An export renders the complete picture, never the reduced one held while the development
+// runs, and fails without a file when the development failed.
+TEST(VexelRuns, ExportWaitsForTheCompletePicture) {
+  testsupport::ScratchDir dir("runsexport");
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "development fails" : "development succeeds");
+    auto image = std::make_shared<xkral::Image>(std::make_shared<StagedSource>(fails));
+    const std::string target = dir.file(fails ? "failed.png" : "done.png");
+    _ExportSettings request{};
+    request.sourcePath = "staged";
+    request.targetPath = target.c_str();
+    request.format = 5;
+    request.bitsPerChannel = 8;
+    xkral::setStopRequested(false);
+    EXPECT_EQ(xkral::api::exportToFile(image, false, request), !fails);
+    if (fails) {
+      EXPECT_FALSE(std::filesystem::exists(target));
+      continue;
+    }
+    Magick::InitializeMagick(nullptr);
+    Magick::Image written(target);
+    EXPECT_EQ(written.columns(), 64u);
+    const Magick::ColorRGB centre = written.pixelColor(32, 24);
+    // Enhancement moves the colour, but red stays red and never turns into the held blue.
+    EXPECT_GT(centre.red(), centre.blue());
+  }
 }
 
 }  // namespace

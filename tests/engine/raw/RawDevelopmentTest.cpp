@@ -6,6 +6,9 @@
 #include <memory>
 #include <utility>
 
+#include <Magick++.h>
+
+#include "DngWriter.h"
 #include "RawColourCompare.h"
 #include "engine/image/Image.h"
 #include "engine/raw/ImageReader.h"
@@ -86,8 +89,9 @@ TEST(RawDevelopment, EveryDecodableFileOpensOnTheFastPathReducedFirstThenComplet
   const struct {
     const char* file;
     bool reducedFirst;  // wide enough for a reduced pass
+    int embeddedWidth = 0;  // the first picture is the embedded preview of this width
   } cases[] = {
-      {"raw/imageio_Blackmagic.dng", true},        {"raw/boostgil_RAW_CANON_D30_SRGB.CRW", true},
+      {"raw/imageio_Blackmagic.dng", true},        {"raw/boostgil_RAW_CANON_D30_SRGB.CRW", true, 1440},
       {"raw/photoprism_canon_eos_6d.dng", false},  {"raw/imageio_Nikon_uncompressed.nef", false},
       {"raw/a2tools_DC0008L.KDC", false},          {"raw/a2tools_DC0010S.KDC", false},
       {"raw/a2tools_DC0011M.KDC", false},          {"raw/a2tools_GILLESCHR.QTK", false},
@@ -109,7 +113,8 @@ TEST(RawDevelopment, EveryDecodableFileOpensOnTheFastPathReducedFirstThenComplet
       // The open returns with the reduced development unless the full one already ended.
       EXPECT_TRUE(first->stage == kStageReduced || first->stage == kStageComplete);
       if (first->stage == kStageReduced) {
-        EXPECT_EQ(first->width, opened.image->width() / 2);
+        // The camera's own preview where it has one big enough (the CRW), else half size.
+        EXPECT_EQ(first->width, c.embeddedWidth > 0 ? c.embeddedWidth : opened.image->width() / 2);
       }
     }
     const ImageRGBPtr full = source->getFullImage();
@@ -140,5 +145,70 @@ TEST(RawDevelopment, FilesWithoutUsableSensorDataFailClearly) {
       EXPECT_NE(opened.status, kImageOk);
       EXPECT_FALSE(opened.image);
     }
+  }
+}
+
+TEST(RawDevelopment, EmbeddedPreviewFitsTheFirstStageByWidthAndAspect) {
+  const struct {
+    _Size_int preview, picture;
+    bool fits;
+  } cases[] = {
+      {{1620, 1080}, {6000, 4000}, true},   // screen-wide, same aspect
+      {{1440, 960}, {2176, 1448}, true},    // at least half the picture's width
+      {{1088, 724}, {2176, 1448}, true},    // half of it, just
+      {{1080, 720}, {2176, 1448}, false},   // a little less
+      {{1024, 683}, {6000, 4000}, false},   // neither
+      {{1620, 1080}, {6000, 3000}, false},  // frames another aspect
+      {{1620, 1100}, {6000, 4000}, true},   // within the tolerance of a camera's framing
+      {{0, 0}, {6000, 4000}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.preview.width << "x" << c.preview.height << " of " << c.picture.width
+                                      << "x" << c.picture.height);
+    EXPECT_EQ(ImageSourceRaw::embeddedPreviewFits(c.preview, c.picture), c.fits);
+  }
+}
+
+TEST(RawDevelopment, FirstStageIsTheEmbeddedPreviewWhenItFitsElseBinnedSensorData) {
+  testsupport::ScratchDir dir("rawstage2");
+  Magick::InitializeMagick(nullptr);
+  // Grey sensor data; the camera's preview is plain red, so the first picture tells its origin.
+  rawtest::DngContent c;
+  c.width = 2000;
+  c.height = 1336;
+  c.mosaic.resize(std::size_t(c.width) * c.height);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x)
+      c.mosaic[std::size_t(y) * c.width + x] = uint16_t(0.25 * c.neutral[(x & 1) + (y & 1)] * 60000.0);
+  const struct {
+    int previewWidth, previewHeight;
+    bool embeddedFirst;
+  } cases[] = {{1200, 802, true}, {1200, 600, false}, {400, 267, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.previewWidth << "x" << k.previewHeight);
+    Magick::Image red(Magick::Geometry(std::size_t(k.previewWidth), std::size_t(k.previewHeight)), "red");
+    red.magick("JPEG");
+    Magick::Blob blob;
+    red.write(&blob);
+    c.previewJpeg.assign(static_cast<const char*>(blob.data()), blob.length());
+    c.previewWidth = k.previewWidth;
+    c.previewHeight = k.previewHeight;
+    const std::string path = dir.file("staged.dng");
+    rawtest::writeDng(path, c);
+    auto source = std::make_shared<ImageSourceRaw>(path, kOpenFlagsInterface, nullptr);
+    const ImageRGBPtr first = source->getImage();
+    ASSERT_TRUE(first);
+    if (first->stage == kStageReduced) {
+      EXPECT_EQ(first->width, k.embeddedFirst ? k.previewWidth : c.width / 2);
+      const PixelRGB<float> centre = srgbOf(*first)->at(first->width / 2, first->height / 2);
+      EXPECT_EQ(centre.r > 2 * centre.g, k.embeddedFirst) << centre.r << " " << centre.g << " " << centre.b;
+    }
+    const ImageRGBPtr full = source->getFullImage();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->stage, kStageComplete);
+    EXPECT_EQ(full->width, c.width);
+    // The complete picture is the sensor's grey, whatever came first.
+    const PixelRGB<float> centre = srgbOf(*full)->at(full->width / 2, full->height / 2);
+    EXPECT_NEAR(centre.r, centre.g, 0.03);
   }
 }
