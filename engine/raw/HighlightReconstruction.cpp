@@ -329,12 +329,13 @@ void applyHighlightSpots(const std::vector<HighlightSpot>& spots, int32_t reduce
         const float w = weight[std::size_t(x)];
         // Green the sensor measured, away from clipped green, stays as measured.
         if (!(w > 0) || !(marks[x] & 2)) continue;
+        // The pixel's own green counts with weight 1, so green follows the spots where they
+        // weigh much and stays near its own value at their rims. A clipped green is the least
+        // its light can have been: an estimate only ever raises it. (No fixed brightness gate:
+        // green clips at its multiplier, which under warm light lies far below 0.5.)
         const float b = 2.0f * line[x].g;
         const float e = (b + sum[std::size_t(x)]) / (w + 1.0f);
-        const float t = e - 0.5f;
-        // Only bright estimates replace green, fully from e >= 1 on; a clipped green is the
-        // least its light can have been, so an estimate never takes it lower.
-        if (t > 0 && e > b) line[x].g = (b + std::min(2.0f * t, 1.0f) * (e - b)) * 0.5f;
+        if (e > b) line[x].g = e * 0.5f;
       }
     }
     throwIfRawCancelled(cancel);

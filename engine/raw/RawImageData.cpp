@@ -139,7 +139,8 @@ void RawImageData::finishHighlights(PixelRGB<float>* pixels, const PixelRGB<floa
     for (int32_t x = 0; x < width; ++x) {
       PixelRGB<float>& p = pixels[rowStart + x];
       const PixelRGB<float>& h = before[rowStart + x];
-      if ((mask[rowStart + x] & 15) == 15) {
+      const bool saturated = (mask[rowStart + x] & 15) == 15;
+      if (saturated) {
         sums[0] += p.r;
         sums[1] += p.g;
         sums[2] += p.b;
@@ -147,7 +148,9 @@ void RawImageData::finishHighlights(PixelRGB<float>* pixels, const PixelRGB<floa
       }
       const float luma = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
       const float d = std::min(std::max(3.0f * std::fabs(p.g - h.g), 0.0f), 1.0f);
-      const float a = d * p.r;
+      // Light clipped in every colour has no colour left to keep: it goes grey whatever the
+      // multipliers (weighting by red alone left it blue when blue's multiplier was the largest).
+      const float a = saturated ? 1.0f : std::min(d * p.r, 1.0f);
       p.r += a * (luma - p.r);
       p.g += a * (luma - p.g);
       p.b += a * (luma - p.b);

@@ -21,8 +21,11 @@ namespace {
 // green alone clipped, every colour clipped.
 constexpr double kLevels[4] = {0.1, 0.3, 1.2, 3.0};
 
-rawtest::DngContent bandedGrey(int width, int height) {
+// neutralBlue: the camera's blue response to white; 0.3 makes blue's multiplier the largest,
+// as under warm light.
+rawtest::DngContent bandedGrey(int width, int height, double neutralBlue = 0.7) {
   rawtest::DngContent c;
+  c.neutral[2] = neutralBlue;
   c.width = width;
   c.height = height;
   c.mosaic.resize(std::size_t(width) * height);
@@ -70,19 +73,25 @@ TEST(RawHighlights, GreyStaysGreyAndClippedLightIsNeutral) {
 // The same bands on the Bayer raster itself, before the tone curve folds everything past
 // white into white: with the white balance applied, clipped green must come back level with
 // red and blue, and light clipped in every colour must come out grey rather than in the tint
-// of the multipliers. The widths put the reduced analysis copy above, below and at a quarter
-// of the raster's width.
+// of the multipliers, whichever colour has the largest multiplier. The widths put the reduced
+// analysis copy above, below and at a quarter of the raster's width.
 TEST(RawHighlights, ClippedBandsOfABayerRasterDevelopGrey) {
-  for (const int width : {256, 1800, 2400}) {
-    SCOPED_TRACE(width);
+  struct Case {
+    int width;
+    double neutralBlue;
+  };
+  for (const Case k : {Case{256, 0.7}, Case{1800, 0.7}, Case{2400, 0.7}, Case{256, 0.3}, Case{1800, 0.3}}) {
+    SCOPED_TRACE(testing::Message() << k.width << " wide, blue sees white at " << k.neutralBlue);
+    const int width = k.width;
     const int height = width / 2;
-    const rawtest::DngContent c = bandedGrey(width, height);
+    const rawtest::DngContent c = bandedGrey(width, height, k.neutralBlue);
     RawImageDataCFABayer raster(width, height, _Rect_int{0, 0, width, height}, 0, 0, nullptr);
     ASSERT_TRUE(raster.plane());
     std::copy(c.mosaic.begin(), c.mosaic.end(), raster.plane());
     raster.makePreview(0.95f);
     float mul[3];
-    for (int i = 0; i < 3; ++i) mul[i] = float(c.neutral[0] / c.neutral[i]);  // red's is the largest
+    const double least = std::min({c.neutral[0], c.neutral[1], c.neutral[2]});
+    for (int i = 0; i < 3; ++i) mul[i] = float(least / c.neutral[i]);  // the largest is 1
     auto out = ImageRGB::create(_Size_int{width, height}, kColourSpaceWorking);
     DorvaneExifData exif;
     raster.getPixelsFromArea(_Rect_int{0, 0, width, height}, *out, mul[0], mul[1], mul[2], false, 0.0f, nullptr,
