@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/parallel/Parallel.h"
 #include "engine/processing/ImageProcessor.h"
 #include "engine/processing/Presets.h"
 #include "engine/processing/core/EngineError.h"
@@ -30,10 +31,43 @@ PresetRecordList lutRecords(int32_t style) {
   return {lut, PresetRecord{}};
 }
 
-ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_int stepImageSize, bool preview) {
+bool facesCount(const ImagePtr& source) {
+  // A stopped run does not start a detection (the render ends it); one under way cannot be cut
+  // short, but the source keeps its result for the next run.
+  return !isStopRequested() && source->hasFaces() && engineState().faceEnhanceEnabled;
+}
+
+// The layers above the image layer; the position of the one that takes the strength.
+int addLayersAbove(ImageProcessor& processor, const ImagePtr& source, bool isRaw, bool faces) {
+  const EngineState& state = engineState();
+  int lastLayer = -1;  // position of the last adjustment layer so far
+  if (state.autoCorrectionEnabled && isRaw) {
+    const AdjustmentLayerPtr lens = processor.addAdjustmentLayer();
+    const EffectPtr effect = createLayerEffect(source, lens, kLensCorrectionEffectId);
+    setEffectParameter(effect, "DefringeOn", 0);
+    setEffectParameter(effect, "ChromaticAberrationOn", 0);
+    setEffectParameter(effect, "AutoLensCorrectionOn", 100);
+    lastLayer = 1;
+  }
+
+  const int presetLayer = processor.addPreset(presetFor(isRaw, faces), source)
+                              ? (lastLayer < 0 ? 1 : lastLayer + 1)
+                              : lastLayer;
+
+  const int32_t style = state.lutStyleIndex;
+  if (style >= 0 && style <= 5) {
+    const PresetRecordList lut = lutRecords(style);
+    processor.addPresetLayer(&lut, source);
+  }
+  return presetLayer;
+}
+
+// Renders the stack of the photo with faces or without them.
+ImageRGBPtr renderStack(const ImagePtr& source, bool isRaw, bool faces, _Size_int renderSize,
+                        _Size_int stepImageSize, bool preview) {
   EngineState& state = engineState();
   ImageProcessor processor;
-  const int presetLayer = buildLayerStack(processor, source, isRaw);
+  const int presetLayer = buildLayerStack(processor, source, isRaw, faces);
   if (isStopRequested()) return nullptr;  // asked before or while the faces were found
 
   const int32_t tenths = clampStrengthTenths(state.enhanceStrength);
@@ -64,6 +98,26 @@ ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_
   return processor.getResult();
 }
 
+ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_int stepImageSize, bool preview) {
+  // Most photos have no faces, and the detection of a full-size picture leaves most workers
+  // idle: a preview of an ordinary photo renders the stack without faces while the detection
+  // runs, and renders again only when faces were found. RAW sources develop on demand and are
+  // not read from two sides at once.
+  if (!preview || isRaw) return renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview);
+  bool faces = false;
+  ImageRGBPtr withoutFaces;
+  parallelFor(2, [&](std::int64_t side) {
+    if (side == 0)
+      faces = facesCount(source);
+    else
+      withoutFaces = renderStack(source, isRaw, false, renderSize, stepImageSize, preview);
+  });
+  if (!faces || isStopRequested()) return withoutFaces;
+  withoutFaces.reset();
+  // This render replaces the step images of the one without faces as it begins.
+  return renderStack(source, isRaw, true, renderSize, stepImageSize, preview);
+}
+
 }  // namespace
 
 int presetFor(bool isRaw, bool faces) {
@@ -72,33 +126,13 @@ int presetFor(bool isRaw, bool faces) {
 }
 
 int buildLayerStack(ImageProcessor& processor, const ImagePtr& source, bool isRaw) {
-  const EngineState& state = engineState();
+  processor.addImageLayer(source);  // before the wait, as the stack is built
+  return addLayersAbove(processor, source, isRaw, facesCount(source));
+}
+
+int buildLayerStack(ImageProcessor& processor, const ImagePtr& source, bool isRaw, bool faces) {
   processor.addImageLayer(source);
-
-  int lastLayer = -1;  // position of the last adjustment layer so far
-  if (state.autoCorrectionEnabled && isRaw) {
-    const AdjustmentLayerPtr lens = processor.addAdjustmentLayer();
-    const EffectPtr effect = createLayerEffect(source, lens, kLensCorrectionEffectId);
-    setEffectParameter(effect, "DefringeOn", 0);
-    setEffectParameter(effect, "ChromaticAberrationOn", 0);
-    setEffectParameter(effect, "AutoLensCorrectionOn", 100);
-    lastLayer = 1;
-  }
-
-  // Asked even with face enhancement off: it waits for the source's detection. A stopped run
-  // does not start one (the render below ends it); a detection under way cannot be cut short,
-  // but the source keeps its result for the next run.
-  const bool faces = !isStopRequested() && source->hasFaces() && state.faceEnhanceEnabled;
-  const int presetLayer = processor.addPreset(presetFor(isRaw, faces), source)
-                              ? (lastLayer < 0 ? 1 : lastLayer + 1)
-                              : lastLayer;
-
-  const int32_t style = state.lutStyleIndex;
-  if (style >= 0 && style <= 5) {
-    const PresetRecordList lut = lutRecords(style);
-    processor.addPresetLayer(&lut, source);
-  }
-  return presetLayer;
+  return addLayersAbove(processor, source, isRaw, faces);
 }
 
 ImageRGBPtr processImage(ImageRGBPtr& result, ImagePtr source, bool isRaw, _Size_int renderSize,

@@ -19,6 +19,8 @@ int presetFor(bool isRaw, bool faces);
  *  position of the layer that takes the strength: the preset layer, or when it could not be
  *  made the lens-correction layer, else -1. */
 int buildLayerStack(ImageProcessor& processor, const ImagePtr& source, bool isRaw);
+/** The same stack with the faces already known (faces: found and face enhancement on). */
+int buildLayerStack(ImageProcessor& processor, const ImagePtr& source, bool isRaw, bool faces);
 
 /** Renders source at renderSize through a fresh ImageProcessor: the image layer, the lens
  *  correction (RAW photos with automatic correction on), the preset chosen by isRaw and the

@@ -1,6 +1,8 @@
 // Each preset over real photos does what its values say: local contrast raised by the dynamic
 // contrast, saturation raised (vibrance outweighs the small saturation cut), and the tonal
 // range kept or widened by the automatic contrast. Measured, not compared pixel by pixel.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,52 @@ TEST_P(PresetEnhance, RaisesLocalContrastAndSaturationAndKeepsOrWidensTheRange) 
       EXPECT_GT(a.lumaDeviation, 1.2 * b.lumaDeviation);
     }
   }
+}
+
+// A preview of an ordinary photo renders the stack without faces while the faces are looked
+// for, and again when some are found: either way its picture and its step images are those of
+// the preset the faces choose, as an export (which waits for the faces) renders it.
+TEST(PreviewFaces, PictureAndStepsAreThoseOfThePresetTheFacesChoose) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  rendertest::resetEngineState();
+  testsupport::ScratchDir data{"enhance"};
+  SKralContext context;
+  context.dataDir = data.path();
+  setEngineContext(makeEngineContext(context));
+  engineState().enhanceStrength = 7;
+  ImageRGBPtr previews[2];
+  for (bool faces : {false, true}) {
+    SCOPED_TRACE(faces ? "faces" : "no faces");
+    setFaceLandmarkDetector(faces ? faceInTheMiddle : nullptr);
+    // Opened anew: a source keeps the faces it found.
+    OpenResult opened =
+        ImageReader::instance().read(testsupport::testDataPath("nofaces/opencv_building.jpg"), {0, 0}, 0, nullptr);
+    ASSERT_EQ(opened.status, kImageOk);
+    const _Size_int size{opened.image->width(), opened.image->height()};
+    ImageRGBPtr& preview = previews[faces];
+    processImage(preview, opened.image, false, size, {0, 0}, true);
+    ASSERT_TRUE(preview);
+    ImageRGBPtr exported;
+    processImage(exported, opened.image, false, size, {0, 0}, false);
+    ASSERT_TRUE(exported);
+    ASSERT_EQ(exported->pixelCount(), preview->pixelCount());
+    float largest = 0;
+    for (int64_t i = 0; i < preview->pixelCount(); ++i)
+      largest = std::max({largest, std::abs(preview->data[i].r - exported->data[i].r),
+                          std::abs(preview->data[i].g - exported->data[i].g),
+                          std::abs(preview->data[i].b - exported->data[i].b)});
+    EXPECT_LT(largest, 1e-5f);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{400, 300}, std::pair{867, 599}, std::pair{120, 450}})
+      EXPECT_TRUE(rendertest::nearBytes(rendertest::bmpPixel(slideImage(7), x, y),
+                                        rendertest::expectedBytes(preview->at(x, y))))
+          << x << "," << y;
+  }
+  double difference = 0;
+  for (int64_t i = 0; i < previews[0]->pixelCount(); ++i) difference += std::abs(previews[0]->data[i].g - previews[1]->data[i].g);
+  EXPECT_GT(difference / double(previews[0]->pixelCount()), 1e-3);
+  setFaceLandmarkDetector(nullptr);
+  setEngineContext(nullptr);
+  rendertest::resetEngineState();
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, PresetEnhance,
