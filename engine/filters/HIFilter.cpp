@@ -193,25 +193,26 @@ void HIFilterDenoise::beginRun() {
   };
   readPlanes_.assign(static_cast<std::size_t>(std::max(0, planeCount)), nullptr);
   copies_.clear();
-  auto readable = [&](const float* plane) -> const float* {
+  auto readable = [&](const float* plane, std::size_t step) -> const float* {
     if (!plane || !isOutput(plane)) return plane;
-    copies_.emplace_back(plane, plane + n);
+    copies_.emplace_back(plane, plane + (n - 1) * step + 1);
     return copies_.back().data();
   };
+  const std::size_t step = std::size_t(std::max(1, pixelStep));
   copies_.reserve(static_cast<std::size_t>(std::max(0, planeCount)) + 1);
   for (int32_t p = 0; p < planeCount; ++p) {
     const float* same = nullptr;
     for (int32_t q = 0; q < p; ++q)
       if (inputPlanes[q] == inputPlanes[p]) same = readPlanes_[static_cast<std::size_t>(q)];
-    readPlanes_[static_cast<std::size_t>(p)] = same ? same : readable(inputPlanes[p]);
+    readPlanes_[static_cast<std::size_t>(p)] = same ? same : readable(inputPlanes[p], step);
   }
   readGuide_ = guidePlane;
   for (int32_t p = 0; p < planeCount; ++p)
     if (inputPlanes[p] == guidePlane) readGuide_ = readPlanes_[static_cast<std::size_t>(p)];
-  if (readGuide_ == guidePlane) readGuide_ = readable(guidePlane);
+  if (readGuide_ == guidePlane) readGuide_ = readable(guidePlane, 1);
 }
 
-void HIFilterDenoise::loadTile(const float* plane, const Tile& t, TiledProcessor& p) const {
+void HIFilterDenoise::loadTile(const float* plane, const Tile& t, TiledProcessor& p, int32_t step) const {
   const int32_t W = width, H = height, ch = p.channels;
   auto mirror = [](int32_t v, int32_t n) {
     v = std::abs(v);
@@ -223,11 +224,12 @@ void HIFilterDenoise::loadTile(const float* plane, const Tile& t, TiledProcessor
   float* out = p.buffer.data();
   xkral::parallelFor(t.extHeight, [&](int64_t j) {
     const int32_t y = mirror(t.extY + static_cast<int32_t>(j), H);
-    const float* row = plane + std::size_t(y) * std::size_t(W) * std::size_t(ch);
+    const std::size_t s = std::size_t(step);
+    const float* row = plane + std::size_t(y) * std::size_t(W) * std::size_t(ch) * s;
     float* dst = out + std::size_t(j) * std::size_t(t.extWidth) * std::size_t(ch);
     for (int32_t i = 0; i < t.extWidth; ++i)
       for (int32_t c = 0; c < ch; ++c)
-        dst[std::size_t(i) * ch + c] = row[std::size_t(columns[std::size_t(i)]) * ch + c];
+        dst[std::size_t(i) * ch + c] = row[(std::size_t(columns[std::size_t(i)]) * ch + c) * s];
   });
 }
 
@@ -235,16 +237,27 @@ void HIFilterDenoise::processTile(const Tile& t, TiledProcessor& p) {
   auto* denoiser = dynamic_cast<ITiledProcessorDenoise*>(&p);
   if (!denoiser) throw xkral::EngineError("filters/denoise", "not a denoise processor");
   const float s = strength * 100.f;
-  loadTile(readGuide_, t, p);
+  loadTile(readGuide_, t, p, 1);
   denoiser->matchBlocks(s >= 35.f ? 0.0768935f : 0.03844675f);
+  const int32_t step = std::max(1, pixelStep);
   for (int32_t plane = 0; plane < planeCount; ++plane) {
-    loadTile(readPlanes_[static_cast<std::size_t>(plane)], t, p);
+    const float* in = readPlanes_[static_cast<std::size_t>(plane)];
+    loadTile(in, t, p, step);
     denoiser->filterPlane(denoiser->thresholdScale, s);
     float* out = outputPlanes[plane];
-    for (int32_t j = 0; j < t.height; ++j)
-      std::memcpy(out + std::size_t(t.y + j) * std::size_t(width) + std::size_t(t.x),
-                  p.buffer.data() + std::size_t(j + p.border) * std::size_t(t.extWidth) + std::size_t(p.border),
-                  std::size_t(t.width) * sizeof(float));
+    for (int32_t j = 0; j < t.height; ++j) {
+      const std::size_t at = std::size_t(t.y + j) * std::size_t(width) + std::size_t(t.x);
+      const float* v = p.buffer.data() + std::size_t(j + p.border) * std::size_t(t.extWidth) + std::size_t(p.border);
+      if (step == 1 && outputMix < 0.f) {
+        std::memcpy(out + at, v, std::size_t(t.width) * sizeof(float));
+        continue;
+      }
+      const std::size_t st = std::size_t(step);
+      for (int32_t i = 0; i < t.width; ++i) {
+        const std::size_t k = (at + std::size_t(i)) * st;
+        out[k] = outputMix < 0.f ? v[i] : in[k] + (v[i] - in[k]) * outputMix;
+      }
+    }
   }
 }
 
@@ -279,6 +292,26 @@ void denoiseImage(float* const* inputs, const float* guide, float* const* output
   } else {
     HIFilterDenoise filter(w, h, 0, inputs, guide, outputs, count, strength);
     filter.process(nullptr);
+  }
+}
+
+void denoiseInterleavedRgb(const float* input, const float* guide, float* output, int32_t w, int32_t h, float strength,
+                           bool fast, float mix) {
+  registerTiledProcessors();
+  // Plane pointers into the interleaved pictures; the filter steps 3 floats from pixel to pixel.
+  float* in[3] = {const_cast<float*>(input), const_cast<float*>(input) + 1, const_cast<float*>(input) + 2};
+  float* out[3] = {output, output + 1, output + 2};
+  auto run = [&](HIFilterDenoise& filter) {
+    filter.pixelStep = 3;
+    filter.outputMix = mix;
+    filter.process(nullptr);
+  };
+  if (fast) {
+    HIFilterDenoiseFast filter(w, h, 0, in, guide, out, 3, strength);
+    run(filter);
+  } else {
+    HIFilterDenoise filter(w, h, 0, in, guide, out, 3, strength);
+    run(filter);
   }
 }
 

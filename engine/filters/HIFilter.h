@@ -69,12 +69,18 @@ public:
   float* const* outputPlanes;
   int32_t planeCount;
   float strength;  // σ / 100 for noise of σ in 8-bit units
+  /** Floats from one pixel of an input or output plane to the next: 3 for the channels of an
+   *  interleaved RGB picture. The guide is always dense. */
+  int32_t pixelStep = 1;
+  /** At 0 or above, each output value is in + (v − in) × outputMix, with in the input plane's
+   *  value at that pixel and v the denoised one. */
+  float outputMix = -1.f;
 
 protected:
   void beginRun() override;
 
 private:
-  void loadTile(const float* plane, const Tile& tile, TiledProcessor& processor) const;
+  void loadTile(const float* plane, const Tile& tile, TiledProcessor& processor, int32_t step) const;
   std::vector<const float*> readPlanes_;
   const float* readGuide_ = nullptr;
   std::vector<std::vector<float>> copies_;
@@ -96,5 +102,9 @@ void registerTiledProcessors();
  *  blocks a stack instead of 16. Runs may be made from several threads at once. */
 void denoiseImage(float* const* inputs, const float* guide, float* const* outputs, int32_t count, int32_t w, int32_t h,
                   float strength, bool fast);
+/** The same on the three channels of an interleaved RGB picture (3 floats a pixel), into
+ *  another: out = in + (denoised − in) × mix, every pixel written. */
+void denoiseInterleavedRgb(const float* input, const float* guide, float* output, int32_t w, int32_t h, float strength,
+                           bool fast, float mix);
 
 }  // namespace hcim

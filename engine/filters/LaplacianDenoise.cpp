@@ -50,35 +50,29 @@ void copyPixels(const ImageRGB& from, ImageRGB& to) {
 }  // namespace
 
 void denoiseLevelRgb(ImageRGB& level, float strength, float scale, float mix) {
+  const ImageRGB source(level);
+  denoiseLevelRgb(source, level, strength, scale, mix);
+}
+
+void denoiseLevelRgb(const ImageRGB& source, ImageRGB& level, float strength, float scale, float mix) {
   const int32_t w = level.width, h = level.height;
   const std::size_t n = std::size_t(level.pixelCount());
   if (n == 0) return;
-  // Seven planes cleared in parallel: a serial clear would touch every page on one thread.
-  std::unique_ptr<float[]> planes(new float[n * 7]);
-  float* Y = planes.get();
-  xkral::parallelFor(7 * int64_t(h), [&](int64_t row) { std::fill_n(Y + std::size_t(row) * std::size_t(w), w, 0.f); });
-  float* in[3] = {Y + n, Y + 2 * n, Y + 3 * n};
-  float* out[3] = {Y + 4 * n, Y + 5 * n, Y + 6 * n};
-  const Pixel* px = level.data;
+  // Only the guide is a plane of its own: the filter reads the channels from the interleaved
+  // source and blends its results straight into the level.
+  std::unique_ptr<float[]> guide(new float[n]);
+  float* Y = guide.get();
+  const Pixel* px = source.data;
   xkral::parallelFor(h, [&](int64_t y) {
     for (std::size_t i = std::size_t(y) * std::size_t(w), e = i + std::size_t(w); i < e; ++i) {
       const double l = 0.29899999 * double(px[i].r) + 0.58700001 * double(px[i].g) + 0.114 * double(px[i].b);
       Y[i] = std::clamp(static_cast<float>(l), 0.f, 1.f);
-      in[0][i] = px[i].r;
-      in[1][i] = px[i].g;
-      in[2][i] = px[i].b;
     }
   });
-  denoiseImage(in, Y, out, 3, w, h, strength, true);
-  Pixel* q = level.data;
-  xkral::parallelFor(h, [&](int64_t y) {
-    for (std::size_t i = std::size_t(y) * std::size_t(w), e = i + std::size_t(w); i < e; ++i) {
-      q[i].r += (out[0][i] - q[i].r) * mix;
-      q[i].g += (out[1][i] - q[i].g) * mix;
-      q[i].b += (out[2][i] - q[i].b) * mix;
-    }
-  });
-  planes.reset();
+  denoiseInterleavedRgb(reinterpret_cast<const float*>(source.data), Y, reinterpret_cast<float*>(level.data), w, h,
+                        strength, true, mix);
+  guide.reset();
+  level.colourSpace = source.colourSpace;
   const float radius = float(w) * scale * 0.0009960937f;
   xkral::guidedFilterRGB(level.data, level.data, w, h, radius, 0.0144f);
   xkral::guidedFilterRGB(level.data, level.data, w, h, radius * 0.5f, 0.0144f);
@@ -96,11 +90,10 @@ void laplacianDenoise(const ImageRGB& input, ImageRGB& output, float lumAmount, 
   // The denoised level is worked out in the output itself: the blend below reads each pixel's
   // denoised value before it writes the pixel, so no third picture is needed.
   std::unique_ptr<ImageRGB> own;  // only when asked to work in place
-  if (input.data == output.data) own = std::make_unique<ImageRGB>(input);
+  if (input.data == output.data) own = std::make_unique<ImageRGB>(input.size(), input.colourSpace);
   ImageRGB& level = own ? *own : output;
-  copyPixels(input, level);
+  denoiseLevelRgb(input, level, strength, scale, 1.0f);
   level.colourSpace = xkral::kColourSpaceWorking;
-  denoiseLevelRgb(level, strength, scale, 1.0f);
   if (lumAmount > 0.5f) xkral::guidedFilterRGB(level.data, level.data, level.width, level.height, 5.0f, 0.0144f);
 
   const Pixel* a = input.data;

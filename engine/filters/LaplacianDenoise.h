@@ -24,6 +24,9 @@ void laplacianDenoise(const xkral::ImageRGB& input, xkral::ImageRGB& output, flo
 /** Denoises one level in place (R, G, B guided by the clamped luma), moving it by mix toward
  *  the result, then smooths it twice with the self-guided filter. */
 void denoiseLevelRgb(xkral::ImageRGB& level, float strength, float scale, float mix);
+/** The same with the level's pixels read from source (of level's size, another picture) and
+ *  every pixel of level written: level needs no copy of them beforehand. */
+void denoiseLevelRgb(const xkral::ImageRGB& source, xkral::ImageRGB& level, float strength, float scale, float mix);
 
 /** The levels of a pyramid: level 0 a copy, then halves (truncated) while both sides stay at
  *  least 32, at most n levels. */
