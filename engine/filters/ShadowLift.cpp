@@ -76,15 +76,15 @@ PixelRGB<float> hsvToRgb(float hue, float saturation, float value) {
 void shadowLift(const PixelRGB<float>* in, PixelRGB<float>* out, int32_t w, int32_t h, float s, float scale, float k) {
   if (w <= 0 || h <= 0) return;
   const std::int64_t n = std::int64_t(w) * std::int64_t(h);
-  // Every value is written before it is read: no need to clear the planes.
+  // Every value is written before it is read: no need to clear the plane. The luminance is
+  // smoothed in place: the filter reads each value before it writes it.
   const auto lumaPlane = ImagePlane::create(_Size_int{w, h}, kColourSpaceNone);
-  const auto smoothedPlane = ImagePlane::create(_Size_int{w, h}, kColourSpaceNone);
   float* luma = lumaPlane->data;
-  const float* smoothed = smoothedPlane->data;
+  const float* smoothed = luma;
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) luma[i] = 0.3f * in[i].r + 0.587f * in[i].g + 0.113f * in[i].b;
   });
-  guidedFilterPlane(luma, smoothedPlane->data, w, h, float(w) * 0.0225f * k, 0.06f * s * scale + 0.04f);
+  guidedFilterPlane(luma, luma, w, h, float(w) * 0.0225f * k, 0.06f * s * scale + 0.04f);
   const float curve = 1.f - 0.65f * s;
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) out[i] = liftPixel(in[i], smoothed[i], curve);
@@ -95,45 +95,39 @@ bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
   const std::int64_t n = picture.pixelCount();
   if (n == 0) return false;
   PixelRGB<float>* t = picture.data;
-  // Most pictures (every 8-bit one) have nothing above 1: they are clamped in place and need
-  // no picture-sized store for the excess.
   std::atomic<bool> anyOver{false};
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     bool over = false;
     for (std::int64_t i = begin; i < end && !over; ++i) over = t[i].r > 1.f || t[i].g > 1.f || t[i].b > 1.f;
     if (over) anyOver.store(true, std::memory_order_relaxed);
   });
+  const bool keepOver = anyOver.load();
+  // The lift sees every value clamped to [0, 1]; what lay above 1 is added back to its result.
+  // Both are worked out from the pixel itself as it is lifted, so the excess needs no
+  // picture-sized store.
   const auto clamp = [](float v) { return std::min(std::max(v, 0.f), 1.f); };
-  if (!anyOver.load()) {
-    parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-      for (std::int64_t i = begin; i < end; ++i) t[i] = {clamp(t[i].r), clamp(t[i].g), clamp(t[i].b)};
-    });
-    shadowLift(t, t, picture.width, picture.height, s, 1.0f, k);
-    return false;
-  }
-
-  const auto overImage = ImageRGB::create(picture.size(), kColourSpaceNone);
-  PixelRGB<float>* over = overImage->data;
-  auto split = [&](float& v, float& excess) {
-    excess = v > 1.f ? v - 1.f : 0.f;
-    v = clamp(v);
-  };
+  const auto clamped = [&](const PixelRGB<float>& p) { return PixelRGB<float>{clamp(p.r), clamp(p.g), clamp(p.b)}; };
+  const auto excess = [](float v) { return v > 1.f ? v - 1.f : 0.f; };
+  const int32_t w = picture.width, h = picture.height;
+  const auto lumaPlane = ImagePlane::create(_Size_int{w, h}, kColourSpaceNone);
+  float* luma = lumaPlane->data;
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) {
-      PixelRGB<float>& o = over[i];
-      split(t[i].r, o.r);
-      split(t[i].g, o.g);
-      split(t[i].b, o.b);
+      const PixelRGB<float> c = clamped(t[i]);
+      luma[i] = 0.3f * c.r + 0.587f * c.g + 0.113f * c.b;
     }
   });
-  shadowLift(t, t, picture.width, picture.height, s, 1.0f, k);
+  guidedFilterPlane(luma, luma, w, h, float(w) * 0.0225f * k, 0.06f * s * 1.0f + 0.04f);
+  const float curve = 1.f - 0.65f * s;
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) {
-      const PixelRGB<float>& o = over[i];
-      t[i] = {t[i].r + o.r, t[i].g + o.g, t[i].b + o.b};
+      const PixelRGB<float> v = t[i];
+      const PixelRGB<float> lifted = liftPixel(clamped(v), luma[i], curve);
+      t[i] = keepOver ? PixelRGB<float>{lifted.r + excess(v.r), lifted.g + excess(v.g), lifted.b + excess(v.b)}
+                      : lifted;
     }
   });
-  return true;
+  return keepOver;
 }
 
 float luminanceBandWeight(float e, const LuminanceBand& band) {
@@ -151,13 +145,13 @@ void blendLuminanceBand(const ImageRGB& source, ImageRGB& target, const Luminanc
   if (n == 0) return;
   const PixelRGB<float>* s = source.data;
   PixelRGB<float>* t = target.data;
-  auto plane = ImagePlane::create(source.size(), kColourSpaceNone);
+  // The luminance is smoothed in place: the filter reads each value before it writes it.
   auto smoothed = ImagePlane::create(source.size(), kColourSpaceNone);
-  float* b = plane->data;
+  float* b = smoothed->data;
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) b[i] = 0.299f * s[i].r + 0.587f * s[i].g + 0.114f * s[i].b;
   });
-  guidedFilterPlane(b, smoothed->data, source.width, source.height, radius, kBandEps);
+  guidedFilterPlane(b, b, source.width, source.height, radius, kBandEps);
   const float* a = smoothed->data;
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) {

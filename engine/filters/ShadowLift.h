@@ -19,9 +19,9 @@ PixelRGB<float> hsvToRgb(float hue, float saturation, float value);
  *  saturation. A pixel whose smoothed luma is 1 is not brightened. */
 void shadowLift(const PixelRGB<float>* in, PixelRGB<float>* out, int32_t w, int32_t h, float s, float scale, float k);
 
-/** The lift of a picture whose channels may exceed 1: the excess of every channel over 1 is
- *  set aside, the lift runs on the clamped picture, and the excess is added back. True when
- *  some channel exceeded 1: only then is a picture-sized store for the excess allocated. */
+/** The lift of a picture whose channels may exceed 1: the lift runs on the clamped picture and
+ *  the excess of every channel over 1 is added back. True when some channel exceeded 1. Beside
+ *  the picture it needs only luminance planes, never a picture-sized store for the excess. */
 bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k);
 
 /** The band of smoothed luminance that keeps the change, with soft edges of width edge. */

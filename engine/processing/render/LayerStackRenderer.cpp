@@ -55,6 +55,7 @@ void LayerStackRenderer::reset() {
   source_.reset();
   reference_.reset();
   thumbReference_.reset();
+  currentShared_ = false;
   snapshots_.clear();
   ops_.clear();
 }
@@ -145,7 +146,13 @@ void LayerStackRenderer::allocateImages(_Size_int thumbnailSize, int32_t colourS
 void LayerStackRenderer::run(_Rect_int rect) {
   executeFrom(0, rect);
   ops_.clear();
-  if (aborted()) reset();
+  if (aborted()) {
+    reset();
+    return;
+  }
+  // No effect changed the layer's picture: the result is a copy, never the shared picture.
+  if (currentShared_) current_ = copyOrEmpty(current_);
+  currentShared_ = false;
 }
 
 void LayerStackRenderer::executeFrom(std::size_t position, _Rect_int rect) {
@@ -215,7 +222,15 @@ void LayerStackRenderer::renderLayer(const RenderOp& op) {
 void LayerStackRenderer::loadImageLayer(ImageLayer& layer) {
   const ImageRGBPtr picture = layer.getRenderImage();
   if (!picture) throw EngineError("render/image", "the image layer has no picture to render");
-  picture->copyTo(current_, kWholeImage);
+  currentShared_ = false;
+  if (!compositingEnabled_ && current_ && sameSize(picture->size(), current_->size())) {
+    // Without compositing nothing writes into current before the first effect, which only
+    // reads it: the layer's picture serves as it is, with no copy.
+    current_ = picture;
+    currentShared_ = true;
+  } else {
+    picture->copyTo(current_, kWholeImage);
+  }
   if (compositingEnabled_) {
     const ImageRGBPtr thumbnail = layer.getThumbnail();
     if (!thumbnail) throw EngineError("render/image", "the image layer has no thumbnail to render");
@@ -229,7 +244,7 @@ void LayerStackRenderer::ensureScratchImages() {
     return;
   // Every effect writes the whole of its output, so the picture needs no copy of the input:
   // its pages are first touched by the first effect's parallel passes.
-  if (current_ && !(scratch_ && sameSize(scratch_->size(), current_->size())))
+  if (current_ && !(scratch_ && sameSize(scratch_->size(), current_->size())) && !currentShared_)
     scratch_ = ImageRGB::create(current_->size(), current_->colourSpace);
   if (thumbCurrent_) thumbCurrent_->copyTo(thumbScratch_, kWholeImage);
 }
@@ -240,7 +255,10 @@ bool LayerStackRenderer::applyEffect(const EffectPtr& effect, const AdjustmentLa
   bool applied = false;
   // Lens correction is applied inside the image layer, once per cached picture.
   if (effect->isActive() && name != kLensCorrectionEffectId) {
-    if (!current_ || !scratch_) throw EngineError("render/effects", "an effect has no picture below it");
+    if (!current_) throw EngineError("render/effects", "an effect has no picture below it");
+    // Made when first needed: there is none while current is the layer's own picture.
+    if (!scratch_ || !sameSize(scratch_->size(), current_->size()))
+      scratch_ = ImageRGB::create(current_->size(), current_->colourSpace);
     effectContext_->reference = reference_;
     effect->setPrimaryInput(effectContext_);
     effect->setSecondaryInput(additionalSettings_);
@@ -275,6 +293,9 @@ bool LayerStackRenderer::applyEffect(const EffectPtr& effect, const AdjustmentLa
       }
     }
     std::swap(current_, scratch_);
+    // The layer's picture is read only: the next effect gets a picture of its own to write.
+    if (currentShared_) scratch_.reset();
+    currentShared_ = false;
     applied = true;
   }
   // An effect stays dirty only when the render was aborted.

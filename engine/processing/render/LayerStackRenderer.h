@@ -124,6 +124,7 @@ private:
   _Size_int stepImageSize_{0, 0};
   bool compositingEnabled_ = false;
   bool keepsReference_ = false;  // an effect of the stack reads the reference picture
+  bool currentShared_ = false;   // current is the image layer's picture, shared and read only
 };
 
 }  // namespace xkral

@@ -176,6 +176,36 @@ TEST_F(RendererTest, AFailedEffectLeavesThePicture) {
     for (int x = 0; x < 6; ++x) ASSERT_NEAR(renderer.current()->at(x, y).r, below(x, y).r + 0.3f, 1e-6f);
 }
 
+TEST_F(RendererTest, WithoutCompositingTheLayersPictureIsReadButNeverWrittenNorHandedOut) {
+  class Failing : public AddEffect {
+  public:
+    bool Apply(const EffectRenderRecord& record) override {
+      for (int64_t i = 0; i < record.output->pixelCount(); ++i) record.output->data[i] = {9.f, 9.f, 9.f};
+      return false;
+    }
+  };
+  for (const bool anyApplied : {true, false}) {
+    open(6, 4);
+    const ImageRGBPtr layerPicture = imageLayer->getRenderImage();
+    ASSERT_TRUE(layerPicture);
+    const ImageRGBPtr kept = ImageRGB::copyOf(*layerPicture);
+    auto failing = std::make_shared<Failing>();
+    failing->setParameterValue("Amount", 50);
+    if (anyApplied) add({failing, addEffect(10), failing, addEffect(20)});
+    else add({failing});
+    render(false);
+    ASSERT_TRUE(renderer.current());
+    EXPECT_NE(renderer.current(), layerPicture);
+    EXPECT_NE(renderer.scratch(), layerPicture);
+    const float added = anyApplied ? 0.3f : 0.f;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        ASSERT_EQ(layerPicture->at(x, y).r, kept->at(x, y).r) << anyApplied;
+        ASSERT_NEAR(renderer.current()->at(x, y).r, kept->at(x, y).r + added, 1e-6f) << anyApplied;
+      }
+  }
+}
+
 TEST_F(RendererTest, PreviewCompositionRendersElevenStepsAndBlendsAtTheStrengthKey) {
   open(40, 30);
   auto effect = addEffect(30);
@@ -266,7 +296,8 @@ TEST_F(RendererTest, EffectExceptionsPassOn) {
 
 TEST_F(RendererTest, AnotherOutputSizeResetsTheRenderer) {
   open(8, 8);
-  add({addEffect(10)});
+  // Two effects: after the first, scratch holds the picture the second replaced.
+  add({addEffect(10), addEffect(5)});
   render(false);
   ASSERT_TRUE(renderer.scratch());
   RenderRequest r = request();
