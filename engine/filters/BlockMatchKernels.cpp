@@ -110,6 +110,122 @@ inline void shrinkStackv(v4f* v, int depth, float T, float s) {
   for (int n = 0; n < depth; ++n) v[n] = sv * v[n];
 }
 
+// The same kernels eight lanes wide where the processor has AVX2 (no FMA: every lane does
+// the same single-precision multiply and add as the four-lane code, so results match bit for
+// bit).
+#define XKRAL_WIDE __attribute__((target("avx2")))
+#define XKRAL_WIDE_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+
+XKRAL_WIDE_INLINE v8f load8(const float* p) {
+  v8f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+XKRAL_WIDE_INLINE void store8(float* p, v8f v) { std::memcpy(p, &v, sizeof v); }
+XKRAL_WIDE_INLINE v8f splat8(float x) { return v8f{x, x, x, x, x, x, x, x}; }
+
+XKRAL_WIDE_INLINE v8f rowDistance8(const float* win, const float* ref) {
+  v8f s[8];
+  for (int k = 0; k < 8; ++k) {
+    const v8f d = load8(win + k) - splat8(ref[k]);
+    s[k] = d * d;
+  }
+  return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+}
+
+XKRAL_WIDE_INLINE void wht4w(v8f& x0, v8f& x1, v8f& x2, v8f& x3) {
+  const v8f a = x0 + x1, b = x0 - x1, c = x2 + x3, d = x2 - x3;
+  x0 = a + c;
+  x1 = b + d;
+  x2 = a - c;
+  x3 = b - d;
+}
+
+XKRAL_WIDE_INLINE void whtStackw(v8f* v, int depth) {
+  if (depth == kFastDepth) {
+    for (int i = 0; i < 4; ++i) {
+      const v8f a = v[i] + v[4 + i], b = v[i] - v[4 + i];
+      v[i] = a;
+      v[4 + i] = b;
+    }
+    wht4w(v[0], v[1], v[2], v[3]);
+    wht4w(v[4], v[5], v[6], v[7]);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) wht4w(v[i], v[4 + i], v[8 + i], v[12 + i]);
+  for (int g = 0; g < 4; ++g) wht4w(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
+}
+
+XKRAL_WIDE_INLINE void shrinkStackw(v8f* v, int depth, float T, float s) {
+  whtStackw(v, depth);
+  const v8f t = splat8(T);
+  for (int n = 0; n < depth; ++n) {
+    const v8i keep = t < v[n] * v[n];
+    v[n] = reinterpret_cast<v8f>(reinterpret_cast<v8i>(v[n]) & keep);
+  }
+  whtStackw(v, depth);
+  const v8f sv = splat8(s);
+  for (int n = 0; n < depth; ++n) v[n] = sv * v[n];
+}
+
+// Columns of the DCT matrix (frequencies 0..7 in the lanes) and its rows.
+struct DctWide {
+  float col[8][8];
+  float row[8][8];
+  DctWide() {
+    for (int n = 0; n < 8; ++n)
+      for (int k = 0; k < 8; ++k) {
+        col[n][k] = kDct8Matrix[k * 8 + n];
+        row[n][k] = kDct8Matrix[n * 8 + k];
+      }
+  }
+};
+const DctWide& dctWide() {
+  static const DctWide m;
+  return m;
+}
+
+XKRAL_WIDE_INLINE void patchDctWide(const DctWide& m, const float* block, int32_t stride, float* out) {
+  float t[64];
+  for (int y = 0; y < 8; ++y) {
+    const float* x = block + static_cast<std::ptrdiff_t>(y) * stride;
+    v8f acc = load8(m.col[0]) * splat8(x[0]);
+    for (int n = 1; n < 8; ++n) acc += load8(m.col[n]) * splat8(x[n]);
+    store8(t + y * 8, acc);
+  }
+  for (int v = 0; v < 8; ++v) {
+    v8f acc = splat8(kDct8Matrix[v * 8]) * load8(t);
+    for (int y = 1; y < 8; ++y) acc += splat8(kDct8Matrix[v * 8 + y]) * load8(t + y * 8);
+    store8(out + v * 8, acc);
+  }
+}
+
+XKRAL_WIDE_INLINE void patchIdctWide(const DctWide& m, float* c) {
+  float t[64];
+  for (int y = 0; y < 8; ++y) {
+    const float* X = c + y * 8;
+    v8f acc = load8(m.row[0]) * splat8(X[0]);
+    for (int k = 1; k < 8; ++k) acc += load8(m.row[k]) * splat8(X[k]);
+    store8(t + y * 8, acc);
+  }
+  for (int y = 0; y < 8; ++y) {
+    v8f acc = splat8(kDct8Matrix[y]) * load8(t);
+    for (int v = 1; v < 8; ++v) acc += splat8(kDct8Matrix[v * 8 + y]) * load8(t + v * 8);
+    store8(c + y * 8, acc);
+  }
+}
+
+bool& wideSwitch() {
+  static bool on = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return on;
+}
+
 inline void wht8(float* v) {
   for (int i = 0; i < 4; ++i) {
     const float a = v[i] + v[4 + i], b = v[i] - v[4 + i];
@@ -206,6 +322,62 @@ float stackThreshold(float s, float sigma, int depth) {
   return static_cast<float>(t * t);
 }
 
+namespace {
+
+XKRAL_WIDE void filterRowsWide(const filterStackRowsVec& f, int64_t k) {
+  const DctWide& m = dctWide();
+  const int64_t row = 5 * k + f.pr;
+  float blocks[kDepth][64];
+  v8f stack[kDepth];
+  const float s = 1.f / static_cast<float>(f.depth);
+  for (int32_t c = f.pc; c < f.ncols; c += kStep) {
+    const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * f.depth;
+    for (int n = 0; n < f.depth; ++n) patchDctWide(m, f.plane + off[n], f.W, blocks[n]);
+    for (int q = 0; q < 64; q += 8) {
+      for (int n = 0; n < f.depth; ++n) stack[n] = load8(blocks[n] + q);
+      shrinkStackw(stack, f.depth, f.T, s);
+      for (int n = 0; n < f.depth; ++n) store8(blocks[n] + q, stack[n]);
+    }
+    for (int n = 0; n < f.depth; ++n) patchIdctWide(m, blocks[n]);
+    for (int n = 0; n < f.depth; ++n)
+      for (int py = 0; py < 8; ++py) {
+        const std::size_t at = static_cast<std::size_t>(off[n]) + static_cast<std::size_t>(py) * f.W;
+        const v8f w = load8(kaiserWindow8 + py * 8);
+        store8(f.numerator + at, load8(f.numerator + at) + w * load8(blocks[n] + py * 8));
+        store8(f.weight + at, load8(f.weight + at) + w);
+      }
+  }
+}
+
+// The candidate distances of the reference whose 24 x 24 window is `win`, in visiting order.
+XKRAL_WIDE void distancesWide(const float* win, const float* ref, bool fast, float* dist) {
+  if (!fast) {
+    for (int dy = 0; dy < 16; ++dy)
+      for (int q = 0; q < 2; ++q) {
+        v8f d = splat8(0.f);
+        for (int j = 0; j < 8; ++j) d += rowDistance8(win + (dy + j) * kWindow + 8 * q, ref + j * 8);
+        for (int l = 0; l < 8; ++l) dist[(dy / 4) * 64 + (8 * q + l) * 4 + dy % 4] = d[l];
+      }
+    return;
+  }
+  for (int dy = 0; dy < 16; dy += 2)
+    for (int q = 0; q < 2; ++q) {
+      v8f d = splat8(0.f);
+      for (int j = 0; j < 8; ++j) d += rowDistance8(win + (dy + j) * kWindow + 8 * q, ref + j * 8);
+      // The even lanes are the even columns.
+      for (int l = 0; l < 4; ++l) dist[(dy / 2) * 8 + 4 * q + l] = d[2 * l];
+    }
+}
+
+}  // namespace
+
+void useWideKernels(bool on) { wideSwitch() = on && wideKernelsAvailable(); }
+
+bool wideKernelsAvailable() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
 void denoiseStackRowsVec::operator()(int64_t r) const {
   const int32_t y = ys[static_cast<std::size_t>(r)];
   float win[kWindow * kWindow];
@@ -219,8 +391,10 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
     float ref[64];
     for (int j = 0; j < 8; ++j) std::memcpy(ref + j * 8, win + (8 + j) * kWindow + 8, 8 * sizeof(float));
 
-    int count = 0;
-    if (!fast) {
+    int count = fast ? 64 : 256;
+    if (wideSwitch()) {
+      distancesWide(win, ref, fast, dist);
+    } else if (!fast) {
       // Visiting index of (dx, dy): (dy / 4) × 64 + dx × 4 + dy mod 4.
       for (int dy = 0; dy < 16; ++dy)
         for (int q = 0; q < 4; ++q) {
@@ -275,6 +449,10 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
 }
 
 void filterStackRowsVec::operator()(int64_t k) const {
+  if (wideSwitch()) {
+    filterRowsWide(*this, k);
+    return;
+  }
   const int64_t row = 5 * k + pr;
   float blocks[kDepth][64];
   v4f stack[kDepth];

@@ -46,6 +46,13 @@ void whtShrinkBlock(const float* v, float T, float s, float* out);
 /** The same with the 8-point transform (s = 1/8 gives back v). */
 void whtShrinkBlock8(const float* v, float T, float s, float* out);
 
+/** Whether the processor runs the eight-lane (AVX2) forms of the row kernels below; they give
+ *  the same results bit for bit. */
+bool wideKernelsAvailable();
+/** Switches the eight-lane forms on (where available) or off, for tests and benchmarks; on by
+ *  default where available. */
+void useWideKernels(bool on);
+
 /** Threshold of a pass: (factor × s × σ)², s × σ in float, the rest in double. factor is 4 for
  *  16-block stacks (the noise of a 16-point sum is 4 σ) and √8 for 8-block stacks. */
 float stackThreshold(float s, float sigma, int depth);

@@ -88,14 +88,13 @@ void guidedCoefficientsPlane(const float* input, int32_t width, int32_t height, 
   boxMeanPlane(view(meanB), view(T), r);
 }
 
-void guidedCoefficientsRgb(const PixelRGB<float>* input, int32_t width, int32_t height, float radius, float e2,
-                           PixelRGB<float>* meanA, PixelRGB<float>* meanB) {
-  if (!input || !meanA || !meanB || width <= 0 || height <= 0) return;
+namespace {
+
+void coefficientsRgbWith(const PixelRGB<float>* input, int32_t width, int32_t height, float radius, float e2,
+                         PixelRGB<float>* meanA, PixelRGB<float>* meanB, PixelRGB<float>* T) {
   const int32_t r = wholeRadius(radius);
   const std::int64_t n = std::int64_t(width) * height;
-  const auto t = scratch<PixelRGB<float>>(n);
   auto view = [&](const PixelRGB<float>* p) { return RgbView{width, height, const_cast<PixelRGB<float>*>(p)}; };
-  PixelRGB<float>* T = t.get();
 
   boxMeanRgb(view(T), view(input), r);
   forPixels(n, [&](std::int64_t i) {
@@ -115,6 +114,15 @@ void guidedCoefficientsRgb(const PixelRGB<float>* input, int32_t width, int32_t 
   boxMeanRgb(view(meanB), view(T), r);
 }
 
+}  // namespace
+
+void guidedCoefficientsRgb(const PixelRGB<float>* input, int32_t width, int32_t height, float radius, float e2,
+                           PixelRGB<float>* meanA, PixelRGB<float>* meanB) {
+  if (!input || !meanA || !meanB || width <= 0 || height <= 0) return;
+  const auto t = scratch<PixelRGB<float>>(std::int64_t(width) * height);
+  coefficientsRgbWith(input, width, height, radius, e2, meanA, meanB, t.get());
+}
+
 void guidedFilterPlane(const float* input, float* output, int32_t width, int32_t height, float radius, float eps) {
   if (!input || !output || width <= 0 || height <= 0) return;
   const std::int64_t n = std::int64_t(width) * height;
@@ -130,12 +138,24 @@ void guidedFilterPlane(const float* input, float* output, int32_t width, int32_t
 
 void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
                      float radius, float eps) {
+  GuidedRgbWorkspace workspace;
+  guidedFilterRGB(input, output, width, height, radius, eps, workspace);
+}
+
+void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
+                     float radius, float eps, GuidedRgbWorkspace& workspace) {
   if (!input || !output || width <= 0 || height <= 0) return;
   const std::int64_t n = std::int64_t(width) * height;
-  const auto a = scratch<PixelRGB<float>>(n), b = scratch<PixelRGB<float>>(n);
-  guidedCoefficientsRgb(input, width, height, radius, eps * eps, a.get(), b.get());
-  const PixelRGB<float>* A = a.get();
-  const PixelRGB<float>* B = b.get();
+  if (workspace.pixels != n) {
+    workspace.a = scratch<PixelRGB<float>>(n);
+    workspace.b = scratch<PixelRGB<float>>(n);
+    workspace.t = scratch<PixelRGB<float>>(n);
+    workspace.pixels = n;
+  }
+  coefficientsRgbWith(input, width, height, radius, eps * eps, workspace.a.get(), workspace.b.get(),
+                      workspace.t.get());
+  const PixelRGB<float>* A = workspace.a.get();
+  const PixelRGB<float>* B = workspace.b.get();
   parallelFor(height, [&](std::int64_t y) {
     const std::int64_t first = y * width;
     for (std::int64_t i = first; i < first + width; ++i) {

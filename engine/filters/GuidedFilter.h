@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/filters/BoxMean.h"
 
@@ -29,6 +30,16 @@ void guidedFilterPlane(const float* input, float* output, int32_t width, int32_t
 /** The guided filter of an RGB image, each channel guided by itself. output may be input. */
 void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
                      float radius, float eps);
+
+/** The three scratch pictures of the RGB guided filter, kept for further filters of the same
+ *  picture size: their pages are touched once, not once per filter. */
+struct GuidedRgbWorkspace {
+  std::int64_t pixels = 0;
+  std::unique_ptr<PixelRGB<float>[]> a, b, t;
+};
+/** The same filter with its scratch pictures taken from (and left in) workspace. */
+void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
+                     float radius, float eps, GuidedRgbWorkspace& workspace);
 
 /** The fast form: the coefficients are computed on an area-averaged quarter-size copy
  *  (max(1, W div 4) × max(1, H div 4)) with a quarter of the radius and interpolated back

@@ -74,8 +74,9 @@ void denoiseLevelRgb(const ImageRGB& source, ImageRGB& level, float strength, fl
   guide.reset();
   level.colourSpace = source.colourSpace;
   const float radius = float(w) * scale * 0.0009960937f;
-  xkral::guidedFilterRGB(level.data, level.data, w, h, radius, 0.0144f);
-  xkral::guidedFilterRGB(level.data, level.data, w, h, radius * 0.5f, 0.0144f);
+  xkral::GuidedRgbWorkspace workspace;
+  xkral::guidedFilterRGB(level.data, level.data, w, h, radius, 0.0144f, workspace);
+  xkral::guidedFilterRGB(level.data, level.data, w, h, radius * 0.5f, 0.0144f, workspace);
 }
 
 void laplacianDenoise(const ImageRGB& input, ImageRGB& output, float lumAmount, float colorAmount, float strength,
