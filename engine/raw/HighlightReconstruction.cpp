@@ -345,15 +345,15 @@ void applyHighlightSpots(const std::vector<HighlightSpot>& spots, int32_t reduce
 void RawImageData::reconstructHighlights(PixelRGB<float>* pixels, const uint8_t* mask, int32_t w, int32_t h) const {
   if (!pixels || !mask || w <= 0 || h <= 0) return;
   const std::size_t n = std::size_t(w) * std::size_t(h);
-  std::vector<uint8_t> marked(n);
+  // Marked: bit 1 of the mask, green clipped at the pixel or within three pixels.
+  auto marked = [mask](std::size_t i) { return uint8_t((mask[i] >> 1) & 1); };
   std::atomic<bool> any{false}, all{true};
   parallelFor(h, [&](int64_t y) {
     bool rowAny = false, rowAll = true;
     for (int32_t x = 0; x < w; ++x) {
-      const std::size_t i = std::size_t(y) * w + std::size_t(x);
-      marked[i] = (mask[i] & 2) ? 1 : 0;
-      rowAny = rowAny || marked[i];
-      rowAll = rowAll && marked[i];
+      const bool m = marked(std::size_t(y) * w + std::size_t(x)) != 0;
+      rowAny = rowAny || m;
+      rowAll = rowAll && m;
     }
     if (rowAny) any = true;
     if (!rowAll) all = false;
@@ -389,11 +389,10 @@ void RawImageData::reconstructHighlights(PixelRGB<float>* pixels, const uint8_t*
     parallelFor(reducedHeight, [&](int64_t y) {
       const std::size_t sy = std::size_t(y * h / reducedHeight);
       for (int32_t x = 0; x < reducedWidth; ++x)
-        reducedMarks[std::size_t(y) * reducedWidth + x] = marked[sy * w + std::size_t(int64_t(x) * w / reducedWidth)];
+        reducedMarks[std::size_t(y) * reducedWidth + x] = marked(sy * w + std::size_t(int64_t(x) * w / reducedWidth));
     });
-    marked = std::vector<uint8_t>();
-    spots = findHighlightSpots(std::move(a), std::move(b), std::move(reducedMarks), reducedWidth,
-                                      reducedHeight, kernels, cancelFlag);
+    spots = findHighlightSpots(std::move(a), std::move(b), std::move(reducedMarks), reducedWidth, reducedHeight,
+                               kernels, cancelFlag);
   }
   applyHighlightSpots(spots, reducedWidth, reducedHeight, pixels, mask, w, h, kernels, cancelFlag);
 }
