@@ -18,3 +18,8 @@ void bindController(PhotoInfoWidget* widget, MyFrame* frame)
     QObject::connect(controller, &Controller::SglAutoCorrectDisabled, frame, &MyFrame::setAutoCorrectDisabled);
     QObject::connect(controller, &Controller::SglFeatureActionsChanged, frame, &MyFrame::syncFeatureActions);
 }
+
+void releaseController()
+{
+    Controller::destroyInstance();
+}

@@ -62,5 +62,7 @@ int main(int argc, char** argv)
     frame.show();
     splash.Close();
     mainWidget->checkNewVersion();
-    return app.exec();
+    const int code = app.exec();
+    releaseController();
+    return code;
 }

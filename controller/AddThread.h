@@ -28,6 +28,9 @@ public:
     void setScreenArea(const QRect& area) { m_screen = area; }
     /** Ends the run after the photo being prepared. */
     void stop() { m_run = false; }
+    /** The listed records and those the last run made, also any whose hand-over to the
+     *  controller is still queued. Read only after the run ended. */
+    QVector<CTableItem*> records() const { return m_records; }
 
     /** The size test of a photo that Qt's reader loads: at least 800 x 600 either way. */
     static bool isLargeEnough(int width, int height);

@@ -1,6 +1,7 @@
 #include "controller/Controller.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include "controller/ChangeValueThraed.h"
 #include "controller/ExportPhotoThread.h"
 #include "controller/OpenHandleMap.h"
+#include "controller/OpenHandleThread.h"
 #include "controller/TPartModel.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
@@ -26,16 +28,9 @@
 
 namespace {
 
+// Made on first use, ended by destroyInstance: never by a static destructor, which would
+// run after the application object, the engine's and the services' statics are gone.
 Controller* g_controller = nullptr;
-
-// Deletes the controller at process exit.
-struct ControllerCleanup {
-    ~ControllerCleanup()
-    {
-        delete g_controller;
-        g_controller = nullptr;
-    }
-} g_controllerCleanup;
 
 const char* const kRawSuffixes[] = {"3fr", "fff", "arw", "srf", "sr2", "crw", "cr2", "dcr",
                                     "kdc", "dng", "erf", "mrw", "nef", "nrw", "orf", "pef",
@@ -45,9 +40,24 @@ const char* const kRawSuffixes[] = {"3fr", "fff", "arw", "srf", "sr2", "crw", "c
 
 Controller* Controller::instance()
 {
-    if (!g_controller)
+    if (!g_controller) {
         g_controller = new Controller;
+        // A program (or a test) that does not end the controller itself ends it while the
+        // application object still exists.
+        if (QCoreApplication::instance())
+            qAddPostRoutine(&Controller::destroyInstance);
+    }
     return g_controller;
+}
+
+void Controller::destroyInstance()
+{
+    Controller* controller = g_controller;
+    if (!controller)
+        return;
+    controller->shutdown();
+    g_controller = nullptr;
+    delete controller;
 }
 
 Controller::Controller() : m_threadList(new ThreadList)
@@ -57,32 +67,77 @@ Controller::Controller() : m_threadList(new ThreadList)
 
 Controller::~Controller()
 {
-    // Nothing may run into a deleted controller: the export is stopped at exit already;
-    // a worker still alive here is ended before its parent (this object) deletes it.
-    stopExportAndWait();
-    if (m_addThread)
-        m_addThread->wait();
-    for (const QPointer<ExportPhotoThread>& worker : m_previewWorkers) {
-        if (!worker)
-            continue;
-        worker->stop();
-        worker->quit();
-        worker->wait();
-    }
+    shutdown();
     // With every worker ended no one holds a record any more.
     QSet<CTableItem*> records(m_retired.cbegin(), m_retired.cend());
     for (CTableItem* item : qAsConst(m_items))
         records.insert(item);
+    if (m_addThread)
+        for (CTableItem* item : m_addThread->records())
+            records.insert(item);
     if (m_listModel) {
         for (CTableItem* item : m_listModel->items())
             records.insert(item);
         if (!m_listModel->QObject::parent())
             delete m_listModel;
+        m_listModel = nullptr;
     }
     if (m_currentItem)
         records.insert(m_currentItem);
     qDeleteAll(records);
     delete m_threadList;
+}
+
+void Controller::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    stopWorkers();
+    deleteViews();
+    if (m_ownsPartModel)
+        delete m_partModel;   // releases the update client while its services still exist
+    m_partModel = nullptr;
+    m_ownsPartModel = false;
+    // The engine handles close while the engine is certainly alive.
+    OpenHandleMap::instance().clear();
+}
+
+void Controller::stopWorkers()
+{
+    // Everything is asked to stop before anything is waited for, so no worker waits for
+    // another one's answer.
+    if (m_exportThread)
+        m_exportThread->stop();
+    if (m_progressPoll)
+        m_progressPoll->stop();
+    if (m_addThread)
+        m_addThread->stop();
+    for (const QPointer<ExportPhotoThread>& worker : qAsConst(m_previewWorkers))
+        if (worker)
+            worker->stop();
+
+    stopExportAndWait();
+    if (m_addThread)
+        m_addThread->wait();
+    for (const QPointer<ExportPhotoThread>& worker : qAsConst(m_previewWorkers)) {
+        if (!worker)
+            continue;
+        worker->quit();
+        worker->wait();
+        m_threadList->remove(photoKey(worker->item() ? worker->item()->filePath() : QString()), worker->serial());
+        delete worker.data();
+    }
+    m_previewWorkers.clear();
+    // Openers report by queued signals: none waits for this thread, so each ends on its own.
+    for (OpenHandleThread* opener : findChildren<OpenHandleThread*>(QString(), Qt::FindDirectChildrenOnly)) {
+        opener->wait();
+        delete opener;
+    }
+    m_threadList->clearOpenThreads();
+    // Answers the workers sent and nobody will take any more: engine handles, records (the
+    // add worker still lists them) and reports for the user.
+    QCoreApplication::removePostedEvents(this);
 }
 
 void Controller::setMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }

@@ -40,6 +40,10 @@ class Controller : public QObject
     Q_OBJECT
 public:
     static Controller* instance();
+    /** Ends the controller at exit, after the event loop returned: the workers first, then
+     *  the views and the engine service object it made, then the engine handles. Safe to
+     *  call twice; the application's teardown calls it when main did not. */
+    static void destroyInstance();
     ~Controller() override;
 
     /** One question or report to the user: title, text, standard buttons and the captions
@@ -83,7 +87,8 @@ public:
     /** The list view the model follows (the main widget's grid). */
     void setListView(QAbstractItemView* view);
     QWidget* mainWidget() const { return m_mainWidget; }
-    /** The engine service object; thumbnails go through it. */
+    /** The engine service object; thumbnails go through it. Not owned: the caller keeps
+     *  it alive for the controller's life. */
     void setPartModel(TPartModel* model);
     TPartModel* partModel() const { return m_partModel; }
 
@@ -223,6 +228,10 @@ private slots:
 
 private:
     Controller();
+    /** The ordered teardown of destroyInstance. */
+    void shutdown();
+    void stopWorkers();
+    void deleteViews();
     void replaceDuplicate(const QString& path);
     void endPreviewWorker(ExportPhotoThread* worker, const QString& key, int serial);
     void finishExport(bool completed);
@@ -250,6 +259,11 @@ private:
     void setLensCorrectionAvailable(bool available);
     bool isExportPageShown() const;
     void bindPartModel();
+    /** Clears `member` when its object goes with its parent (a view of the main widget). */
+    template <typename T> void forgetWhenDeleted(T*& member)
+    {
+        connect(member, &QObject::destroyed, this, [&member] { member = nullptr; });
+    }
     /** Shows a kept or per-opening view in a close-only frame over the main widget. */
     void runDialog(QWidget* view, const char* styleKey, const char* titleName);
 
@@ -267,6 +281,8 @@ private:
     QPointer<QAbstractItemView> m_listView;
     TableModel* m_listModel = nullptr;
     TPartModel* m_partModel = nullptr;
+    bool m_ownsPartModel = false;
+    bool m_shutDown = false;
     ThreadList* m_threadList = nullptr;
 
     mutable QMutex m_itemsLock;   // the record list is read by the add worker

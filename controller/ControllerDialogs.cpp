@@ -98,6 +98,7 @@ void Controller::showUpdateView(int mode)
 {
     if (!m_updateView) {
         m_updateView = new MyUpdateView(m_mainWidget, Qt::FramelessWindowHint);
+        forgetWhenDeleted(m_updateView);
         attachUpdateView(m_updateView);
         if (m_partModel)
             m_partModel->setUpdateView(m_updateView);
@@ -147,6 +148,7 @@ void Controller::showAboutView()
     logLine("Show about window");
     if (!m_aboutView) {
         m_aboutView = new MyAboutView(m_mainWidget, Qt::FramelessWindowHint);
+        forgetWhenDeleted(m_aboutView);
         m_aboutView->setFixedSize(scaled(516), scaled(396));
     }
     m_aboutView->updateLinks();

@@ -224,11 +224,11 @@ void Controller::SltOpenHandle(QString path)
 
 void Controller::openHandle(int serial, const QString& path)
 {
-    // No parent: an opener deletes itself when done, also after the controller is gone.
-    auto* opener = new OpenHandleThread(serial, nullptr, path);
-    connect(opener, &OpenHandleThread::SglOpenFinish, this, &Controller::SltOpenFinish,
-            Qt::BlockingQueuedConnection);
-    connect(opener, &QThread::finished, opener, &QObject::deleteLater);
+    // Queued, never blocking: an opener must be able to end while this thread waits for
+    // the workers at exit. It deletes itself when done; at exit the controller waits for
+    // it and deletes it (its child).
+    auto* opener = new OpenHandleThread(serial, this, path);
+    connect(opener, &OpenHandleThread::SglOpenFinish, this, &Controller::SltOpenFinish, Qt::QueuedConnection);
     m_threadList->addOpenThread(opener);
     opener->start();
 }

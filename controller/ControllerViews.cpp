@@ -31,6 +31,9 @@
 #include "views/vivanto/Loading.h"
 #include "views/vivanto/Vivanto.h"
 #include "views/dialogs/MyOutputSettingView.h"
+#include "views/dialogs/UpdateServices.h"
+#include "views/dialogs/UpdateView.h"
+#include "views/dialogs/MyAboutView.h"
 
 namespace {
 
@@ -58,7 +61,8 @@ void Controller::setMainWidget(PhotoInfoWidget* widget)
     connect(widget, &PhotoInfoWidget::SglCancelExport, this, &Controller::SltAbortExport);
     connect(this, &Controller::SglOnePic, widget, &PhotoInfoWidget::SltSetMask, Qt::UniqueConnection);
     if (!m_partModel) {
-        m_partModel = new TPartModel(widget);
+        m_partModel = new TPartModel;   // ours: deleted at exit, before the services it calls
+        m_ownsPartModel = true;
         m_partModel->setController(this);
         bindPartModel();
     }
@@ -66,7 +70,10 @@ void Controller::setMainWidget(PhotoInfoWidget* widget)
 
 void Controller::setPartModel(TPartModel* model)
 {
+    if (m_ownsPartModel && m_partModel != model)
+        delete m_partModel;
     m_partModel = model;
+    m_ownsPartModel = false;
     bindPartModel();
 }
 
@@ -125,8 +132,10 @@ void Controller::showOutputSettingView(QWidget* caller)
 {
     if (g_runLog)
         g_runLog->write(CTextLog::Info, QStringLiteral("Show output setting window"));
-    if (!m_outputView)
+    if (!m_outputView) {
         m_outputView = new MyOutputSettingView(caller, Qt::FramelessWindowHint);
+        forgetWhenDeleted(m_outputView);
+    }
     MyOutputSettingView* view = m_outputView;
     // From the enhancement view the output is the photo on show, whatever the grid selects.
     m_exportFromPreview = caller && caller == m_vivanto;
@@ -202,6 +211,8 @@ bool Controller::openPreviewView(CTableItem* item)
         m_previewFrame = new CCommonFrame(m_vivanto, nullptr,
                                           CAbstractFrame::MinimizeHint | CAbstractFrame::CloseHint
                                               | CAbstractFrame::MainFrameHint);
+        forgetWhenDeleted(m_vivanto);
+        forgetWhenDeleted(m_previewFrame);
         m_previewFrame->setProperty(STYLE_KEY, "PREVIEW_PAGE");
         m_previewFrame->setTitleObjectName("mainframe");
         m_previewFrame->setCloseCallback(&Controller::canClosePreviewFrame, this);
@@ -296,6 +307,7 @@ void Controller::showLoading()
         return;
     if (!m_loadingOverlay) {
         m_loadingOverlay = new QDialog(widget, Qt::FramelessWindowHint);
+        forgetWhenDeleted(m_loadingOverlay);
         m_loadingOverlay->setFixedSize(scaled(40), scaled(40));
         m_loadingOverlay->setAttribute(Qt::WA_TranslucentBackground);
         m_loadingOverlay->setAttribute(Qt::WA_ShowModal);
@@ -404,3 +416,30 @@ void Controller::closeExportPage()
 void Controller::setTitleButtonsEnabled(bool enabled) { emit SglTitleButtonsEnabled(enabled); }
 
 QWidget* Controller::previewWidget() const { return m_vivanto; }
+
+void Controller::deleteViews()
+{
+    hideLoading();
+    if (m_mainFrame)
+        m_mainFrame->setCloseCallback(nullptr, nullptr);
+    if (m_partModel)
+        m_partModel->setUpdateView(nullptr);
+    if (m_updateView)
+        attachUpdateView(nullptr);
+    // The output view may live in the enhancement view: it goes first.
+    delete m_outputView;
+    m_outputView = nullptr;
+    delete m_updateView;
+    m_updateView = nullptr;
+    delete m_aboutView;
+    m_aboutView = nullptr;
+    if (auto* widget = mainOf(m_mainWidget))
+        widget->setPreviewWidget(nullptr);
+    QPointer<Vivanto> vivanto(m_vivanto);
+    delete m_previewFrame;
+    m_previewFrame = nullptr;
+    delete vivanto.data();
+    m_vivanto = nullptr;
+    if (m_listView && m_listModel && m_listView->model() == m_listModel)
+        m_listView->setModel(nullptr);
+}

@@ -68,6 +68,15 @@ TPartModel::TPartModel(QObject* /*unused*/) : QObject(nullptr)
 
 TPartModel::~TPartModel()
 {
+    // A bug report still being sent is stopped and waited for: the thread reports to us.
+    if (mailThread) {
+        disconnect(mailThread, nullptr, this, nullptr);
+        disconnect(this, nullptr, mailThread, nullptr);
+        mailThread->ThreadStop();
+        mailThread->wait();
+        delete mailThread;
+        mailThread = nullptr;
+    }
     serviceSeam().cleanup();
 }
 

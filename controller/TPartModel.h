@@ -19,7 +19,8 @@ class TPartModel : public QObject
 public:
     /** Starts the engine (setupEngine), identifies the product to the update client, starts
      *  the statistics visit and runs the first update query, all through serviceSeam().
-     *  The argument is not used (the object has no parent). */
+     *  The argument is not used: whoever makes the object deletes it, at exit before the
+     *  services it calls (the controller does so for the one it makes). */
     explicit TPartModel(QObject* unused = nullptr);
     ~TPartModel() override;
 

@@ -1,0 +1,168 @@
+// The controller's end at exit while work is under way: it returns promptly, every worker
+// is stopped and joined, no engine handle and no half-written export is left. Run under
+// AddressSanitizer, the leak check at exit sees any record, handle or object left behind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "config/AppServices.h"
+#include "config/MyConfig.h"
+#include "controller/Controller.h"
+#include "controller/OpenHandleMap.h"
+#include "controller/TPartModel.h"
+#include "controller/ThreadList.h"
+#include "controller/WorkFolders.h"
+#include "support/TestData.h"
+#include "views/CTableItem.h"
+#include "views/TableModel.h"
+#include "views/main/PhotoInfoWidget.h"
+
+namespace {
+
+constexpr int kEndLimitMs = 30000;
+
+class Home
+{
+public:
+    static Home& get()
+    {
+        static Home home;
+        return home;
+    }
+
+private:
+    Home()
+    {
+        for (const char* v : {"APPDATA", "ALLUSERSPROFILE", "HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                              "XDG_CONFIG_HOME"}) {
+            const QString dir = root.filePath(v);
+            QDir().mkpath(dir);
+            qputenv(v, dir.toUtf8());
+        }
+        createApplicationData();
+        g_config = new MyConfig;
+        setProgramFolder(LUMARIS_PROGRAM_DIR);
+    }
+    QTemporaryDir root;
+};
+
+QString data(const char* relative) { return QString::fromStdString(testsupport::testDataPath(relative)); }
+
+void answerEverything(Controller* c)
+{
+    c->setMessageHandler([](const Controller::Message& m) { return int(m.buttons & 0x4000 ? 0x4000 : 0x400); });
+}
+
+/** Ends the controller; a hang aborts the program with a word instead of waiting for the
+ *  test's time limit. Returns the milliseconds it took. */
+qint64 endController()
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> l(lock);
+        if (!ended.wait_for(l, std::chrono::milliseconds(2 * kEndLimitMs), [&] { return done; })) {
+            std::fprintf(stderr, "Controller::destroyInstance hangs\n");
+            std::abort();
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    Controller::destroyInstance();
+    const qint64 ms = timer.elapsed();
+    {
+        std::lock_guard<std::mutex> l(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    return ms;
+}
+
+bool addAndWait(Controller* c, const QStringList& paths)
+{
+    QSignalSpy done(c, &Controller::SglAddDone);
+    return c->addPhotos(paths) == 0 && done.wait(120000);
+}
+
+TEST(ControllerLifetime, EndsWhileAnExportAPreviewAndAHandleOpenerRun)
+{
+    if (!testsupport::haveTestData())
+        GTEST_SKIP() << "no test data";
+    Home::get();
+    QTemporaryDir out;
+    g_config->setOutputPath(out.path());
+    g_config->setFormat("JPEG");
+    g_config->setResizeType("Original");
+
+    // As in the program: the main widget outlives the controller, which made the engine
+    // service object and the enhancement view.
+    auto widget = std::make_unique<PhotoInfoWidget>();
+    Controller* c = Controller::instance();
+    answerEverything(c);
+    c->setMainWidget(widget.get());
+    ASSERT_TRUE(c->partModel());
+    ASSERT_TRUE(addAndWait(c, {data("raw/boostgil_RAW_CANON_D30_SRGB.CRW"), data("faces/fr_obama.jpg"),
+                               data("nofaces/opencv_building.jpg")}));
+    QAbstractItemModel* model = widget->listView()->model();
+    ASSERT_EQ(model->rowCount(), 3);
+
+    ASSERT_TRUE(c->exportItems(c->allItems()));
+    c->SltShowVivanto(model->index(0, 0));   // the RAW photo: its opener takes a while
+    ASSERT_TRUE(c->previewWidget());
+    ASSERT_TRUE(QTest::qWaitFor([c] { return c->threadList()->openCount() > 0; }, 10000));
+    ASSERT_TRUE(c->isExporting());
+
+    EXPECT_LT(endController(), kEndLimitMs);
+    EXPECT_EQ(OpenHandleMap::instance().size(), 0);
+    EXPECT_EQ(widget->listView()->model(), nullptr);   // the grid holds no deleted model
+    // What the export wrote is whole: an unfinished target is removed by its worker.
+    for (const QFileInfo& f : QDir(out.path()).entryInfoList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(QImageReader(f.filePath()).canRead()) << f.fileName().toStdString();
+
+    // A later use finds a fresh controller.
+    EXPECT_TRUE(Controller::instance()->allItems().isEmpty());
+    EXPECT_LT(endController(), kEndLimitMs);
+}
+
+TEST(ControllerLifetime, EndsWhileTheAddWorkerHandsOverRecords)
+{
+    if (!testsupport::haveTestData())
+        GTEST_SKIP() << "no test data";
+    Home::get();
+    TPartModel part;   // the caller's: the controller must not delete it
+    Controller* c = Controller::instance();
+    answerEverything(c);
+    c->setPartModel(&part);
+    qRegisterMetaType<CTableItem*>("CTableItem*");
+    QSignalSpy first(c, &Controller::SglRecordAdded);
+    ASSERT_EQ(c->addPhotos({data("faces"), data("nofaces")}), 0);
+    ASSERT_TRUE(first.wait(60000));
+    ASSERT_TRUE(c->isAdding());   // records still on their way when the controller ends
+    EXPECT_LT(endController(), kEndLimitMs);
+    EXPECT_TRUE(part.engineStarted());   // still there to be used
+}
+
+TEST(ControllerLifetime, EndsTwiceAndWithNothingMade)
+{
+    Home::get();
+    Controller::instance();
+    EXPECT_LT(endController(), kEndLimitMs);
+    EXPECT_LT(endController(), kEndLimitMs);   // nothing left: returns at once
+}
+
+}  // namespace
