@@ -33,12 +33,18 @@ void resizeRecord(const Vexel_Img& source, Vexel_Img* out, _Size_int size) {
   if (size.width <= 0 || size.height <= 0)
     throw EngineError("api/resize", "target size " + std::to_string(size.width) + " x " +
                                         std::to_string(size.height) + " is not positive");
-  auto image = ImageRGB::create(size, source.colourSpace);
-  image->stage = source.stage;
-  if (!resizeRgbFloatSws(source.data, _Size_int{source.width, source.height},
-                         reinterpret_cast<float*>(image->data), size))
+  // Resized straight into the record's block.
+  auto* block = static_cast<float*>(std::malloc(std::size_t(size.width) * std::size_t(size.height) * 3 * sizeof(float)));
+  if (!block) throw std::bad_alloc();
+  if (!resizeRgbFloatSws(source.data, _Size_int{source.width, source.height}, block, size)) {
+    std::free(block);
     throw EngineError("api/resize", "the 8-bit resizer could not run");
-  copyToRecord(*image, out);
+  }
+  out->colourSpace = source.colourSpace;
+  out->stage = source.stage;
+  out->height = size.height;
+  out->width = size.width;
+  out->data = block;
 }
 
 const std::string& supportFormatPatterns() {

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
 #include "engine/api/Guard.h"
 #include "engine/api/ImageRecord.h"
+#include "engine/image/ColourManagement.h"
 #include "engine/image/Resize.h"
 #include "engine/processing/ProcessingRun.h"
 #include "engine/processing/core/EngineError.h"
@@ -165,12 +167,23 @@ const ImagePtr& handleImage(const void* handle) {
 }
 
 void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
-  // Every pixel is written by the conversion: the copy need not be filled first.
-  ImageRGBPtr srgb = ImageRGB::create(image.size(), kColourSpaceSRGB);
-  srgb->stage = image.stage;
-  if (!image.convertTo(srgb))
+  // Converted straight into the record's block: no picture-sized copy in between.
+  const std::size_t bytes = std::size_t(image.pixelCount()) * sizeof(PixelRGB<float>);
+  float* block = nullptr;
+  if (bytes > 0) {
+    block = static_cast<float*>(std::malloc(bytes));
+    if (!block) throw std::bad_alloc();
+  }
+  if (!convertColorSpace(reinterpret_cast<const float*>(image.data), block, image.colourSpace, kColourSpaceSRGB,
+                         image.size())) {
+    std::free(block);
     throw EngineError("api", "no conversion from colour space " + std::to_string(image.colourSpace) + " to sRGB");
-  copyToRecord(*srgb, out);
+  }
+  out->colourSpace = kColourSpaceSRGB;
+  out->stage = image.stage;
+  out->height = image.height;
+  out->width = image.width;
+  out->data = block;
 }
 
 bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size) {
