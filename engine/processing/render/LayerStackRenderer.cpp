@@ -139,7 +139,11 @@ void LayerStackRenderer::buildOps(const std::vector<IBaseLayerPtr>& layers) {
 
 void LayerStackRenderer::allocateImages(_Size_int thumbnailSize, int32_t colourSpace) {
   const PixelRGB<float> grey{0.2f, 0.2f, 0.2f};
-  current_ = ImageRGB::create(request_.outputSize, grey, colourSpace);
+  // Without compositing no snapshot is taken before the image layer replaces every pixel, so
+  // the grey would never be seen: the picture stays untouched (its pages are never faulted in
+  // when the layer's own picture takes its place).
+  current_ = compositingEnabled_ ? ImageRGB::create(request_.outputSize, grey, colourSpace)
+                                 : ImageRGB::create(request_.outputSize, colourSpace);
   if (compositingEnabled_) thumbCurrent_ = ImageRGB::create(thumbnailSize, grey, colourSpace);
 }
 

@@ -70,7 +70,8 @@ public:
   /** Wires effects to the render's context and settings and builds the op list. Throws
    *  EngineError for an isolated image layer that is not pass-through. */
   void buildOps(const std::vector<IBaseLayerPtr>& layers);
-  /** current (and thumbCurrent while compositing) become images filled with 0.2 grey. */
+  /** current (and thumbCurrent while compositing) become images filled with 0.2 grey; without
+   *  compositing current is left unfilled, as the image layer writes or replaces all of it. */
   void allocateImages(_Size_int thumbnailSize, int32_t colourSpace);
   /** Runs the ops over rect, clears them, and resets when the abort flag was set. Progress is
    *  10 when the ops begin and grows by 10 after every effect; a stop request ends the run
