@@ -2,6 +2,8 @@
 //   bench_raw_run export <raw> <target.jpg>      open, enhance, full-size JPEG (quality 92)
 //   bench_raw_run preview <raw> [width]          open, then one enhanced preview of that width
 //   bench_raw_run thumbnail <raw>                the list thumbnail (Vexel_get_Thumbnail)
+//   bench_raw_run develop <raw> [out.bin]        open and the complete development alone (the
+//                                                picture as held, its record bytes to out.bin)
 //   bench_raw_run make-dng <photo> <out.dng> <width> <height>
 //                                                a Bayer DNG made from an ordinary photo, with
 //                                                an embedded JPEG preview
@@ -74,7 +76,7 @@ int makeDng(const char* photo, const char* out, int width, int height) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s export <raw> <out.jpg> | preview <raw> [width] | thumbnail <raw> | "
+    std::fprintf(stderr, "usage: %s export <raw> <out.jpg> | preview <raw> [width] | develop <raw> [out.bin] | thumbnail <raw> | "
                  "make-dng <photo> <out.dng> <width> <height>\n", argv[0]);
     return 2;
   }
@@ -102,6 +104,16 @@ int main(int argc, char** argv) {
     request.quality = 92.f;
     request.bitsPerChannel = 8;
     ok = Vexel_img_export(handle, &request);
+  } else if (job == "develop") {
+    Vexel_Img img{};
+    ok = Vexel_get_original_img(handle, &img, _Size_int{0, 0});
+    if (ok && argc > 3) {
+      std::FILE* out = std::fopen(argv[3], "wb");
+      ok = out && std::fwrite(img.data, 3 * sizeof(float), std::size_t(img.width) * img.height, out) ==
+                    std::size_t(img.width) * img.height;
+      if (out) std::fclose(out);
+    }
+    Vexel_Img_free(&img);
   } else if (job == "preview") {
     const int width = argc > 3 ? std::atoi(argv[3]) : 1440;
     const _Size_int size = Vexel_get_original_size(handle);

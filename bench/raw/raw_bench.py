@@ -7,6 +7,7 @@ one run, alternating: the Blackmagic DNG of the test data and a 24 MP Bayer DNG 
 Jobs (each in a process of its own, wall time and peak memory of that process):
   engine export     open, enhance, full-size JPEG (bench_raw_run export)
   engine preview    start, open and one 1440-wide enhanced preview
+  engine develop    open and the complete RAW development alone (no enhancement)
   engine thumbnail  the list thumbnail
   rawtherapee       rawtherapee-cli -Y -q -j92 -o out.jpg -c in.dng
   dcraw_emu         dcraw_emu -w -o 1 -T (LibRaw's own full development)
@@ -50,6 +51,7 @@ def main():
     jobs = {
         "engine export": lambda f: [RUN, "export", f, out("engine.jpg")],
         "engine preview": lambda f: [RUN, "preview", f, "1440"],
+        "engine develop": lambda f: [RUN, "develop", f],
         "engine thumbnail": lambda f: [RUN, "thumbnail", f],
         "rawtherapee": lambda f: ["rawtherapee-cli", "-Y", "-q", "-j92", "-o", out("rt.jpg"), "-c", f],
         "dcraw_emu": lambda f: ["dcraw_emu", "-w", "-o", "1", "-T", "-Z", out("dcraw.tiff"), f],
@@ -76,6 +78,7 @@ def main():
                 print(f"{label:22} preview / rawtherapee   {med['engine preview'][0] / rt:.2f} (target 0.2)")
         if "engine thumbnail" in med and "engine export" in med:
             print(f"{label:22} thumbnail / export      {med['engine thumbnail'][0] / med['engine export'][0]:.3f} (target 0.05)")
+        print(f"{label:22} load {os.getloadavg()[0]:.1f}")
 
 
 if __name__ == "__main__":

@@ -107,20 +107,26 @@ void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px,
 
 void preprocessCfa(const float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py) {
   if (w <= 0 || h <= 0) return;
+  std::vector<float> copy(samples, samples + std::size_t(w) * std::size_t(h));
+  preprocessCfaInPlace(copy.data(), rgb, w, h, px, py);
+}
+
+void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py) {
+  if (w <= 0 || h <= 0) return;
   px &= 1;
   py &= 1;
   const std::size_t n = std::size_t(w) * std::size_t(h);
-  std::vector<float> encoded(n), difference(n);
+  float* const encoded = samples;
+  std::vector<float> difference(n);
   const grfx::curve_ext_t& encode = linearToSrgbCurve();
   parallelFor(h, [&](int64_t y) {
-    const float* s = samples + std::size_t(y) * w;
-    float* e = encoded.data() + std::size_t(y) * w;
-    for (int32_t x = 0; x < w; ++x) e[x] = encode.evaluate(s[x]);
+    float* e = encoded + std::size_t(y) * w;
+    for (int32_t x = 0; x < w; ++x) e[x] = encode.evaluate(e[x]);
   });
   const float t = greenEquilibrateSetting();
-  if (t > 0) equilibrateGreenPlanes(encoded.data(), w, h, t, px, py);
+  if (t > 0) equilibrateGreenPlanes(encoded, w, h, t, px, py);
 
-  const Neighbours E{encoded.data(), w, h};
+  const Neighbours E{encoded, w, h};
   parallelFor(h, [&](int64_t yy) {
     const int32_t y = int32_t(yy);
     PixelRGB<float>* out = rgb + std::size_t(y) * w;

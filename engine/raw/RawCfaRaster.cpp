@@ -140,11 +140,18 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
   }
 
   if (const uint8_t* mask = highlightMask()) {
-    ImageRGBPtr before = ImageRGB::copyOf(*full);
+    const std::vector<float> before = greenPlane(full->data);
     reconstructHighlights(full->data, mask, width, height);
-    finishHighlights(full->data, before->data, mulR, mulG, mulB, true);
+    finishHighlights(full->data, before.data(), mulR, mulG, mulB, true);
   }
-  copyDevelopedArea(full->data, width, height, area, out, cancelFlag, true);
+  if (area.width == out.width && area.height == out.height) {
+    // The area moves to the front of the developed buffer, which out then takes over: the
+    // picture is never held twice.
+    takeDevelopedArea(*full, area, out);
+    throwIfRawCancelled(cancelFlag, "error");
+  } else {
+    copyDevelopedArea(full->data, width, height, area, out, cancelFlag, true);
+  }
   full.reset();
   removeMultipliers(out, mulR, mulG, mulB);
 }
@@ -161,7 +168,7 @@ void RawImageDataCFABayer::getPixelsFromArea(_Rect_int area, ImageRGB& out, floa
   const RawCancelFlag cancel = cancelFlag;
   CfaStage stage = [px, py, filter, cancel](float* mosaic, PixelRGB<float>* rgb, int32_t w, int32_t h, float strength) {
     if (strength <= 0) {
-      preprocessCfa(mosaic, rgb, w, h, px, py);
+      preprocessCfaInPlace(mosaic, rgb, w, h, px, py);
     } else {
       denoiseRaw(mosaic, rgb, w, h, px, py, strength, cancel, filter);
     }

@@ -129,7 +129,17 @@ void RawImageData::dilateMask() {
   }
 }
 
-void RawImageData::finishHighlights(PixelRGB<float>* pixels, const PixelRGB<float>* before, float mulR, float mulG,
+std::vector<float> RawImageData::greenPlane(const PixelRGB<float>* pixels) const {
+  std::vector<float> green(std::size_t(width) * std::size_t(height));
+  parallelFor(height, [&](int64_t y) {
+    const PixelRGB<float>* p = pixels + std::size_t(y) * width;
+    float* g = green.data() + std::size_t(y) * width;
+    for (int32_t x = 0; x < width; ++x) g[x] = p[x].g;
+  });
+  return green;
+}
+
+void RawImageData::finishHighlights(PixelRGB<float>* pixels, const float* greenBefore, float mulR, float mulG,
                                     float mulB, bool cancelChecks) {
   const uint8_t* mask = highlightMask_.get();
   double sums[3] = {0, 0, 0};
@@ -138,7 +148,7 @@ void RawImageData::finishHighlights(PixelRGB<float>* pixels, const PixelRGB<floa
     const std::size_t rowStart = std::size_t(y) * width;
     for (int32_t x = 0; x < width; ++x) {
       PixelRGB<float>& p = pixels[rowStart + x];
-      const PixelRGB<float>& h = before[rowStart + x];
+      const float before = greenBefore[rowStart + x];
       const bool saturated = (mask[rowStart + x] & 15) == 15;
       if (saturated) {
         sums[0] += p.r;
@@ -147,7 +157,7 @@ void RawImageData::finishHighlights(PixelRGB<float>* pixels, const PixelRGB<floa
         ++count;
       }
       const float luma = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
-      const float d = std::min(std::max(3.0f * std::fabs(p.g - h.g), 0.0f), 1.0f);
+      const float d = std::min(std::max(3.0f * std::fabs(p.g - before), 0.0f), 1.0f);
       // Light clipped in every colour has no colour left to keep: it goes grey whatever the
       // multipliers (weighting by red alone left it blue when blue's multiplier was the largest).
       const float a = saturated ? 1.0f : std::min(d * p.r, 1.0f);
@@ -234,6 +244,24 @@ void removeMultipliers(ImageRGB& out, float mulR, float mulG, float mulB) {
       p[x].b *= ib;
     }
   });
+}
+
+void takeDevelopedArea(ImageRGB& full, _Rect_int area, ImageRGB& out) {
+  const std::size_t rowPixels = std::size_t(area.width);
+  if (area.x != 0 || area.width != full.width) {
+    // In order, row by row: a row's new place never reaches a row not yet moved.
+    for (int32_t y = 0; y < area.height; ++y)
+      std::memmove(full.data + std::size_t(y) * rowPixels, full.row(area.y + y) + area.x,
+                   rowPixels * sizeof(PixelRGB<float>));
+  } else if (area.y != 0) {
+    std::memmove(full.data, full.row(area.y), rowPixels * std::size_t(area.height) * sizeof(PixelRGB<float>));
+  }
+  const std::size_t bytes = rowPixels * std::size_t(area.height) * sizeof(PixelRGB<float>);
+  // Shrinking gives the rows outside the area back; a refusal keeps the larger block.
+  if (void* smaller = std::realloc(full.data, bytes)) full.data = static_cast<PixelRGB<float>*>(smaller);
+  std::swap(full.data, out.data);
+  full.width = out.width;
+  full.height = out.height;
 }
 
 // The area of a full-size development into out: whole copy, row copy or area resample.

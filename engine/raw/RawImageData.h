@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/image/Geometry.h"
 #include "engine/image/ImageData.h"
@@ -89,9 +90,12 @@ protected:
   /** Three 3 x 3 dilations of the low three bits of the mask. */
   void dilateMask();
   /** The desaturation of clipped pixels after reconstruction: pixels (full raster) against
-   *  before, mean colour of saturated pixels into highlightColour. */
-  void finishHighlights(PixelRGB<float>* pixels, const PixelRGB<float>* before, float mulR, float mulG,
-                        float mulB, bool cancelChecks);
+   *  their green before it, mean colour of saturated pixels into highlightColour. */
+  void finishHighlights(PixelRGB<float>* pixels, const float* greenBefore, float mulR, float mulG, float mulB,
+                        bool cancelChecks);
+  /** The green channel of pixels (width x height): all finishHighlights needs of the picture
+   *  before reconstruction, a third of a copy. */
+  std::vector<float> greenPlane(const PixelRGB<float>* pixels) const;
 
 private:
   std::unique_ptr<uint8_t[]> highlightMask_;
@@ -115,6 +119,9 @@ void resampleAreaRgbRows(const PixelRGB<float>* source, int32_t sourceWidth, int
 
 /** Divides every pixel of out by the multipliers. */
 void removeMultipliers(ImageRGB& out, float mulR, float mulG, float mulB);
+/** Moves area of full (a development of the whole raster) into out, whose size is the area's:
+ *  out takes full's pixel block and full is left holding out's former one. */
+void takeDevelopedArea(ImageRGB& full, _Rect_int area, ImageRGB& out);
 /** The area of a full-size development (width x height) into out: a whole copy, a row copy
  *  (then the cancel test when cancelCheck) or an area resample. */
 void copyDevelopedArea(const PixelRGB<float>* full, int32_t width, int32_t height, _Rect_int area, ImageRGB& out,
@@ -188,14 +195,18 @@ private:
 /** Bilinear-plus-directional demosaic of a Bayer mosaic (w x h linear floats) into rgb, with
  *  green equilibration under the setting "RAW.greenEquilibrate". px, py: red column/row parity. */
 void preprocessCfa(const float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py);
+/** preprocessCfa on a mosaic it may overwrite: the samples are encoded in place instead of
+ *  into a copy. */
+void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py);
 /** Evens the two green channels of the encoded mosaic where they are flat but offset by less
  *  than threshold percent of their sum. */
 void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float threshold, int px, int py);
 /** "RAW.greenEquilibrate" (2.0 when missing or unreadable). */
 float greenEquilibrateSetting();
 
-/** Noise reduction of a Bayer mosaic, then demosaic (engine/raw/RawDenoise.cpp). */
-void denoiseRaw(const float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py, float strength,
+/** Noise reduction of a Bayer mosaic, then demosaic (engine/raw/RawDenoise.cpp). The samples
+ *  are the working mosaic: they are overwritten. */
+void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py, float strength,
                 const RawCancelFlag& cancel, bool denoiseFilterEnabled);
 
 /** X-Trans demosaic of a mosaic (w x h linear floats) whose colours are pattern (6 x 6). */

@@ -58,9 +58,9 @@ void RawImageDataRGB::getPixelsFromArea(_Rect_int area, ImageRGB& out, float mul
     for (int32_t x = 0; x < width; ++x) target[x] = {source[x].r * mulR, source[x].g * mulG, source[x].b * mulB};
   });
   if (const uint8_t* mask = highlightMask()) {
-    ImageRGBPtr before = ImageRGB::copyOf(*full);
+    const std::vector<float> before = greenPlane(full->data);
     reconstructHighlights(full->data, mask, width, height);
-    finishHighlights(full->data, before->data, mulR, mulG, mulB, false);
+    finishHighlights(full->data, before.data(), mulR, mulG, mulB, false);
   }
   copyDevelopedArea(full->data, width, height, area, out, cancelFlag, false);
   removeMultipliers(out, mulR, mulG, mulB);
