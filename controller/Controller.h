@@ -163,7 +163,8 @@ public:
     void showUpdateView(int mode);
     void showBugReportView();
     void showAboutView();
-    /** Offers the update view once at start-up when a newer, not skipped version exists. */
+    /** Offers the update view once at start-up when a newer, not skipped version exists;
+     *  while the start-up query has not answered, the offer waits for its answer. */
     void checkNewVersionAtStart();
     MyUpdateView* updateView() const { return m_updateView; }
     MyBugReportView* bugReportView() const { return m_bugReportView; }
@@ -259,6 +260,7 @@ private:
     void setLensCorrectionAvailable(bool available);
     bool isExportPageShown() const;
     void bindPartModel();
+    void offerNewVersion();
     /** Clears `member` when its object goes with its parent (a view of the main widget). */
     template <typename T> void forgetWhenDeleted(T*& member)
     {
@@ -283,6 +285,7 @@ private:
     TPartModel* m_partModel = nullptr;
     bool m_ownsPartModel = false;
     bool m_shutDown = false;
+    bool m_versionOfferPending = false;
     ThreadList* m_threadList = nullptr;
 
     mutable QMutex m_itemsLock;   // the record list is read by the add worker

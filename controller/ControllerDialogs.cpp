@@ -157,6 +157,16 @@ void Controller::showAboutView()
 
 void Controller::checkNewVersionAtStart()
 {
+    m_versionOfferPending = true;
+    if (!m_partModel || m_partModel->firstUpdateQueryDone())
+        offerNewVersion();
+}
+
+void Controller::offerNewVersion()
+{
+    if (!m_versionOfferPending || m_shutDown)
+        return;
+    m_versionOfferPending = false;
     const QString latest = latestVersion();
     if (latest.isEmpty())
         return;

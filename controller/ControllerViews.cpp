@@ -83,6 +83,9 @@ void Controller::bindPartModel()
         return;
     // The service object's words for the user (bug report results) come as message boxes.
     disconnect(m_partModel, SIGNAL(SglMessage(QString,QString)), this, nullptr);
+    disconnect(m_partModel, SIGNAL(SglFirstUpdateQueryDone(int)), this, nullptr);
+    // The start-up query answers whenever it does; an offer asked for meanwhile follows it.
+    connect(m_partModel, &TPartModel::SglFirstUpdateQueryDone, this, [this] { offerNewVersion(); });
     connect(m_partModel, &TPartModel::SglMessage, this, [this](const QString& title, const QString& text) {
         report({title, text, QMessageBox::Ok, QString(), QString(), QStringLiteral("PartModelMessage")});
     });

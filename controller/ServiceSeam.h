@@ -6,6 +6,8 @@
 #include <QNetworkProxy>
 #include <QStringList>
 
+#include <functional>
+
 class QObject;
 
 class ServiceSeam
@@ -21,9 +23,14 @@ public:
     {
         return nullptr;
     }
-    /** The first update query of the run; its reply stays with the update client. */
-    virtual void firstUpdateQuery(const QStringList& /*productNames*/) {}
-    /** Releases the update client. */
+    /** Starts the first update query of the run and returns at once; its reply stays with
+     *  the update client. `done` gets the query's result on `context`'s thread, unless
+     *  `context` or the query (through cleanup) is gone first. */
+    virtual void firstUpdateQuery(const QStringList& /*productNames*/, QObject* /*context*/,
+                                  std::function<void(int result)> /*done*/)
+    {
+    }
+    /** Releases the update client; a query still running is cancelled and waited for. */
     virtual void cleanup() {}
 };
 

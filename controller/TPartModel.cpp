@@ -63,7 +63,10 @@ TPartModel::TPartModel(QObject* /*unused*/) : QObject(nullptr)
             connect(statisticsLoader, SIGNAL(sglFreeWebView(const QString&)), this,
                     SLOT(SltFreeWebView(const QString&)));
     }
-    services.firstUpdateQuery(g_appData ? g_appData->productNames.keys() : QStringList());
+    services.firstUpdateQuery(g_appData ? g_appData->productNames.keys() : QStringList(), this, [this](int result) {
+        firstQueryDone = true;
+        emit SglFirstUpdateQueryDone(result);
+    });
 }
 
 TPartModel::~TPartModel()

@@ -28,6 +28,8 @@ public:
     void setupEngine();
     /** Whether Vexel_init succeeded. */
     bool engineStarted() const { return started; }
+    /** Whether the start-up update query has answered (SglFirstUpdateQueryDone). */
+    bool firstUpdateQueryDone() const { return firstQueryDone; }
 
     void setUpdateView(QObject* view) { updateView = view; }
     QObject* updateViewObject() const { return updateView; }
@@ -64,6 +66,9 @@ signals:
     void SglStopBugReport();
     /** A message for the user (an information box): title and text, translated. */
     void SglMessage(const QString& title, const QString& text);
+    /** The start-up update query has ended with this request result; the start goes on
+     *  without waiting for it. */
+    void SglFirstUpdateQueryDone(int result);
 
 public slots:
     void SltFreeWebView(const QString& reason);
@@ -82,5 +87,6 @@ private:
     BugreportThread* mailThread = nullptr;
     bool stopRequested = false;
     bool started = false;
+    bool firstQueryDone = false;
     QString archiver = QStringLiteral("7z");
 };

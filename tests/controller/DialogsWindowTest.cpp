@@ -302,6 +302,8 @@ TEST_F(DialogsWindow, UpdateCheckAsksTheServerEachTime)
 TEST_F(DialogsWindow, StartUpOffersANewerVersionUnlessItIsSkipped)
 {
     Program& p = Program::get();
+    // The start-up query runs beside the start; its answer is in before the test asks anew.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->partModel()->firstUpdateQueryDone(); }, 30000));
     p.serve(QStringLiteral("98.0.0.0"));
     ASSERT_EQ(startUpdateQuery({Program::productCode()}), kRegUpdateAvailable);
 

@@ -4,10 +4,19 @@
 #include "controller/ServiceSeam.h"
 #include "controller/TPartModel.h"
 #include "controller/WorkFolders.h"
+#include "config/AppServices.h"
+#include "config/ApplicationData.h"
+#include "services/update/RegApi.h"
+#include "views/dialogs/UpdateServices.h"
 
 #include "support/TestData.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -242,7 +251,7 @@ struct RecordingSeam : ServiceSeam
 {
     void identify(const ProductIdentity& p) override { identified.append(p.version); }
     void setProxy(const QNetworkProxy&) override { ++proxies; }
-    void firstUpdateQuery(const QStringList&) override { ++queries; }
+    void firstUpdateQuery(const QStringList&, QObject*, std::function<void(int)>) override { ++queries; }
     void cleanup() override { ++cleanups; }
     QStringList identified;
     int proxies = 0, queries = 0, cleanups = 0;
@@ -269,4 +278,84 @@ TEST(PartsEngineServices, StartUpReachesTheServicesOnceEach)
     EXPECT_EQ(seam.cleanups, 1);
     setServiceSeam(nullptr);
     setProgramFolder(QString());
+}
+
+namespace {
+
+/** An update service on 127.0.0.1 that takes the connection and answers `reply`, or never
+ *  when `reply` is empty. */
+class LocalUpdateService : public QTcpServer
+{
+public:
+    explicit LocalUpdateService(QByteArray reply) : answer(std::move(reply))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                ++connections;
+                if (answer.isEmpty())
+                    continue;   // kept open, never answered
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (s->readAll().contains("\r\n\r\n"))
+                        s->write(answer);
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+        qputenv("LUMARIS_UPDATE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(serverPort()));
+    }
+    ~LocalUpdateService() override { qunsetenv("LUMARIS_UPDATE_HOST"); }
+    QByteArray answer;
+    int connections = 0;
+};
+
+/** The real update services with a product to ask for and no statistics visit. */
+struct RealServices
+{
+    RealServices()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        setProgramFolder(QStringLiteral(LUMARIS_PROGRAM_DIR));
+        createApplicationData();
+        g_appData->statLink.clear();
+        // Waited out, a query to a silent service would take a minute and a half.
+        RegSetTimeouts(30000, 30000, 30000);
+        setServiceSeam(&seam);
+    }
+    ~RealServices()
+    {
+        setServiceSeam(nullptr);
+        RegSetTimeouts(5000, 3000, 5000);
+        destroyApplicationData();
+        setProgramFolder(QString());
+    }
+    UpdateServiceSeam seam;
+};
+
+}  // namespace
+
+// The start-up update query runs beside the start: the service object is made while the
+// service has not answered, the answer comes as a signal, and ending the object cancels a
+// query still waiting instead of waiting it out.
+TEST(PartsEngineServices, StartUpQueryNeverHoldsUpTheStartOrTheEnd)
+{
+    RealServices services;
+    LocalUpdateService silent{QByteArray()};
+    auto model = std::make_unique<TPartModel>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.connections > 0; }, 20000));   // under way
+    EXPECT_FALSE(model->firstUpdateQueryDone());
+    QElapsedTimer ending;
+    ending.start();
+    model.reset();
+    EXPECT_LT(ending.elapsed(), 20000);
+}
+
+TEST(PartsEngineServices, StartUpQueryAnswersBySignal)
+{
+    RealServices services;
+    LocalUpdateService answering{QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")};
+    TPartModel model;
+    QSignalSpy answered(&model, &TPartModel::SglFirstUpdateQueryDone);
+    ASSERT_TRUE(answered.wait(20000));
+    EXPECT_TRUE(model.firstUpdateQueryDone());
+    EXPECT_EQ(answered.at(0).at(0).toInt(), int(kRegGetFailed));
 }

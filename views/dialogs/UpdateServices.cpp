@@ -1,6 +1,7 @@
 #include "views/dialogs/UpdateServices.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include "services/stats/QMyWeb.h"
 #include "services/update/CPatchUpdate.h"
@@ -28,14 +29,45 @@ QObject* UpdateServiceSeam::startStatisticsVisit(const QString& link, int kind, 
     return visit;
 }
 
-void UpdateServiceSeam::firstUpdateQuery(const QStringList& productNames)
+void UpdateServiceSeam::firstUpdateQuery(const QStringList& productNames, QObject* context,
+                                         std::function<void(int)> done)
 {
-    startUpdateQuery(productNames);
+    // On a thread of its own: the start never waits for the update service.
+    endFirstQuery();
+    auto* thread = new RegThread(2, QStringLiteral("0"), productNames);
+    m_firstQuery = thread;
+    QPointer<RegThread> query(thread);
+    QObject::connect(thread, &QThread::finished, context ? context : thread, [this, query, done] {
+        if (!query)
+            return;   // cleanup ended it
+        const int result = query->result();
+        if (m_firstQuery == query)
+            m_firstQuery = nullptr;
+        query->deleteLater();
+        if (done)
+            done(result);
+    });
+    thread->start(QThread::InheritPriority);
 }
 
 void UpdateServiceSeam::cleanup()
 {
+    endFirstQuery();
     requestClientCleanup();
+}
+
+void UpdateServiceSeam::endFirstQuery()
+{
+    if (!m_firstQuery)
+        return;
+    // A cancel reaches a request that runs; one that had not begun yet is cancelled when it
+    // does, so the cancel is repeated until the thread has ended.
+    RegThread* query = m_firstQuery;
+    m_firstQuery = nullptr;
+    requestClientCleanup();
+    while (!query->wait(100))
+        requestClientCleanup();
+    delete query;
 }
 
 void installUpdateServices()

@@ -1,11 +1,13 @@
 #pragma once
 // The update, patch and statistics services as the service object reaches them: the
 // ServiceSeam the program installs at start-up, and the update check behind the view.
+#include <QPointer>
 #include <QStringList>
 
 #include "controller/ServiceSeam.h"
 
 class CPatchUpdate;
+class RegThread;
 class UpdateCheck;
 class MyUpdateView;
 
@@ -15,8 +17,13 @@ public:
     void identify(const ProductIdentity& identity) override;
     void setProxy(const QNetworkProxy& proxy) override;
     QObject* startStatisticsVisit(const QString& link, int kind, QObject* parent) override;
-    void firstUpdateQuery(const QStringList& productNames) override;
+    void firstUpdateQuery(const QStringList& productNames, QObject* context,
+                          std::function<void(int)> done) override;
     void cleanup() override;
+
+private:
+    void endFirstQuery();
+    QPointer<RegThread> m_firstQuery;
 };
 
 /** Installs the real services; call once at start-up, before the controller is built. */
