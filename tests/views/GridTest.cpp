@@ -65,9 +65,13 @@ TEST_P(GridGeometry, CellRectangles)
 INSTANTIATE_TEST_SUITE_P(
     Cells, GridGeometry,
     ::testing::Values(
-        // Four columns at scale 1: the square thumbnail overhangs the narrower cell.
+        // Four columns at scale 1: the square thumbnail is wider than the cell; its picture
+        // and click area stay inside the cell's outline.
         GeometryCase{"square", QRect(0, 0, 183, 185), QSize(185, 185), QRect(QPoint(1, 1), QPoint(181, 183)),
-                     QRect(QPoint(0, 2), QPoint(183, 182))},
+                     QRect(QPoint(1, 2), QPoint(181, 182))},
+        // The cell and thumbnail sizes of scale 1.5 (277 each).
+        GeometryCase{"square_150", QRect(0, 0, 277, 277), QSize(277, 277), QRect(QPoint(1, 1), QPoint(275, 275)),
+                     QRect(QPoint(1, 2), QPoint(275, 274))},
         GeometryCase{"landscape", QRect(0, 0, 187, 187), QSize(185, 120), QRect(QPoint(1, 1), QPoint(185, 185)),
                      QRect(QPoint(2, 34), QPoint(185, 152))},
         GeometryCase{"portrait", QRect(200, 0, 187, 187), QSize(100, 180),

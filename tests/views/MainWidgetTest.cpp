@@ -81,7 +81,9 @@ TEST_P(MainWidgetScale, SizesFollowTheScale)
     viewtest::PinnedScale pin(c.scale);
     PhotoInfoWidget w;
     EXPECT_EQ(w.minimumSize(), QSize(c.minWidth, c.minHeight));
-    EXPECT_EQ(w.AddButton->size().width(), c.addButton);
+    // At least the design width; wider when its caption needs it.
+    EXPECT_GE(w.AddButton->size().width(), c.addButton);
+    EXPECT_GE(w.AddButton->size().width(), w.AddButton->sizeHint().width());
     EXPECT_EQ(w.itemSize(), QSize(c.cell, c.cell));
     EXPECT_EQ(w.PhotoIconView->spacing(), c.spacing);
     EXPECT_TRUE(w.AddFilesBtn->isHidden());
@@ -231,9 +233,10 @@ TEST_P(MainWidgetGrid, GridPageScreenshot)
     QStandardItemModel model;
     const QColor colours[] = {QColor(200, 60, 60), QColor(60, 160, 90), QColor(70, 90, 200),
                               QColor(210, 170, 40), QColor(140, 70, 170), QColor(40, 170, 180)};
+    const int side = int(185 * scale);   // the thumbnails the add flow writes at this scale
     for (int i = 0; i < 6; ++i) {
         auto* item = new QStandardItem;
-        item->setData(viewtest::writePicture(dir, QStringLiteral("t%1.bmp").arg(i), 185, 185, colours[i]),
+        item->setData(viewtest::writePicture(dir, QStringLiteral("t%1.bmp").arg(i), side, side, colours[i]),
                       gridrecord::kThumbnailPathRole);
         model.appendRow(item);
     }
@@ -266,6 +269,14 @@ TEST_P(MainWidgetGrid, GridPageScreenshot)
     EXPECT_EQ(shot.pixelColor(viewport + QPoint(second.center().x(), second.top() + 1)), QColor(Qt::white));
     EXPECT_NE(shot.pixelColor(viewport + QPoint(first.center().x(), first.top() + 1)), QColor(Qt::white));
     EXPECT_EQ(shot.pixelColor(viewport + first.center()), colours[0]);
+    // The picture a double click opens is exactly what shows, inside the cell's outline.
+    const QMap<QString, QRect> cell = w->iconStyle()->itemGeometry(model.index(0, 0));
+    const QRect image = cell.value(QStringLiteral("Image"));
+    EXPECT_TRUE(cell.value(QStringLiteral("ItemRect")).contains(image)) << image.width();
+    int shown = 0;
+    for (int x = first.left(); x <= first.right(); ++x)
+        shown += shot.pixelColor(viewport + QPoint(x, first.center().y())) == colours[0];
+    EXPECT_EQ(shown, image.width());
     EXPECT_FALSE(w->AddFilesBtn->isHidden());
     EXPECT_FALSE(w->OutputButton->isHidden());
 }

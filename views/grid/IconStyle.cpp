@@ -61,6 +61,9 @@ QMap<QString, QRect> IconStyle::itemGeometry(const QModelIndex& index)
         image.setBottom(y + (H + h) / 2);
     }
     image.adjust(1, 1, -1, -1);
+    // A thumbnail wider than the cell (a square one in a narrower cell) would put the
+    // picture's click area past the cell's outline: both stay inside it.
+    image = image.intersected(item);
 
     m_geometry.insert(kItemRect, item);
     m_geometry.insert(kImage, image);

@@ -238,6 +238,10 @@ void PhotoInfoWidget::adjustAddButton()
     } else {
         AddFilesBtn->setFixedSize(px(118), px(32));
     }
+    // The empty page's pair grows together with the longer caption, never clipping it.
+    const int pair = qMax(px(132), qMax(OpenButton->sizeHint().width(), AddButton->sizeHint().width()));
+    OpenButton->setFixedSize(pair, px(32));
+    AddButton->setFixedSize(pair, px(32));
     if (openFolderButton) {
         if (language == QLatin1String("fr"))
             openFolderButton->setFixedSize(px(220), px(38));
@@ -276,6 +280,9 @@ void PhotoInfoWidget::addMenu(QMenu* menu)
 {
     menuBar()->addMenu(menu);
     menuBar()->setNativeMenuBar(true);
+    // The menu opens from the title bar's settings button; shown in the window, the bar
+    // would be an empty light strip under the title bar.
+    menuBar()->setVisible(false);
 }
 
 // ---- grid page: context menu, adding, deleting ----
