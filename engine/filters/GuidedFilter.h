@@ -31,13 +31,15 @@ void guidedFilterPlane(const float* input, float* output, int32_t width, int32_t
 void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
                      float radius, float eps);
 
-/** The three scratch pictures of the RGB guided filter, kept for further filters of the same
- *  picture size: their pages are touched once, not once per filter. */
+/** The scratch planes of the RGB guided filter, kept for further filters of the same picture
+ *  size: their pages are touched once, not once per filter. The filter works one channel at a
+ *  time (the channels are independent), so it needs four planes, not three whole pictures. */
 struct GuidedRgbWorkspace {
   std::int64_t pixels = 0;
-  std::unique_ptr<PixelRGB<float>[]> a, b, t;
+  std::unique_ptr<float[]> planes;  // the channel, its mean, and two more, pixels each
 };
-/** The same filter with its scratch pictures taken from (and left in) workspace. */
+/** The same filter with its scratch planes taken from (and left in) workspace; the same
+ *  results bit for bit. */
 void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
                      float radius, float eps, GuidedRgbWorkspace& workspace);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <ostream>
 
 #include "KernelTestSupport.h"
@@ -199,6 +201,36 @@ TEST(GuidedFilter, EpsZeroOnFlatAreasGivesNoNaN) {
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
   EXPECT_FLOAT_EQ(out[0], 0.f);
   EXPECT_FLOAT_EQ(out[63], 1.f);
+}
+
+}  // namespace
+
+namespace {
+
+// The RGB filter works a channel at a time on four planes; its results are those of the
+// interleaved coefficients bit for bit, in place and not, at radii reaching past the edges
+// and across the column strips.
+TEST(GuidedFilter, ChannelByChannelMatchesTheInterleavedCoefficientsBitForBit) {
+  const int32_t w = 203, h = 61;
+  const std::int64_t n = std::int64_t(w) * h;
+  std::vector<xkral::PixelRGB<float>> picture(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i)
+    picture[std::size_t(i)] = {0.5f + 0.5f * std::sin(float(i) * 0.37f), float((i * 7919) % 1000) / 999.f,
+                               float(i % w) / float(w)};
+  for (const float radius : {0.f, 2.f, 4.f, 40.f}) {
+    std::vector<xkral::PixelRGB<float>> a(picture.size()), b(picture.size()), expected(picture.size());
+    xkral::guidedCoefficientsRgb(picture.data(), w, h, radius, 0.0144f * 0.0144f, a.data(), b.data());
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+      const auto& p = picture[i];
+      expected[i] = {a[i].r * p.r + b[i].r, a[i].g * p.g + b[i].g, a[i].b * p.b + b[i].b};
+    }
+    std::vector<xkral::PixelRGB<float>> out(picture.size()), inPlace = picture;
+    xkral::GuidedRgbWorkspace workspace;
+    xkral::guidedFilterRGB(picture.data(), out.data(), w, h, radius, 0.0144f, workspace);
+    xkral::guidedFilterRGB(inPlace.data(), inPlace.data(), w, h, radius, 0.0144f, workspace);
+    EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(out[0])), 0) << radius;
+    EXPECT_EQ(std::memcmp(inPlace.data(), expected.data(), out.size() * sizeof(out[0])), 0) << radius;
+  }
 }
 
 }  // namespace
