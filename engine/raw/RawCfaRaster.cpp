@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ToneCurve.h"
@@ -35,8 +36,9 @@ void RawImageDataCFA::makePreview(float thresholdFactor) {
   buildHighlightMask(
       [&](int32_t y, uint8_t* const planes[3], int32_t pw) {
         const uint16_t* row = plane_ + std::size_t(y) * width;
+        const std::array<uint8_t, 6> colours = rowColours(y);
         for (int32_t x = 0; x < width; ++x) {
-          uint8_t& cell = planes[colourAt(x, y)][int64_t(x) * pw / width];
+          uint8_t& cell = planes[colours[std::size_t(x % 6)]][int64_t(x) * pw / width];
           cell = std::max<uint8_t>(cell, uint8_t(row[x] >> 8));
         }
       },
@@ -46,8 +48,9 @@ void RawImageDataCFA::makePreview(float thresholdFactor) {
       },
       [&](int32_t y, uint8_t* m) {
         const uint16_t* row = plane_ + std::size_t(y) * width;
+        const std::array<uint8_t, 6> colours = rowColours(y);
         for (int32_t x = 0; x < width; ++x) {
-          const int c = colourAt(x, y);
+          const int c = colours[std::size_t(x % 6)];
           m[x] = row[x] < thresholds[c] ? 0 : uint8_t(8 + (1 << c));
         }
       });
@@ -63,6 +66,8 @@ void RawImageDataCFA::binArea(_Rect_int area, ImageRGB& out, const std::array<fl
   parallelFor(out.height, [&](int64_t j) {
     const int32_t y0 = int32_t(float(j) * sy + float(area.y)), y1 = int32_t(float(j + 1) * sy + float(area.y));
     PixelRGB<float>* target = out.row(int32_t(j));
+    std::vector<std::array<uint8_t, 6>> colourRows;
+    for (int32_t y = y0; y < y1; ++y) colourRows.push_back(rowColours(y));
     for (int32_t i = 0; i < out.width; ++i) {
       const int32_t x0 = int32_t(float(i) * sx + float(area.x)), x1 = int32_t(float(i + 1) * sx + float(area.x));
       float sum[3] = {0, 0, 0};
@@ -70,8 +75,9 @@ void RawImageDataCFA::binArea(_Rect_int area, ImageRGB& out, const std::array<fl
       int clipped = 0;
       for (int32_t y = y0; y < y1; ++y) {
         const uint16_t* row = plane_ + std::size_t(y) * width;
+        const std::array<uint8_t, 6>& colours = colourRows[std::size_t(y - y0)];
         for (int32_t x = x0; x < x1; ++x) {
-          const int c = colourAt(x, y);
+          const int c = colours[std::size_t(x % 6)];
           const uint16_t v = row[x];
           sum[c] += float(v * kInv65535) * mul[std::size_t(c)];
           ++count[c];
@@ -111,7 +117,8 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
   parallelFor(height, [&](int64_t y) {
     const uint16_t* row = plane_ + std::size_t(y) * width;
     float* m = mosaic.get() + std::size_t(y) * width;
-    for (int32_t x = 0; x < width; ++x) m[x] = float(row[x]) * mul[std::size_t(colourAt(x, int32_t(y)))] * kInv65535;
+    const std::array<uint8_t, 6> colours = rowColours(int32_t(y));
+    for (int32_t x = 0; x < width; ++x) m[x] = float(row[x]) * mul[colours[std::size_t(x % 6)]] * kInv65535;
   });
   stage(mosaic.get(), full->data, width, height, noiseStrength);
   mosaic.reset();

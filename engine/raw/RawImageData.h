@@ -136,6 +136,13 @@ public:
   int32_t patternBlockSize() const override { return 3; }
   /** Colour (0 red, 1 green, 2 blue) of the sample at (x, y). */
   virtual int colourAt(int32_t x, int32_t y) const = 0;
+  /** The colours of row y by column modulo 6 (the Bayer period divides it, the X-Trans one is
+   *  it): sample loops look colours up there instead of a virtual call a sample. */
+  std::array<uint8_t, 6> rowColours(int32_t y) const {
+    std::array<uint8_t, 6> colours{};
+    for (int32_t x = 0; x < 6; ++x) colours[std::size_t(x)] = uint8_t(colourAt(x, y));
+    return colours;
+  }
 
   /** The sample plane (width x height), null when its allocation failed. */
   uint16_t* plane() { return plane_; }
