@@ -63,6 +63,8 @@ void Controller::runDialog(QWidget* view, const char* styleKey, const char* titl
     QWidget* owner = m_mainWidget;
     QPointer<QWidget> kept(view);
     CCommonFrame frame(view, owner, CAbstractFrame::CloseHint, QPixmap(), 0);
+    if (view->parentWidget() == &frame)
+        view->show();   // a kept view was hidden when its last frame closed
     frame.setProperty(STYLE_KEY, QString::fromLatin1(styleKey));
     frame.setTitleObjectName(QString::fromLatin1(titleName));
     frame.adjustSize();

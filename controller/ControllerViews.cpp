@@ -164,6 +164,10 @@ void Controller::showOutputSettingView(QWidget* caller)
     view->adjustNamingWidgets();
 
     CCommonFrame frame(view, caller, CAbstractFrame::CloseHint);
+    // Kept from an earlier opening the view is hidden, and a layout keeps an explicitly
+    // hidden widget out: the frame came up as a bare title bar.
+    if (view->parentWidget() == &frame)
+        view->show();
     frame.setProperty(STYLE_KEY, "OUTPUTVIEW_WIDGET");
     if (auto* widget = mainOf(m_mainWidget); widget && widget->stackedWidget) {
         const QPoint g = widget->stackedWidget->mapToGlobal(QPoint(0, 0));
