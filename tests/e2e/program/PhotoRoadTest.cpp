@@ -221,7 +221,7 @@ protected:
     QString otherWindow(qint64 pid, const QString& main) const
     {
         for (const QString& w : desktop.windowsOf(pid))
-            if (w != main && desktop.geometry(w).width() > px(200))
+            if (w != main && desktop.geometry(w).width() >= px(200))
                 return w;
         return QString();
     }
@@ -232,6 +232,9 @@ protected:
         desktop.xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
         QThread::msleep(100);
         desktop.xdo({"click", "1"});
+        // Off every window again, so no hover look lingers into the next screenshot.
+        QThread::msleep(100);
+        desktop.xdo({"mousemove", "1", "1"});
     }
 
     void addPhotos(qint64 pid, const QString& main, const QRect& g)
@@ -417,7 +420,10 @@ protected:
         if (settings.isEmpty())
             return QImage();
         QThread::msleep(500);
+        // The whole settings view, every time (a second opening once showed a bare title bar).
         const QRect sg = desktop.geometry(settings);
+        EXPECT_GT(sg.width(), px(450));
+        EXPECT_GT(sg.height(), px(400));
         const QImage shot = desktop.screenshot(shotName(step) + "_settings");
         // Its output button is the accent one at the bottom right, naming the count.
         const QVector<QRect> own = colourBoxes(shot, QRect(sg.left(), sg.bottom() - px(70), sg.width(), px(68)),
@@ -558,8 +564,7 @@ TEST_P(PhotoRoadTest, StrengthAndFaceEnhancementChangeTheAfterPane)
     closeProgram(program.get(), main);
 }
 
-// Disabled until its answer to the duplicate question is found by real clicks.
-TEST_P(PhotoRoadTest, DISABLED_ExportsAllFiveToJpegAndThenReplacesThem)
+TEST_P(PhotoRoadTest, ExportsAllFiveToJpegAndThenReplacesThem)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
     const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
@@ -601,6 +606,51 @@ TEST_P(PhotoRoadTest, DISABLED_ExportsAllFiveToJpegAndThenReplacesThem)
     ASSERT_NO_FATAL_FAILURE(checkExports(second));
     ASSERT_NO_FATAL_FAILURE(completeExport(main, "16_replaced"));
     closeProgram(program.get(), main);
+}
+
+// Closing the program while an export runs: the question, answered "Exit"; the program
+// ends with 0 in time and leaves only whole JPEG files, its sources as they were.
+TEST_P(PhotoRoadTest, ClosesCleanlyWhileAnExportRuns)
+{
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
+    const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
+    ASSERT_TRUE(e2e::waitUntil([&] { return countBlobs(desktop.screenshot(shotName("5_grid")), grid, px(80)) == 5; },
+                               30000));
+    ASSERT_NO_FATAL_FAILURE(startExport(pid, main, "17_output"));
+    // The first photo is written; the RAW file behind it takes seconds more.
+    ASSERT_TRUE(e2e::waitUntil([&] { return !waitForExports(1, 0).isEmpty(); }, 60000));
+    g = desktop.geometry(main);
+    const QImage running = desktop.screenshot(shotName("18_exporting"));
+    EXPECT_TRUE(bottomButtons(running, g).isEmpty()) << "the export page hides the grid's buttons";
+    clickAt(QPoint(g.right() - px(16), g.top() + px(14)));
+
+    QString question;
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(question = otherWindow(pid, main)).isEmpty(); }, 10000));
+    QThread::msleep(300);
+    const QRect qg = desktop.geometry(question);
+    const QImage asked = desktop.screenshot(shotName("19_exit_question"));
+    EXPECT_EQ(qg.width(), px(360)) << "question box width";
+    const QVector<QRect> answers =
+        colourBoxes(asked, QRect(qg.left(), qg.bottom() - px(70), qg.width(), px(68)), kAccent, px(10));
+    ASSERT_FALSE(answers.isEmpty()) << "no accent answer in the question";
+    clickAt(answers.first().center());   // "Exit"
+    ASSERT_TRUE(program->waitForFinished(20000)) << "still running 20 s after Exit";
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+
+    const QStringList left = QDir(exportFolder()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_GE(left.size(), 1);
+    EXPECT_LT(left.size(), 5) << "the export was not cut short";
+    for (const QString& n : left) {
+        QFile f(exportFolder() + "/" + n);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        // A whole JPEG ends with its end-of-image marker.
+        EXPECT_TRUE(n.endsWith(".jpg") && bytes.startsWith("\xff\xd8") && bytes.endsWith("\xff\xd9"))
+            << n.toStdString() << " is not a whole JPEG (" << bytes.size() << " bytes)";
+    }
+    for (const auto& [name, sum] : sources)
+        EXPECT_EQ(digest(photos + "/" + name), sum) << name.toStdString() << " was touched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PhotoRoadTest,
