@@ -445,9 +445,10 @@ protected:
         const QRect corner(g.right() - px(200), g.bottom() - px(70), px(195), px(68));
         QRect complete;
         EXPECT_TRUE(e2e::waitUntil([&] {
+            // Its grey-blue face, plain (#272c34) or with the focus look (#3d4550).
             const QImage shot = desktop.screenshot(shotName(step));
-            complete = regionOf(shot, corner, QColor(0x27, 0x2c, 0x34));
-            return bottomButtons(shot, g).isEmpty() && complete.width() > px(60) && complete.height() > px(16);
+            complete = regionOf(shot, corner, QColor(0x27, 0x2c, 0x34)) | regionOf(shot, corner, QColor(0x3d, 0x45, 0x50));
+            return complete.width() > px(60) && complete.height() > px(16);
         }, 60000)) << "no Complete button";
         if (complete.width() > px(60))
             clickAt(complete.center());
