@@ -269,8 +269,8 @@ protected:
         ASSERT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main).isEmpty(); }, 5000));
     }
 
-    // Double-clicks the portrait (added last: the first cell of the second row) and returns
-    // the enhancement view's window once its panes show the picture.
+    // Double-clicks the portrait and returns the enhancement view's window once its panes
+    // show the picture.
     QString openPortrait(qint64 pid, const QString& main)
     {
         const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
@@ -281,7 +281,16 @@ protected:
         }, 30000)) << boxes.size() << " thumbnails";
         if (boxes.size() != 5)
             return QString();
-        const QPoint portrait = boxes.last().center();
+        // The cell whose colours are nearest the portrait's own: the grid's order is that in
+        // which the photos finished loading.
+        const QImage shot = desktop.screenshot(shotName("5_grid"));
+        const QImage own = QImage(photos + "/portrait.jpg");
+        const QColor target = meanColour(own, own.rect());
+        const QRect* best = &boxes.first();
+        for (const QRect& b : boxes)
+            if (colourDistance(meanColour(shot, b), target) < colourDistance(meanColour(shot, *best), target))
+                best = &b;
+        const QPoint portrait = best->center();
         desktop.xdo({"mousemove", QString::number(portrait.x()), QString::number(portrait.y())});
         // A first click selects the cell and gives the grid focus; then the double click.
         QThread::msleep(100);
