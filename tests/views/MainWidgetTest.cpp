@@ -333,6 +333,7 @@ TEST(MainWidgetMenu, EntriesNameTheCount)
 
 }  // namespace
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QSignalSpy>
@@ -353,7 +354,7 @@ TEST_F(MainWidget, AddDialogFilterListsThePhotosOfAFolder)
     const QStringList filters = PhotoInfoWidget::addPhotoFilter(patterns).split(QStringLiteral(";;"));
     ASSERT_GE(filters.size(), 2);
 
-    auto listed = [&](const QString& filter) {
+    auto listed = [&](const QString& filter, int expected) {
         QFileDialog dialog(nullptr, QString(), dir.path());
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setNameFilters(filters);
@@ -362,23 +363,30 @@ TEST_F(MainWidget, AddDialogFilterListsThePhotosOfAFolder)
         EXPECT_NE(model, nullptr);
         if (!model)
             return QStringList();
-        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
         dialog.setDirectory(dir.path());
-        if (loaded.isEmpty())
-            loaded.wait(5000);
+        // The model fills in batches from its own thread: wait until the count is reached
+        // (a wrong filter never gets there), then a moment more for any extra row.
         QStringList names;
-        const QModelIndex root = model->index(dir.path());
-        for (int row = 0; row < model->rowCount(root); ++row) {
-            const QModelIndex i = model->index(row, 0, root);
-            // The dialog hides what its filter refuses (the model keeps it, disabled).
-            if (model->flags(i) & Qt::ItemIsEnabled)
-                names.append(i.data().toString());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            names.clear();
+            const QModelIndex root = model->index(dir.path());
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                const QModelIndex i = model->index(row, 0, root);
+                // The dialog hides what its filter refuses (or keeps it, disabled).
+                if (model->flags(i) & Qt::ItemIsEnabled)
+                    names.append(i.data().toString());
+            }
+            if (names.size() >= expected && clock.elapsed() > 300)
+                break;
         }
         names.sort(Qt::CaseInsensitive);
         return names;
     };
-    EXPECT_EQ(listed(filters.first()).join(' ').toStdString(), "a.jpg B.JPG c.crw d.heic e.png");
-    EXPECT_EQ(listed(filters.filter(QStringLiteral("RAW(")).value(0)).join(' ').toStdString(), "c.crw d.heic");
+    EXPECT_EQ(listed(filters.first(), 5).join(' ').toStdString(), "a.jpg B.JPG c.crw d.heic e.png");
+    EXPECT_EQ(listed(filters.filter(QStringLiteral("RAW(")).value(0), 2).join(' ').toStdString(), "c.crw d.heic");
 }
 
 }  // namespace
