@@ -172,7 +172,8 @@ TEST_F(FlowsExport, ClosingDuringAnExportStopsItAndLeavesNoHalfFile)
     ASSERT_EQ(c()->allItems().size(), 3);
     c()->exportAll();
     ASSERT_TRUE(c()->isExporting());
-    ASSERT_TRUE(QTest::qWaitFor([] { return Vexel_get_schedule() >= 10; }, 60000));
+    // Rendering starts after face detection, which a sanitizer build runs many times slower.
+    ASSERT_TRUE(QTest::qWaitFor([] { return Vexel_get_schedule() >= 10; }, 240000));
 
     EXPECT_TRUE(c()->confirmExit());   // the export page is not shown: no question
     EXPECT_FALSE(c()->isExporting());
