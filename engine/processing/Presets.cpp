@@ -151,16 +151,16 @@ void setEffectParameter(const EffectPtr& effect, const std::string& name, float 
   effect->setParameterValue(name, value);
 }
 
-bool addPresetEffect(const ImagePtr& source, const std::shared_ptr<AdjustmentLayer>& layer,
-                     const PresetRecord& record) {
+EffectPtr createPresetEffect(const ImagePtr& source, const PresetRecord& record) {
   const char* id = presetEffectId(record.type);
-  if (!id) return false;
-  EffectPtr effect = createLayerEffect(source, layer, id);
-  if (!effect) return false;
+  if (!id) return nullptr;
+  EffectPtr effect = EffectRegistry::instance().createEffect(id);
+  if (!effect) return nullptr;
+  effect->setSource(std::make_shared<EffectParametersContext>(EffectParametersContext{source}));
   const auto& names = presetParameterNames(record.type);
   if (record.type != kPresetLutMapping) {
     for (std::size_t i = 0; i < names.size(); ++i) setEffectParameter(effect, names[i], record.values[i]);
-    return true;
+    return effect;
   }
   // LUT record: "Texture", then the LUT file of the data folder as the payload of the
   // effect's first parameter, then the other three values.
@@ -170,6 +170,14 @@ bool addPresetEffect(const ImagePtr& source, const std::shared_ptr<AdjustmentLay
     effect->setParameterPayload(effect->parameters().front().name, ParameterPayload{path});
   }
   for (std::size_t i = 1; i < names.size(); ++i) setEffectParameter(effect, names[i], record.values[i]);
+  return effect;
+}
+
+bool addPresetEffect(const ImagePtr& source, const std::shared_ptr<AdjustmentLayer>& layer,
+                     const PresetRecord& record) {
+  EffectPtr effect = createPresetEffect(source, record);
+  if (!effect) return false;
+  layer->addEffect(effect);
   return true;
 }
 

@@ -73,6 +73,10 @@ EffectPtr createLayerEffect(const ImagePtr& source, const std::shared_ptr<Adjust
  *  not define is skipped. While eye enlargement is switched on, "Enlarge Eyes" becomes 40. */
 void setEffectParameter(const EffectPtr& effect, const std::string& name, float value);
 
+/** The record's effect with the record's values and the photo as its source, in no layer;
+ *  empty when the type creates no effect or the registry does not know it. */
+EffectPtr createPresetEffect(const ImagePtr& source, const PresetRecord& record);
+
 /** Adds the record's effect to layer with the record's values; false when the type creates
  *  no effect or the registry does not know it. */
 bool addPresetEffect(const ImagePtr& source, const std::shared_ptr<AdjustmentLayer>& layer,

@@ -6,12 +6,14 @@
 #include <mutex>
 #include <string>
 
+#include "engine/effects/DenoiseLaplacianEffect.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/ImageProcessor.h"
 #include "engine/processing/Presets.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/EngineState.h"
 #include "engine/processing/core/Log.h"
+#include "engine/processing/layers/AdjustmentLayer.h"
 #include "engine/processing/render/StepImages.h"
 
 namespace xkral {
@@ -62,13 +64,19 @@ int addLayersAbove(ImageProcessor& processor, const ImagePtr& source, bool isRaw
   return presetLayer;
 }
 
-// Renders the stack of the photo with faces or without them.
+// Renders the stack of the photo with faces or without them; a prepared denoise goes to the
+// preset layer's denoise effect.
 ImageRGBPtr renderStack(const ImagePtr& source, bool isRaw, bool faces, _Size_int renderSize,
-                        _Size_int stepImageSize, bool preview) {
+                        _Size_int stepImageSize, bool preview, PreparedDenoisePtr denoised = nullptr) {
   EngineState& state = engineState();
   ImageProcessor processor;
   const int presetLayer = buildLayerStack(processor, source, isRaw, faces);
   if (isStopRequested()) return nullptr;  // asked before or while the faces were found
+  if (denoised) {
+    const IBaseLayerPtr layer = processor.layerAt(presetLayer);
+    if (auto* adjustment = dynamic_cast<AdjustmentLayer*>(layer.get()))
+      adoptPreparedDenoise(adjustment->findEffect(presetEffectId(kPresetDenoise)), std::move(denoised));
+  }
 
   const int32_t tenths = clampStrengthTenths(state.enhanceStrength);
   const float strength = float(tenths) / 10.0f;
@@ -98,12 +106,48 @@ ImageRGBPtr renderStack(const ImagePtr& source, bool isRaw, bool faces, _Size_in
   return processor.getResult();
 }
 
+// The denoise both presets of an ordinary photo begin with, when they begin with the same one.
+const PresetRecord* sharedFirstDenoise(const PresetRecordList& withFaces, const PresetRecordList& without) {
+  if (withFaces.empty() || without.empty()) return nullptr;
+  const PresetRecord& a = withFaces.front();
+  const PresetRecord& b = without.front();
+  if (a.type != kPresetDenoise || b.type != kPresetDenoise) return nullptr;
+  for (std::size_t i = 0; i < sizeof a.values / sizeof a.values[0]; ++i)
+    if (a.values[i] != b.values[i]) return nullptr;
+  return &a;
+}
+
+// A full-size export of an ordinary photo: the face detection leaves most workers idle, and
+// the denoise at the bottom of the stack does not depend on the faces, so it runs meanwhile.
+ImageRGBPtr exportRun(const ImagePtr& source, _Size_int renderSize) {
+  const PresetRecordList withFaces = presetRecords(presetFor(false, true));
+  const PresetRecordList without = presetRecords(presetFor(false, false));
+  const PresetRecord* denoise = sharedFirstDenoise(withFaces, without);
+  const bool fullSize = isNativeSize(renderSize) || sameSize(renderSize, source->size());
+  if (!denoise || !fullSize) return renderStack(source, false, facesCount(source), renderSize, _Size_int{0, 0}, false);
+  const EffectPtr effect = createPresetEffect(source, *denoise);
+  bool faces = false;
+  PreparedDenoisePtr denoised;
+  parallelFor(2, [&](std::int64_t side) {
+    // Each side waits only for its own loops: neither finishes behind the other's work.
+    isolated([&] {
+      if (side == 0)
+        faces = facesCount(source);
+      else if (!isStopRequested())
+        denoised = prepareDenoise(effect, source->getResampled(source->size(), kWholeImage));
+    });
+  });
+  if (isStopRequested()) return nullptr;
+  return renderStack(source, false, faces, renderSize, _Size_int{0, 0}, false, std::move(denoised));
+}
+
 ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_int stepImageSize, bool preview) {
   // Most photos have no faces, and the detection of a full-size picture leaves most workers
   // idle: a preview of an ordinary photo renders the stack without faces while the detection
   // runs, and renders again only when faces were found. RAW sources develop on demand and are
   // not read from two sides at once.
-  if (!preview || isRaw) return renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview);
+  if (isRaw) return renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview);
+  if (!preview) return exportRun(source, renderSize);
   bool faces = false;
   ImageRGBPtr withoutFaces;
   parallelFor(2, [&](std::int64_t side) {
