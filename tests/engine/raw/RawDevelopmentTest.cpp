@@ -38,15 +38,28 @@ struct ColourCase {
 
 TEST(RawDevelopment, ColoursMatchLibRawsOwnDevelopment) {
   if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  // Bounds: each file's figures today plus a small margin, so a wrong matrix, a swapped
+  // channel or a lost white balance fails (checked below on the engine's own picture).
   const ColourCase cases[] = {
       // The engine's own development (camera profile of the DNG).
-      {"raw/imageio_Blackmagic.dng", 3.0, 8.0},
-      {"raw/photoprism_canon_eos_6d.dng", 3.0, 7.0},
-      // Cameras without a profile: LibRaw's colour, the engine's tone.
-      {"raw/boostgil_RAW_CANON_D30_SRGB.CRW", 3.0, 7.0},
-      {"raw/a2tools_DC0008L.KDC", 12.0, 11.0},
-      {"raw/a2tools_Image__1.qtk", 7.0, 6.0},
-      {"raw/a2tools_raw_Image_08.qtk", 6.0, 8.0},
+      {"raw/imageio_Blackmagic.dng", 2.6, 3.0},
+      {"raw/photoprism_canon_eos_6d.dng", 2.4, 5.5},
+      // Cameras without a profile: LibRaw's colour (its matrix, multipliers and levels), the
+      // engine's default tone curve per channel on top of LibRaw's brightness. That curve lifts
+      // the midtones by about a stop, so on a frame exposed into the highlights the colours
+      // meet in its shoulder and pale: DC0008L is the overexposed frame of the chart that
+      // DC0010S and DC0011M show at an ordinary exposure, and Image__1 and TEST150 are
+      // bright interiors. Without the curve DC0008L lies at 2.1 and Image__1 at 2.4.
+      {"raw/boostgil_RAW_CANON_D30_SRGB.CRW", 2.7, 6.0},
+      {"raw/a2tools_DC0008L.KDC", 10.0, 9.5},
+      {"raw/a2tools_DC0010S.KDC", 3.3, 3.5},
+      {"raw/a2tools_DC0011M.KDC", 3.3, 3.5},
+      {"raw/a2tools_GILLESCHR.QTK", 4.3, 5.0},
+      {"raw/a2tools_Image__1.qtk", 5.6, 4.0},
+      {"raw/a2tools_Image__3.qtk", 2.2, 2.8},
+      {"raw/a2tools_QT150_10.QTK", 1.2, 3.2},
+      {"raw/a2tools_TEST150.QTK", 4.7, 2.2},
+      {"raw/a2tools_raw_Image_08.qtk", 4.8, 7.2},
   };
   testsupport::ScratchDir dir("rawcolour");
   for (const ColourCase& c : cases) {
