@@ -59,6 +59,8 @@ float thresholdFactorFor(const std::string& make, const std::string& model) {
   return 0.95f;
 }
 
+}  // namespace
+
 // The orientation-turned crop of a DNG default crop, or emptyRect() when it does not fit.
 _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H) {
   if (crop.width <= 0 || crop.height <= 0 || crop.x < 0 || crop.y < 0 || int64_t(crop.x) + crop.width > W ||
@@ -71,8 +73,6 @@ _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H) {
     default: return crop;
   }
 }
-
-}  // namespace
 
 float rawNoiseStrength(float iso) {
   float n = 1.0f;

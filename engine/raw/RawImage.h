@@ -19,6 +19,10 @@ namespace xkral {
  *  thumbnails of files without an embedded preview; null when it cannot be made. */
 ImageRGBPtr developReducedRaw(const std::string& path, _Size_int box);
 
+/** A DNG default crop turned to the upright picture of a W x H frame by LibRaw's flip (3, 5,
+ *  6), or emptyRect() when it does not fit the frame. */
+_Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H);
+
 /** Noise-reduction strength of a shot's ISO speed (1 at ISO 100 and below or unknown). */
 float rawNoiseStrength(float iso);
 

@@ -13,7 +13,7 @@
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/FileMetadata.h"
 #include "engine/raw/ImageStatus.h"
-#include "engine/raw/RawImage.h"
+#include "engine/raw/ThumbnailDevelopment.h"
 #include "engine/raw/ThumbnailReaderRaw.h"
 
 namespace xkral {
@@ -108,8 +108,9 @@ ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSi
   const _Size_int frame = reader.rawFrame();
   if (frame.width == 0 && frame.height == 0) return preview;  // not opened: the decode decides
   if (largeEnough(frame.width, frame.height)) {
-    // Without a preview a binned development is far quicker than a full decode.
-    if (!preview) preview = developReducedRaw(path, kInterfaceThumbnailBox);
+    // Without a preview a development of the half-size sensor data is far quicker than a
+    // full decode.
+    if (!preview) preview = developThumbnailRaw(path, kInterfaceThumbnailBox);
     return preview;
   }
   log::infof("no thumbnail for {}: its raw frame {} x {} is below 800 x 600", path, frame.width, frame.height);

@@ -23,6 +23,7 @@ struct DngContent {
   std::string previewJpeg;  // empty: no preview
   int previewWidth = 0;
   int previewHeight = 0;
+  int orientation = 1;  // the TIFF orientation of the picture
 };
 
 namespace dngdetail {
@@ -99,6 +100,7 @@ inline void writeDng(const std::string& path, const DngContent& c) {
       text(271, c.make), text(272, c.model), bytes(50706, {1, 4, 0, 0}), text(50708, c.make + " " + c.model),
       rationals(50721, c.colorMatrix, 9, true), rationals(50728, c.neutral, 3, false), shorts(50778, {21}),
   };
+  if (c.orientation != 1) main.push_back(shorts(274, {uint16_t(c.orientation)}));
   if (c.previewJpeg.empty()) {
     for (Entry& e : raw) main.push_back(e);
     const uint32_t at = writeIfd(file, main, 0);

@@ -1,0 +1,115 @@
+// Thumbnails of RAW files without an embedded preview, developed from half-size sensor data:
+// upright, at the size of a binned development, with the colours of the full development.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "DngWriter.h"
+#include "RawColourCompare.h"
+#include "engine/image/Image.h"
+#include "engine/raw/ImageReader.h"
+#include "engine/raw/ImageSourceRaw.h"
+#include "engine/raw/Thumbnail.h"
+#include "engine/raw/ThumbnailDevelopment.h"
+#include "support/TestData.h"
+
+namespace xkral {
+namespace {
+
+constexpr uint32_t kDevelopFlags = kOpenFlagsInterface & ~uint32_t(kOpenAutoDetections);
+
+ImageRGBPtr fullDevelopmentInSrgb(const std::string& path) {
+  auto source = std::make_shared<ImageSourceRaw>(path, kDevelopFlags, nullptr);
+  const ImageRGBPtr full = source->getFullImage();
+  if (!full) return nullptr;
+  auto out = ImageRGB::create(full->size(), kColourSpaceSRGB);
+  full->convertTo(out);
+  return out;
+}
+
+// Mean colour of the middle half of a quadrant (qx, qy in 0..1).
+std::array<double, 3> quadrantMean(const ImageRGB& image, int qx, int qy) {
+  const int w = image.width / 2, h = image.height / 2;
+  std::array<double, 3> sum{0, 0, 0};
+  int n = 0;
+  for (int y = qy * h + h / 4; y < qy * h + 3 * h / 4; ++y)
+    for (int x = qx * w + w / 4; x < qx * w + 3 * w / 4; ++x) {
+      const auto& p = image.at(x, y);
+      sum[0] += p.r, sum[1] += p.g, sum[2] += p.b, ++n;
+    }
+  for (double& v : sum) v /= n;
+  return sum;
+}
+
+TEST(ThumbnailDevelopment, TurnedDngWithoutPreviewIsUprightWithTheFullDevelopmentsColours) {
+  testsupport::ScratchDir dir("thumbdev");
+  // Camera values of white's share in each quadrant of the stored frame: grey, red, green,
+  // and red and green clipped.
+  const double quadrants[4][3] = {{0.125, 0.25, 0.175}, {0.30, 0.10, 0.05}, {0.05, 0.30, 0.08}, {1.5, 1.5, 0.25}};
+  rawtest::DngContent c;
+  c.width = 1200;
+  c.height = 900;
+  c.whiteLevel = 16383;
+  c.orientation = 6;  // turned a quarter clockwise for viewing
+  c.mosaic.resize(std::size_t(c.width) * c.height);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      const double* q = quadrants[(y >= c.height / 2 ? 2 : 0) + (x >= c.width / 2 ? 1 : 0)];
+      const int colour = (x & 1) + (y & 1);
+      c.mosaic[std::size_t(y) * c.width + x] = uint16_t(std::min(1.0, q[colour]) * c.whiteLevel + 0.5);
+    }
+  const std::string path = dir.file("turned.dng");
+  rawtest::writeDng(path, c);
+
+  ImageReader reader;
+  const ImageRGBPtr thumb = getThumbnail(reader, path, kNativeSize, nullptr, kInterfaceThumbnailBox);
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->colourSpace, kColourSpaceSRGB);
+  // Upright 900 x 1200, two sensor pixels to one.
+  EXPECT_EQ(thumb->width, 450);
+  EXPECT_EQ(thumb->height, 600);
+  const ImageRGBPtr full = fullDevelopmentInSrgb(path);
+  ASSERT_NE(full, nullptr);
+  ASSERT_EQ(full->width, 900);
+  for (int qy = 0; qy < 2; ++qy)
+    for (int qx = 0; qx < 2; ++qx) {
+      SCOPED_TRACE(testing::Message() << "quadrant " << qx << "," << qy);
+      const auto t = quadrantMean(*thumb, qx, qy), f = quadrantMean(*full, qx, qy);
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(t[std::size_t(ch)], f[std::size_t(ch)], 0.03) << "channel " << ch;
+    }
+  // The stored top right (red) is the upright bottom right; the clipped stored bottom right
+  // is the upright bottom left, and white there, not pink.
+  const auto red = quadrantMean(*thumb, 1, 1), clipped = quadrantMean(*thumb, 0, 1);
+  EXPECT_GT(red[0], red[1] + 0.2);
+  EXPECT_LT(*std::max_element(clipped.begin(), clipped.end()) - *std::min_element(clipped.begin(), clipped.end()), 0.03);
+  EXPECT_GT(clipped[1], 0.9);
+}
+
+TEST(ThumbnailDevelopment, BlackmagicThumbnailHasTheColoursOfItsFullDevelopment) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  const std::string path = testsupport::testDataPath("raw/imageio_Blackmagic.dng");
+  const ImageRGBPtr thumb = developThumbnailRaw(path, kInterfaceThumbnailBox);
+  ASSERT_NE(thumb, nullptr);
+  // The DNG default crop (4096 x 2160) in thirds.
+  EXPECT_EQ(thumb->width, 1365);
+  EXPECT_EQ(thumb->height, 720);
+  const ImageRGBPtr full = fullDevelopmentInSrgb(path);
+  ASSERT_NE(full, nullptr);
+  const auto figures = rawtest::compareColours(*thumb, *full, 96);
+  std::printf("thumbnail against the full development: median dE2000 %.2f\n", figures.medianDeltaE);
+  EXPECT_LT(figures.medianDeltaE, 1.0);
+}
+
+TEST(ThumbnailDevelopment, FilesWithoutSensorDataGiveNothing) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  EXPECT_EQ(developThumbnailRaw(testsupport::testDataPath("raw_truncated/filetype_fixture-Leica-M10.dng"),
+                                kInterfaceThumbnailBox),
+            nullptr);
+  testsupport::ScratchDir dir("thumbdev");
+  EXPECT_EQ(developThumbnailRaw(dir.file("missing.dng"), kInterfaceThumbnailBox), nullptr);
+}
+
+}  // namespace
+}  // namespace xkral
