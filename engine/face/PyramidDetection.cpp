@@ -2,12 +2,14 @@
 //
 // dlib scans an image pyramid (each level made from the one above it) with several filters
 // on one thread; most of a 12 MP detection is spent there. Each level's features and each
-// filter only read their own level, so they run side by side. The candidates are then put
-// through the same ordering and overlap suppression as in dlib's object_detector, which gives
-// the same rectangles in the same order.
+// filter only read their own level, so they run side by side, and a large level's features
+// are extracted in bands of rows. The candidates are then put through the same ordering and
+// overlap suppression as in dlib's object_detector, which gives the same rectangles in the
+// same order.
 #include "engine/face/PyramidDetection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -25,6 +27,7 @@ using Scanner = Detector::image_scanner_type;
 using Pyramid = Scanner::pyramid_type;
 using Grid = dlib::array2d<dlib::rgb_pixel>;
 using Candidates = std::vector<std::pair<double, dlib::rectangle>>;
+using Features = dlib::array<dlib::array2d<float>>;
 
 // The number of levels the scanner itself builds for an image of this size.
 unsigned long pyramidLevels(const Scanner& scanner, const Grid& grid) {
@@ -41,6 +44,62 @@ unsigned long pyramidLevels(const Scanner& scanner, const Grid& grid) {
 
 }  // namespace
 
+void extractFhogInBands(const Grid& image, Features& features, int cellSize, int rowsPadding, int colsPadding,
+                        long bandRows) {
+  const long rows = image.nr();
+  const long cols = image.nc();
+  // dlib's own cell count; the feature rows are the cells less one on each side.
+  const long cellRows = long(float(rows) / float(cellSize) + 0.5f);
+  const long featureRows = cellRows - 2;
+  const bool powerOfTwo = cellSize >= 2 && (cellSize & (cellSize - 1)) == 0;
+  bandRows = std::max(bandRows, 1L);
+  const long featureCols = long(float(cols) / float(cellSize) + 0.5f) - 2;
+  if (!powerOfTwo || featureRows < 2 * bandRows || featureCols < 1) {
+    dlib::extract_fhog_features(image, features, cellSize, rowsPadding, colsPadding);
+    return;
+  }
+  // Feature row y is made from cells y to y + 2, and a cell from the pixel rows about it up
+  // to 1.5 cells away (bilinear votes plus the gradient's neighbours): two cells above a band
+  // and six below it cover that with room. Bands start on cell boundaries, where the vote
+  // weights are those of the whole picture (exact in float for a power-of-two cell size).
+  constexpr long kAbove = 2;
+  constexpr long kBelow = 6;
+  const long bands = (featureRows + bandRows - 1) / bandRows;
+  const long planeRows = featureRows + rowsPadding - 1;
+  const long offset = (rowsPadding - 1) / 2;
+  constexpr long kPlanes = 31;
+  std::vector<Features> parts(static_cast<std::size_t>(bands));
+  std::vector<long> firstCell(static_cast<std::size_t>(bands));
+  parallelFor(std::int64_t(bands), [&](std::int64_t band) {
+    const long begin = long(band) * bandRows;
+    const long end = std::min(featureRows, begin + bandRows);
+    const long top = long(cellSize) * std::max(0L, begin - kAbove);
+    const long bottom = end == featureRows ? rows : std::min(rows, long(cellSize) * (end + kBelow));
+    Grid piece(bottom - top, cols);
+    for (long r = top; r < bottom; ++r) std::memcpy(&piece[r - top][0], &image[r][0], sizeof(dlib::rgb_pixel) * std::size_t(cols));
+    dlib::extract_fhog_features(piece, parts[std::size_t(band)], cellSize, rowsPadding, colsPadding);
+    firstCell[std::size_t(band)] = top / cellSize;
+  });
+
+  features.clear();
+  features.resize(kPlanes);
+  const long planeCols = long(parts[0][0].nc());
+  parallelFor(kPlanes, [&](std::int64_t plane) {
+    dlib::array2d<float>& out = features[std::size_t(plane)];
+    out.set_size(planeRows, planeCols);
+    const std::size_t rowBytes = sizeof(float) * std::size_t(planeCols);
+    for (long r = 0; r < offset; ++r) std::memset(&out[r][0], 0, rowBytes);
+    for (long r = offset + featureRows; r < planeRows; ++r) std::memset(&out[r][0], 0, rowBytes);
+    for (long band = 0; band < bands; ++band) {
+      const dlib::array2d<float>& in = parts[std::size_t(band)][std::size_t(plane)];
+      const long begin = band * bandRows;
+      const long end = std::min(featureRows, begin + bandRows);
+      for (long y = begin; y < end; ++y)
+        std::memcpy(&out[y + offset][0], &in[y - firstCell[std::size_t(band)] + offset][0], rowBytes);
+    }
+  });
+}
+
 std::vector<dlib::rectangle> detectFrontalFaces(const Detector& detector, const Grid& grid, double adjust) {
   std::vector<dlib::rectangle> found;
   const unsigned long filters = detector.num_detectors();
@@ -56,14 +115,25 @@ std::vector<dlib::rectangle> detectFrontalFaces(const Detector& detector, const 
   // candidates[level][filter], each in the level's own pixels until mapped up below.
   std::vector<std::vector<Candidates>> candidates(levels, std::vector<Candidates>(filters));
 
+  const auto& extractor = scanner.get_feature_extractor();
+  const int cellSize = int(scanner.get_cell_size());
+  const long windowRows = long(scanner.get_fhog_window_height());
+  const long windowCols = long(scanner.get_fhog_window_width());
+  const long padding = long(scanner.get_padding());
+
   auto scanLevel = [&](unsigned long level, std::shared_ptr<const Grid>& image) {
-    Scanner one;
-    one.copy_configuration(scanner);
-    one.set_max_pyramid_levels(1);
-    one.load(*image);
+    // The scanner's own features of a one-level pyramid, made in bands.
+    dlib::array<Features> feats;
+    feats.set_max_size(1);
+    feats.set_size(1);
+    extractFhogInBands(*image, feats[0], cellSize, int(windowRows), int(windowCols));
     image.reset();  // only the features are read from here on
     parallelFor(std::int64_t(filters), [&](std::int64_t i) {
-      one.detect(banks[std::size_t(i)], candidates[level][std::size_t(i)], thresholds[std::size_t(i)] + adjust);
+      dlib::impl::detect_from_fhog_pyramid<Pyramid>(feats, extractor, banks[std::size_t(i)],
+                                                    thresholds[std::size_t(i)] + adjust,
+                                                    windowRows - 2 * padding, windowCols - 2 * padding, cellSize,
+                                                    int(windowRows), int(windowCols),
+                                                    candidates[level][std::size_t(i)]);
     });
   };
   // Each level is scanned as soon as it is made, while the next smaller one is made from it.

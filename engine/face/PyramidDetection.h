@@ -12,4 +12,12 @@ namespace xkral {
 std::vector<dlib::rectangle> detectFrontalFaces(const dlib::frontal_face_detector& detector,
                                                 const dlib::array2d<dlib::rgb_pixel>& grid, double adjust = 0.0);
 
+/** dlib::extract_fhog_features(image, features, cellSize, rowsPadding, colsPadding), bit for
+ *  bit, with the picture cut into bands of about bandRows feature rows extracted on the
+ *  workers. Each band reads a few cells beyond its own rows, so every cell sees the same
+ *  pixels as in one pass. Cell sizes other than powers of two, and pictures of fewer than
+ *  two bands, take dlib's single pass. */
+void extractFhogInBands(const dlib::array2d<dlib::rgb_pixel>& image, dlib::array<dlib::array2d<float>>& features,
+                        int cellSize, int rowsPadding, int colsPadding, long bandRows = 64);
+
 }  // namespace xkral

@@ -1,0 +1,80 @@
+// Features extracted in bands of rows are those of dlib's single pass, bit for bit: on a real
+// photo cut to heights around a cell boundary, with bands of a few rows (many seams), and on
+// noise, where every gradient differs from its neighbours.
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include <dlib/image_transforms.h>
+
+#include "engine/face/PyramidDetection.h"
+#include "engine/image/ByteConversion.h"
+#include "engine/raw/ImageReader.h"
+#include "support/TestData.h"
+
+namespace xkral {
+namespace {
+
+using Grid = dlib::array2d<dlib::rgb_pixel>;
+using Features = dlib::array<dlib::array2d<float>>;
+
+::testing::AssertionResult sameFeatures(const Features& a, const Features& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << a.size() << " planes, not " << b.size();
+  for (std::size_t p = 0; p < a.size(); ++p) {
+    if (a[p].nr() != b[p].nr() || a[p].nc() != b[p].nc())
+      return ::testing::AssertionFailure() << "plane " << p << " is " << a[p].nr() << " x " << a[p].nc();
+    for (long r = 0; r < a[p].nr(); ++r)
+      if (a[p].nc() > 0 && std::memcmp(&a[p][r][0], &b[p][r][0], sizeof(float) * std::size_t(a[p].nc())) != 0)
+        return ::testing::AssertionFailure() << "plane " << p << " row " << r << " differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Grid topRows(const Grid& from, long rows) {
+  Grid out(rows, from.nc());
+  for (long r = 0; r < rows; ++r) std::memcpy(&out[r][0], &from[r][0], sizeof(dlib::rgb_pixel) * std::size_t(from.nc()));
+  return out;
+}
+
+void expectSame(const Grid& grid, int cell, long bandRows) {
+  Features expected, banded;
+  dlib::extract_fhog_features(grid, expected, cell, 12, 12);
+  extractFhogInBands(grid, banded, cell, 12, 12, bandRows);
+  EXPECT_TRUE(sameFeatures(banded, expected)) << grid.nr() << " x " << grid.nc() << ", cell " << cell << ", bands of "
+                                              << bandRows;
+}
+
+TEST(FhogBands, RealPhotoAtHeightsAroundACellBoundary) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  OpenResult r = ImageReader::instance().read(testsupport::testDataPath("faces/dlib_bald_guys.jpg"), {0, 0}, 0, nullptr);
+  ASSERT_EQ(r.status, kImageOk);
+  const ImageRGBPtr picture = r.image->source()->getFullImage();
+  Grid grid(picture->height, picture->width);
+  for (int32_t y = 0; y < picture->height; ++y)
+    for (int32_t x = 0; x < picture->width; ++x) {
+      const PixelRGB<float>& p = picture->row(y)[x];
+      grid[y][x] = dlib::rgb_pixel(unitToByte(p.r), unitToByte(p.g), unitToByte(p.b));
+    }
+  ASSERT_GT(grid.nr(), 400);
+  for (long rows : {grid.nr(), 400L, 403L, 404L, 405L, 407L})
+    for (long bandRows : {1L, 3L, 7L, 48L}) expectSame(topRows(grid, rows), 8, bandRows);
+}
+
+TEST(FhogBands, NoiseOtherCellSizesAndSmallPictures) {
+  std::mt19937 random(7);
+  Grid noise(301, 97);
+  for (long r = 0; r < noise.nr(); ++r)
+    for (long c = 0; c < noise.nc(); ++c)
+      noise[r][c] = dlib::rgb_pixel(std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random()));
+  for (int cell : {4, 8, 16}) expectSame(noise, cell, 2);
+  expectSame(noise, 6, 2);                // not a power of two: one pass
+  expectSame(topRows(noise, 30), 8, 1);   // too few rows for two bands
+  expectSame(topRows(noise, 0), 8, 1);
+  Grid narrow(200, 19);                   // no feature column
+  dlib::assign_all_pixels(narrow, dlib::rgb_pixel(10, 200, 30));
+  expectSame(narrow, 8, 2);
+}
+
+}  // namespace
+}  // namespace xkral
