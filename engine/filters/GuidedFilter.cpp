@@ -13,21 +13,9 @@ namespace xkral {
 
 namespace {
 
-int32_t wholeRadius(float radius) {
-  // NaN and negative radii are a 1 × 1 window; larger than the box means take is the largest.
-  if (!(radius > 0.f)) return 0;
-  if (radius >= static_cast<float>(kMaxBoxMeanRadius)) return kMaxBoxMeanRadius;
-  return static_cast<int32_t>(radius);
-}
+int32_t wholeRadius(float radius) { return guidedWindowRadius(radius); }
 
-// a and b of one window from its mean m and mean square q.
-inline void coefficients(float m, float q, float e2, float& a, float& b) {
-  float var = q - m * m;
-  if (!(var > 0.f)) var = 0.f;  // rounding can make a flat window's variance negative
-  const float d = var + e2;
-  a = d > 0.f ? var / d : 0.f;
-  b = m - a * m;
-}
+inline void coefficients(float m, float q, float e2, float& a, float& b) { guidedCoefficients(m, q, e2, a, b); }
 
 // A scratch buffer left unwritten: every pass writes all of it before it is read, and the
 // first touch of its pages then happens in the parallel passes rather than in a serial fill.

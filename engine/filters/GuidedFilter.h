@@ -15,6 +15,23 @@
 
 namespace xkral {
 
+/** The whole window radius of a radius: NaN and negative radii are a 1 × 1 window (0), one
+ *  beyond what the box means take is kMaxBoxMeanRadius. */
+inline int32_t guidedWindowRadius(float radius) {
+  if (!(radius > 0.f)) return 0;
+  if (radius >= static_cast<float>(kMaxBoxMeanRadius)) return kMaxBoxMeanRadius;
+  return static_cast<int32_t>(radius);
+}
+
+/** a and b of one window from its mean m and mean square q (e2 = eps²). */
+inline void guidedCoefficients(float m, float q, float e2, float& a, float& b) {
+  float var = q - m * m;
+  if (!(var > 0.f)) var = 0.f;  // rounding can make a flat window's variance negative
+  const float d = var + e2;
+  a = d > 0.f ? var / d : 0.f;
+  b = m - a * m;
+}
+
 /** Fills meanA and meanB (width × height floats each) with the window means of the
  *  coefficients a and b of input. e2 is eps². A variance that rounding made negative counts
  *  as 0, and a window with var + e2 = 0 (eps 0 on a flat area) takes a = 0, b = its mean. */

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "engine/filters/GuidedFilter.h"
+#include "engine/filters/GuidedFilterRows.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -75,20 +75,19 @@ PixelRGB<float> hsvToRgb(float hue, float saturation, float value) {
 
 void shadowLift(const PixelRGB<float>* in, PixelRGB<float>* out, int32_t w, int32_t h, float s, float scale, float k) {
   if (w <= 0 || h <= 0) return;
-  const std::int64_t n = std::int64_t(w) * std::int64_t(h);
-  // Every value is written before it is read: no need to clear the plane. The luminance is
-  // smoothed in place: the filter reads each value before it writes it.
-  const auto lumaPlane = ImagePlane::create(_Size_int{w, h}, kColourSpaceNone);
-  float* luma = lumaPlane->data;
-  const float* smoothed = luma;
-  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) luma[i] = 0.3f * in[i].r + 0.587f * in[i].g + 0.113f * in[i].b;
-  });
-  guidedFilterPlane(luma, luma, w, h, float(w) * 0.0225f * k, 0.06f * s * scale + 0.04f);
   const float curve = 1.f - 0.65f * s;
-  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) out[i] = liftPixel(in[i], smoothed[i], curve);
-  });
+  // The filter reads each input row before it hands out that row's result, so out may be in.
+  guidedFilterRows(
+      w, h, float(w) * 0.0225f * k, 0.06f * s * scale + 0.04f,
+      [&](int32_t y, float* luma) {
+        const PixelRGB<float>* p = in + std::ptrdiff_t(y) * w;
+        for (int32_t x = 0; x < w; ++x) luma[x] = 0.3f * p[x].r + 0.587f * p[x].g + 0.113f * p[x].b;
+      },
+      [&](int32_t y, const float* smoothed) {
+        const PixelRGB<float>* p = in + std::ptrdiff_t(y) * w;
+        PixelRGB<float>* o = out + std::ptrdiff_t(y) * w;
+        for (int32_t x = 0; x < w; ++x) o[x] = liftPixel(p[x], smoothed[x], curve);
+      });
 }
 
 bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
@@ -109,24 +108,25 @@ bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
   const auto clamped = [&](const PixelRGB<float>& p) { return PixelRGB<float>{clamp(p.r), clamp(p.g), clamp(p.b)}; };
   const auto excess = [](float v) { return v > 1.f ? v - 1.f : 0.f; };
   const int32_t w = picture.width, h = picture.height;
-  const auto lumaPlane = ImagePlane::create(_Size_int{w, h}, kColourSpaceNone);
-  float* luma = lumaPlane->data;
-  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) {
-      const PixelRGB<float> c = clamped(t[i]);
-      luma[i] = 0.3f * c.r + 0.587f * c.g + 0.113f * c.b;
-    }
-  });
-  guidedFilterPlane(luma, luma, w, h, float(w) * 0.0225f * k, 0.06f * s * 1.0f + 0.04f);
   const float curve = 1.f - 0.65f * s;
-  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) {
-      const PixelRGB<float> v = t[i];
-      const PixelRGB<float> lifted = liftPixel(clamped(v), luma[i], curve);
-      t[i] = keepOver ? PixelRGB<float>{lifted.r + excess(v.r), lifted.g + excess(v.g), lifted.b + excess(v.b)}
-                      : lifted;
-    }
-  });
+  guidedFilterRows(
+      w, h, float(w) * 0.0225f * k, 0.06f * s * 1.0f + 0.04f,
+      [&](int32_t y, float* luma) {
+        const PixelRGB<float>* p = t + std::ptrdiff_t(y) * w;
+        for (int32_t x = 0; x < w; ++x) {
+          const PixelRGB<float> c = clamped(p[x]);
+          luma[x] = 0.3f * c.r + 0.587f * c.g + 0.113f * c.b;
+        }
+      },
+      [&](int32_t y, const float* smoothed) {
+        PixelRGB<float>* p = t + std::ptrdiff_t(y) * w;
+        for (int32_t x = 0; x < w; ++x) {
+          const PixelRGB<float> v = p[x];
+          const PixelRGB<float> lifted = liftPixel(clamped(v), smoothed[x], curve);
+          p[x] = keepOver ? PixelRGB<float>{lifted.r + excess(v.r), lifted.g + excess(v.g), lifted.b + excess(v.b)}
+                          : lifted;
+        }
+      });
   return keepOver;
 }
 
@@ -143,22 +143,21 @@ float luminanceBandWeight(float e, const LuminanceBand& band) {
 void blendLuminanceBand(const ImageRGB& source, ImageRGB& target, const LuminanceBand& band, float radius) {
   const std::int64_t n = source.pixelCount();
   if (n == 0) return;
-  const PixelRGB<float>* s = source.data;
-  PixelRGB<float>* t = target.data;
-  // The luminance is smoothed in place: the filter reads each value before it writes it.
-  auto smoothed = ImagePlane::create(source.size(), kColourSpaceNone);
-  float* b = smoothed->data;
-  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) b[i] = 0.299f * s[i].r + 0.587f * s[i].g + 0.114f * s[i].b;
-  });
-  guidedFilterPlane(b, b, source.width, source.height, radius, kBandEps);
-  const float* a = smoothed->data;
-  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) {
-      const float f = luminanceBandWeight(a[i], band);
-      t[i] = {s[i].r + (t[i].r - s[i].r) * f, s[i].g + (t[i].g - s[i].g) * f, s[i].b + (t[i].b - s[i].b) * f};
-    }
-  });
+  const int32_t w = source.width;
+  guidedFilterRows(
+      w, source.height, radius, kBandEps,
+      [&](int32_t y, float* luma) {
+        const PixelRGB<float>* s = source.row(y);
+        for (int32_t x = 0; x < w; ++x) luma[x] = 0.299f * s[x].r + 0.587f * s[x].g + 0.114f * s[x].b;
+      },
+      [&](int32_t y, const float* smoothed) {
+        const PixelRGB<float>* s = source.row(y);
+        PixelRGB<float>* t = target.row(y);
+        for (int32_t x = 0; x < w; ++x) {
+          const float f = luminanceBandWeight(smoothed[x], band);
+          t[x] = {s[x].r + (t[x].r - s[x].r) * f, s[x].g + (t[x].g - s[x].g) * f, s[x].b + (t[x].b - s[x].b) * f};
+        }
+      });
 }
 
 void blendBackInsideMask(const ImageRGB& source, ImageRGB& target, const float* mask) {

@@ -21,7 +21,7 @@ void shadowLift(const PixelRGB<float>* in, PixelRGB<float>* out, int32_t w, int3
 
 /** The lift of a picture whose channels may exceed 1: the lift runs on the clamped picture and
  *  the excess of every channel over 1 is added back. True when some channel exceeded 1. Beside
- *  the picture it needs only luminance planes, never a picture-sized store for the excess. */
+ *  the picture it needs only a band of luminance rows, never a picture-sized store. */
 bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k);
 
 /** The band of smoothed luminance that keeps the change, with soft edges of width edge. */
