@@ -14,6 +14,7 @@ PACKAGES=(
   openbox xdotool x11-utils fonts-noto-cjk qttranslations5-l10n
   clang libclang-rt-14-dev
   libraw-bin rawtherapee
+  libjpeg62-turbo-dev
 )
 
 missing=()

@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) return usage(argv[0]);
   if (!init()) return 1;
+  const auto opening = std::chrono::steady_clock::now();
   ProcessorHandle handle = Vexel_open_handle(argv[2]);
+  std::printf("open %.1f ms\n", msSince(opening));
   if (!handle) {
     std::fprintf(stderr, "cannot open %s\n", argv[2]);
     return 1;

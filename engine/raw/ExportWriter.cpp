@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <Magick++.h>
@@ -12,6 +14,7 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/TextHelpers.h"
+#include "engine/raw/JpegDirect.h"
 #include "engine/raw/MagickFiles.h"
 #include "engine/raw/MagickSetup.h"
 
@@ -29,6 +32,10 @@ void packSamples(const float* source, T* target, int64_t sampleCount, float scal
   parallelForRange(sampleCount, [=](int64_t b, int64_t e) {
     for (int64_t i = b; i < e; ++i) target[i] = static_cast<T>(unitSample(source[i]) * scale);
   });
+}
+
+std::size_t clampedQuality(double quality) {
+  return static_cast<std::size_t>(std::isfinite(quality) ? std::min(std::max(quality, 0.0), 100.0) : 0.0);
 }
 
 Magick::Blob profileBlob(const IccProfileBytes& bytes) { return Magick::Blob(bytes.data, bytes.size); }
@@ -49,8 +56,7 @@ std::string magickFormatOf(const std::string& path) {
 
 void setExportDensity(Magick::Image& image, const ExportParameters& parameters) {
   if (formatTakesQuality(parameters.format)) {
-    const double q = std::isfinite(parameters.quality) ? std::min(std::max(parameters.quality, 0.0), 100.0) : 0.0;
-    image.quality(static_cast<std::size_t>(q));
+    image.quality(clampedQuality(parameters.quality));
   } else if (isTiffFormat(parameters.format)) {
     image.compressType(parameters.tiffCompression == 1   ? Magick::RLECompression
                        : parameters.tiffCompression == 2 ? Magick::LZWCompression
@@ -93,12 +99,14 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
   const std::size_t height = std::size_t(image->height);
   const int64_t samples = image->pixelCount() * 3;
   const auto* floats = reinterpret_cast<const float*>(image->data);
-  std::vector<uint16_t> words;
-  std::vector<uint8_t> bytes;
+  // Every sample is written by the conversion below: no fill, and the pages are first touched
+  // by its parallel passes.
+  std::unique_ptr<uint16_t[]> words;
+  std::unique_ptr<uint8_t[]> bytes;
   if (sixteen) {
-    words.assign(std::size_t(samples), 0);
+    words.reset(new uint16_t[std::size_t(samples)]);
   } else {
-    bytes.assign(std::size_t(samples), 0);
+    bytes.reset(new uint8_t[std::size_t(samples)]);
   }
 
   // The fast path writes sRGB straight from the working space, the general one goes through
@@ -106,8 +114,8 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
   const bool fast = builtinTarget && !p.keepSourceProfile && image->colourSpace == kColourSpaceWorking &&
                     p.outputColourSpace == kColourSpaceSRGB;
   if (fast) {
-    const bool ok = sixteen ? melissaToSrgb16(floats, words.data(), image->size())
-                            : melissaToSrgb8(floats, bytes.data(), image->size());
+    const bool ok = sixteen ? melissaToSrgb16(floats, words.get(), image->size())
+                            : melissaToSrgb8(floats, bytes.get(), image->size());
     if (!ok) throw EngineError(kDomain, "cannot convert the picture to sRGB");
   } else {
     std::vector<float> converted(static_cast<std::size_t>(samples));
@@ -115,22 +123,35 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
                                 targetProfile.data(), targetProfile.length(), image->size()))
       throw EngineError(kDomain, "cannot convert the picture into the output profile");
     if (sixteen) {
-      packSamples(converted.data(), words.data(), samples, 65535.0f);
+      packSamples(converted.data(), words.get(), samples, 65535.0f);
     } else {
-      packSamples(converted.data(), bytes.data(), samples, 255.0f);
+      packSamples(converted.data(), bytes.get(), samples, 255.0f);
     }
+  }
+
+  // An 8-bit JPEG is encoded by libjpeg from the packed samples, as the image library would
+  // encode them, without its 16-bit copy of the picture.
+  if (!sixteen && directJpegUsed() && (format == "JPG" || format == "JPEG") && p.rotation == 0.0f && !p.flop && !p.flip) {
+    if (stop()) return false;
+    const int quality = formatTakesQuality(p.format) ? int(clampedQuality(p.quality)) : 0;
+    std::string encoded =
+        encodeJpegDirect(bytes.get(), image->size(), quality, targetProfile.data(), targetProfile.length());
+    bytes.reset();
+    if (stop()) return false;
+    writeFileAtomically(p.outputPath, encoded.data(), encoded.size());
+    return true;
   }
 
   Magick::Image out;
   if (sixteen) {
-    out.read(width, height, "RGB", Magick::ShortPixel, words.data());
+    out.read(width, height, "RGB", Magick::ShortPixel, words.get());
     out.depth(16);
   } else {
-    out.read(width, height, "RGB", Magick::CharPixel, bytes.data());
+    out.read(width, height, "RGB", Magick::CharPixel, bytes.get());
     out.depth(8);
   }
-  words = std::vector<uint16_t>();
-  bytes = std::vector<uint8_t>();
+  words.reset();
+  bytes.reset();
 
   setExportDensity(out, p);
   out.type(Magick::TrueColorType);

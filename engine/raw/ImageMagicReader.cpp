@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <Magick++.h>
+#include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 
 #include "engine/image/ColourManagement.h"
@@ -19,6 +20,7 @@
 #include "engine/raw/FileMetadata.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageStatus.h"
+#include "engine/raw/JpegDirect.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/MagickFiles.h"
 #include "engine/raw/MagickSetup.h"
@@ -60,6 +62,18 @@ bool reportsDamagedPixels(const Magick::Warning& warning) {
       has("unexpected end"))
     return true;
   return has("Corrupt JPEG data") && !has("extraneous bytes");
+}
+
+// The Exif orientation (1 to 8) of an opened file; 1 without one.
+int exifOrientation(const ImageMetadata& metadata) {
+  if (!metadata.exifData) return 1;
+  try {
+    const auto it = metadata.exifData->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it == metadata.exifData->end() || it->count() == 0) return 1;
+    return int(it->toLong());
+  } catch (const std::exception&) {
+    return 1;
+  }
 }
 
 struct LibRawMemImage {
@@ -179,6 +193,14 @@ int64_t ImageMagicReader::openOrdinary(const std::string& path, _Size_int reques
     return kImageError;
   }
   const ImageMetadataPtr metadata = readMetadataOfBytes(bytes, path);
+  // The common photo takes the direct decode; anything it does not take goes on below.
+  if (isNativeSize(requestedSize) && isNativeSize(box) && looksLikeJpeg(bytes)) {
+    if (ImageRGBPtr direct = decodeJpegDirect(bytes, exifOrientation(*metadata), metadata->exifData != nullptr,
+                                              defaultSourceColorSpace(path))) {
+      image_ = wrap(std::move(direct), metadata);
+      return kImageOk;
+    }
+  }
 
   Magick::Image image;
   bool damaged = false;

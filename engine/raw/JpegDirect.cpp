@@ -1,0 +1,279 @@
+// The direct JPEG decode: libjpeg's scanlines, then one parallel pass that turns, widens and
+// converts them through Little CMS, chunk by chunk.
+#include "engine/raw/JpegDirect.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <lcms2.h>
+
+#include "engine/image/ColourManagement.h"
+#include "engine/parallel/Parallel.h"
+#include "engine/processing/core/EngineError.h"
+#include "engine/processing/core/Log.h"
+
+namespace xkral {
+
+namespace {
+
+std::atomic<bool>& directSwitch() {
+  static std::atomic<bool> on{true};
+  return on;
+}
+
+struct ErrorTrap {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  bool warned = false;
+};
+
+void onError(j_common_ptr info) {
+  auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
+  std::longjmp(trap->jump, 1);
+}
+
+// Any warning (corrupt data, a premature end, a bad profile): the general decoder decides.
+void onMessage(j_common_ptr info, int level) {
+  if (level < 0) reinterpret_cast<ErrorTrap*>(info->err)->warned = true;
+}
+
+void silent(j_common_ptr) {}
+
+struct Decoded {
+  std::vector<uint8_t> pixels;  // stored orientation, RGB
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> profile;
+  bool exif = false;
+};
+
+bool isExifMarker(const jpeg_saved_marker_ptr m) {
+  return m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0;
+}
+
+// libjpeg with the settings the general decoder uses (integer DCT, fancy upsampling). No
+// object with a destructor is made between setjmp and the last libjpeg call.
+bool decodeScanlines(const std::string& bytes, Decoded& out) {
+  jpeg_decompress_struct d;
+  ErrorTrap trap;
+  d.err = jpeg_std_error(&trap.manager);
+  trap.manager.error_exit = onError;
+  trap.manager.emit_message = onMessage;
+  trap.manager.output_message = silent;
+  if (setjmp(trap.jump)) {
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&d, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&d, JPEG_APP0 + 2, 0xFFFF);
+  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || d.num_components != 3 || d.data_precision != 8 ||
+      (d.jpeg_color_space != JCS_YCbCr && d.jpeg_color_space != JCS_RGB) || trap.warned) {
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
+  for (jpeg_saved_marker_ptr m = d.marker_list; m; m = m->next)
+    if (isExifMarker(m)) out.exif = true;
+  JOCTET* icc = nullptr;
+  unsigned int iccLength = 0;
+  if (jpeg_read_icc_profile(&d, &icc, &iccLength) && icc) {
+    out.profile.assign(icc, icc + iccLength);
+    std::free(icc);
+  }
+  d.out_color_space = JCS_RGB;
+  d.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&d);
+  out.width = int32_t(d.output_width);
+  out.height = int32_t(d.output_height);
+  const std::size_t stride = std::size_t(d.output_width) * 3;
+  out.pixels.resize(stride * d.output_height);
+  while (d.output_scanline < d.output_height && !trap.warned) {
+    JSAMPROW rows[8];
+    const JDIMENSION at = d.output_scanline;
+    const JDIMENSION n = std::min<JDIMENSION>(8, d.output_height - at);
+    for (JDIMENSION k = 0; k < n; ++k) rows[k] = out.pixels.data() + (at + k) * stride;
+    jpeg_read_scanlines(&d, rows, n);
+  }
+  if (!trap.warned) jpeg_finish_decompress(&d);
+  const bool clean = !trap.warned;
+  jpeg_destroy_decompress(&d);
+  return clean && out.width > 0 && out.height > 0;
+}
+
+// Where output pixel (x, y) of the upright picture lies in the stored one (w × h stored).
+struct Orientation {
+  int code = 1;
+  int32_t w = 0, h = 0;
+  bool turned() const { return code >= 5 && code <= 8; }
+  std::size_t source(int32_t x, int32_t y) const {
+    int32_t sx = x, sy = y;
+    switch (code) {
+      case 2: sx = w - 1 - x; break;
+      case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+      case 4: sy = h - 1 - y; break;
+      case 5: sx = y; sy = x; break;
+      case 6: sx = y; sy = h - 1 - x; break;
+      case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+      case 8: sx = w - 1 - y; sy = x; break;
+      default: break;
+    }
+    return std::size_t(sy) * std::size_t(w) + std::size_t(sx);
+  }
+};
+
+// 8-bit samples widened exactly (v × 257) as the general decoder's 16-bit step does, then the
+// same 16-bit transform: the floats match bit for bit.
+bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target, const void* profile,
+                    std::size_t profileSize) {
+  const IccProfileBytes working = builtinProfileForColorSpace(kColourSpaceWorking);
+  auto transform = static_cast<cmsHTRANSFORM>(
+      createIccTransform(profile, profileSize, kBuffer16, working.data, working.size, kBuffer16));
+  if (!transform) return false;
+  const int32_t W = target.width;
+  const uint8_t* px = in.pixels.data();
+  float* out = reinterpret_cast<float*>(target.data);
+  parallelFor(target.height, [&](std::int64_t row) {
+    std::vector<uint16_t> wide(std::size_t(W) * 3), converted(std::size_t(W) * 3);
+    const int32_t y = int32_t(row);
+    if (turn.code == 1) {
+      const uint8_t* s = px + std::size_t(y) * std::size_t(W) * 3;
+      for (std::size_t i = 0; i < std::size_t(W) * 3; ++i) wide[i] = uint16_t(s[i] * 257u);
+    } else {
+      for (int32_t x = 0; x < W; ++x) {
+        const uint8_t* s = px + 3 * turn.source(x, y);
+        for (int c = 0; c < 3; ++c) wide[3 * std::size_t(x) + std::size_t(c)] = uint16_t(s[c] * 257u);
+      }
+    }
+    cmsDoTransform(transform, wide.data(), converted.data(), cmsUInt32Number(W));
+    float* o = out + std::size_t(y) * std::size_t(W) * 3;
+    for (std::size_t i = 0; i < std::size_t(W) * 3; ++i) o[i] = float(converted[i]) / 65535.0f;
+  });
+  cmsDeleteTransform(transform);
+  return true;
+}
+
+// Output into a string that grows by doubling; libjpeg's own memory target does the same but
+// hands back a block to free.
+struct StringTarget {
+  jpeg_destination_mgr manager;
+  std::string bytes;
+};
+
+void startTarget(j_compress_ptr c) {
+  auto* t = reinterpret_cast<StringTarget*>(c->dest);
+  t->manager.next_output_byte = reinterpret_cast<JOCTET*>(&t->bytes[0]);
+  t->manager.free_in_buffer = t->bytes.size();
+}
+
+boolean growTarget(j_compress_ptr c) {
+  auto* t = reinterpret_cast<StringTarget*>(c->dest);
+  const std::size_t used = t->bytes.size();
+  t->bytes.resize(used * 2);
+  t->manager.next_output_byte = reinterpret_cast<JOCTET*>(&t->bytes[used]);
+  t->manager.free_in_buffer = t->bytes.size() - used;
+  return TRUE;
+}
+
+void endTarget(j_compress_ptr c) {
+  auto* t = reinterpret_cast<StringTarget*>(c->dest);
+  t->bytes.resize(t->bytes.size() - t->manager.free_in_buffer);
+}
+
+bool encodeScanlines(const uint8_t* rgb, _Size_int size, int quality, const void* profile, std::size_t profileSize,
+                     StringTarget& target) {
+  jpeg_compress_struct c;
+  ErrorTrap trap;
+  c.err = jpeg_std_error(&trap.manager);
+  trap.manager.error_exit = onError;
+  trap.manager.output_message = silent;
+  if (setjmp(trap.jump)) {
+    jpeg_destroy_compress(&c);
+    return false;
+  }
+  jpeg_create_compress(&c);
+  target.manager.init_destination = startTarget;
+  target.manager.empty_output_buffer = growTarget;
+  target.manager.term_destination = endTarget;
+  c.dest = &target.manager;
+  c.image_width = JDIMENSION(size.width);
+  c.image_height = JDIMENSION(size.height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  // As the image library chooses: the fast integer DCT up to quality 90, the exact one above.
+  c.dct_method = quality <= 90 ? JDCT_IFAST : JDCT_ISLOW;
+  c.optimize_coding = TRUE;
+  const int luma = quality >= 90 ? 1 : 2;
+  c.comp_info[0].h_samp_factor = luma;
+  c.comp_info[0].v_samp_factor = luma;
+  for (int i = 1; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  jpeg_start_compress(&c, TRUE);
+  if (profile && profileSize > 0)
+    jpeg_write_icc_profile(&c, static_cast<const JOCTET*>(profile), static_cast<unsigned int>(profileSize));
+  const std::size_t stride = std::size_t(size.width) * 3;
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW rows[16];
+    const JDIMENSION at = c.next_scanline;
+    const JDIMENSION n = std::min<JDIMENSION>(16, c.image_height - at);
+    for (JDIMENSION k = 0; k < n; ++k) rows[k] = const_cast<JSAMPROW>(rgb + (at + k) * stride);
+    jpeg_write_scanlines(&c, rows, n);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return true;
+}
+
+}  // namespace
+
+std::string encodeJpegDirect(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
+                             std::size_t profileSize) {
+  if (!rgb || size.width <= 0 || size.height <= 0) throw EngineError("raw/export", "no pixels to encode");
+  StringTarget target;
+  // About what a photo takes at high quality; grown when it takes more.
+  target.bytes.resize(std::max<std::size_t>(65536, std::size_t(size.width) * std::size_t(size.height)));
+  const int q = quality <= 0 ? 92 : std::min(quality, 100);
+  if (!encodeScanlines(rgb, size, q, profile, profileSize, target))
+    throw EngineError("raw/export", "the JPEG encoder failed");
+  return std::move(target.bytes);
+}
+
+bool looksLikeJpeg(const std::string& bytes) {
+  return bytes.size() > 3 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8 && uint8_t(bytes[2]) == 0xFF;
+}
+
+void useDirectJpeg(bool on) { directSwitch() = on; }
+bool directJpegUsed() { return directSwitch(); }
+
+ImageRGBPtr decodeJpegDirect(const std::string& bytes, int orientation, bool exifRead, int32_t defaultSpace) {
+  if (!directSwitch() || !looksLikeJpeg(bytes)) return nullptr;
+  Decoded decoded;
+  if (!decodeScanlines(bytes, decoded)) return nullptr;
+  // Exif the metadata reader could not read may still turn the picture for the general decoder.
+  if (decoded.exif && !exifRead) return nullptr;
+  Orientation turn;
+  turn.code = orientation >= 1 && orientation <= 8 ? orientation : 1;
+  turn.w = decoded.width;
+  turn.h = decoded.height;
+  const _Size_int upright = turn.turned() ? _Size_int{decoded.height, decoded.width}
+                                          : _Size_int{decoded.width, decoded.height};
+  auto image = ImageRGB::create(upright, kColourSpaceWorking);
+  if (!decoded.profile.empty() &&
+      convertUpright(decoded, turn, *image, decoded.profile.data(), decoded.profile.size()))
+    return image;
+  if (decoded.profile.empty()) log::infof("no source color profile got, use colorspace: {} as default", defaultSpace);
+  // The general decoder falls back on the built-in sRGB profile for a profile it cannot use.
+  const IccProfileBytes fallback =
+      builtinProfileForColorSpace(decoded.profile.empty() ? defaultSpace : kColourSpaceSRGB);
+  if (convertUpright(decoded, turn, *image, fallback.data, fallback.size)) return image;
+  return nullptr;
+}
+
+}  // namespace xkral

@@ -1,0 +1,32 @@
+#pragma once
+// Ordinary colour JPEG photos decoded by libjpeg straight into the working space: the same
+// pixels as the general decoder on Magick++, without its 16-bit picture and pixel cache.
+#include <cstdint>
+#include <string>
+
+#include "engine/image/ImageData.h"
+
+namespace xkral {
+
+/** The photo in `bytes` (a whole JPEG file), turned upright by its Exif orientation (1 to 8;
+ *  anything else counts as 1) and converted into colour space 2 through its ICC profile, else
+ *  (or when that one is unusable) the built-in profile of colour space defaultSpace. Null when the file needs the general decoder: not an 8-bit
+ *  three-channel JPEG, any warning or error of the decoder, or Exif data nobody could read. */
+ImageRGBPtr decodeJpegDirect(const std::string& bytes, int orientation, bool exifRead, int32_t defaultSpace);
+
+/** A baseline JPEG file of 8-bit RGB pixels (width × height, packed), encoded as the image
+ *  library would encode them at quality (0 stands for its default of 92; 4:4:4 from 90 up,
+ *  4:2:0 below; the fast integer DCT up to 90, the exact one above; optimised Huffman tables), with the ICC profile embedded when
+ *  given. Throws EngineError when libjpeg fails. */
+std::string encodeJpegDirect(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
+                             std::size_t profileSize);
+
+/** Whether bytes begin as a JPEG file does. */
+bool looksLikeJpeg(const std::string& bytes);
+
+/** Switches the direct decode and encode off (tests compare them with the image library's);
+ *  on by default. */
+void useDirectJpeg(bool on);
+bool directJpegUsed();
+
+}  // namespace xkral
