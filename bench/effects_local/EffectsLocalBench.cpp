@@ -1,8 +1,11 @@
 // Local-contrast benchmark on a generated 24-megapixel picture (6000 × 4000): the dynamic
 // contrast effect with the values of the built-in presets, its grid equalisation alone, and
 // the highlights effect with both amounts set (its layers computed afresh every run, as the
-// pipeline's flags ask). Every case runs with 1 thread and with all threads.
+// pipeline's flags ask). Every case runs with 1 thread and with all threads. The highlights
+// effect's two layer producers run on threads of their own beside the task workers, so it also
+// runs with 1 thread pinned to one core: the figure a single core gives.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <tbb/global_control.h>
 
 #include <algorithm>
@@ -70,8 +73,40 @@ EffectPtr makeEffect(const char* id) {
   return e;
 }
 
-void runEffect(benchmark::State& state, const EffectPtr& e) {
+// Keeps the calling thread, and the threads it starts meanwhile, on its first allowed core.
+class OneCore {
+public:
+  explicit OneCore(bool pin) {
+    if (!pin || sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &saved_)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    }
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneCore() {
+    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+
+private:
+  cpu_set_t saved_{};
+  bool pinned_ = false;
+};
+
+void pinnedArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"threads", "onecore"})->Args({1, 0})->Args({1, 1})->Args({allThreads(), 0});
+  b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+void runEffect(benchmark::State& state, const EffectPtr& e, bool pinnable = false) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+  const OneCore core(pinnable && state.range(0) == 1 && state.range(1) == 1);
   EffectRenderRecord record = makeRecord();
   for (auto _ : state) {
     e->Apply(record);
@@ -111,9 +146,9 @@ void BM_HighlightsEffect(benchmark::State& state) {
   EffectPtr e = makeEffect("KRALHighlightsEffect");
   e->setParameterValue("Highlights", -16.0427f);
   e->setParameterValue("Shadows", 20.374382f);
-  runEffect(state, e);
+  runEffect(state, e, true);
 }
-BENCHMARK(BM_HighlightsEffect)->Apply(threadArgs);
+BENCHMARK(BM_HighlightsEffect)->Apply(pinnedArgs);
 
 }  // namespace
 

@@ -88,32 +88,34 @@ struct CorrectionRows {
 
 }  // namespace
 
-void computeHighlightLayers(Highlights& state, const ImageRGB& input, const ImageRGBPtr& output, const ImageRGB& base,
-                            const _Rect_int& region, float scale, bool caching) {
+void computeHighlightLayers(Highlights& state, const ImageRGB& input, const ImageRGBPtr& snapshot,
+                            const ImageRGBPtr& output, const ImageRGB& base, const _Rect_int& region, float scale,
+                            bool caching) {
+  state.highlightList.setCachingEnabled(caching);
+  state.shadowList.setCachingEnabled(caching);
+  const HighlightsCacheKey key{region.x, region.y, region.width, region.height, input.width, input.height};
+  const Highlights::future_func_pack pack{&state, scale, snapshot};
+  // The shadow layers need no white level: they are under way while it is measured.
+  const auto gray = state.getGrayLayer(key, pack);
   // The white level over every sample of the base picture.
   const std::pair<float, float> range =
       computeMinMax(reinterpret_cast<const float*>(base.data), 3 * base.pixelCount());
   state.whiteLevel = std::max(range.second, 1.f);
-  state.highlightList.setCachingEnabled(caching);
-  state.shadowList.setCachingEnabled(caching);
-
-  const HighlightsCacheKey key{region.x, region.y, region.width, region.height, input.width, input.height};
-  const Highlights::future_func_pack pack{&state, scale, output};
   const auto colour = state.getColourLayer(key, pack);
-  const auto gray = state.getGrayLayer(key, pack);
-  // Both producers read the output picture: neither may still run when it is written, even
-  // when the other one failed.
+  // Both producers read the snapshot, which may be the output: neither may still run when it
+  // is written, even when the other one failed.
   colour.wait();
   gray.wait();
   const Highlights::cached_t& colourPair = colour.get();
   const Highlights::cached_gray_t& grayPair = gray.get();
   const ImagePlanePtr& g = state.shadowsAmount > 0.f ? grayPair.raising : grayPair.lowering;
   const ImageRGBPtr& c = state.highlightsAmount > 0.f ? colourPair.raising : colourPair.lowering;
-  if (!g || !c || !sameSize(g->size(), input.size()) || !sameSize(c->size(), input.size()))
+  if (!g || !c || !snapshot || !output || !sameSize(g->size(), input.size()) || !sameSize(c->size(), input.size()) ||
+      !sameSize(snapshot->size(), input.size()) || !sameSize(output->size(), input.size()))
     throw EngineError("effects/highlights", "the highlight layers do not fit the picture");
 
-  // output holds the snapshot; each pixel is read before it is written.
-  const CorrectionRows rows{input.data,  output->data, c->data, g->data, output->data,
+  // When output is the snapshot, each pixel is read before it is written.
+  const CorrectionRows rows{input.data,  snapshot->data, c->data, g->data, output->data,
                             state.highlightsAmount, state.shadowsAmount};
   parallelForRange(input.pixelCount(), rows);
   state.rememberValues();
@@ -146,13 +148,14 @@ public:
       const ImageRGBPtr snapshot =
           context && context->reference && sameSize(context->reference->size(), input.size()) ? context->reference
                                                                                                : record.input;
-      ImageRGBPtr output = record.output;
-      snapshot->copyTo(output, kWholeImage);
+      // The layers and the correction read the snapshot in place: no copy of it into the
+      // output first.
       const bool caching = context && context->flag2 && !context->flag3;
       state_.highlightsAmount = h;
       state_.shadowsAmount = s;
-      computeHighlightLayers(state_, input, output, base, record.region, scale, caching);
-      output->colourSpace = input.colourSpace;
+      computeHighlightLayers(state_, input, snapshot, record.output, base, record.region, scale, caching);
+      record.output->colourSpace = input.colourSpace;
+      record.output->stage = snapshot->stage;
     }
     log::info("high lights end");
     return true;

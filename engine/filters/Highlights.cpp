@@ -33,6 +33,11 @@ void forPixels(std::int64_t n, const Body& body) {
 
 float smoothingRadius(int32_t width, float scale) { return static_cast<float>(width) * kRadiusPerWidth * scale; }
 
+using Directions = HighlightsShadowsDevelop::Directions;
+
+// The layer an amount reads: the raising one above 0, the lowering one otherwise.
+Directions directionOf(float amount) { return amount > 0.f ? Directions::raising : Directions::lowering; }
+
 }  // namespace
 
 bool HighlightsValues::operator==(const HighlightsValues& o) const {
@@ -87,52 +92,92 @@ PixelRGB<float> HighlightsShadowsDevelop::luminanceReplaced(const PixelRGB<float
   return {t + g * dr, t + g * dg, t + g * db};
 }
 
+namespace {
+
+// A layer of s's size, colour space and stage, its pixels written by the caller.
+ImageRGBPtr layerLike(const ImageRGB& s) {
+  ImageRGBPtr layer = ImageRGB::create(s.size(), s.colourSpace);
+  layer->stage = s.stage;
+  return layer;
+}
+
+inline PixelRGB<float> highlightRatio(const PixelRGB<float>& c, float white, float g) {
+  // The base pixel of highlightBase, then its ratio to the source pixel.
+  const PixelRGB<float> base{positive(white * ((c.r / white - 1.f) * g + 1.f)),
+                             positive(white * ((c.g / white - 1.f) * g + 1.f)),
+                             positive(white * ((c.b / white - 1.f) * g + 1.f))};
+  return {(positive(base.r) + kRatioOffset) / (positive(c.r) + kRatioOffset),
+          (positive(base.g) + kRatioOffset) / (positive(c.g) + kRatioOffset),
+          (positive(base.b) + kRatioOffset) / (positive(c.b) + kRatioOffset)};
+}
+
+inline float shadowRatio(const PixelRGB<float>& s, float b, const grfx::curve_t& curve) {
+  PixelRGB<float> c = s;
+  if (b > kSmallestNormal) c = HighlightsShadowsDevelop::luminanceReplaced(c, positive(luma(c)) * curve.lookup(b));
+  const PixelRGB<float> base{positive(c.r), positive(c.g), positive(c.b)};
+  return (positive(luma(base)) + kRatioOffset) / (positive(luma(s)) + kRatioOffset);
+}
+
+}  // namespace
+
+// Both directions smooth the same lightness (shadows: the same luminance with the same eps),
+// so each pair shares one guided filter and one pass that writes both layers, instead of a
+// base copy and three whole-picture passes per layer.
 HighlightsShadowsDevelop::cached_t HighlightsShadowsDevelop::highlightLayers(const ImageRGB& s, float scale,
-                                                                             float whiteLevel) {
+                                                                             float whiteLevel, Directions which) {
   const float white = (whiteLevel > 0.f ? whiteLevel : 1.f) * 1.5f;
   const std::int64_t n = s.pixelCount();
   cached_t pair;
-  for (const float x : {1.f, -1.f}) {
-    // The base is turned into the ratio in place: one picture-sized buffer per layer.
-    ImageRGBPtr ratio = ImageRGB::copyOf(s);
-    highlightBase(*ratio, scale, white, x);
-    PixelRGB<float>* base = ratio->data;
-    const PixelRGB<float>* src = s.data;
-    forPixels(n, [&](std::int64_t i) {
-      base[i] = {(positive(base[i].r) + kRatioOffset) / (positive(src[i].r) + kRatioOffset),
-                 (positive(base[i].g) + kRatioOffset) / (positive(src[i].g) + kRatioOffset),
-                 (positive(base[i].b) + kRatioOffset) / (positive(src[i].b) + kRatioOffset)};
-    });
-    (x > 0.f ? pair.raising : pair.lowering) = std::move(ratio);
-  }
+  if (which != Directions::lowering) pair.raising = layerLike(s);
+  if (which != Directions::raising) pair.lowering = layerLike(s);
+  if (n == 0) return pair;
+  const PixelRGB<float>* src = s.data;
+  const std::unique_ptr<float[]> plane(new float[static_cast<std::size_t>(n)]);
+  float* lightness = plane.get();
+  forPixels(n, [&](std::int64_t i) {
+    const PixelRGB<float> c = src[i];
+    lightness[i] = (std::min({c.r, c.g, c.b}) + std::max({c.r, c.g, c.b})) * 0.5f / white;
+  });
+  fastGuidedFilter(lightness, lightness, s.width, s.height, smoothingRadius(s.width, scale), 0.06f);
+  const grfx::curve_t up(grfx::complementPowerShape, -0.65f * 1.f);
+  const grfx::curve_t down(grfx::complementPowerShape, -0.65f * -1.f);
+  PixelRGB<float>* raising = pair.raising ? pair.raising->data : nullptr;
+  PixelRGB<float>* lowering = pair.lowering ? pair.lowering->data : nullptr;
+  forPixels(n, [&](std::int64_t i) {
+    const PixelRGB<float> c = src[i];
+    const float l = lightness[i];
+    if (raising) raising[i] = highlightRatio(c, white, up.lookup(l));
+    if (lowering) lowering[i] = highlightRatio(c, white, down.lookup(l));
+  });
   return pair;
 }
 
-HighlightsShadowsDevelop::cached_gray_t HighlightsShadowsDevelop::shadowLayers(const ImageRGB& s, float scale) {
+HighlightsShadowsDevelop::cached_gray_t HighlightsShadowsDevelop::shadowLayers(const ImageRGB& s, float scale,
+                                                                               Directions which) {
   const std::int64_t n = s.pixelCount();
   cached_gray_t pair;
-  for (const float x : {0.5f, -0.5f}) {
-    // The plane holds the smoothed luminance, then the ratio of the shadow base's luminance
-    // to the source's; the base itself is never stored.
-    ImagePlanePtr ratio = ImagePlane::create(s.size(), kColourSpaceNone);
-    float* plane = ratio->data;
-    const PixelRGB<float>* src = s.data;
-    if (n > 0) {
-      forPixels(n, [&](std::int64_t i) { plane[i] = positive(luma(src[i])); });
-      fastGuidedFilter(plane, plane, s.width, s.height, smoothingRadius(s.width, scale),
-                       (std::fabs(x) * 2.5f + 1.f) * 0.04f);
-      const float block[2] = {kSmallestNormal, 1.f - (1.f - 0.65f * x)};
-      const grfx::curve_t curve(grfx::selfPowerShape, block);
-      forPixels(n, [&](std::int64_t i) {
-        PixelRGB<float> c = src[i];
-        const float b = plane[i];
-        if (b > kSmallestNormal) c = luminanceReplaced(c, positive(luma(c)) * curve.lookup(b));
-        const PixelRGB<float> base{positive(c.r), positive(c.g), positive(c.b)};
-        plane[i] = (positive(luma(base)) + kRatioOffset) / (positive(luma(src[i])) + kRatioOffset);
-      });
-    }
-    (x > 0.f ? pair.raising : pair.lowering) = std::move(ratio);
-  }
+  if (which != Directions::lowering) pair.raising = ImagePlane::create(s.size(), kColourSpaceNone);
+  if (which != Directions::raising) pair.lowering = ImagePlane::create(s.size(), kColourSpaceNone);
+  if (n == 0) return pair;
+  // The first plane holds the smoothed luminance until the last pass turns the planes into
+  // the ratio of the shadow base's luminance to the source's; the bases are never stored.
+  float* raising = pair.raising ? pair.raising->data : nullptr;
+  float* lowering = pair.lowering ? pair.lowering->data : nullptr;
+  float* smoothed = raising ? raising : lowering;
+  const PixelRGB<float>* src = s.data;
+  forPixels(n, [&](std::int64_t i) { smoothed[i] = positive(luma(src[i])); });
+  fastGuidedFilter(smoothed, smoothed, s.width, s.height, smoothingRadius(s.width, scale),
+                   (std::fabs(0.5f) * 2.5f + 1.f) * 0.04f);
+  const float upBlock[2] = {kSmallestNormal, 1.f - (1.f - 0.65f * 0.5f)};
+  const float downBlock[2] = {kSmallestNormal, 1.f - (1.f - 0.65f * -0.5f)};
+  const grfx::curve_t up(grfx::selfPowerShape, upBlock);
+  const grfx::curve_t down(grfx::selfPowerShape, downBlock);
+  forPixels(n, [&](std::int64_t i) {
+    const PixelRGB<float> c = src[i];
+    const float b = smoothed[i];
+    if (raising) raising[i] = shadowRatio(c, b, up);
+    if (lowering) lowering[i] = shadowRatio(c, b, down);
+  });
   return pair;
 }
 
@@ -141,22 +186,30 @@ HighlightsShadowsDevelop::cached_gray_t HighlightsShadowsDevelop::shadowLayers(c
 
 std::shared_future<Highlights::cached_gray_t> Highlights::getGrayLayer(const HighlightsCacheKey& key,
                                                                        const future_func_pack& pack) {
-  return shadowList.lookup(key, [image = pack.image, scale = pack.scale]() mutable {
-    // Released when the layers are done, not when the cache drops the entry.
-    const ImageRGBPtr s = std::move(image);
-    if (!s) throw EngineError("filters/highlights", "No picture to derive the shadow layers from.");
-    return HighlightsShadowsDevelop::shadowLayers(*s, scale);
-  });
+  const float amount = pack.owner ? pack.owner->shadowsAmount : shadowsAmount;
+  auto producer = [image = pack.image, scale = pack.scale](Directions which) {
+    return [image, scale, which]() mutable {
+      // Released when the layers are done, not when the cache drops the entry.
+      const ImageRGBPtr s = std::move(image);
+      if (!s) throw EngineError("filters/highlights", "No picture to derive the shadow layers from.");
+      return HighlightsShadowsDevelop::shadowLayers(*s, scale, which);
+    };
+  };
+  return shadowList.lookup(key, producer(Directions::both), producer(directionOf(amount)));
 }
 
 std::shared_future<Highlights::cached_t> Highlights::getColourLayer(const HighlightsCacheKey& key,
                                                                     const future_func_pack& pack) {
   const float white = pack.owner ? pack.owner->whiteLevel : whiteLevel;
-  return highlightList.lookup(key, [image = pack.image, scale = pack.scale, white]() mutable {
-    const ImageRGBPtr s = std::move(image);
-    if (!s) throw EngineError("filters/highlights", "No picture to derive the highlight layers from.");
-    return HighlightsShadowsDevelop::highlightLayers(*s, scale, white);
-  });
+  const float amount = pack.owner ? pack.owner->highlightsAmount : highlightsAmount;
+  auto producer = [image = pack.image, scale = pack.scale, white](Directions which) {
+    return [image, scale, white, which]() mutable {
+      const ImageRGBPtr s = std::move(image);
+      if (!s) throw EngineError("filters/highlights", "No picture to derive the highlight layers from.");
+      return HighlightsShadowsDevelop::highlightLayers(*s, scale, white, which);
+    };
+  };
+  return highlightList.lookup(key, producer(Directions::both), producer(directionOf(amount)));
 }
 
 std::pair<float, float> computeMinMax(const float* values, std::int64_t count) {

@@ -109,12 +109,16 @@ struct HighlightsShadowsDevelop {
     ImagePlanePtr lowering;
   };
 
+  /** Which layers of a pair to compute; the others stay empty. */
+  enum class Directions { both, raising, lowering };
+
   /** The highlight pair of s: the ratio of the highlight base (x = +1, then −1) to s, per
    *  channel. whiteLevel ≤ 0 counts as 1. */
-  static cached_t highlightLayers(const ImageRGB& s, float scale, float whiteLevel);
+  static cached_t highlightLayers(const ImageRGB& s, float scale, float whiteLevel,
+                                  Directions which = Directions::both);
   /** The shadow pair of s: the ratio of the shadow base's luminance (x = +0.5, then −0.5) to
    *  that of s. */
-  static cached_gray_t shadowLayers(const ImageRGB& s, float scale);
+  static cached_gray_t shadowLayers(const ImageRGB& s, float scale, Directions which = Directions::both);
 
   /** Builds the highlight base in p in place; white is the white level × 1.5. */
   static void highlightBase(ImageRGB& p, float scale, float white, float x);
@@ -137,13 +141,14 @@ public:
 
   /** The future of key: a hit moves its entry to the newest end; a miss starts producer on
    *  its own thread and appends it, dropping the oldest entries beyond five. With caching
-   *  off the list is emptied and every call starts producer without storing it. A producer's
-   *  exception is stored in its future. */
-  Future lookup(const HighlightsCacheKey& key, Producer producer) {
+   *  off the list is emptied and every call starts producer (uncached when given: a producer
+   *  of only what this caller reads) without storing it. A producer's exception is stored in
+   *  its future. */
+  Future lookup(const HighlightsCacheKey& key, Producer producer, Producer uncached = {}) {
     std::lock_guard<std::mutex> lock(*mutex_);
     if (!cachingEnabled_) {
       entries_.clear();
-      return start(std::move(producer));
+      return start(uncached ? std::move(uncached) : std::move(producer));
     }
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->key == key) {
@@ -206,10 +211,11 @@ public:
 
   /** The shadow pair of key, from the shadow list. The picture is read while the producer
    *  runs: keep it unchanged until the future is ready. An empty picture makes the future
-   *  throw EngineError. */
+   *  throw EngineError. With caching off only the layer of the owner's amount is made (the
+   *  raising one for an amount above 0), the other left empty. */
   std::shared_future<cached_gray_t> getGrayLayer(const HighlightsCacheKey& key, const future_func_pack& pack);
   /** The highlight pair of key, from the highlight list; the white level is read when the
-   *  computation starts. */
+   *  computation starts. With caching off only the layer of the owner's amount is made. */
   std::shared_future<cached_t> getColourLayer(const HighlightsCacheKey& key, const future_func_pack& pack);
 
   HighlightsCacheList<cached_gray_t> shadowList;

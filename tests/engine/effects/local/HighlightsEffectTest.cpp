@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "LocalTestSupport.h"
 #include "engine/effects/HighlightsEffect.h"
@@ -135,6 +136,30 @@ TEST(HighlightsEffect, LiftingShadowsHoldsBackWhereAlreadyBrightened) {
   }
 }
 
+// The effect reads its snapshot in place instead of copying it into the output first: the
+// output has the bits and stage of a correction of a copy held in the output, and the
+// snapshot (the layer's reference picture) is left as it was.
+TEST(HighlightsEffect, ReadsTheSnapshotInPlaceWithTheBitsOfACopyInTheOutput) {
+  auto snapshot = effecttest::makeNoise(53, 31, -0.1f, 1.8f, 11);
+  snapshot->stage = 2;
+  auto in = effecttest::makeNoise(53, 31, 0.f, 1.5f, 12);
+  const auto untouched = ImageRGB::copyOf(*snapshot);
+  EffectPtr e = makeHighlights(-100.f, 50.f);
+  auto context = std::make_shared<EffectContext>();
+  context->reference = snapshot;
+  e->setPrimaryInput(context);
+  auto out = render(e, in);
+  EXPECT_TRUE(localtest::samePixels(*snapshot, *untouched));
+
+  Highlights state;
+  state.highlightsAmount = -1.f;
+  state.shadowsAmount = 0.5f;
+  auto held = ImageRGB::copyOf(*snapshot);
+  computeHighlightLayers(state, *in, held, held, *in, _Rect_int{0, 0, 53, 31}, 1.f, false);
+  EXPECT_EQ(std::memcmp(out->data, held->data, sizeof(PixelRGB<float>) * std::size_t(in->pixelCount())), 0);
+  EXPECT_EQ(out->stage, 2);
+}
+
 TEST(HighlightsEffect, ARenderWithoutABaseMeasuresTheWhiteLevelOnItsInput) {
   auto in = effecttest::makeNoise(30, 20, 0.f, 3.f);
   auto withoutBase = render(makeHighlights(-60.f, 40.f), in);
@@ -154,7 +179,7 @@ TEST(HighlightLayers, WhiteLevelComesFromEverySampleOfTheBase) {
     auto base = effecttest::makeFlat(8, 6, {0.4f, 0.4f, 0.4f});
     base->data[base->pixelCount() - 1].b = c.lastBlue;  // the very last sample
     auto out = ImageRGB::copyOf(*in);
-    computeHighlightLayers(state, *in, out, *base, _Rect_int{0, 0, 8, 6}, 1.f, true);
+    computeHighlightLayers(state, *in, out, out, *base, _Rect_int{0, 0, 8, 6}, 1.f, true);
     EXPECT_FLOAT_EQ(state.whiteLevel, c.white);
     EXPECT_FLOAT_EQ(state.previousValues.highlightsAmount, -0.5f);
   }
@@ -166,7 +191,7 @@ TEST(HighlightLayers, CachingKeepsOnePairPerRegionAndOffComputesAfresh) {
   state.shadowsAmount = 0.5f;
   auto run = [&](_Rect_int region, bool caching) {
     auto out = ImageRGB::copyOf(*in);
-    computeHighlightLayers(state, *in, out, *in, region, 1.f, caching);
+    computeHighlightLayers(state, *in, out, out, *in, region, 1.f, caching);
     return out;
   };
   auto first = run(_Rect_int{0, 0, 24, 16}, true);

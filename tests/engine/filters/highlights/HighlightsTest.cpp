@@ -3,12 +3,17 @@
 // cases; computeMinMax.
 #include "engine/filters/Highlights.h"
 
+#include "engine/filters/GuidedFilter.h"
+#include "engine/filters/ToneCurve.h"
 #include "engine/processing/core/EngineError.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -253,3 +258,109 @@ TEST(HighlightsMinMax, StartValuesAndNegativeArrays) {
 }
 
 }  // namespace
+
+namespace layerref {
+
+// The layers as they were made before both directions shared their smoothing: a base copy per
+// direction, smoothed on its own, then turned into the ratio pass by pass.
+constexpr float kRatioOffset = 1.52590e-4f;
+constexpr float kRadiusPerWidth = 0.022460938f;
+inline float pos(float v) { return std::max(0.f, v); }
+inline float luma(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+
+ImageRGBPtr highlightLayer(const ImageRGB& s, float scale, float whiteLevel, float x) {
+  const float white = (whiteLevel > 0.f ? whiteLevel : 1.f) * 1.5f;
+  ImageRGBPtr ratio = ImageRGB::copyOf(s);
+  HighlightsShadowsDevelop::highlightBase(*ratio, scale, white, x);
+  for (int64_t i = 0; i < s.pixelCount(); ++i) {
+    PixelRGB<float>& b = ratio->data[i];
+    const PixelRGB<float>& c = s.data[i];
+    b = {(pos(b.r) + kRatioOffset) / (pos(c.r) + kRatioOffset), (pos(b.g) + kRatioOffset) / (pos(c.g) + kRatioOffset),
+         (pos(b.b) + kRatioOffset) / (pos(c.b) + kRatioOffset)};
+  }
+  return ratio;
+}
+
+ImagePlanePtr shadowLayer(const ImageRGB& s, float scale, float x) {
+  ImagePlanePtr ratio = ImagePlane::create(s.size(), kColourSpaceNone);
+  float* plane = ratio->data;
+  const int64_t n = s.pixelCount();
+  if (n == 0) return ratio;
+  for (int64_t i = 0; i < n; ++i) plane[i] = pos(luma(s.data[i]));
+  fastGuidedFilter(plane, plane, s.width, s.height, float(s.width) * kRadiusPerWidth * scale,
+                   (std::fabs(x) * 2.5f + 1.f) * 0.04f);
+  const float block[2] = {std::numeric_limits<float>::min(), 1.f - (1.f - 0.65f * x)};
+  const grfx::curve_t curve(grfx::selfPowerShape, block);
+  for (int64_t i = 0; i < n; ++i) {
+    PixelRGB<float> c = s.data[i];
+    const float b = plane[i];
+    if (b > std::numeric_limits<float>::min())
+      c = HighlightsShadowsDevelop::luminanceReplaced(c, pos(luma(c)) * curve.lookup(b));
+    const PixelRGB<float> base{pos(c.r), pos(c.g), pos(c.b)};
+    plane[i] = (pos(luma(base)) + kRatioOffset) / (pos(luma(s.data[i])) + kRatioOffset);
+  }
+  return ratio;
+}
+
+template <class Image>
+bool sameBits(const Image& a, const Image& b) {
+  return a.width == b.width && a.height == b.height && a.colourSpace == b.colourSpace && a.stage == b.stage &&
+         std::memcmp(a.data, b.data, sizeof(*a.data) * std::size_t(a.pixelCount())) == 0;
+}
+
+}  // namespace layerref
+
+// Sizes around the guided filter's 4:1 reduction and the parallel grain, samples below 0 and
+// above the white level, and a large scale that widens the radius past the picture.
+TEST(HighlightsLayers, SharedSmoothingGivesTheFormerLayersBitForBit) {
+  struct Case {
+    int32_t w, h;
+    float scale, white;
+  };
+  const Case cases[] = {{1, 1, 1.f, 1.f}, {3, 5, 4.f, 1.f},     {7, 2, 1.f, 0.f},
+                        {61, 37, 1.f, 2.5f}, {256, 129, 0.5f, 1.f}, {300, 200, 20.f, 1.2f}};
+  for (const Case& c : cases) {
+    std::mt19937 rng(uint32_t(c.w * 131 + c.h));
+    std::uniform_real_distribution<float> d(-0.2f, 2.f);
+    const ImageRGBPtr s = ImageRGB::create(_Size_int{c.w, c.h}, kColourSpaceWorking);
+    s->stage = 3;
+    for (int64_t i = 0; i < s->pixelCount(); ++i) s->data[i] = {d(rng), d(rng) * 0.8f, d(rng) * 0.6f};
+    const auto colour = HighlightsShadowsDevelop::highlightLayers(*s, c.scale, c.white);
+    const auto gray = HighlightsShadowsDevelop::shadowLayers(*s, c.scale);
+    const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
+    EXPECT_TRUE(layerref::sameBits(*colour.raising, *layerref::highlightLayer(*s, c.scale, c.white, 1.f))) << at;
+    EXPECT_TRUE(layerref::sameBits(*colour.lowering, *layerref::highlightLayer(*s, c.scale, c.white, -1.f))) << at;
+    EXPECT_TRUE(layerref::sameBits(*gray.raising, *layerref::shadowLayer(*s, c.scale, 0.5f))) << at;
+    EXPECT_TRUE(layerref::sameBits(*gray.lowering, *layerref::shadowLayer(*s, c.scale, -0.5f))) << at;
+    // One direction alone has the same bits and leaves the other layer empty.
+    using D = HighlightsShadowsDevelop::Directions;
+    const auto up = HighlightsShadowsDevelop::highlightLayers(*s, c.scale, c.white, D::raising);
+    const auto down = HighlightsShadowsDevelop::shadowLayers(*s, c.scale, D::lowering);
+    ASSERT_TRUE(up.raising && !up.lowering && down.lowering && !down.raising) << at;
+    EXPECT_TRUE(layerref::sameBits(*up.raising, *colour.raising)) << at;
+    EXPECT_TRUE(layerref::sameBits(*down.lowering, *gray.lowering)) << at;
+  }
+}
+
+// Uncached lookups make only the layer the owner's amount reads; cached ones keep the pair.
+TEST(HighlightsLayers, CachingOffMakesOnlyTheLayerOfTheAmount) {
+  const ImageRGBPtr s = gradient(20, 12);
+  struct Case {
+    float amount;
+    bool caching, raising, lowering;
+  };
+  for (const Case c : {Case{0.4f, false, true, false}, Case{-0.4f, false, false, true}, Case{0.f, false, false, true},
+                       Case{0.4f, true, true, true}}) {
+    Highlights h;
+    h.highlightsAmount = c.amount;
+    h.shadowsAmount = c.amount;
+    h.highlightList.setCachingEnabled(c.caching);
+    h.shadowList.setCachingEnabled(c.caching);
+    const auto colour = h.getColourLayer(key(1), {&h, 1.f, s}).get();
+    const auto gray = h.getGrayLayer(key(1), {&h, 1.f, s}).get();
+    EXPECT_EQ(bool(colour.raising), c.raising) << c.amount << c.caching;
+    EXPECT_EQ(bool(colour.lowering), c.lowering) << c.amount << c.caching;
+    EXPECT_EQ(bool(gray.raising), c.raising) << c.amount << c.caching;
+    EXPECT_EQ(bool(gray.lowering), c.lowering) << c.amount << c.caching;
+  }
+}
