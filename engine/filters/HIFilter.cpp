@@ -34,6 +34,8 @@ struct Claimed {
 };
 
 std::string messageOf(const std::exception_ptr& e) {
+  // A band that never ran (its loop was cancelled from outside) holds no exception.
+  if (!e) return "stopped";
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& x) {
@@ -160,6 +162,8 @@ void HIFilter::process(void* runParameter) {
     if (!devices.list.empty()) {
       std::string error;
       if (runBands(devices.list, runParameter, &error)) return;
+      // Stopped from outside: the devices did not fail and stay in use.
+      if (tbb::is_current_task_group_canceling()) throw xkral::EngineError("filters/denoise", "stopped");
       xkral::log::infof("hcim::HIFilter::process {}: OpenCL failed ({}), the whole run goes to the processor", name,
                         error);
       // Each processor that did not finish its band is not used again.

@@ -6,6 +6,7 @@
 
 #include <libraw/libraw.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "engine/processing/core/Log.h"
 #include "engine/raw/RawColor.h"
@@ -57,8 +58,40 @@ ImageSourceRaw::ImageSourceRaw(const std::string& path, uint32_t flags, std::sha
 }
 
 ImageSourceRaw::~ImageSourceRaw() {
-  *cancel_ = true;
+  {
+    // The flag stops the serial steps; cancelling the development's task group stops every
+    // parallel loop inside it (the block-matching denoise among them) at its next task, so a
+    // close never waits for a development nobody will see.
+    std::lock_guard<std::mutex> lock(mutex_);
+    *cancel_ = true;
+    if (development_) development_->cancel_group_execution();
+  }
   if (decoding_.valid()) decoding_.wait();
+}
+
+bool ImageSourceRaw::developCancellably(_Size_int size, _Rect_int rect) {
+  tbb::task_group_context context;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (*cancel_) return false;
+    development_ = &context;
+  }
+  struct Release {
+    ImageSourceRaw& self;
+    ~Release() {
+      std::lock_guard<std::mutex> lock(self.mutex_);
+      self.development_ = nullptr;
+    }
+  } release{*this};
+  bool developed = false;
+  // The full development yields the pool to the previews rendered from the first picture
+  // meanwhile; with nothing else to do the workers all come to it.
+  tbb::task_arena background(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
+  background.execute([&] {
+    tbb::task_group group(context);
+    group.run_and_wait([&] { developed = developImage(size, rect, kStageComplete); });
+  });
+  return developed && !rawCancelled(rawCancel_);
 }
 
 void ImageSourceRaw::decode() {
@@ -99,17 +132,14 @@ void ImageSourceRaw::decode() {
       }
       changed_.notify_all();
     }
-    // The full development yields the pool to the previews rendered from the first picture
-    // meanwhile; with nothing else to do the workers all come to it.
-    tbb::task_arena background(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
-    if (!background.execute([&] { return developImage(size, rect, kStageComplete); })) return finish(kImageCancelled);
+    if (!developCancellably(size, rect)) return finish(kImageCancelled);
     finish(kImageOk);
   } catch (const char* text) {
     log::info("RAW development of " + path_ + " stopped: " + text);
     finish(rawCancelled(rawCancel_) ? kImageCancelled : kImageError);
   } catch (const std::exception& e) {
     log::info("RAW development of " + path_ + " failed: " + e.what());
-    finish(kImageError);
+    finish(rawCancelled(rawCancel_) ? kImageCancelled : kImageError);
   } catch (...) {
     log::info("RAW development of " + path_ + " failed");
     finish(kImageError);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <tbb/task_group.h>
+
 #include "engine/image/ImageSource.h"
 #include "engine/raw/ImageStatus.h"
 #include "engine/raw/RawImage.h"
@@ -52,6 +54,9 @@ public:
 private:
   void decode();
   bool developImage(_Size_int size, _Rect_int rect, int32_t stage);
+  /** The complete development in a task group the destructor can cancel; false when it was
+   *  stopped. */
+  bool developCancellably(_Size_int size, _Rect_int rect);
   /** Holds the embedded preview as the first stage; false when there is none that fits. */
   bool holdEmbeddedPreview(_Size_int size);
   void setHeld(ImageRGBPtr image);
@@ -74,6 +79,7 @@ private:
   bool firstImageReady_ = false;
   bool finished_ = false;
   std::future<void> decoding_;
+  tbb::task_group_context* development_ = nullptr;  // the running complete development
 };
 
 }  // namespace xkral

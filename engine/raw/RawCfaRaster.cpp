@@ -122,6 +122,7 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
   });
   stage(mosaic.get(), full->data, width, height, noiseStrength);
   mosaic.reset();
+  throwIfRawCancelled(cancelFlag, "error");
 
   if (applyStructure) {
     ImageRGBPtr encoded = ImageRGB::copyOf(*full);

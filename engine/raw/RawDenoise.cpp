@@ -55,9 +55,12 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
     float* out[4] = {denoised.data(), denoised.data() + hn, denoised.data() + 2 * hn, denoised.data() + 3 * hn};
     hcim::denoiseImage(planes, guide.data(), out, 4, hw, hh, strength * 0.0046f, false);
   }
+  // Between the stages: a close stops the development here instead of after the last one.
+  throwIfRawCancelled(cancel, "error");
 
   // The mosaic is rebuilt from the denoised planes below: the noisy demosaic may use it up.
   preprocessCfaInPlace(mosaic, rgb, w, h, px, py);
+  throwIfRawCancelled(cancel, "error");
   float* const luma = work.data();
   parallelForRange(int64_t(n), [&](int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) luma[i] = 0.299f * rgb[i].r + 0.587f * rgb[i].g + 0.114f * rgb[i].b;
@@ -69,6 +72,7 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
   });
   std::vector<float>().swap(denoised);
   preprocessCfaInPlace(mosaic, rgb, w, h, px, py);
+  throwIfRawCancelled(cancel, "error");
   std::vector<float> filtered;
   const float* smooth = luma;
   if (denoiseFilterEnabled) {
@@ -77,6 +81,7 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
     float* lumaOut[1] = {filtered.data()};
     hcim::denoiseImage(lumaIn, luma, lumaOut, 1, w, h, strength * 0.0003f, false);
     smooth = filtered.data();
+    throwIfRawCancelled(cancel, "error");
   }
   parallelFor(h, [&](int64_t yy) {
     PixelRGB<float>* row = rgb + std::size_t(yy) * w;

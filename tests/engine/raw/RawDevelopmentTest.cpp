@@ -1,6 +1,7 @@
 // RAW files opened on the fast path: LibRaw unpacks, the engine develops.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -224,4 +225,42 @@ TEST(RawDevelopment, FirstStageIsTheEmbeddedPreviewWhenItFitsElseBinnedSensorDat
     const PixelRGB<float> centre = srgbOf(*full)->at(full->width / 2, full->height / 2);
     EXPECT_NEAR(centre.r, centre.g, 0.03);
   }
+}
+
+TEST(RawDevelopment, CloseDuringTheCompleteDevelopmentStopsItPromptly) {
+  testsupport::ScratchDir dir("rawclose");
+  // A noisy mosaic large enough that the complete development (noise reduction included)
+  // takes far longer than any one of its steps.
+  rawtest::DngContent c;
+  c.width = 4000;
+  c.height = 2672;
+  c.mosaic.resize(std::size_t(c.width) * c.height);
+  uint32_t seed = 12345;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const double level = 0.2 + 0.3 * double(x) / c.width + 0.05 * double(seed >> 24) / 255.0;
+      c.mosaic[std::size_t(y) * c.width + x] = uint16_t(level * c.neutral[(x & 1) + (y & 1)] * 60000.0);
+    }
+  const std::string path = dir.file("close.dng");
+  rawtest::writeDng(path, c);
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+
+  const auto start = Clock::now();
+  double complete = 0;
+  {
+    ImageSourceRaw whole(path, kOpenFlagsInterface, nullptr);
+    ASSERT_TRUE(whole.getFullImage());
+    complete = seconds(Clock::now() - start);
+  }
+  auto source = std::make_unique<ImageSourceRaw>(path, kOpenFlagsInterface, nullptr);
+  const ImageRGBPtr first = source->getImage();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->stage, kStageReduced);
+  const auto closing = Clock::now();
+  source.reset();
+  const double close = seconds(Clock::now() - closing);
+  // Waiting for the development would take most of `complete`.
+  EXPECT_LT(close, 0.25 * complete) << "close " << close << " s, complete development " << complete << " s";
 }
