@@ -221,14 +221,32 @@ std::pair<float, float> computeMinMax(const float* values, std::int64_t count) {
   float los[kChunks], his[kChunks];
   parallelForFixed<kChunks>([&](std::int64_t c) {
     const std::int64_t first = c * count / kChunks, end = (c + 1) * count / kChunks;
-    float l = std::numeric_limits<float>::max(), h = kSmallestNormal;
-    for (std::int64_t i = first; i < end; ++i) {
-      const float v = values[i];
-      if (v < l) l = v;
-      if (v > h) h = v;
+    // Eight running pairs, so the comparisons do not wait on each other; a NaN compares
+    // false and leaves them as they are.
+    constexpr int kLanes = 8;
+    float l[kLanes], h[kLanes];
+    std::fill(l, l + kLanes, std::numeric_limits<float>::max());
+    std::fill(h, h + kLanes, kSmallestNormal);
+    std::int64_t i = first;
+    for (; i + kLanes <= end; i += kLanes) {
+      for (int k = 0; k < kLanes; ++k) {
+        const float v = values[i + k];
+        l[k] = v < l[k] ? v : l[k];
+        h[k] = v > h[k] ? v : h[k];
+      }
     }
-    los[c] = l;
-    his[c] = h;
+    for (; i < end; ++i) {
+      const float v = values[i];
+      l[0] = v < l[0] ? v : l[0];
+      h[0] = v > h[0] ? v : h[0];
+    }
+    float chunkLo = l[0], chunkHi = h[0];
+    for (int k = 1; k < kLanes; ++k) {
+      chunkLo = l[k] < chunkLo ? l[k] : chunkLo;
+      chunkHi = h[k] > chunkHi ? h[k] : chunkHi;
+    }
+    los[c] = chunkLo;
+    his[c] = chunkHi;
   });
   for (std::int64_t c = 0; c < kChunks; ++c) {
     lo = std::min(lo, los[c]);

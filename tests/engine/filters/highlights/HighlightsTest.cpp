@@ -257,6 +257,23 @@ TEST(HighlightsMinMax, StartValuesAndNegativeArrays) {
   EXPECT_EQ(hi2, 9.99f);
 }
 
+// The extremes are found wherever they sit: in any lane of a chunk, in a chunk's tail, first
+// or last, beside NaNs, for counts below and above one value per chunk.
+TEST(HighlightsMinMax, ExtremesAnywhereAmongNaNs) {
+  for (const int64_t count : {int64_t(5), int64_t(63), int64_t(64 * 8 + 7), int64_t(1037)}) {
+    for (int64_t at = 0; at < count; at += (count > 70 ? 13 : 1)) {
+      if (count - 1 - at == at) continue;
+      std::vector<float> v(static_cast<size_t>(count));
+      for (int64_t i = 0; i < count; ++i) v[size_t(i)] = (i % 11 == 3) ? std::nanf("") : 0.5f + 0.001f * float(i % 7);
+      v[size_t(at)] = 7.f;
+      v[size_t(count - 1 - at)] = -3.f;
+      const auto [lo, hi] = computeMinMax(v.data(), count);
+      EXPECT_EQ(lo, -3.f) << count << " " << at;
+      EXPECT_EQ(hi, 7.f) << count << " " << at;
+    }
+  }
+}
+
 }  // namespace
 
 namespace layerref {
