@@ -136,24 +136,31 @@ bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target
   auto transform = static_cast<cmsHTRANSFORM>(
       createIccTransform(profile, profileSize, kBuffer16, working.data, working.size, kBuffer16));
   if (!transform) return false;
-  const int32_t W = target.width;
+  const int32_t W = target.width, H = target.height;
   const uint8_t* px = in.pixels.data();
   float* out = reinterpret_cast<float*>(target.data);
-  parallelFor(target.height, [&](std::int64_t row) {
-    std::vector<uint16_t> wide(std::size_t(W) * 3), converted(std::size_t(W) * 3);
-    const int32_t y = int32_t(row);
+  // Bands of rows: a turned picture is gathered column by column within the band, so that
+  // the stored pixels are read in runs along their own rows.
+  constexpr int32_t kBand = 16;
+  parallelFor((H + kBand - 1) / kBand, [&](std::int64_t band) {
+    const int32_t y0 = int32_t(band) * kBand;
+    const int32_t rows = std::min(kBand, H - y0);
+    const std::size_t samples = std::size_t(rows) * std::size_t(W) * 3;
+    std::vector<uint16_t> wide(samples), converted(samples);
     if (turn.code == 1) {
-      const uint8_t* s = px + std::size_t(y) * std::size_t(W) * 3;
-      for (std::size_t i = 0; i < std::size_t(W) * 3; ++i) wide[i] = uint16_t(s[i] * 257u);
+      const uint8_t* s = px + std::size_t(y0) * std::size_t(W) * 3;
+      for (std::size_t i = 0; i < samples; ++i) wide[i] = uint16_t(s[i] * 257u);
     } else {
-      for (int32_t x = 0; x < W; ++x) {
-        const uint8_t* s = px + 3 * turn.source(x, y);
-        for (int c = 0; c < 3; ++c) wide[3 * std::size_t(x) + std::size_t(c)] = uint16_t(s[c] * 257u);
-      }
+      for (int32_t x = 0; x < W; ++x)
+        for (int32_t r = 0; r < rows; ++r) {
+          const uint8_t* s = px + 3 * turn.source(x, y0 + r);
+          uint16_t* d = wide.data() + (std::size_t(r) * std::size_t(W) + std::size_t(x)) * 3;
+          for (int c = 0; c < 3; ++c) d[c] = uint16_t(s[c] * 257u);
+        }
     }
-    cmsDoTransform(transform, wide.data(), converted.data(), cmsUInt32Number(W));
-    float* o = out + std::size_t(y) * std::size_t(W) * 3;
-    for (std::size_t i = 0; i < std::size_t(W) * 3; ++i) o[i] = float(converted[i]) / 65535.0f;
+    cmsDoTransform(transform, wide.data(), converted.data(), cmsUInt32Number(std::size_t(rows) * std::size_t(W)));
+    float* o = out + std::size_t(y0) * std::size_t(W) * 3;
+    for (std::size_t i = 0; i < samples; ++i) o[i] = float(converted[i]) / 65535.0f;
   });
   cmsDeleteTransform(transform);
   return true;
