@@ -53,19 +53,62 @@ _Rect_int pictureRect(const std::string& path, LibRaw& raw, int32_t W, int32_t H
   return isEmptyRect(crop) ? _Rect_int{0, 0, W, H} : crop;
 }
 
-// The largest value of each of the three colours in LibRaw's half-size image.
-std::array<int, 3> channelMaxima(const LibRaw& raw, int32_t w, int32_t h) {
-  std::vector<std::array<int, 3>> rows(std::size_t(h), {0, 0, 0});
-  const auto* image = raw.imgdata.image;
-  parallelFor(h, [&](int64_t y) {
-    std::array<int, 3>& m = rows[std::size_t(y)];
-    for (int32_t x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c) m[std::size_t(c)] = std::max<int>(m[std::size_t(c)], image[std::size_t(y) * w + x][c]);
+// Whether the unpacked sensor data can be binned into 2 x 2 cells straight away: a Bayer
+// pattern with one red, two greens and one blue in every cell and one black level for all
+// samples. Other sensors go through LibRaw's half-size processing.
+bool cellsBinDirectly(LibRaw& raw, std::array<std::array<uint8_t, 16>, 16>& colours) {
+  const auto& idata = raw.imgdata.idata;
+  const auto& color = raw.imgdata.color;
+  if (!raw.imgdata.rawdata.raw_image || idata.filters <= 1000 || idata.colors != 3) return false;
+  for (int c = 0; c < 4; ++c)
+    if (color.cblack[c] != 0) return false;
+  const unsigned repeat = color.cblack[4] * color.cblack[5];
+  for (unsigned i = 0; i < repeat && 6 + i < LIBRAW_CBLACK_SIZE; ++i)
+    if (color.cblack[6 + i] != 0) return false;
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 16; ++c) {
+      const int code = raw.fcol(r, c) & 3;
+      colours[std::size_t(r)][std::size_t(c)] = uint8_t(code == 3 ? 1 : code);
+    }
+  for (int r = 0; r < 16; r += 2)
+    for (int c = 0; c < 16; c += 2) {
+      int count[3] = {0, 0, 0};
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) ++count[colours[std::size_t(r + dy)][std::size_t(c + dx)]];
+      if (count[0] != 1 || count[1] != 2 || count[2] != 1) return false;
+    }
+  return true;
+}
+
+// The w x h cells of the visible frame, each colour's mean with the black level subtracted
+// (0..65535 units), written upright by flip. Returns the largest sample above black.
+int binCells(const LibRaw& raw, const std::array<std::array<uint8_t, 16>, 16>& colours, int flip, int32_t w,
+             int32_t h, PixelRGB<float>* upright) {
+  const auto& sizes = raw.imgdata.sizes;
+  const uint16_t* data = raw.imgdata.rawdata.raw_image;
+  const std::size_t pitch = sizes.raw_pitch / 2;
+  const int black = int(raw.imgdata.color.black);
+  std::vector<int> rowMaxima(std::size_t(h), 0);
+  parallelFor(h, [&](int64_t r) {
+    int top = 0;
+    for (int32_t c = 0; c < w; ++c) {
+      float sum[3] = {0, 0, 0};
+      for (int dy = 0; dy < 2; ++dy) {
+        const int32_t row = int32_t(r) * 2 + dy;
+        const uint16_t* line = data + std::size_t(row + sizes.top_margin) * pitch + sizes.left_margin;
+        const auto& codes = colours[std::size_t(row & 15)];
+        for (int dx = 0; dx < 2; ++dx) {
+          const int32_t col = c * 2 + dx;
+          const int v = std::max(0, int(line[col]) - black);
+          top = std::max(top, v);
+          sum[codes[std::size_t(col & 15)]] += float(v);
+        }
+      }
+      upright[flippedIndex(flip, w, h, int32_t(r), c)] = {sum[0], sum[1] * 0.5f, sum[2]};
+    }
+    rowMaxima[std::size_t(r)] = top;
   });
-  std::array<int, 3> maxima{0, 0, 0};
-  for (const auto& m : rows)
-    for (std::size_t c = 0; c < 3; ++c) maxima[c] = std::max(maxima[c], m[c]);
-  return maxima;
+  return *std::max_element(rowMaxima.begin(), rowMaxima.end());
 }
 
 }  // namespace
@@ -94,57 +137,91 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
     if (raw->unpack() < -100000 || damaged || raw->error_count() > 0) return nullptr;
     // The full frame, before the half-size processing halves LibRaw's sizes.
     const int32_t fullWidth = raw->imgdata.sizes.width, fullHeight = raw->imgdata.sizes.height;
-    auto& params = raw->imgdata.params;
-    params.half_size = 1;
-    params.output_bps = 16;
-    params.gamm[0] = params.gamm[1] = 1.0;
-    params.use_auto_wb = 0;
-    if (colour) {
-      // Sensor values without white balance, 1.0 = sensor white: developRawColor balances.
-      params.highlight = 1;
-      params.no_auto_bright = 1;
-      params.use_camera_wb = 0;
-      params.use_camera_matrix = 1;
-      for (float& m : params.user_mul) m = 1.0f;
-      params.no_interpolation = 1;
-      params.output_color = 0;
-    } else {
-      params.highlight = 0;
-      params.no_auto_bright = 0;
-      params.use_camera_wb = 1;
-      params.output_color = 4;
-    }
-    if (raw->dcraw_process() < -100000 || !raw->imgdata.image || damaged) return nullptr;
-
-    const auto& sizes = raw->imgdata.sizes;
-    const int flip = sizes.flip;
+    const int flip = raw->imgdata.sizes.flip;
     const bool turned = flipSwapsSides(flip);
-    const int32_t w0 = sizes.iwidth, h0 = sizes.iheight;
-    if (w0 <= 0 || h0 <= 0 || fullWidth <= 0 || fullHeight <= 0) return nullptr;
+    if (fullWidth < 2 || fullHeight < 2) return nullptr;
     const int32_t W = turned ? fullHeight : fullWidth, H = turned ? fullWidth : fullHeight;
-    const _Size_int halfSize{turned ? h0 : w0, turned ? w0 : h0};
     const _Rect_int rect = pictureRect(path, *raw, W, H);
 
-    auto half = ImageRGB::create(halfSize, kColourSpaceWorking);
+    std::array<std::array<uint8_t, 16>, 16> colours{};
+    const bool direct = colour && cellsBinDirectly(*raw, colours);
+    float scale = kInv65535;
+    int32_t w0 = fullWidth / 2, h0 = fullHeight / 2;
+    ImageRGBPtr half;
+    if (direct) {
+      half = ImageRGB::create(_Size_int{turned ? h0 : w0, turned ? w0 : h0}, kColourSpaceWorking);
+      const int top = binCells(*raw, colours, flip, w0, h0, half->data);
+      // White as LibRaw's processing sets it: the white level above black, or the largest
+      // sample when that comes near it.
+      const auto& color = raw->imgdata.color;
+      float white = float(int(color.maximum) - int(color.black));
+      const float threshold = raw->imgdata.params.adjust_maximum_thr;
+      if (threshold > 0 && float(top) > white * threshold) white = float(top);
+      if (!(white > 0)) return nullptr;
+      scale = 1.0f / white;
+    } else {
+      auto& params = raw->imgdata.params;
+      params.half_size = 1;
+      params.output_bps = 16;
+      params.gamm[0] = params.gamm[1] = 1.0;
+      params.use_auto_wb = 0;
+      if (colour) {
+        // Sensor values without white balance, 1.0 = sensor white: developRawColor balances.
+        params.highlight = 1;
+        params.no_auto_bright = 1;
+        params.use_camera_wb = 0;
+        params.use_camera_matrix = 1;
+        for (float& m : params.user_mul) m = 1.0f;
+        params.no_interpolation = 1;
+        params.output_color = 0;
+      } else {
+        params.highlight = 0;
+        params.no_auto_bright = 0;
+        params.use_camera_wb = 1;
+        params.output_color = 4;
+      }
+      if (raw->dcraw_process() < -100000 || !raw->imgdata.image || damaged) return nullptr;
+      w0 = raw->imgdata.sizes.iwidth;
+      h0 = raw->imgdata.sizes.iheight;
+      if (w0 <= 0 || h0 <= 0) return nullptr;
+      half = ImageRGB::create(_Size_int{turned ? h0 : w0, turned ? w0 : h0}, kColourSpaceWorking);
+    }
+    const _Size_int halfSize = half->size();
     PixelRGB<float>* pixels = half->data;
     const auto* image = raw->imgdata.image;
     if (colour) {
-      const std::array<int, 3> maxima = channelMaxima(*raw, w0, h0);
-      std::array<int, 3> clip{};
-      for (std::size_t c = 0; c < 3; ++c) clip[c] = int(float(maxima[c]) * kClipFactor);
+      if (!direct) {
+        parallelFor(h0, [&](int64_t r) {
+          for (int32_t col = 0; col < w0; ++col) {
+            const auto& p = image[std::size_t(r) * w0 + col];
+            pixels[flippedIndex(flip, w0, h0, int32_t(r), col)] = {float(p[0]), float(p[1]), float(p[2])};
+          }
+        });
+      }
+      std::vector<std::array<float, 3>> rowMaxima(std::size_t(halfSize.height), {0, 0, 0});
+      parallelFor(halfSize.height, [&](int64_t y) {
+        std::array<float, 3>& m = rowMaxima[std::size_t(y)];
+        const PixelRGB<float>* p = half->row(int32_t(y));
+        for (int32_t x = 0; x < halfSize.width; ++x) m = {std::max(m[0], p[x].r), std::max(m[1], p[x].g), std::max(m[2], p[x].b)};
+      });
+      std::array<float, 3> clip{0, 0, 0};
+      for (const auto& m : rowMaxima)
+        for (std::size_t c = 0; c < 3; ++c) clip[c] = std::max(clip[c], m[c]);
+      for (float& c : clip) c *= kClipFactor;
       const std::array<float, 4>& mul = camera.channelMultipliers;
-      parallelFor(h0, [&](int64_t r) {
-        for (int32_t col = 0; col < w0; ++col) {
-          const auto& p = image[std::size_t(r) * w0 + col];
-          PixelRGB<float> v{p[0] * kInv65535, p[1] * kInv65535, p[2] * kInv65535};
+      parallelFor(halfSize.height, [&](int64_t y) {
+        PixelRGB<float>* p = half->row(int32_t(y));
+        for (int32_t x = 0; x < halfSize.width; ++x) {
           // A cell of four samples of which at least two are clipped is white, not the colour
           // of the channels that happened to clip last.
-          const int clipped = (p[0] >= clip[0]) + 2 * (p[1] >= clip[1]) + (p[2] >= clip[2]);
+          const int clipped = (p[x].r >= clip[0]) + 2 * (p[x].g >= clip[1]) + (p[x].b >= clip[2]);
+          PixelRGB<float> v{std::min(p[x].r * scale, 1.0f), std::min(p[x].g * scale, 1.0f),
+                            std::min(p[x].b * scale, 1.0f)};
           if (clipped >= 2) {
             const float top = std::max({v.r * mul[0], v.g * mul[1], v.b * mul[2]});
             v = {top / mul[0], top / mul[1], top / mul[2]};
           }
-          pixels[flippedIndex(flip, w0, h0, int32_t(r), col)] = v;
+          p[x] = v;
         }
       });
     } else {

@@ -24,6 +24,7 @@ struct DngContent {
   int previewWidth = 0;
   int previewHeight = 0;
   int orientation = 1;  // the TIFF orientation of the picture
+  std::vector<uint16_t> blackLevel;  // none, one for all samples, or four for the 2 x 2 cell
 };
 
 namespace dngdetail {
@@ -96,6 +97,8 @@ inline void writeDng(const std::string& path, const DngContent& c) {
       longs(278, {uint32_t(c.height)}), longs(279, {uint32_t(c.mosaic.size() * 2)}), shorts(284, {1}),
       shorts(33421, {2, 2}), bytes(33422, {0, 1, 1, 2}), longs(50717, {uint32_t(c.whiteLevel)}),
   };
+  if (c.blackLevel.size() == 4) raw.push_back(shorts(50713, {2, 2}));
+  if (!c.blackLevel.empty()) raw.push_back(shorts(50714, c.blackLevel));
   std::vector<Entry> main = {
       text(271, c.make), text(272, c.model), bytes(50706, {1, 4, 0, 0}), text(50708, c.make + " " + c.model),
       rationals(50721, c.colorMatrix, 9, true), rationals(50728, c.neutral, 3, false), shorts(50778, {21}),

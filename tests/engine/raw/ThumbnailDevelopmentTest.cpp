@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "DngWriter.h"
 #include "RawColourCompare.h"
@@ -43,48 +44,68 @@ std::array<double, 3> quadrantMean(const ImageRGB& image, int qx, int qy) {
   return sum;
 }
 
-TEST(ThumbnailDevelopment, TurnedDngWithoutPreviewIsUprightWithTheFullDevelopmentsColours) {
+TEST(ThumbnailDevelopment, DngsWithoutPreviewAreUprightWithTheFullDevelopmentsColours) {
   testsupport::ScratchDir dir("thumbdev");
   // Camera values of white's share in each quadrant of the stored frame: grey, red, green,
   // and red and green clipped.
   const double quadrants[4][3] = {{0.125, 0.25, 0.175}, {0.30, 0.10, 0.05}, {0.05, 0.30, 0.08}, {1.5, 1.5, 0.25}};
-  rawtest::DngContent c;
-  c.width = 1200;
-  c.height = 900;
-  c.whiteLevel = 16383;
-  c.orientation = 6;  // turned a quarter clockwise for viewing
-  c.mosaic.resize(std::size_t(c.width) * c.height);
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < c.width; ++x) {
-      const double* q = quadrants[(y >= c.height / 2 ? 2 : 0) + (x >= c.width / 2 ? 1 : 0)];
-      const int colour = (x & 1) + (y & 1);
-      c.mosaic[std::size_t(y) * c.width + x] = uint16_t(std::min(1.0, q[colour]) * c.whiteLevel + 0.5);
-    }
-  const std::string path = dir.file("turned.dng");
-  rawtest::writeDng(path, c);
+  const struct {
+    const char* name;
+    int orientation;
+    std::vector<uint16_t> black;
+    _Size_int thumbnail;
+  } cases[] = {
+      // Turned a quarter clockwise for viewing: upright 900 x 1200, two sensor pixels to one.
+      {"turned", 6, {}, {450, 600}},
+      // Upside down, one black level: binned from the sensor data straight away.
+      {"black", 3, {1024}, {600, 450}},
+      // A black level for each sample of the cell: LibRaw's half-size processing.
+      {"cell black", 1, {1000, 1010, 1020, 990}, {600, 450}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    rawtest::DngContent c;
+    c.width = 1200;
+    c.height = 900;
+    c.whiteLevel = 16383;
+    c.orientation = k.orientation;
+    c.blackLevel = k.black;
+    c.mosaic.resize(std::size_t(c.width) * c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const double* q = quadrants[(y >= c.height / 2 ? 2 : 0) + (x >= c.width / 2 ? 1 : 0)];
+        const int colour = (x & 1) + (y & 1);
+        const int black = k.black.empty() ? 0 : k.black[k.black.size() == 4 ? std::size_t((y & 1) * 2 + (x & 1)) : 0];
+        c.mosaic[std::size_t(y) * c.width + x] = uint16_t(black + std::min(1.0, q[colour]) * (c.whiteLevel - black) + 0.5);
+      }
+    const std::string path = dir.file(std::string(k.name) + ".dng");
+    rawtest::writeDng(path, c);
 
-  ImageReader reader;
-  const ImageRGBPtr thumb = getThumbnail(reader, path, kNativeSize, nullptr, kInterfaceThumbnailBox);
-  ASSERT_NE(thumb, nullptr);
-  EXPECT_EQ(thumb->colourSpace, kColourSpaceSRGB);
-  // Upright 900 x 1200, two sensor pixels to one.
-  EXPECT_EQ(thumb->width, 450);
-  EXPECT_EQ(thumb->height, 600);
-  const ImageRGBPtr full = fullDevelopmentInSrgb(path);
-  ASSERT_NE(full, nullptr);
-  ASSERT_EQ(full->width, 900);
-  for (int qy = 0; qy < 2; ++qy)
-    for (int qx = 0; qx < 2; ++qx) {
-      SCOPED_TRACE(testing::Message() << "quadrant " << qx << "," << qy);
-      const auto t = quadrantMean(*thumb, qx, qy), f = quadrantMean(*full, qx, qy);
-      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(t[std::size_t(ch)], f[std::size_t(ch)], 0.03) << "channel " << ch;
-    }
-  // The stored top right (red) is the upright bottom right; the clipped stored bottom right
-  // is the upright bottom left, and white there, not pink.
-  const auto red = quadrantMean(*thumb, 1, 1), clipped = quadrantMean(*thumb, 0, 1);
-  EXPECT_GT(red[0], red[1] + 0.2);
-  EXPECT_LT(*std::max_element(clipped.begin(), clipped.end()) - *std::min_element(clipped.begin(), clipped.end()), 0.03);
-  EXPECT_GT(clipped[1], 0.9);
+    ImageReader reader;
+    const ImageRGBPtr thumb = getThumbnail(reader, path, kNativeSize, nullptr, kInterfaceThumbnailBox);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->colourSpace, kColourSpaceSRGB);
+    EXPECT_EQ(thumb->width, k.thumbnail.width);
+    EXPECT_EQ(thumb->height, k.thumbnail.height);
+    const ImageRGBPtr full = fullDevelopmentInSrgb(path);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->width, k.thumbnail.width * 2);
+    for (int qy = 0; qy < 2; ++qy)
+      for (int qx = 0; qx < 2; ++qx) {
+        SCOPED_TRACE(testing::Message() << "quadrant " << qx << "," << qy);
+        const auto t = quadrantMean(*thumb, qx, qy), f = quadrantMean(*full, qx, qy);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(t[std::size_t(ch)], f[std::size_t(ch)], 0.03) << "channel " << ch;
+      }
+    // Where the stored red and the clipped stored bottom right land upright; the clipped
+    // quadrant is white there, not pink.
+    const int redX = k.orientation == 3 ? 0 : 1, redY = k.orientation == 1 ? 0 : 1;
+    const int clipX = k.orientation == 1 ? 1 : 0, clipY = k.orientation == 3 ? 0 : 1;
+    const auto red = quadrantMean(*thumb, redX, redY), clipped = quadrantMean(*thumb, clipX, clipY);
+    EXPECT_GT(red[0], red[1] + 0.2);
+    EXPECT_LT(*std::max_element(clipped.begin(), clipped.end()) - *std::min_element(clipped.begin(), clipped.end()),
+              0.03);
+    EXPECT_GT(clipped[1], 0.9);
+  }
 }
 
 TEST(ThumbnailDevelopment, BlackmagicThumbnailHasTheColoursOfItsFullDevelopment) {
