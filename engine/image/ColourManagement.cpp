@@ -12,6 +12,7 @@
 
 #include "engine/filters/ColourKernels.h"
 #include "engine/image/ByteConversion.h"
+#include "engine/image/ColourKernelsWide.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -347,8 +348,12 @@ bool melissaToSrgb8(const float* source, uint8_t* target, _Size_int size) {
   const std::int64_t n = pixelCountOf(size);
   if (n > 0 && (!source || !target)) return false;
   const std::int64_t blocks = n / 16;
+  static const bool wide = wideColourKernelsAvailable();
   parallelForRange(blocks, [source, target](std::int64_t b, std::int64_t e) {
-    melissaToSrgb8Blocks(source + 48 * b, target + 48 * b, std::size_t(e - b) * 16);
+    if (wide)
+      melissaToSrgb8BlocksWide(source + 48 * b, target + 48 * b, std::size_t(e - b) * 16);
+    else
+      melissaToSrgb8Blocks(source + 48 * b, target + 48 * b, std::size_t(e - b) * 16);
   });
   for (std::int64_t i = blocks * 16; i < n; ++i) {
     const PixelRGB<float> out = melissaToSrgbPixel({source[3 * i], source[3 * i + 1], source[3 * i + 2]});

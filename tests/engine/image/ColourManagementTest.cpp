@@ -5,10 +5,14 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernelsWide.h"
 #include "engine/image/ColourManagement.h"
 
 using namespace xkral;
@@ -345,4 +349,24 @@ TEST(ColourConversion, ConvertToMakesACopyOrUsesTheTargetsSpace) {
   EXPECT_FALSE(src->convertTo(wrongSize));
   auto noColour = ImageRGB::create({5, 3}, kColourSpaceNone);
   EXPECT_FALSE(src->convertTo(noColour));
+}
+
+// The eight-lane byte kernel gives the four-lane kernel's bytes for every kind of sample: the
+// whole range, both sides of the curve thresholds, out of range, NaN and infinities.
+TEST(ColourConversion, WideByteKernelMatchesTheFourLaneOneBitForBit) {
+  if (!wideColourKernelsAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::vector<float> in;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> any(-0.2f, 1.2f);
+  for (int i = 0; i < 3 * 65536; ++i) in.push_back(any(rng));
+  for (int i = 0; i <= 4096; ++i) in.push_back(float(i) / 4096.0f);
+  for (float v : {0.04045f, 0.0031308f, 0.0f, -0.0f, 1.0f, 1e-38f, 1e-45f, std::numeric_limits<float>::quiet_NaN(),
+                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()})
+    for (int k = 0; k < 3; ++k) in.push_back(std::nextafter(v, float(k) - 1.0f));
+  while (in.size() % 48 != 0) in.push_back(0.5f);
+  const std::size_t pixels = in.size() / 3;
+  std::vector<uint8_t> four(in.size()), eight(in.size());
+  melissaToSrgb8Blocks(in.data(), four.data(), pixels);
+  melissaToSrgb8BlocksWide(in.data(), eight.data(), pixels);
+  EXPECT_EQ(four, eight);
 }

@@ -1,0 +1,154 @@
+// The eight-lane sRGB kernel: the four-lane Cephes log and exp, the curves, the matrix and the
+// rounding of ColourKernels.h, each operation on 256-bit vectors.
+#include "engine/image/ColourKernelsWide.h"
+
+#include <immintrin.h>
+
+#include "engine/filters/ColourKernels.h"
+
+namespace xkral {
+
+namespace {
+
+#define XKRAL_AVX2 __attribute__((target("avx2")))
+#define XKRAL_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+XKRAL_AVX2_INLINE __m256 set8(float v) { return _mm256_set1_ps(v); }
+
+XKRAL_AVX2_INLINE __m256 log8(__m256 x) {
+  const __m256 one = set8(1.0f);
+  const __m256 invalid = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LE_OS);
+  x = _mm256_max_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x00800000)));
+
+  __m256i emm0 = _mm256_srli_epi32(_mm256_castps_si256(x), 23);
+  x = _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(~0x7f800000)));
+  x = _mm256_or_ps(x, set8(0.5f));
+  emm0 = _mm256_sub_epi32(emm0, _mm256_set1_epi32(0x7f));
+  __m256 e = _mm256_add_ps(_mm256_cvtepi32_ps(emm0), one);
+
+  const __m256 mask = _mm256_cmp_ps(x, set8(0.707106781186547524f), _CMP_LT_OS);
+  __m256 tmp = _mm256_and_ps(x, mask);
+  x = _mm256_sub_ps(x, one);
+  e = _mm256_sub_ps(e, _mm256_and_ps(one, mask));
+  x = _mm256_add_ps(x, tmp);
+
+  const __m256 z = _mm256_mul_ps(x, x);
+  __m256 y = set8(7.0376836292E-2f);
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(-1.1514610310E-1f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(1.1676998740E-1f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(-1.2420140846E-1f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(1.4249322787E-1f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(-1.6668057665E-1f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(2.0000714765E-1f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(-2.4999993993E-1f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(3.3333331174E-1f));
+  y = _mm256_mul_ps(_mm256_mul_ps(y, x), z);
+
+  y = _mm256_add_ps(y, _mm256_mul_ps(e, set8(-2.12194440e-4f)));
+  y = _mm256_sub_ps(y, _mm256_mul_ps(z, set8(0.5f)));
+  x = _mm256_add_ps(x, y);
+  x = _mm256_add_ps(x, _mm256_mul_ps(e, set8(0.693359375f)));
+  return _mm256_or_ps(x, invalid);
+}
+
+XKRAL_AVX2_INLINE __m256 exp8(__m256 x) {
+  const __m256 one = set8(1.0f);
+  x = _mm256_min_ps(x, set8(88.3762626647949f));
+  x = _mm256_max_ps(x, set8(-88.3762626647949f));
+
+  __m256 fx = _mm256_add_ps(_mm256_mul_ps(x, set8(1.44269504088896341f)), set8(0.5f));
+  const __m256 t = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(fx));
+  fx = _mm256_sub_ps(t, _mm256_and_ps(_mm256_cmp_ps(t, fx, _CMP_GT_OS), one));
+
+  x = _mm256_sub_ps(x, _mm256_mul_ps(fx, set8(0.693359375f)));
+  x = _mm256_sub_ps(x, _mm256_mul_ps(fx, set8(-2.12194440e-4f)));
+
+  const __m256 z = _mm256_mul_ps(x, x);
+  __m256 y = set8(1.9875691500E-4f);
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(1.3981999507E-3f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(8.3334519073E-3f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(4.1665795894E-2f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(1.6666665459E-1f));
+  y = _mm256_add_ps(_mm256_mul_ps(y, x), set8(5.0000001201E-1f));
+  y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(y, z), x), one);
+
+  __m256i n = _mm256_cvttps_epi32(fx);
+  n = _mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(0x7f)), 23);
+  return _mm256_mul_ps(y, _mm256_castsi256_ps(n));
+}
+
+XKRAL_AVX2_INLINE __m256 clamp01(__m256 v) { return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), set8(1.0f)); }
+
+XKRAL_AVX2_INLINE __m256 srgbDecode8(__m256 v) {
+  const __m256 linear = _mm256_mul_ps(v, set8(0.0773993805f));
+  const __m256 base = _mm256_mul_ps(_mm256_add_ps(v, set8(0.055f)), set8(0.947867274f));
+  const __m256 power = exp8(_mm256_mul_ps(set8(2.4f), log8(base)));
+  const __m256 useLinear = _mm256_cmp_ps(v, set8(0.04045f), _CMP_LE_OS);
+  return _mm256_or_ps(_mm256_and_ps(useLinear, linear), _mm256_andnot_ps(useLinear, power));
+}
+
+XKRAL_AVX2_INLINE __m256 srgbEncode8(__m256 v) {
+  const __m256 linear = _mm256_mul_ps(v, set8(12.92f));
+  const __m256 power =
+      _mm256_sub_ps(_mm256_mul_ps(set8(1.055f), exp8(_mm256_mul_ps(log8(v), set8(0.41666666f)))), set8(0.055f));
+  const __m256 useLinear = _mm256_cmp_ps(v, set8(0.0031308f), _CMP_LE_OS);
+  return _mm256_or_ps(_mm256_and_ps(useLinear, linear), _mm256_andnot_ps(useLinear, power));
+}
+
+XKRAL_AVX2_INLINE void melissaToSrgb8Lanes(__m256& r, __m256& g, __m256& b) {
+  const __m256 R = srgbDecode8(clamp01(r));
+  const __m256 G = srgbDecode8(clamp01(g));
+  const __m256 B = srgbDecode8(clamp01(b));
+  const __m256 r2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(set8(2.033699f), R), _mm256_mul_ps(set8(-0.727523f), G)),
+                                  _mm256_mul_ps(set8(-0.308183f), B));
+  const __m256 g2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(set8(-0.228732f), R), _mm256_mul_ps(set8(1.231791f), G)),
+                                  _mm256_mul_ps(set8(-0.000867f), B));
+  const __m256 b2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(set8(-0.008519f), R), _mm256_mul_ps(set8(-0.153235f), G)),
+                                  _mm256_mul_ps(set8(1.161342f), B));
+  r = clamp01(srgbEncode8(r2));
+  g = clamp01(srgbEncode8(g2));
+  b = clamp01(srgbEncode8(b2));
+}
+
+// Eight interleaved pixels as planar R, G, B: two quads of the four-lane loader.
+XKRAL_AVX2_INLINE void loadEight(const float* p, __m256& r, __m256& g, __m256& b) {
+  __m128 r0, g0, b0, r1, g1, b1;
+  colourkernels::loadQuad(p, r0, g0, b0);
+  colourkernels::loadQuad(p + 12, r1, g1, b1);
+  r = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
+  g = _mm256_insertf128_ps(_mm256_castps128_ps256(g0), g1, 1);
+  b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
+}
+
+XKRAL_AVX2_INLINE void toBytes(__m256 v, int32_t* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtps_epi32(_mm256_mul_ps(clamp01(v), set8(255.0f))));
+}
+
+}  // namespace
+
+bool wideColourKernelsAvailable() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
+XKRAL_AVX2 void melissaToSrgb8BlocksWide(const float* source, uint8_t* target, std::size_t count) {
+  alignas(32) int32_t r[16], g[16], b[16];
+  for (std::size_t i = 0; i + 16 <= count; i += 16) {
+    for (int h = 0; h < 2; ++h) {
+      __m256 R, G, B;
+      loadEight(source + 3 * (i + 8 * std::size_t(h)), R, G, B);
+      melissaToSrgb8Lanes(R, G, B);
+      toBytes(R, r + 8 * h);
+      toBytes(G, g + 8 * h);
+      toBytes(B, b + 8 * h);
+    }
+    uint8_t* out = target + 3 * i;
+    for (int k = 0; k < 16; ++k) {
+      out[3 * k] = static_cast<uint8_t>(r[k] < 0 ? 0 : (r[k] > 255 ? 255 : r[k]));
+      out[3 * k + 1] = static_cast<uint8_t>(g[k] < 0 ? 0 : (g[k] > 255 ? 255 : g[k]));
+      out[3 * k + 2] = static_cast<uint8_t>(b[k] < 0 ? 0 : (b[k] > 255 ? 255 : b[k]));
+    }
+  }
+}
+
+}  // namespace xkral

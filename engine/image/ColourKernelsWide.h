@@ -1,0 +1,17 @@
+#pragma once
+// The ZoradodORU-to-sRGB block kernel of engine/filters/ColourKernels.h eight lanes wide, for
+// processors with AVX2: every lane does the four-lane kernel's operations in its order (no
+// FMA), so the bytes are the same.
+#include <cstddef>
+#include <cstdint>
+
+namespace xkral {
+
+/** Whether the processor runs the eight-lane kernel. */
+bool wideColourKernelsAvailable();
+
+/** melissaToSrgb8Blocks eight lanes wide: count (a multiple of 16) pixels. Only where
+ *  wideColourKernelsAvailable(). */
+void melissaToSrgb8BlocksWide(const float* source, uint8_t* target, std::size_t count);
+
+}  // namespace xkral
