@@ -157,7 +157,8 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
       float white = float(int(color.maximum) - int(color.black));
       const float threshold = raw->imgdata.params.adjust_maximum_thr;
       if (threshold > 0 && float(top) > white * threshold) white = float(top);
-      if (!(white > 0)) return nullptr;
+      // Sensor data cut away decodes to black or a few stray values: no picture.
+      if (!(white > 0) || float(top) <= white / 256) return nullptr;
       scale = 1.0f / white;
     } else {
       auto& params = raw->imgdata.params;
@@ -207,6 +208,7 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
       std::array<float, 3> clip{0, 0, 0};
       for (const auto& m : rowMaxima)
         for (std::size_t c = 0; c < 3; ++c) clip[c] = std::max(clip[c], m[c]);
+      if (std::max({clip[0], clip[1], clip[2]}) * scale <= 1.0f / 256) return nullptr;  // no picture
       for (float& c : clip) c *= kClipFactor;
       const std::array<float, 4>& mul = camera.channelMultipliers;
       parallelFor(halfSize.height, [&](int64_t y) {

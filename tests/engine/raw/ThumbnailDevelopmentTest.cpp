@@ -130,6 +130,17 @@ TEST(ThumbnailDevelopment, FilesWithoutSensorDataGiveNothing) {
             nullptr);
   testsupport::ScratchDir dir("thumbdev");
   EXPECT_EQ(developThumbnailRaw(dir.file("missing.dng"), kInterfaceThumbnailBox), nullptr);
+  // Sensor data at the black level throughout, with one black level or one a sample.
+  for (const std::vector<uint16_t>& black : {std::vector<uint16_t>{}, std::vector<uint16_t>{64, 64, 70, 64}}) {
+    rawtest::DngContent c;
+    c.width = 1200;
+    c.height = 900;
+    c.whiteLevel = 16383;
+    c.blackLevel = black;
+    c.mosaic.assign(std::size_t(c.width) * c.height, black.empty() ? 0 : 64);
+    rawtest::writeDng(dir.file("black.dng"), c);
+    EXPECT_EQ(developThumbnailRaw(dir.file("black.dng"), kInterfaceThumbnailBox), nullptr) << black.size();
+  }
 }
 
 }  // namespace
