@@ -32,6 +32,7 @@
 #include "services/LocalServers.h"
 #include "services/update/RegApi.h"
 #include "services/update/RequestClient.h"
+#include "support/ProgramHome.h"
 #include "views/dialogs/BugreportView.h"
 #include "views/dialogs/MyAboutView.h"
 #include "views/dialogs/MyOutputSettingView.h"
@@ -89,11 +90,6 @@ public:
 private:
     Program()
     {
-        for (const char* v : {"APPDATA", "ALLUSERSPROFILE", "HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                              "XDG_CONFIG_HOME"}) {
-            QDir().mkpath(root.filePath(v));
-            qputenv(v, root.filePath(v).toUtf8());
-        }
         QDir().mkpath(root.filePath("www/update-product-info"));
         server = std::make_unique<ScriptServer>(servicesScript("http_server.py"),
                                                 QStringList{"--root", root.filePath("www")});
@@ -108,10 +104,8 @@ private:
         qputenv("LUMARIS_SMTP_HOST", "127.0.0.1");
         qputenv("LUMARIS_SMTP_SSL", "0");
         EXPECT_TRUE(guitest::loadSkin());
-        createApplicationData();
+        testsupport::startProgramSettings();
         g_appData->statLink.clear();   // no statistics visit leaves this machine
-        g_config = new MyConfig;
-        setProgramFolder(LUMARIS_PROGRAM_DIR);
         g_config->setLanguage(QStringLiteral("en"));
         // The program reads its translations beside itself; the test program lives elsewhere.
         const QString language = g_config->programDir() + QStringLiteral("Language");
@@ -133,7 +127,7 @@ private:
     }
 
     static inline Program* instance = nullptr;
-    QTemporaryDir root;
+    testsupport::UserFolders root;
     std::unique_ptr<ScriptServer> server;
     PhotoInfoWidget* mainWidget = nullptr;
     std::unique_ptr<MyFrame> mainFrame;

@@ -24,6 +24,7 @@
 #include "controller/TPartModel.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
+#include "support/ProgramHome.h"
 #include "support/TestData.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
@@ -61,15 +62,6 @@ public:
 private:
     Env()
     {
-        for (const char* v : {"APPDATA", "ALLUSERSPROFILE", "HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                              "XDG_CONFIG_HOME"}) {
-            const QString dir = root.filePath(v);
-            QDir().mkpath(dir);
-            qputenv(v, dir.toUtf8());
-        }
-        createApplicationData();
-        g_config = new MyConfig;
-        setProgramFolder(LUMARIS_PROGRAM_DIR);
         part = std::make_unique<TPartModel>();
         controller()->setPartModel(part.get());
         controller()->setMessageHandler([this](const Controller::Message& m) {
@@ -82,7 +74,7 @@ private:
         });
     }
 
-    QTemporaryDir root;
+    testsupport::ProgramHome root;
     std::unique_ptr<TPartModel> part;
 };
 

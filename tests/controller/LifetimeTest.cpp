@@ -25,6 +25,7 @@
 #include "controller/TPartModel.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
+#include "support/ProgramHome.h"
 #include "support/TestData.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
@@ -44,19 +45,8 @@ public:
     }
 
 private:
-    Home()
-    {
-        for (const char* v : {"APPDATA", "ALLUSERSPROFILE", "HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                              "XDG_CONFIG_HOME"}) {
-            const QString dir = root.filePath(v);
-            QDir().mkpath(dir);
-            qputenv(v, dir.toUtf8());
-        }
-        createApplicationData();
-        g_config = new MyConfig;
-        setProgramFolder(LUMARIS_PROGRAM_DIR);
-    }
-    QTemporaryDir root;
+    Home() = default;
+    testsupport::ProgramHome root;
 };
 
 QString data(const char* relative) { return QString::fromStdString(testsupport::testDataPath(relative)); }
