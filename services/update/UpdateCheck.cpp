@@ -32,7 +32,23 @@ UpdateCheck::UpdateCheck(QObject* parent) : QObject(parent)
     applyProxy_ = [] { requestClientSetProxy(systemProxy()); };
 }
 
-UpdateCheck::~UpdateCheck() = default;
+UpdateCheck::~UpdateCheck() { stop(); }
+
+void UpdateCheck::stop()
+{
+    RegThread* query = query_;
+    if (!query)
+        return;
+    query_ = nullptr;
+    disconnect(query, nullptr, this, nullptr);
+    // A cancel reaches a request that runs; one that had not begun yet is cancelled when it
+    // does, so the cancel is repeated until the thread has ended.
+    requestClientCleanup();
+    while (!query->wait(100))
+        requestClientCleanup();
+    delete query;
+    running__ = false;
+}
 
 void UpdateCheck::checkForUpdate(int mode)
 {
@@ -49,9 +65,16 @@ void UpdateCheck::checkForUpdate(int mode)
     if (applyProxy_)
         applyProxy_();
     auto* thread = new RegThread(2, QStringLiteral("0"), arguments_ ? arguments_() : QStringList());
+    query_ = thread;
     // finished() comes from the worker; the receiver lives here, so the call is queued.
-    connect(thread, &QThread::finished, this, [this, thread]() {
+    QPointer<RegThread> alive(thread);
+    connect(thread, &QThread::finished, this, [this, alive]() {
+        if (!alive)
+            return;   // stop() ended it
+        RegThread* thread = alive;
         const int result = thread->result();
+        if (query_ == thread)
+            query_ = nullptr;
         thread->deleteLater();
         running__ = false;
         onUpdateQueryFinished(1, result);

@@ -2,6 +2,7 @@
 // The update check behind the update view: runs a query on request, shows the answer
 // of the start-up query, and turns a result into one of the view's four pages.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,6 +22,8 @@ public:
 
 /** The text shown for a query result. */
 QString requestResultText(int code);
+
+class RegThread;
 
 class UpdateCheck : public QObject
 {
@@ -44,6 +47,9 @@ public:
     /** Applies a finished query's result to the view (GUI thread). */
     void onUpdateQueryFinished(int mode, int result);
     bool isRunning() const { return running__; }
+    /** Cancels a running query and waits for its thread; its result is dropped. The view is
+     *  not touched: this runs at close, when the view may be gone. */
+    void stop();
 
 signals:
     void queryFinished(int result);
@@ -54,4 +60,5 @@ private:
     std::function<QStringList()> arguments_;
     std::function<void()> applyProxy_;
     bool running__ = false;
+    QPointer<RegThread> query_;
 };

@@ -93,6 +93,8 @@ protected:
     std::unique_ptr<ScriptServer> server;
 };
 
+int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
 }  // namespace
 
 TEST_F(UpdateQuery, RepliesGiveTheirOwnResults)
@@ -199,6 +201,32 @@ TEST_F(UpdateQuery, CleanupStopsARunningQuery)
     worker.join();
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(result.load(), kRegCancelled);
+}
+
+// A check that ends (with the program) while its query waits for a server that never answers
+// cancels the query and joins its thread: nothing runs on past its end.
+TEST_F(UpdateQuery, AnEndingCheckCancelsAndJoinsItsQuery)
+{
+    serve(replyXml("9.0"), "hang");
+    RegSetTimeouts(2000, 20000, 20000);
+    const int before = threadCount();
+    FakeView view;
+    QElapsedTimer t;
+    {
+        UpdateCheck check;
+        check.setView(&view);
+        check.setArguments([] { return QStringList{QStringLiteral("LUM7")}; });
+        check.setProxySource(nullptr);
+        check.checkForUpdate(0);
+        ASSERT_TRUE(check.isRunning());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests().contains("update.php"); }, 10000));
+        t.start();
+    }
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threadCount() == before; }, 1000))
+        << threadCount() - before << " thread(s) left running";
+    QTest::qWait(50);   // a late answer would have been delivered by now
+    EXPECT_EQ(view.page, UpdatePageSink::Checking) << "the cancelled query's result reached the view";
 }
 
 TEST_F(UpdateQuery, PagesOfTheUpdateView)

@@ -53,6 +53,7 @@ void UpdateServiceSeam::firstUpdateQuery(const QStringList& productNames, QObjec
 void UpdateServiceSeam::cleanup()
 {
     endFirstQuery();
+    updateCheck().stop();   // a check started from the update dialog
     requestClientCleanup();
 }
 

@@ -1,9 +1,13 @@
 // The software-update view as the user meets it: its pages, sizes and buttons.
+#include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "DialogTestSupport.h"
+#include "services/update/RegApi.h"
 #include "services/update/UpdateCheck.h"
 #include "views/dialogs/UpdateServices.h"
 #include "views/dialogs/UpdateView.h"
@@ -105,4 +109,42 @@ TEST(UpdateView, ServicesAreInstalledBehindTheServiceObjectsSeam)
     EXPECT_EQ(updateCheck().view(), &view);
     attachUpdateView(nullptr);
     setServiceSeam(nullptr);
+}
+
+// A check started from the update dialog is still waiting for its server when the program
+// closes: the services' clean-up at close cancels it and joins its thread, as it does the
+// start-up check's.
+TEST(UpdateView, CleanupAtCloseEndsACheckStartedFromTheDialog)
+{
+    // Accepts connections (the kernel does, unasked) and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QByteArray oldHost = qgetenv("LUMARIS_UPDATE_HOST");
+    qputenv("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()).toUtf8());
+    auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const auto before = threads();
+
+    installUpdateServices();
+    ProductIdentity identity;
+    identity.updateName = QStringLiteral("Lumaris");
+    identity.version = QStringLiteral("1.0.0.0");
+    identity.language = QStringLiteral("en");
+    serviceSeam().identify(identity);
+    RegSetTimeouts(2000, 30000, 30000);
+    updateCheck().setArguments([] { return QStringList{QStringLiteral("LUM7")}; });
+    updateCheck().setProxySource(nullptr);
+    updateCheck().checkForUpdate(0);
+    ASSERT_TRUE(updateCheck().isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 10000)) << "no request came";
+
+    QElapsedTimer t;
+    t.start();
+    serviceSeam().cleanup();
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(updateCheck().isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threads() == before; }, 1000))
+        << threads() - before << " thread(s) left running";
+
+    setServiceSeam(nullptr);
+    qputenv("LUMARIS_UPDATE_HOST", oldHost);
 }
