@@ -1,4 +1,4 @@
-// The export progress page: counts and percentages, the finished layout, the veil and the
+// The export progress page: counts and percentages, the finished layout, the opaque page and the
 // buttons that leave the page.
 #include "ViewsTestSupport.h"
 
@@ -111,7 +111,7 @@ TEST_F(ExportPageFlow, ReportsWithoutATotalAreHarmless)
     EXPECT_EQ(w.findChild<QProgressBar*>()->value(), 50);
 }
 
-TEST_F(ExportPageFlow, VeilCoversTheWidgetAfterResize)
+TEST_F(ExportPageFlow, PageCoversTheWidgetOpaquelyAfterResize)
 {
     PhotoInfoWidget w;
     w.resize(960, 670);
@@ -122,15 +122,15 @@ TEST_F(ExportPageFlow, VeilCoversTheWidgetAfterResize)
     QWidget* page = w.findChild<QProgressBar*>()->parentWidget();
     EXPECT_EQ(page->size(), QSize(1100, 760));
 
-    // Over a white background the veil gives 255 × (1 − 100/255) = 155 in each channel.
+    // Opaque, in the window's colour: what lies under it (white here, the grid in the
+    // program) never shows through.
     QImage out(page->size(), QImage::Format_ARGB32);
     out.fill(Qt::white);
     page->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    const QColor corner = out.pixelColor(3, 3);
-    EXPECT_NEAR(corner.red(), 155, 2);
-    EXPECT_NEAR(corner.blue(), 155, 2);
-    const QColor farCorner = out.pixelColor(1096, 756);
-    EXPECT_NEAR(farCorner.green(), 155, 2);
+    const QRgb window = w.palette().color(QPalette::Window).rgb();
+    EXPECT_NE(window, QColor(Qt::white).rgb());
+    for (const QPoint p : {QPoint(3, 3), QPoint(1096, 756), QPoint(3, 756)})
+        EXPECT_EQ(out.pixel(p), window) << p.x() << "," << p.y();
 }
 
 TEST_F(ExportPageFlow, CancelLeavesThePageAndAsksOnce)

@@ -1,5 +1,5 @@
-// The export progress page of the main widget: a translucent veil with the bar, the status
-// line, the folder button and "Cancel", then "Export Complete" and "Complete".
+// The export progress page of the main widget: an opaque page over the grid with the bar,
+// the status line, the folder button and "Cancel", then "Export Complete" and "Complete".
 #include "views/main/PhotoInfoWidget.h"
 
 #include "common/SystemUtils.h"
@@ -214,8 +214,11 @@ void PhotoInfoWidget::SltCompleteBtn()
 bool PhotoInfoWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Paint && watched == exportPage) {
+        // Opaque, in the window's own colour: the grid must not show through the texts.
+        QColor page = window()->palette().color(QPalette::Window);
+        page.setAlpha(255);
         QPainter painter(exportPage);
-        painter.fillRect(exportPage->rect(), QColor(0, 0, 0, 100));
+        painter.fillRect(exportPage->rect(), page);
     }
     return false;
 }
