@@ -8,7 +8,6 @@
 #include "gui/views/KQMessageBox.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -33,18 +32,12 @@ const bool kHaveDisplay = [] {
 
 using F = CAbstractFrame;
 
-// Turns the event loop until `done` holds (at most `ms`); gtest sees the outcome.
+// Turns the event loop until `done` holds; the bound is generous, since under a heavily
+// loaded machine the X server's answers were seen to take seconds.
 template <class Cond>
-bool waitUntil(Cond done, int ms = 15000)
+bool waitUntil(Cond done, int ms = 30000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
 }
 
 class FrameWindowTest : public ::testing::Test {
@@ -72,15 +65,12 @@ protected:
         frame->setTitleObjectName(QStringLiteral("mainframe"));
         frame->show();
         frame->setGeometry(geometry);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        waitForGeometry(frame.get(), geometry);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
+        // The drags below aim at fixed screen points: the frame must be there first, as
+        // the server has it (a frame still on its way took the pointer at the wrong place).
+        EXPECT_TRUE(waitUntil([&] { return frame->geometry() == geometry; }))
+            << "the frame did not reach its place";
         return frame;
-    }
-
-    static void waitForGeometry(QWidget* w, const QRect& g)
-    {
-        for (int i = 0; i < 100 && w->geometry() != g; ++i)
-            QTest::qWait(10);
     }
 
     // Mouse input through the native window, at a global point, as the X server gives it.

@@ -13,11 +13,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -36,17 +36,11 @@ const bool kHaveDisplay = [] {
     return have;
 }();
 
+// A generous bound: on a heavily loaded machine the X server's answers took seconds.
 template <class Cond>
-bool waitUntil(Cond done, int ms = 10000)
+bool waitUntil(Cond done, int ms = 30000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
 }
 
 const QString kLanguages = QStringLiteral(LUMARIS_PROGRAM_DIR "/Language");
@@ -92,7 +86,7 @@ protected:
         frame = std::make_unique<CCommonFrame>(view, nullptr, CAbstractFrame::CloseHint);
         frame->setProperty(STYLE_KEY, "OUTPUTVIEW_WIDGET");
         frame->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
         frame->activateWindow();
         return view;
     }
@@ -179,24 +173,44 @@ TEST_F(OutputSettingWindow, EveryControlIsInConfigXmlWhenTheDialogCloses)
     EXPECT_EQ(view->ExampleLabel->text(), QStringLiteral("Example: 42_FileName"));
     click(view->SuffixButton);
 
-    // The folder is picked in the folder dialog: its path typed, then Return.
+    // The folder is picked in the folder dialog: its path typed, then Return. Typing waits
+    // until the dialog's name field really has the focus: before that, the dialog's own
+    // completion replaces the typed text with the entry it selects (seen under heavy load).
     bool typedFolder = false;
+    QString typedText;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || typedFolder)
+        if (!dialog || typedFolder || !dialog->isVisible())
             return;
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!edit)
             return;
+        if (!edit->hasFocus()) {
+            dialog->activateWindow();
+            edit->setFocus();
+            return;   // the next tick looks again
+        }
         typedFolder = true;
         QTest::keyClicks(edit, target.path());
+        typedText = edit->text();
         QTest::keyClick(edit, Qt::Key_Return);
     });
+    // The dialog never stays open past the bound, so a failure cannot hang the test.
+    QTimer giveUp;
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (qobject_cast<QFileDialog*>(modal) || qobject_cast<QMessageBox*>(modal))
+            static_cast<QDialog*>(modal)->reject();
+        giveUp.start(500);
+    });
     poll.start(50);
+    giveUp.start(60000);
     click(view->SaveButton);
     poll.stop();
-    ASSERT_TRUE(typedFolder) << "no folder dialog";
+    giveUp.stop();
+    ASSERT_TRUE(typedFolder) << "the folder dialog never had the focus";
+    EXPECT_EQ(typedText, target.path());
     EXPECT_EQ(view->OutputPathEdit->text(), target.path());
     EXPECT_TRUE(view->WarningLabel->text().isEmpty()) << view->WarningLabel->text().toStdString();
 
