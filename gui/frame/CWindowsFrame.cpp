@@ -16,6 +16,24 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+namespace {
+
+// Under openbox Qt was seen to keep the place a window had before the window manager placed
+// it (its top-left corner at 0,0): dialogs and menus placed from it opened off the window.
+// A press carries both the pointer's place on the screen and in the window, as the server
+// gave them, so it shows where the frame really is; moving the frame where it already is
+// puts Qt right and changes nothing on the screen.
+void syncPlace(CWindowsFrame* frame, const QMouseEvent* press)
+{
+    if (!frame->isVisible() || frame->isFrameMaximized())
+        return;
+    const QPoint real = press->globalPos() - press->pos();
+    if (real != frame->geometry().topLeft())
+        frame->move(real);
+}
+
+}  // namespace
+
 QRect frameResizeGeometry(const QRect& start, Qt::Edges edges, const QPoint& delta,
                           const QSize& minimum, const QSize& maximum)
 {
@@ -566,8 +584,11 @@ bool CWindowsFrame::eventFilter(QObject* watched, QEvent* event)
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                        type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
 
-    if (watched == m_window && m_window)
+    if (watched == m_window && m_window) {
+        if (type == QEvent::MouseButtonPress && !m_resizeEdges && !m_dragging)
+            syncPlace(this, static_cast<QMouseEvent*>(event));
         return mouse && windowMouseEvent(static_cast<QMouseEvent*>(event));
+    }
 
     if (m_content && watched == m_content) {
         if (type == QEvent::Close) {
