@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -61,19 +62,18 @@ QRect regionOf(const QImage& img, const QRect& area, const QColor& colour)
     return box;
 }
 
-// Photo-like blobs (areas far from the page's flat colours) in `area`, found on a grid,
-// in screen coordinates and reading order.
-QVector<QRect> blobBoxes(const QImage& img, const QRect& area, int minSide)
+// Boxes of the connected areas of `area` whose pixels, sampled on a grid of `step`, pass
+// `marked`; those at least `minSide` on each side, in screen coordinates, in reading order.
+QVector<QRect> boxesWhere(const QImage& img, const QRect& area, int step, int minSide,
+                          const std::function<bool(const QColor&)>& marked)
 {
     QVector<QRect> boxes;
-    const int step = 4;
     const QRect r = area.intersected(img.rect());
     const int w = r.width() / step, h = r.height() / step;
-    std::vector<int> mark(size_t(w * h), 0);
-    const QColor page(0x1e, 0x22, 0x28);
+    std::vector<int> mark(size_t(qMax(0, w * h)), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            mark[size_t(y * w + x)] = !near(img.pixelColor(r.left() + x * step, r.top() + y * step), page, 14);
+            mark[size_t(y * w + x)] = marked(img.pixelColor(r.left() + x * step, r.top() + y * step));
     std::vector<int> stack;
     for (int i = 0; i < w * h; ++i) {
         if (mark[size_t(i)] != 1)
@@ -87,7 +87,7 @@ QVector<QRect> blobBoxes(const QImage& img, const QRect& area, int minSide)
             const int x = j % w, y = j / w;
             minX = qMin(minX, x), maxX = qMax(maxX, x), minY = qMin(minY, y), maxY = qMax(maxY, y);
             for (const int n : {j - 1, j + 1, j - w, j + w}) {
-                if (n < 0 || n >= w * h || (n % w != x && qAbs(n % w - x) != 1) || mark[size_t(n)] != 1)
+                if (n < 0 || n >= w * h || qAbs(n % w - x) > 1 || mark[size_t(n)] != 1)
                     continue;
                 mark[size_t(n)] = 2;
                 stack.push_back(n);
@@ -98,6 +98,14 @@ QVector<QRect> blobBoxes(const QImage& img, const QRect& area, int minSide)
                                (maxY - minY + 1) * step));
     }
     return boxes;
+}
+
+const QColor kPage(0x1e, 0x22, 0x28);
+
+// Photo-like blobs (areas far from the page's flat colour) in `area`.
+QVector<QRect> blobBoxes(const QImage& img, const QRect& area, int minSide)
+{
+    return boxesWhere(img, area, 4, minSide, [](const QColor& c) { return !near(c, kPage, 14); });
 }
 
 int countBlobs(const QImage& img, const QRect& area, int minSide)
@@ -137,40 +145,10 @@ int colourDistance(const QColor& a, const QColor& b)
     return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
 }
 
-// Boxes of the connected areas near `colour` in `area` (4-pixel grid), left to right.
+// Boxes of the connected areas near `colour` in `area`, left to right.
 QVector<QRect> colourBoxes(const QImage& img, const QRect& area, const QColor& colour, int minSide)
 {
-    QVector<QRect> boxes;
-    const int step = 2;
-    const QRect r = area.intersected(img.rect());
-    const int w = r.width() / step, h = r.height() / step;
-    std::vector<int> mark(size_t(qMax(0, w * h)), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            mark[size_t(y * w + x)] = near(img.pixelColor(r.left() + x * step, r.top() + y * step), colour, 24);
-    std::vector<int> stack;
-    for (int i = 0; i < w * h; ++i) {
-        if (mark[size_t(i)] != 1)
-            continue;
-        int minX = w, maxX = 0, minY = h, maxY = 0;
-        stack.push_back(i);
-        mark[size_t(i)] = 2;
-        while (!stack.empty()) {
-            const int j = stack.back();
-            stack.pop_back();
-            const int x = j % w, y = j / w;
-            minX = qMin(minX, x), maxX = qMax(maxX, x), minY = qMin(minY, y), maxY = qMax(maxY, y);
-            for (const int n : {j - 1, j + 1, j - w, j + w}) {
-                if (n < 0 || n >= w * h || qAbs(n % w - x) > 1 || mark[size_t(n)] != 1)
-                    continue;
-                mark[size_t(n)] = 2;
-                stack.push_back(n);
-            }
-        }
-        if ((maxX - minX + 1) * step >= minSide && (maxY - minY + 1) * step >= minSide)
-            boxes.append(QRect(r.left() + minX * step, r.top() + minY * step, (maxX - minX + 1) * step,
-                               (maxY - minY + 1) * step));
-    }
+    QVector<QRect> boxes = boxesWhere(img, area, 2, minSide, [&](const QColor& c) { return near(c, colour, 24); });
     std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
     return boxes;
 }
@@ -237,49 +215,123 @@ protected:
         desktop.xdo({"mousemove", "1", "1"});
     }
 
+    // The file dialog's parts, by their place in its window (the same at both scales).
+    static QRect part(const QRect& d, double left, double top, double right, double bottom)
+    {
+        return QRect(QPoint(d.left() + int(d.width() * left), d.top() + int(d.height() * top)),
+                     QPoint(d.left() + int(d.width() * right), d.top() + int(d.height() * bottom)));
+    }
+    // The name field has the focus: its edge shows the accent colour along one whole row.
+    bool nameFieldFocused(const QString& dialog, const char* step)
+    {
+        const QImage shot = desktop.screenshot(shotName(step));
+        const QRect band = part(desktop.geometry(dialog), 0.1, 0.7, 0.8, 0.95).intersected(shot.rect());
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            int n = 0;
+            for (int x = band.left(); x <= band.right(); ++x)
+                n += near(shot.pixelColor(x, y), kAccent, 24);
+            if (n > band.width() / 2)
+                return true;
+        }
+        return false;
+    }
+    // The file list's selection: the accent, or its lighter look on the current row.
+    static bool teal(const QColor& c) { return c.green() > c.red() + 80 && c.blue() > c.red() + 60; }
+    // The height of the tallest selected block in the dialog (above its name field).
+    int selectionHeight(const QString& dialog, const char* step)
+    {
+        const QRect d = desktop.geometry(dialog);
+        int tallest = 0;
+        for (const QRect& b : boxesWhere(desktop.screenshot(shotName(step)), part(d, 0, 0, 1, 0.75), 2, px(40), teal))
+            tallest = qMax(tallest, b.height());
+        return tallest;
+    }
+
     void addPhotos(qint64 pid, const QString& main, const QRect& g)
     {
-        // "Add Photo" is the accent-coloured button of the empty page.
-        QImage shot = desktop.screenshot(shotName("1_empty"));
-        const QRect add = regionOf(shot, g, QColor(0x1f, 0xb5, 0xa3));
-        ASSERT_GT(add.width(), px(60));
+        // "Add Photo" is the accent-coloured button of the empty page, once the page is drawn
+        // (the window fades in).
+        QRect add;
+        ASSERT_TRUE(e2e::waitUntil([&] {
+            add = regionOf(desktop.screenshot(shotName("1_empty")), g, kAccent);
+            return add.width() > px(60);
+        }, 30000)) << "no Add Photo button";
         clickAt(add.center());
 
+        // Each step waits for what it needs to see: typed too early, the keys went to a
+        // dialog that had not taken the focus yet, and its completion replaced the text.
         QString dialog;
-        ASSERT_TRUE(e2e::waitUntil([&] { return !(dialog = otherWindow(pid, main)).isEmpty(); }, 10000));
-        QThread::msleep(500);
-        // Typing goes to the focused window: make sure that is the dialog.
-        desktop.xdo({"windowactivate", "--sync", dialog});
-        desktop.screenshot(shotName("2_file_dialog"));
+        ASSERT_TRUE(e2e::waitUntil([&] { return !(dialog = otherWindow(pid, main)).isEmpty(); }, 30000));
+        ASSERT_TRUE(e2e::waitUntil([&] {
+            if (desktop.activeWindow() != dialog)
+                desktop.xdo({"windowactivate", "--sync", dialog});
+            return desktop.activeWindow() == dialog && nameFieldFocused(dialog, "2_file_dialog");
+        }, 30000)) << "the file dialog's name field never took the focus";
         type(photos + "/");
         key("Return");
-        QThread::msleep(500);
         type("\"building.jpg\" \"dogs.png\" \"chart.heic\" \"lighter.crw\" \"portrait.jpg\" \"broken.jpg\"");
-        desktop.screenshot(shotName("2_file_dialog_typed"));
+        // The dialog selects each file as its name comes in: the six rows (four at least,
+        // whatever the row height) once the keys are in.
+        int selected = 0;
+        EXPECT_TRUE(e2e::waitUntil([&] { return (selected = selectionHeight(dialog, "2_file_dialog_typed")) >= px(60); },
+                                   30000)) << "the typed names select a block of " << selected << " pixels only";
         key("Return");
 
         // The broken file alone is refused, with a message box of 360 design pixels.
-        QString message;
-        ASSERT_TRUE(e2e::waitUntil(
-            [&] { return !(message = otherWindow(pid, main)).isEmpty() && message != dialog; }, 60000));
-        QThread::msleep(300);
-        desktop.screenshot(shotName("3_refused"));
-        EXPECT_EQ(desktop.geometry(message).width(), px(360)) << "message box width";
-        key("Return");
-        ASSERT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main).isEmpty(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(answerQuestion(pid, main, dialog, "3_refused", false));
+    }
+
+    // Waits for the program's question or message (a window other than `main` and `before`),
+    // checks its width of 360 design pixels and answers it: with its first accent button, or
+    // with Return. Returns the question's screenshot.
+    QImage answerQuestion(qint64 pid, const QString& main, const QString& before, const char* step, bool accent = true)
+    {
+        QString question;
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] { return !(question = otherWindow(pid, main)).isEmpty() && question != before; }, 60000))
+            << "no question";
+        if (question.isEmpty() || question == before)
+            return QImage();
+        const QRect qg = desktop.geometry(question);
+        // Drawn once its accent answer shows.
+        QImage asked;
+        QVector<QRect> answers;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            asked = desktop.screenshot(shotName(step));
+            answers = colourBoxes(asked, QRect(qg.left(), qg.bottom() - px(70), qg.width(), px(68)), kAccent, px(10));
+            return !answers.isEmpty();
+        }, 20000)) << "no accent answer in the question";
+        EXPECT_EQ(qg.width(), px(360)) << "question box width";
+        const QRect g = desktop.geometry(main);
+        EXPECT_LE(qAbs(qg.center().x() - g.center().x()), px(4))
+            << "question at " << qg.x() << "," << qg.y() << " over the main window at " << g.x() << "," << g.y();
+        EXPECT_TRUE(g.contains(qg.center())) << "the question is not over the main window";
+        if (accent && !answers.isEmpty())
+            clickAt(answers.first().center());
+        else
+            key("Return");
+        EXPECT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main) != question; }, 20000)) << "the question stays";
+        return asked;
+    }
+
+    // The five thumbnails in the grid, in reading order (empty after `ms` without them).
+    QVector<QRect> waitForThumbnails(const QString& main, const char* step, int ms = 60000)
+    {
+        const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
+        QVector<QRect> boxes;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            boxes = blobBoxes(desktop.screenshot(shotName(step)), grid, px(80));
+            return boxes.size() == 5;
+        }, ms)) << boxes.size() << " thumbnails";
+        return boxes.size() == 5 ? boxes : QVector<QRect>();
     }
 
     // Double-clicks the portrait and returns the enhancement view's window once its panes
     // show the picture.
     QString openPortrait(qint64 pid, const QString& main)
     {
-        const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
-        QVector<QRect> boxes;
-        EXPECT_TRUE(e2e::waitUntil([&] {
-            boxes = blobBoxes(desktop.screenshot(shotName("5_grid")), grid, px(80));
-            return boxes.size() == 5;
-        }, 30000)) << boxes.size() << " thumbnails";
-        if (boxes.size() != 5)
+        const QVector<QRect> boxes = waitForThumbnails(main, "5_grid");
+        if (boxes.isEmpty())
             return QString();
         // The cell whose colours are nearest the portrait's own: the grid's order is that in
         // which the photos finished loading.
@@ -425,24 +477,26 @@ protected:
             return QImage();
         clickAt(buttons.last().center());
         QString settings;
-        EXPECT_TRUE(e2e::waitUntil([&] { return !(settings = otherWindow(pid, main)).isEmpty(); }, 10000));
+        EXPECT_TRUE(e2e::waitUntil([&] { return !(settings = otherWindow(pid, main)).isEmpty(); }, 30000));
         if (settings.isEmpty())
             return QImage();
-        QThread::msleep(500);
-        // The whole settings view, every time (a second opening once showed a bare title bar).
+        // The whole settings view, every time (a second opening once showed a bare title bar),
+        // with its output button: the accent one at the bottom right, naming the count.
         const QRect sg = desktop.geometry(settings);
         EXPECT_GT(sg.width(), px(450));
         EXPECT_GT(sg.height(), px(400));
-        const QImage shot = desktop.screenshot(shotName(step) + "_settings");
-        // Its output button is the accent one at the bottom right, naming the count.
-        const QVector<QRect> own = colourBoxes(shot, QRect(sg.left(), sg.bottom() - px(70), sg.width(), px(68)),
-                                               kAccent, px(14));
-        EXPECT_FALSE(own.isEmpty()) << "no output button in the settings window";
+        QImage shot;
+        QVector<QRect> own;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            shot = desktop.screenshot(shotName(step) + "_settings");
+            own = colourBoxes(shot, QRect(sg.left(), sg.bottom() - px(70), sg.width(), px(68)), kAccent, px(14));
+            return !own.isEmpty();
+        }, 30000)) << "no output button in the settings window";
         if (own.isEmpty())
             return shot;
         EXPECT_GT(own.last().width(), px(100));
         clickAt(own.last().center());
-        EXPECT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main) != settings; }, 10000));
+        EXPECT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main) != settings; }, 30000));
         return shot;
     }
 
@@ -459,10 +513,13 @@ protected:
             complete = regionOf(shot, corner, QColor(0x27, 0x2c, 0x34)) | regionOf(shot, corner, QColor(0x3d, 0x45, 0x50));
             return complete.width() > px(60) && complete.height() > px(16);
         }, 60000)) << "no Complete button";
+        // "Export Complete" stands on the page alone: no thumbnail shows through it.
+        EXPECT_EQ(countBlobs(desktop.screenshot(shotName(step)), g.adjusted(px(10), px(80), -px(10), -px(80)), px(80)), 0)
+            << "the grid shows through the finished export page";
         if (complete.width() > px(60))
             clickAt(complete.center());
         EXPECT_TRUE(e2e::waitUntil([&] { return bottomButtons(desktop.screenshot(shotName(step) + "_back"), g).size() == 2; },
-                                   10000)) << "the grid's buttons are not back";
+                                   30000)) << "the grid's buttons are not back";
     }
 
     void closeProgram(QProcess* program, const QString& main)
@@ -487,8 +544,7 @@ protected:
     auto program = desktop.startProgram(kProgram, {});                                                    \
     const qint64 pid = program->processId();                                                              \
     QString main;                                                                                         \
-    ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 40000));              \
-    QThread::msleep(1500);                                                                                \
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 60000));              \
     QRect g = desktop.geometry(main);                                                                     \
     ASSERT_NO_FATAL_FAILURE(addPhotos(pid, main, g))
 
@@ -503,13 +559,7 @@ TEST_P(PhotoRoadTest, AddsPhotosAndRefusesABrokenFileWithAMessage)
 TEST_P(PhotoRoadTest, FiveThumbnailsShow)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
-    g = desktop.geometry(main);
-    const QRect grid = g.adjusted(px(10), px(80), -px(10), -px(60));
-    int blobs = 0;
-    EXPECT_TRUE(e2e::waitUntil([&] {
-        blobs = countBlobs(desktop.screenshot(shotName("4_thumbnails")), grid, px(80));
-        return blobs == 5;
-    }, 30000)) << blobs << " thumbnails";
+    EXPECT_FALSE(waitForThumbnails(main, "4_thumbnails").isEmpty());
     closeProgram(program.get(), main);
 }
 
@@ -577,9 +627,7 @@ TEST_P(PhotoRoadTest, StrengthAndFaceEnhancementChangeTheAfterPane)
 TEST_P(PhotoRoadTest, ExportsAllFiveToJpegAndThenReplacesThem)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
-    const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
-    ASSERT_TRUE(e2e::waitUntil([&] { return countBlobs(desktop.screenshot(shotName("5_grid")), grid, px(80)) == 5; },
-                               30000));
+    ASSERT_FALSE(waitForThumbnails(main, "5_grid").isEmpty());
     ASSERT_NO_FATAL_FAILURE(startExport(pid, main, "12_output"));
     const QStringList first = waitForExports(5, 90000);
     ASSERT_NO_FATAL_FAILURE(checkExports(first));
@@ -591,17 +639,7 @@ TEST_P(PhotoRoadTest, ExportsAllFiveToJpegAndThenReplacesThem)
     QThread::msleep(1100);   // a replaced file gets a later modification time
     ASSERT_NO_FATAL_FAILURE(startExport(pid, main, "14_again"));
     // The same names are there: the question, answered "Replace" (its first, accent button).
-    QString question;
-    ASSERT_TRUE(e2e::waitUntil([&] { return !(question = otherWindow(pid, main)).isEmpty(); }, 30000));
-    QThread::msleep(300);
-    const QRect qg = desktop.geometry(question);
-    const QImage asked = desktop.screenshot(shotName("15_replace_question"));
-    EXPECT_EQ(qg.width(), px(360)) << "question box width";
-    const QVector<QRect> answers =
-        colourBoxes(asked, QRect(qg.left(), qg.bottom() - px(70), qg.width(), px(68)), kAccent, px(10));
-    ASSERT_FALSE(answers.isEmpty()) << "no accent answer in the question";
-    clickAt(answers.first().center());
-    ASSERT_TRUE(e2e::waitUntil([&] { return otherWindow(pid, main) != question; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(answerQuestion(pid, main, QString(), "15_replace_question"));
 
     QStringList second;
     EXPECT_TRUE(e2e::waitUntil([&] {
@@ -623,27 +661,18 @@ TEST_P(PhotoRoadTest, ExportsAllFiveToJpegAndThenReplacesThem)
 TEST_P(PhotoRoadTest, ClosesCleanlyWhileAnExportRuns)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
-    const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
-    ASSERT_TRUE(e2e::waitUntil([&] { return countBlobs(desktop.screenshot(shotName("5_grid")), grid, px(80)) == 5; },
-                               30000));
+    ASSERT_FALSE(waitForThumbnails(main, "5_grid").isEmpty());
     ASSERT_NO_FATAL_FAILURE(startExport(pid, main, "17_output"));
     // The first photo is written; the RAW file behind it takes seconds more.
     ASSERT_TRUE(e2e::waitUntil([&] { return !waitForExports(1, 0).isEmpty(); }, 60000));
     g = desktop.geometry(main);
     const QImage running = desktop.screenshot(shotName("18_exporting"));
     EXPECT_TRUE(bottomButtons(running, g).isEmpty()) << "the export page hides the grid's buttons";
+    // The export page covers the grid: no thumbnail shows through it.
+    EXPECT_EQ(countBlobs(running, g.adjusted(px(10), px(80), -px(10), -px(60)), px(80)), 0)
+        << "the grid shows through the export page";
     clickAt(QPoint(g.right() - px(16), g.top() + px(14)));
-
-    QString question;
-    ASSERT_TRUE(e2e::waitUntil([&] { return !(question = otherWindow(pid, main)).isEmpty(); }, 10000));
-    QThread::msleep(300);
-    const QRect qg = desktop.geometry(question);
-    const QImage asked = desktop.screenshot(shotName("19_exit_question"));
-    EXPECT_EQ(qg.width(), px(360)) << "question box width";
-    const QVector<QRect> answers =
-        colourBoxes(asked, QRect(qg.left(), qg.bottom() - px(70), qg.width(), px(68)), kAccent, px(10));
-    ASSERT_FALSE(answers.isEmpty()) << "no accent answer in the question";
-    clickAt(answers.first().center());   // "Exit"
+    ASSERT_NO_FATAL_FAILURE(answerQuestion(pid, main, QString(), "19_exit_question"));   // "Exit"
     ASSERT_TRUE(program->waitForFinished(20000)) << "still running 20 s after Exit";
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);

@@ -172,6 +172,92 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     EXPECT_EQ(first->exitCode(), 0);
 }
 
+// The settings menu's About opens centred on the main window, where the window manager
+// really has it: at its first place and again after the window was dragged elsewhere.
+TEST_P(ProgramTest, AboutOpensCentredOnTheMainWindowWhereverItIs)
+{
+    auto program = desktop.startProgram(kProgram, {});
+    const qint64 pid = program->processId();
+    QString main;
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty() && windowOfSize(pid, QSize(px(604), px(308))).isEmpty(); },
+                               40000));
+    QRect g = desktop.geometry(main);
+    ASSERT_TRUE(titleShows("5_before_about", g));
+
+    const QSize aboutSize(px(516), px(396));
+    auto openAbout = [&](const char* step) {
+        g = desktop.geometry(main);
+        // The settings button sits left of the minimise, maximise and close buttons.
+        const QPoint settings(g.right() - px(115), g.top() + px(14));
+        const QStringList before = desktop.windowsOf(pid);
+        desktop.xdo({"mousemove", QString::number(settings.x()), QString::number(settings.y())});
+        desktop.xdo({"click", "1"});
+        // The menu is a window of its own; About is the second entry from its end.
+        QString menu;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            for (const QString& w : desktop.windowsOf(pid))
+                if (!before.contains(w))
+                    menu = w;
+            if (menu.isEmpty())
+                return false;
+            // Drawn (it takes the keys once shown): its panel colour at its left edge.
+            const QRect m = desktop.geometry(menu);
+            const QImage shot = desktop.screenshot(shotName(step) + QStringLiteral("_menu"));
+            return near(shot.pixelColor(m.left() + px(3), m.center().y()), QColor(0x27, 0x2c, 0x34));
+        }, 20000)) << "no settings menu";
+        desktop.xdo({"key", "Up", "Up", "Return"});
+        QString about;
+        QStringList seen;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            seen.clear();
+            for (const QString& w : desktop.windowsOf(pid)) {
+                const QRect r = desktop.geometry(w);
+                seen << QString::fromStdString(str(r));
+                if (w != main && qAbs(r.width() - aboutSize.width()) <= 4 && r.height() > aboutSize.height())
+                    return !(about = w).isEmpty();
+            }
+            return false;
+        }, 20000)) << "no About dialog among " << seen.join(" | ").toStdString();
+        if (about.isEmpty())
+            return;
+        // Where the window manager has it, against where it has the main window; the
+        // screenshot once its title bar is drawn.
+        const QRect a = desktop.geometry(about);
+        EXPECT_TRUE(titleShows(step, a));
+        EXPECT_LE(qAbs(a.center().x() - g.center().x()), 3) << "about " << str(a) << " over main " << str(g);
+        EXPECT_TRUE(g.contains(a)) << "about " << str(a) << " over main " << str(g);
+        desktop.xdo({"key", "Escape"});
+        const QPoint close(a.right() - px(16), a.top() + px(14));
+        if (!e2e::waitUntil([&] { return desktop.windowsOf(pid).size() == 1; }, 3000)) {
+            desktop.xdo({"mousemove", QString::number(close.x()), QString::number(close.y())});
+            desktop.xdo({"click", "1"});
+        }
+        EXPECT_TRUE(e2e::waitUntil([&] { return desktop.windowsOf(pid).size() == 1; }, 20000)) << "About did not close";
+    };
+    openAbout("6_about_first");
+
+    // Dragged by the title bar, then About again.
+    g = desktop.geometry(main);
+    const QPoint grip(g.left() + g.width() / 3, g.top() + px(12));
+    desktop.xdo({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+    desktop.xdo({"mousedown", "1"});
+    // Each step waits for the window to follow (a motion before the window manager took the
+    // pointer is lost; the next one catches up).
+    for (int i = 1; i <= 5; ++i) {
+        desktop.xdo({"mousemove", QString::number(grip.x() - 30 * i), QString::number(grip.y() + 20 * i)});
+        e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(-30 * i, 20 * i); }, 3000);
+    }
+    desktop.xdo({"mouseup", "1"});
+    ASSERT_TRUE(e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(-150, 100); }, 20000))
+        << str(desktop.geometry(main));
+    openAbout("7_about_after_drag");
+
+    g = desktop.geometry(main);
+    desktop.xdo({"mousemove", QString::number(g.right() - px(16)), QString::number(g.top() + px(14))});
+    desktop.xdo({"click", "1"});
+    EXPECT_TRUE(program->waitForFinished(20000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, ProgramTest,
                          ::testing::Values(Scale{1.0, 1920, 1080, "1.0"}, Scale{1.5, 2880, 1620, "1.5"}),
                          [](const auto& info) { return std::string(info.param.factor == 1.0 ? "Scale100" : "Scale150"); });
