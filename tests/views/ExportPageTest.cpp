@@ -159,12 +159,16 @@ TEST_F(ExportPageFlow, FinishedPageSwapsCancelForComplete)
     ASSERT_TRUE(stack);
     w.SltSetMask(1);
     EXPECT_EQ(stack->currentIndex(), 0);
+    // The grid is out of sight under the finished page (its shadow effect painted it over
+    // the page), and back once the page goes.
+    EXPECT_FALSE(w.stackedWidget->isVisible());
     w.setExportResultPage(1);
     EXPECT_EQ(qobject_cast<QPushButton*>(stack->currentWidget()->findChild<QPushButton*>())->text(),
               QStringLiteral("Complete"));
     w.grab().save(guitest::screenshotDir() + QStringLiteral("main_export_done_1.0.png"));
     stack->currentWidget()->findChild<QPushButton*>()->click();
     EXPECT_FALSE(w.isExportPageVisible());
+    EXPECT_TRUE(w.stackedWidget->isVisible());
 }
 
 TEST_F(ExportPageFlow, FolderButtonWidthByLanguage)

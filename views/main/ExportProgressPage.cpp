@@ -108,6 +108,12 @@ void PhotoInfoWidget::showExportPage(const int& count)
     bottom->addWidget(resultStack);
     grid->addLayout(bottom, 3, 0, 1, 3);
 
+    // The grid goes while the page is up: its shadow effect repaints it over any sibling
+    // above, and the thumbnails showed through the page once the export ended.
+    QSizePolicy keep = stackedWidget->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    stackedWidget->setSizePolicy(keep);
+    stackedWidget->hide();
     exportPage->show();
     exportPage->raise();
 }
@@ -148,6 +154,7 @@ void PhotoInfoWidget::closeExportPage()
     if (!exportPage)
         return;
     exportPage->close();
+    stackedWidget->show();
     stackedWidget->setCurrentIndex(viewlink::itemCount() > 0 ? 1 : 0);
     setActionsVisible(true);
 }
