@@ -248,8 +248,9 @@ TEST_P(ProgramTest, AboutOpensCentredOnTheMainWindowWhereverItIs)
         e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(-30 * i, 20 * i); }, 3000);
     }
     desktop.xdo({"mouseup", "1"});
-    ASSERT_TRUE(e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(-150, 100); }, 20000))
-        << str(desktop.geometry(main));
+    // (How far exactly is the drag test's; here the window only has to be elsewhere.)
+    ASSERT_TRUE(e2e::waitUntil([&] { return (desktop.geometry(main).topLeft() - g.topLeft()).manhattanLength() > 100; },
+                               20000)) << str(desktop.geometry(main));
     openAbout("7_about_after_drag");
 
     g = desktop.geometry(main);
