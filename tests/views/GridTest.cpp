@@ -81,12 +81,39 @@ INSTANTIATE_TEST_SUITE_P(
 class Grid : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(guitest::loadSkin()); }
+
+    // One cell at (0, 0) of `side` pixels, its thumbnail a picture of that size and colour.
+    void oneCell(int side, const QSize& thumbnail, QColor colour)
+    {
+        model.setData(model.index(0, 0),
+                      viewtest::writePicture(dir, QStringLiteral("t.bmp"), thumbnail.width(), thumbnail.height(), colour),
+                      gridrecord::kThumbnailPathRole);
+        view.cell = QRect(0, 0, side, side);
+        view.setModel(&model);
+    }
+    // The cell as the delegate paints it in `state`, on black.
+    QImage paintCell(ViewDelegate& delegate, QStyle::State state = QStyle::State_None)
+    {
+        QImage out(view.cell.size(), QImage::Format_ARGB32);
+        out.fill(Qt::black);
+        QPainter painter(&out);
+        QStyleOptionViewItem option;
+        option.rect = view.cell;
+        option.state = state;
+        delegate.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        return out;
+    }
+    // The white outline runs along the cell's top edge.
+    static bool outlined(const QImage& cell) { return cell.pixelColor(cell.width() / 2, 1) == QColor(Qt::white); }
+
+    QTemporaryDir dir;
+    QStandardItemModel model{1, 1};
+    FixedCellView view;
 };
 
 TEST_F(Grid, MissingThumbnailDrawsTheSkinPicture)
 {
-    QStandardItemModel model(1, 1);
-    FixedCellView view;
     view.cell = QRect(0, 0, 185, 185);
     view.setModel(&model);
     IconStyle style;
@@ -98,13 +125,7 @@ TEST_F(Grid, MissingThumbnailDrawsTheSkinPicture)
 
     ViewDelegate delegate(&style, nullptr);
     delegate.setView(&view);
-    QImage out(185, 185, QImage::Format_ARGB32);
-    out.fill(Qt::black);
-    QPainter painter(&out);
-    QStyleOptionViewItem option;
-    option.rect = view.cell;
-    delegate.paint(&painter, option, model.index(0, 0));
-    painter.end();
+    const QImage out = paintCell(delegate);
     const QImage expected = style.fallbackThumbnail().toImage().scaled(image.size());
     EXPECT_EQ(out.pixelColor(image.center()).rgb(), expected.pixelColor(expected.rect().center()).rgb());
 }
@@ -112,44 +133,24 @@ TEST_F(Grid, MissingThumbnailDrawsTheSkinPicture)
 // Selected or checked cells get the white outline; others none until the mouse is there.
 TEST_F(Grid, OutlineForSelectedAndChecked)
 {
-    QTemporaryDir dir;
-    QStandardItemModel model(1, 1);
-    model.setData(model.index(0, 0), viewtest::writePicture(dir, QStringLiteral("t.bmp"), 185, 185, Qt::darkBlue),
-                  gridrecord::kThumbnailPathRole);
-    FixedCellView view;
-    view.cell = QRect(0, 0, 187, 187);
-    view.setModel(&model);
+    oneCell(187, QSize(185, 185), Qt::darkBlue);
     IconStyle style;
     ViewDelegate delegate(&style, nullptr);
     delegate.setView(&view);
     QCursor::setPos(5000, 5000);   // the pointer is elsewhere
 
-    auto outlined = [&](QStyle::State state, int check) {
+    auto outlinedWith = [&](QStyle::State state, int check) {
         model.setData(model.index(0, 0), check, Qt::CheckStateRole);
-        QImage out(187, 187, QImage::Format_ARGB32);
-        out.fill(Qt::black);
-        QPainter painter(&out);
-        QStyleOptionViewItem option;
-        option.rect = view.cell;
-        option.state = state;
-        delegate.paint(&painter, option, model.index(0, 0));
-        painter.end();
-        return out.pixelColor(93, 1) == QColor(Qt::white);
+        return outlined(paintCell(delegate, state));
     };
-    EXPECT_TRUE(outlined(QStyle::State_Selected, 0));
-    EXPECT_TRUE(outlined(QStyle::State_None, 2));
-    EXPECT_FALSE(outlined(QStyle::State_None, 0));
+    EXPECT_TRUE(outlinedWith(QStyle::State_Selected, 0));
+    EXPECT_TRUE(outlinedWith(QStyle::State_None, 2));
+    EXPECT_FALSE(outlinedWith(QStyle::State_None, 0));
 }
 
 TEST_F(Grid, OnlyALeftDoubleClickOnThePictureOpensIt)
 {
-    QTemporaryDir dir;
-    QStandardItemModel model(1, 1);
-    model.setData(model.index(0, 0), viewtest::writePicture(dir, QStringLiteral("t.bmp"), 185, 120, Qt::red),
-                  gridrecord::kThumbnailPathRole);
-    FixedCellView view;
-    view.cell = QRect(0, 0, 187, 187);
-    view.setModel(&model);
+    oneCell(187, QSize(185, 120), Qt::red);
     IconStyle style;
     style.setView(&view);
     QSignalSpy opened(&style, &IconStyle::doubleclicked);
@@ -172,14 +173,8 @@ TEST_F(Grid, OnlyALeftDoubleClickOnThePictureOpensIt)
 // after the window was mapped), and then no click reached its cell.
 TEST_F(Grid, ClicksAndHoverAnswerAtTheEventsOwnPosition)
 {
-    QTemporaryDir dir;
-    QStandardItemModel model(1, 1);
-    model.setData(model.index(0, 0), viewtest::writePicture(dir, QStringLiteral("t.bmp"), 185, 185, Qt::darkBlue),
-                  gridrecord::kThumbnailPathRole);
-    FixedCellView view;
-    view.cell = QRect(0, 0, 187, 187);
+    oneCell(187, QSize(185, 185), Qt::darkBlue);
     view.resize(400, 400);
-    view.setModel(&model);
     IconStyle style;
     ViewDelegate delegate(&style, nullptr);
     delegate.setView(&view);
@@ -195,27 +190,17 @@ TEST_F(Grid, ClicksAndHoverAnswerAtTheEventsOwnPosition)
     doubleClick(QPoint(90, 90));
     EXPECT_EQ(opened.count(), 1);
 
-    auto outlined = [&] {
-        QImage out(187, 187, QImage::Format_ARGB32);
-        out.fill(Qt::black);
-        QPainter painter(&out);
-        QStyleOptionViewItem option;
-        option.rect = view.cell;
-        delegate.paint(&painter, option, model.index(0, 0));
-        painter.end();
-        return out.pixelColor(93, 1) == QColor(Qt::white);
-    };
     QHoverEvent over(QEvent::HoverMove, QPointF(90, 90), QPointF(300, 300));
     QCoreApplication::sendEvent(view.viewport(), &over);
-    EXPECT_TRUE(outlined());
+    EXPECT_TRUE(outlined(paintCell(delegate)));
     QHoverEvent beside(QEvent::HoverMove, QPointF(300, 300), QPointF(90, 90));
     QCoreApplication::sendEvent(view.viewport(), &beside);
-    EXPECT_FALSE(outlined());
+    EXPECT_FALSE(outlined(paintCell(delegate)));
     QHoverEvent back(QEvent::HoverMove, QPointF(90, 90), QPointF(300, 300));
     QCoreApplication::sendEvent(view.viewport(), &back);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view.viewport(), &leave);
-    EXPECT_FALSE(outlined());
+    EXPECT_FALSE(outlined(paintCell(delegate)));
 }
 
 }  // namespace
