@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
@@ -46,7 +48,7 @@ void onMessage(j_common_ptr info, int level) {
 void silent(j_common_ptr) {}
 
 struct Decoded {
-  std::vector<uint8_t> pixels;  // stored orientation, RGB
+  std::unique_ptr<uint8_t[]> pixels;  // stored orientation, RGB; every byte decoded, none filled
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> profile;
@@ -93,12 +95,16 @@ bool decodeScanlines(const std::string& bytes, Decoded& out) {
   out.width = int32_t(d.output_width);
   out.height = int32_t(d.output_height);
   const std::size_t stride = std::size_t(d.output_width) * 3;
-  out.pixels.resize(stride * d.output_height);
+  out.pixels.reset(new (std::nothrow) uint8_t[stride * d.output_height]);
+  if (!out.pixels) {
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
   while (d.output_scanline < d.output_height && !trap.warned) {
     JSAMPROW rows[8];
     const JDIMENSION at = d.output_scanline;
     const JDIMENSION n = std::min<JDIMENSION>(8, d.output_height - at);
-    for (JDIMENSION k = 0; k < n; ++k) rows[k] = out.pixels.data() + (at + k) * stride;
+    for (JDIMENSION k = 0; k < n; ++k) rows[k] = out.pixels.get() + (at + k) * stride;
     jpeg_read_scanlines(&d, rows, n);
   }
   if (!trap.warned) jpeg_finish_decompress(&d);
@@ -107,24 +113,25 @@ bool decodeScanlines(const std::string& bytes, Decoded& out) {
   return clean && out.width > 0 && out.height > 0;
 }
 
-// Where output pixel (x, y) of the upright picture lies in the stored one (w × h stored).
+// Where output pixel (x, y) of the upright picture lies in the stored one (w × h stored):
+// pixel index origin + x × stepX + y × stepY.
 struct Orientation {
   int code = 1;
   int32_t w = 0, h = 0;
   bool turned() const { return code >= 5 && code <= 8; }
-  std::size_t source(int32_t x, int32_t y) const {
-    int32_t sx = x, sy = y;
+  std::ptrdiff_t origin = 0, stepX = 1, stepY = 0;
+  void prepare() {
+    const std::ptrdiff_t W = w, H = h;
     switch (code) {
-      case 2: sx = w - 1 - x; break;
-      case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-      case 4: sy = h - 1 - y; break;
-      case 5: sx = y; sy = x; break;
-      case 6: sx = y; sy = h - 1 - x; break;
-      case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-      case 8: sx = w - 1 - y; sy = x; break;
-      default: break;
+      case 2: origin = W - 1; stepX = -1; stepY = W; break;
+      case 3: origin = (H - 1) * W + W - 1; stepX = -1; stepY = -W; break;
+      case 4: origin = (H - 1) * W; stepX = 1; stepY = -W; break;
+      case 5: origin = 0; stepX = W; stepY = 1; break;
+      case 6: origin = (H - 1) * W; stepX = -W; stepY = 1; break;
+      case 7: origin = (H - 1) * W + W - 1; stepX = -W; stepY = -1; break;
+      case 8: origin = W - 1; stepX = W; stepY = -1; break;
+      default: origin = 0; stepX = 1; stepY = W; break;
     }
-    return std::size_t(sy) * std::size_t(w) + std::size_t(sx);
   }
 };
 
@@ -137,7 +144,7 @@ bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target
       createIccTransform(profile, profileSize, kBuffer16, working.data, working.size, kBuffer16));
   if (!transform) return false;
   const int32_t W = target.width, H = target.height;
-  const uint8_t* px = in.pixels.data();
+  const uint8_t* px = in.pixels.get();
   float* out = reinterpret_cast<float*>(target.data);
   // Bands of rows: a turned picture is gathered column by column within the band, so that
   // the stored pixels are read in runs along their own rows.
@@ -146,19 +153,25 @@ bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target
     const int32_t y0 = int32_t(band) * kBand;
     const int32_t rows = std::min(kBand, H - y0);
     const std::size_t samples = std::size_t(rows) * std::size_t(W) * 3;
-    std::vector<uint16_t> wide(samples), converted(samples);
+    // Kept by each thread from band to band: fresh blocks of this size would be mapped and
+    // faulted in for every band.
+    thread_local std::vector<uint16_t> wideBuffer, convertedBuffer;
+    if (wideBuffer.size() < samples) wideBuffer.resize(samples);
+    if (convertedBuffer.size() < samples) convertedBuffer.resize(samples);
+    uint16_t* wide = wideBuffer.data();
+    uint16_t* converted = convertedBuffer.data();
     if (turn.code == 1) {
       const uint8_t* s = px + std::size_t(y0) * std::size_t(W) * 3;
       for (std::size_t i = 0; i < samples; ++i) wide[i] = uint16_t(s[i] * 257u);
     } else {
-      for (int32_t x = 0; x < W; ++x)
-        for (int32_t r = 0; r < rows; ++r) {
-          const uint8_t* s = px + 3 * turn.source(x, y0 + r);
-          uint16_t* d = wide.data() + (std::size_t(r) * std::size_t(W) + std::size_t(x)) * 3;
+      for (int32_t x = 0; x < W; ++x) {
+        const uint8_t* s = px + 3 * (turn.origin + x * turn.stepX + std::ptrdiff_t(y0) * turn.stepY);
+        uint16_t* d = wide + 3 * std::size_t(x);
+        for (int32_t r = 0; r < rows; ++r, s += 3 * turn.stepY, d += 3 * std::size_t(W))
           for (int c = 0; c < 3; ++c) d[c] = uint16_t(s[c] * 257u);
-        }
+      }
     }
-    cmsDoTransform(transform, wide.data(), converted.data(), cmsUInt32Number(std::size_t(rows) * std::size_t(W)));
+    cmsDoTransform(transform, wide, converted, cmsUInt32Number(std::size_t(rows) * std::size_t(W)));
     float* o = out + std::size_t(y0) * std::size_t(W) * 3;
     for (std::size_t i = 0; i < samples; ++i) o[i] = float(converted[i]) / 65535.0f;
   });
@@ -269,6 +282,7 @@ ImageRGBPtr decodeJpegDirect(const std::string& bytes, int orientation, bool exi
   turn.code = orientation >= 1 && orientation <= 8 ? orientation : 1;
   turn.w = decoded.width;
   turn.h = decoded.height;
+  turn.prepare();
   const _Size_int upright = turn.turned() ? _Size_int{decoded.height, decoded.width}
                                           : _Size_int{decoded.width, decoded.height};
   auto image = ImageRGB::create(upright, kColourSpaceWorking);
