@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <malloc.h>
+
 #include <libraw/libraw.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -204,6 +206,9 @@ void ImageSourceRaw::finish(int32_t status) {
   }
   changed_.notify_all();
   raw_.reset();
+  // The development's scratch blocks below the mmap threshold stay in the heap once freed;
+  // given back now, the render that follows does not stack its pictures on top of them.
+  malloc_trim(0);
 }
 
 bool ImageSourceRaw::waitUntil(bool firstImage) const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/camera/profile/CameraToneCurves.h"
@@ -158,10 +159,13 @@ DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const Image
 AutoToneFuture startAutoToneDetection(RawImageDataPtr raster, DorvaneExifData record, std::array<float, 4> multipliers,
                                       std::shared_ptr<DCPData> colour, ImageRGBPtr preview) {
   return startFuture<DorvaneExifData::AutoDetectedTone>([=]() mutable {
-    const ImageRGBPtr developed = developForDetection(*raster, record, multipliers, colour);
-    ImageRGBPtr reference = preview;
+    // The future keeps its task object as long as the photo is open: the raster and the
+    // preview are let go as soon as the detection ends.
+    const ImageRGBPtr developed = developForDetection(*std::exchange(raster, nullptr), record, multipliers, colour);
+    ImageRGBPtr reference = std::exchange(preview, nullptr);
+    colour.reset();
     if (reference->width != developed->width || reference->height != developed->height)
-      reference = preview->resized(developed->size());
+      reference = reference->resized(developed->size());
     return DorvaneExifData::AutoDetectedTone{fitExposureToPreview(*developed, *reference), 0};
   });
 }
@@ -170,10 +174,11 @@ DistortionFuture startDistortionDetection(RawImageDataPtr raster, DorvaneExifDat
                                           std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour,
                                           ImageRGBPtr preview) {
   return startFuture<DetectedDistortion>([=]() mutable {
-    const ImageRGBPtr developed = developForDetection(*raster, record, multipliers, colour);
-    ImageRGBPtr reference = preview;
+    const ImageRGBPtr developed = developForDetection(*std::exchange(raster, nullptr), record, multipliers, colour);
+    ImageRGBPtr reference = std::exchange(preview, nullptr);
+    colour.reset();
     if (reference->width != developed->width || reference->height != developed->height)
-      reference = preview->resized(developed->size());
+      reference = reference->resized(developed->size());
     return fitDistortionToPreview(*developed, *reference);
   });
 }

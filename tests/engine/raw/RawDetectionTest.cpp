@@ -39,6 +39,21 @@ TEST(RawDetection, AnUndistortedPreviewGivesNoFisheyeStrength) {
   EXPECT_GT(found.scale, 0.98f);
 }
 
+TEST(RawDetection, FinishedDetectionsLetTheRasterAndThePreviewGo) {
+  // The futures live as long as the photo is open; what their tasks read must not.
+  auto raster = std::make_shared<RawImageDataCFABayer>(64, 48, _Rect_int{0, 0, 64, 48}, 0, 0, nullptr);
+  ASSERT_TRUE(raster->plane());
+  for (int i = 0; i < 64 * 48; ++i) raster->plane()[i] = uint16_t(8000 + 40 * (i % 64));
+  const ImageRGBPtr preview = gradient(32, 24);
+  const std::array<float, 4> multipliers{{1.0f, 1.0f, 1.0f, 1.0f}};
+  const AutoToneFuture tone = startAutoToneDetection(raster, DorvaneExifData{}, multipliers, nullptr, preview);
+  const DistortionFuture distortion = startDistortionDetection(raster, DorvaneExifData{}, multipliers, nullptr, preview);
+  tone->get();
+  distortion->get();
+  EXPECT_EQ(raster.use_count(), 1);
+  EXPECT_EQ(preview.use_count(), 1);
+}
+
 TEST(RawDetection, NoiseStrengthFollowsTheIsoSpeed) {
   const struct {
     float iso;
