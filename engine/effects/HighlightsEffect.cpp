@@ -94,7 +94,12 @@ void computeHighlightLayers(Highlights& state, const ImageRGB& input, const Imag
   state.highlightList.setCachingEnabled(caching);
   state.shadowList.setCachingEnabled(caching);
   const HighlightsCacheKey key{region.x, region.y, region.width, region.height, input.width, input.height};
-  const Highlights::future_func_pack pack{&state, scale, snapshot};
+  // Uncached, the highlight layer is written into the output, which the correction then
+  // overwrites pixel by pixel, when the output is none of the pictures read meanwhile.
+  const bool outputFree = output && output != snapshot && output.get() != &input && output.get() != &base &&
+                          output->data != input.data && output->data != base.data &&
+                          (!snapshot || output->data != snapshot->data);
+  const Highlights::future_func_pack pack{&state, scale, snapshot, outputFree ? output : nullptr};
   // The shadow layers need no white level: they are under way while it is measured.
   const auto gray = state.getGrayLayer(key, pack);
   // The white level over every sample of the base picture.

@@ -12,8 +12,8 @@ namespace xkral {
  *  is measured over every sample of base; the layers come from state's caches (keyed by
  *  region and the input's size, stored only when caching is on). input, snapshot and output
  *  have one size; output may be the snapshot but not the input; the snapshot is only read.
- *  Afterwards the state remembers its values. Errors of the layer computation are rethrown
- *  and leave output as it was. */
+ *  Afterwards the state remembers its values. Errors of the layer computation are rethrown;
+ *  output may then hold part of a layer. */
 void computeHighlightLayers(Highlights& state, const ImageRGB& input, const ImageRGBPtr& snapshot,
                             const ImageRGBPtr& output, const ImageRGB& base, const _Rect_int& region, float scale,
                             bool caching);

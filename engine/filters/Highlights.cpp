@@ -124,12 +124,21 @@ inline float shadowRatio(const PixelRGB<float>& s, float b, const grfx::curve_t&
 // so each pair shares one guided filter and one pass that writes both layers, instead of a
 // base copy and three whole-picture passes per layer.
 HighlightsShadowsDevelop::cached_t HighlightsShadowsDevelop::highlightLayers(const ImageRGB& s, float scale,
-                                                                             float whiteLevel, Directions which) {
+                                                                             float whiteLevel, Directions which,
+                                                                             const ImageRGBPtr& into) {
   const float white = (whiteLevel > 0.f ? whiteLevel : 1.f) * 1.5f;
   const std::int64_t n = s.pixelCount();
+  ImageRGBPtr single;
+  if (which != Directions::both && into && into.get() != &s && into->data != s.data &&
+      sameSize(into->size(), s.size())) {
+    // A picture the caller already holds: its pages are not faulted in and freed again.
+    single = into;
+    single->colourSpace = s.colourSpace;
+    single->stage = s.stage;
+  }
   cached_t pair;
-  if (which != Directions::lowering) pair.raising = layerLike(s);
-  if (which != Directions::raising) pair.lowering = layerLike(s);
+  if (which != Directions::lowering) pair.raising = single ? single : layerLike(s);
+  if (which != Directions::raising) pair.lowering = single ? single : layerLike(s);
   if (n == 0) return pair;
   const PixelRGB<float>* src = s.data;
   const std::unique_ptr<float[]> plane(new float[static_cast<std::size_t>(n)]);
@@ -202,14 +211,15 @@ std::shared_future<Highlights::cached_t> Highlights::getColourLayer(const Highli
                                                                     const future_func_pack& pack) {
   const float white = pack.owner ? pack.owner->whiteLevel : whiteLevel;
   const float amount = pack.owner ? pack.owner->highlightsAmount : highlightsAmount;
-  auto producer = [image = pack.image, scale = pack.scale, white](Directions which) {
-    return [image, scale, white, which]() mutable {
+  auto producer = [image = pack.image, scale = pack.scale, white](Directions which, ImageRGBPtr into) {
+    return [image, scale, white, which, into]() mutable {
       const ImageRGBPtr s = std::move(image);
       if (!s) throw EngineError("filters/highlights", "No picture to derive the highlight layers from.");
-      return HighlightsShadowsDevelop::highlightLayers(*s, scale, white, which);
+      return HighlightsShadowsDevelop::highlightLayers(*s, scale, white, which, into);
     };
   };
-  return highlightList.lookup(key, producer(Directions::both), producer(directionOf(amount)));
+  // Only an uncached layer may live in the caller's picture: a cached one outlives the call.
+  return highlightList.lookup(key, producer(Directions::both, nullptr), producer(directionOf(amount), pack.target));
 }
 
 std::pair<float, float> computeMinMax(const float* values, std::int64_t count) {

@@ -113,9 +113,10 @@ struct HighlightsShadowsDevelop {
   enum class Directions { both, raising, lowering };
 
   /** The highlight pair of s: the ratio of the highlight base (x = +1, then −1) to s, per
-   *  channel. whiteLevel ≤ 0 counts as 1. */
+   *  channel. whiteLevel ≤ 0 counts as 1. A single layer is written into `into` when that is
+   *  a picture of s's size other than s (its colour space and stage become s's). */
   static cached_t highlightLayers(const ImageRGB& s, float scale, float whiteLevel,
-                                  Directions which = Directions::both);
+                                  Directions which = Directions::both, const ImageRGBPtr& into = nullptr);
   /** The shadow pair of s: the ratio of the shadow base's luminance (x = +0.5, then −0.5) to
    *  that of s. */
   static cached_gray_t shadowLayers(const ImageRGB& s, float scale, Directions which = Directions::both);
@@ -204,6 +205,9 @@ public:
     Highlights* owner = nullptr;
     float scale = 1.f;
     ImageRGBPtr image;
+    /** Optional: a picture of the image's size, not the image itself, that an uncached
+     *  highlight layer is written into instead of a new one (the caller's output). */
+    ImageRGBPtr target = nullptr;
   };
 
   Highlights() = default;

@@ -356,6 +356,13 @@ TEST(HighlightsLayers, SharedSmoothingGivesTheFormerLayersBitForBit) {
     ASSERT_TRUE(up.raising && !up.lowering && down.lowering && !down.raising) << at;
     EXPECT_TRUE(layerref::sameBits(*up.raising, *colour.raising)) << at;
     EXPECT_TRUE(layerref::sameBits(*down.lowering, *gray.lowering)) << at;
+    // A single layer goes into the picture given for it; a pair, or s itself, never does.
+    const ImageRGBPtr into = ImageRGB::create(s->size(), PixelRGB<float>{-9.f, -9.f, -9.f}, kColourSpaceNone);
+    const auto placed = HighlightsShadowsDevelop::highlightLayers(*s, c.scale, c.white, D::lowering, into);
+    EXPECT_EQ(placed.lowering, into) << at;
+    EXPECT_TRUE(layerref::sameBits(*into, *colour.lowering)) << at;
+    EXPECT_NE(HighlightsShadowsDevelop::highlightLayers(*s, c.scale, c.white, D::both, into).lowering, into) << at;
+    EXPECT_NE(HighlightsShadowsDevelop::highlightLayers(*s, c.scale, c.white, D::raising, s).raising, s) << at;
   }
 }
 
