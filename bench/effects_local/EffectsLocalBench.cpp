@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
@@ -149,6 +150,26 @@ void BM_HighlightsEffect(benchmark::State& state) {
   runEffect(state, e, true);
 }
 BENCHMARK(BM_HighlightsEffect)->Apply(pinnedArgs);
+
+// A loop of pure arithmetic, no memory traffic: its speed-up is the number of cores the
+// machine gives this run, the yardstick for the effects' figures on a shared machine.
+void BM_ComputeYardstick(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+  constexpr std::int64_t kTasks = 4096;
+  std::vector<float> sums(kTasks);
+  for (auto _ : state) {
+    parallelFor(kTasks, [&](std::int64_t t) {
+      float a = float(t) * 1e-3f, b = 0.f;
+      for (int i = 0; i < 200000; ++i) {
+        a = a * 0.999f + 0.001f;
+        b += a;
+      }
+      sums[std::size_t(t)] = b;
+    });
+    benchmark::DoNotOptimize(sums.data());
+  }
+}
+BENCHMARK(BM_ComputeYardstick)->Apply(threadArgs);
 
 }  // namespace
 
