@@ -130,92 +130,25 @@ void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int3
   guidedFilterRGB(input, output, width, height, radius, eps, workspace);
 }
 
-namespace {
-
-// One channel of boxMeanRGB over columns [x0, x1): the same sums in the same order as one of
-// its lanes, so the mean of a channel is bit for bit the one the RGB kernel gives.
-void boxMeanChannel(float* dst, const float* src, int32_t width, int32_t height, int32_t x0, int32_t x1, int32_t radius) {
-  x0 = std::max(x0, 0);
-  x1 = std::min(x1, width);
-  if (x0 >= x1 || height <= 0) return;
-  const int64_t r = std::clamp(radius, 0, kMaxBoxMeanRadius);
-  auto clampIndex = [](int64_t i, int32_t n) { return int32_t(std::min<int64_t>(std::max<int64_t>(i, 0), n - 1)); };
-  const int64_t base = x0 - r;
-  const auto count = static_cast<std::size_t>(int64_t(x1 - x0) + 2 * r);
-  std::vector<int32_t> column(count);
-  for (std::size_t j = 0; j < count; ++j) column[j] = clampIndex(base + int64_t(j), width);
-  auto srcRow = [&](int64_t y) { return src + std::ptrdiff_t(clampIndex(y, height)) * width; };
-  std::vector<float> line(count);
-  for (std::size_t j = 0; j < count; ++j) {
-    if (j > 0 && column[j] == column[j - 1]) {
-      line[j] = line[j - 1];
-      continue;
-    }
-    float s = 0.f;
-    for (int64_t k = -r; k <= r; ++k) s = s + srcRow(k)[column[j]];
-    line[j] = s;
-  }
-  const int64_t side = 2 * r + 1;
-  const float weight = static_cast<float>(1.0 / double(side * side));
-  const auto window = static_cast<std::size_t>(side);
-  for (int32_t y = 0; y < height; ++y) {
-    float* out = dst + std::ptrdiff_t(y) * width;
-    float w = 0.f;
-    for (std::size_t j = 0; j < window; ++j) w = w + line[j];
-    out[x0] = w * weight;
-    for (int32_t x = x0 + 1; x < x1; ++x) {
-      const auto j = static_cast<std::size_t>(x - x0);
-      w = (w - line[j - 1]) + line[j - 1 + window];
-      out[x] = w * weight;
-    }
-    if (y + 1 == height) break;
-    const float* enter = srcRow(int64_t(y) + r + 1);
-    const float* leave = srcRow(int64_t(y) - r);
-    for (std::size_t j = 0; j < count; ++j) line[j] = (line[j] - leave[column[j]]) + enter[column[j]];
-  }
-}
-
-// The whole plane in boxMeanRgb's column strips.
-void boxMeanChannelStrips(float* dst, const float* src, int32_t width, int32_t height, int32_t radius) {
-  parallelForFixed<kBoxMeanStrips>([&](std::int64_t k) {
-    const ColumnStrip strip = columnStrip(width, int32_t(k));
-    boxMeanChannel(dst, src, width, height, strip.first, strip.end, radius);
-  });
-}
-
-}  // namespace
-
 void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
                      float radius, float eps, GuidedRgbWorkspace& workspace) {
   if (!input || !output || width <= 0 || height <= 0) return;
-  const std::int64_t n = std::int64_t(width) * height;
-  if (workspace.pixels != n) {
-    workspace.planes = scratch<float>(4 * n);
-    workspace.pixels = n;
-  }
-  float* I = workspace.planes.get();
-  float* T = I + n;
-  float* meanA = I + 2 * n;
-  float* meanB = I + 3 * n;
-  const int32_t r = wholeRadius(radius);
-  const float e2 = eps * eps;
   const float* in = reinterpret_cast<const float*>(input);
   float* out = reinterpret_cast<float*>(output);
+  // One channel after another over a band of rows. A channel's rows are read before its
+  // results are written, and no other channel is written meanwhile, so output may be input.
   for (int c = 0; c < 3; ++c) {
-    // Each channel is read into its plane before any of it is written, so output may be input.
-    forPixels(n, [&](std::int64_t i) { I[i] = in[3 * i + c]; });
-    boxMeanChannelStrips(T, I, width, height, r);
-    forPixels(n, [&](std::int64_t i) { meanB[i] = I[i] * I[i]; });
-    boxMeanChannelStrips(meanA, meanB, width, height, r);
-    forPixels(n, [&](std::int64_t i) {
-      float a, b;
-      coefficients(T[i], meanA[i], e2, a, b);
-      meanB[i] = a;
-      T[i] = b;
-    });
-    boxMeanChannelStrips(meanA, meanB, width, height, r);
-    boxMeanChannelStrips(meanB, T, width, height, r);
-    forPixels(n, [&](std::int64_t i) { out[3 * i + c] = meanA[i] * I[i] + meanB[i]; });
+    guidedFilterRows(
+        width, height, radius, eps,
+        [&](int32_t y, float* row) {
+          const float* p = in + 3 * std::ptrdiff_t(y) * width + c;
+          for (int32_t x = 0; x < width; ++x) row[x] = p[3 * x];
+        },
+        [&](int32_t y, const float* row) {
+          float* p = out + 3 * std::ptrdiff_t(y) * width + c;
+          for (int32_t x = 0; x < width; ++x) p[3 * x] = row[x];
+        },
+        GuidedSums::channel, &workspace.rows);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/filters/BoxMean.h"
+#include "engine/filters/GuidedFilterRows.h"
 
 namespace xkral {
 
@@ -48,14 +49,14 @@ void guidedFilterPlane(const float* input, float* output, int32_t width, int32_t
 void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
                      float radius, float eps);
 
-/** The scratch planes of the RGB guided filter, kept for further filters of the same picture
+/** The scratch rows of the RGB guided filter, kept for further filters of the same picture
  *  size: their pages are touched once, not once per filter. The filter works one channel at a
- *  time (the channels are independent), so it needs four planes, not three whole pictures. */
+ *  time over a sliding band of rows (engine/filters/GuidedFilterRows.h), so it needs a few
+ *  hundred rows of three planes, never a picture-sized plane. */
 struct GuidedRgbWorkspace {
-  std::int64_t pixels = 0;
-  std::unique_ptr<float[]> planes;  // the channel, its mean, and two more, pixels each
+  GuidedRowsScratch rows;
 };
-/** The same filter with its scratch planes taken from (and left in) workspace; the same
+/** The same filter with its scratch rows taken from (and left in) workspace; the same
  *  results bit for bit. */
 void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int32_t width, int32_t height,
                      float radius, float eps, GuidedRgbWorkspace& workspace);

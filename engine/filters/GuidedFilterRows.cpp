@@ -22,39 +22,41 @@ namespace {
 
 constexpr int32_t kBandRows = 64;
 
-// Rows of a plane, row y in slot y mod capacity.
+// Rows of a plane, row y in slot y mod capacity, in storage the filter owns.
 class RowRing {
 public:
-  RowRing(int32_t width, int32_t capacity)
-      : width_(width), capacity_(capacity),
-        data_(new float[std::size_t(width) * std::size_t(capacity)]) {}
-  float* row(int32_t y) const { return data_.get() + std::ptrdiff_t(y % capacity_) * width_; }
+  RowRing(float* data, int32_t width, int32_t capacity) : data_(data), width_(width), capacity_(capacity) {}
+  float* row(int32_t y) const { return data_ + std::ptrdiff_t(y % capacity_) * width_; }
 
 private:
+  float* data_;
   int32_t width_;
   int32_t capacity_;
-  std::unique_ptr<float[]> data_;
 };
 
-// The running column sums of one strip [first, end) of the plane box mean (boxMeanClamped in
-// engine/image/Sampling.cpp), the same additions in the same order, moved down row by row.
-// value(row, c) is the plane's value at column c of a row; rows(y) gives row y, y in range.
+// The running column sums of one strip [first, end) of a whole-picture box mean, the same
+// additions in the same order, moved down row by row: the plane kernel (boxMeanClamped in
+// engine/image/Sampling.cpp) or the channel kernel of guidedFilterRGB. value(row, c) is the
+// plane's value at column c of a row; rows(y) gives row y, y in range.
 class StripSums {
 public:
-  StripSums(int32_t width, int32_t height, int32_t first, int32_t end, int32_t r)
-      : height_(height), first_(first), end_(end), r_(r) {
-    if (r_ == 0 || first_ >= end_) return;
+  StripSums(GuidedSums order, int32_t width, int32_t height, int32_t first, int32_t end, int32_t r)
+      : order_(order), height_(height), first_(first), end_(end), r_(r) {
+    if (first_ >= end_) return;
+    const int32_t side = 2 * r + 1;
+    // The plane kernel copies a 1 × 1 window; the channel kernel runs its sums all the same.
+    if (r_ == 0 && order_ == GuidedSums::plane) return;
     const int32_t base = first - r;
     columns_.resize(std::size_t(end - first) + 2 * std::size_t(r));
     for (std::size_t k = 0; k < columns_.size(); ++k) columns_[k] = std::clamp(base + int32_t(k), 0, width - 1);
     sums_.assign(columns_.size(), 0.f);
-    const int32_t side = 2 * r + 1;
-    factor_ = 1.0f / float(side * side);
+    factor_ = order_ == GuidedSums::plane ? 1.0f / float(side * side)
+                                          : static_cast<float>(1.0 / double(int64_t(side) * side));
   }
 
   template <class Rows, class Value>
   void start(const Rows& rows, const Value& value) {
-    if (r_ == 0 || first_ >= end_) return;
+    if (sums_.empty()) return;
     // Row by row rather than column by column: each column still adds its rows top down.
     for (int32_t y = -r_; y <= r_; ++y) {
       const float* row = rows(clampRow(y));
@@ -66,7 +68,7 @@ public:
   template <class Rows, class Value>
   void emit(int32_t y, const Rows& rows, const Value& value, float* out) {
     if (first_ >= end_) return;
-    if (r_ == 0) {
+    if (sums_.empty()) {
       // A 1 × 1 window is an exact copy, as in boxMeanPlane.
       const float* row = rows(y);
       for (int32_t c = first_; c < end_; ++c) out[c - first_] = value(row, c);
@@ -84,12 +86,18 @@ public:
     if (y + 1 >= height_) return;
     const float* enter = rows(clampRow(y + r_ + 1));
     const float* leave = rows(clampRow(y - r_));
-    for (std::size_t k = 0; k < sums_.size(); ++k) sums_[k] += value(enter, columns_[k]) - value(leave, columns_[k]);
+    if (order_ == GuidedSums::plane) {
+      for (std::size_t k = 0; k < sums_.size(); ++k) sums_[k] += value(enter, columns_[k]) - value(leave, columns_[k]);
+    } else {
+      for (std::size_t k = 0; k < sums_.size(); ++k)
+        sums_[k] = (sums_[k] - value(leave, columns_[k])) + value(enter, columns_[k]);
+    }
   }
 
 private:
   int32_t clampRow(int32_t y) const { return std::clamp(y, 0, height_ - 1); }
 
+  GuidedSums order_;
   int32_t height_;
   int32_t first_;
   int32_t end_;
@@ -106,29 +114,40 @@ struct Strip {
   StripSums meanI, meanII, meanA, meanB;
   std::vector<float> m, q;
 
-  Strip(int32_t width, int32_t height, int32_t first_, int32_t end_, int32_t r)
-      : first(first_), end(end_), meanI(width, height, first_, end_, r), meanII(width, height, first_, end_, r),
-        meanA(width, height, first_, end_, r), meanB(width, height, first_, end_, r),
-        m(std::size_t(std::max(end_ - first_, 0))), q(m.size()) {}
+  Strip(GuidedSums order, int32_t width, int32_t height, int32_t first_, int32_t end_, int32_t r)
+      : first(first_), end(end_), meanI(order, width, height, first_, end_, r),
+        meanII(order, width, height, first_, end_, r), meanA(order, width, height, first_, end_, r),
+        meanB(order, width, height, first_, end_, r), m(std::size_t(std::max(end_ - first_, 0))), q(m.size()) {}
 };
 
 }  // namespace
 
 void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, const GuidedRowSource& source,
-                      const GuidedRowSink& sink) {
+                      const GuidedRowSink& sink, GuidedSums order, GuidedRowsScratch* scratch) {
   if (width <= 0 || height <= 0 || !source || !sink) return;
   const int32_t r = guidedWindowRadius(radius);
   const float e2 = eps * eps;
   // Pass 2's band reaches r + 1 rows of pass 1 below it, and pass 1 r + 1 input rows below
   // those; the oldest row still read is the band's first (input) or r above it (a and b).
   const int32_t capacity = int32_t(std::min<int64_t>(height, int64_t(kBandRows) + 2 * int64_t(r) + 2));
-  const RowRing input(width, capacity), ringA(width, capacity), ringB(width, capacity);
-  const std::unique_ptr<float[]> band(new float[std::size_t(width) * std::size_t(std::min(kBandRows, height))]);
+  const int32_t bandRows = std::min(kBandRows, height);
+  const std::size_t ringFloats = std::size_t(width) * std::size_t(capacity);
+  const std::size_t floats = 3 * ringFloats + std::size_t(width) * std::size_t(bandRows);
+  GuidedRowsScratch own;
+  GuidedRowsScratch& store = scratch ? *scratch : own;
+  if (store.floats < floats) {
+    store.data.reset();  // the old rows go before the new ones come
+    store.data.reset(new float[floats]);
+    store.floats = floats;
+  }
+  const RowRing input(store.data.get(), width, capacity), ringA(store.data.get() + ringFloats, width, capacity),
+      ringB(store.data.get() + 2 * ringFloats, width, capacity);
+  float* const band = store.data.get() + 3 * ringFloats;
 
   std::vector<Strip> strips;
   strips.reserve(kBoxMeanStrips);
   for (int32_t t = 0; t < kBoxMeanStrips; ++t)
-    strips.emplace_back(width, height, int32_t(int64_t(t) * width / kBoxMeanStrips),
+    strips.emplace_back(order, width, height, int32_t(int64_t(t) * width / kBoxMeanStrips),
                         int32_t(int64_t(t + 1) * width / kBoxMeanStrips), r);
 
   const auto inputRow = [&](int32_t y) { return static_cast<const float*>(input.row(y)); };
@@ -174,13 +193,13 @@ void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, co
         s.meanA.emit(y, rowA, plain, s.m.data());
         s.meanB.emit(y, rowB, plain, s.q.data());
         const float* I = input.row(y) + s.first;
-        float* out = band.get() + std::ptrdiff_t(y - done) * width + s.first;
+        float* out = band + std::ptrdiff_t(y - done) * width + s.first;
         for (std::size_t j = 0; j < s.m.size(); ++j) out[j] = s.m[j] * I[j] + s.q[j];
       }
     });
     parallelFor(bandEnd - done, [&](std::int64_t i) {
       const int32_t y = done + int32_t(i);
-      sink(y, band.get() + std::ptrdiff_t(i) * width);
+      sink(y, band + std::ptrdiff_t(i) * width);
     });
     read = readEnd;
     pass1 = pass1End;

@@ -7,8 +7,10 @@
 // handed out in order from the top.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace xkral {
 
@@ -19,9 +21,23 @@ using GuidedRowSource = std::function<void(int32_t y, float* row)>;
  *  from the parallel workers, always after the source has given every row up to y. */
 using GuidedRowSink = std::function<void(int32_t y, const float* row)>;
 
-/** guidedFilterPlane of the rows the source gives, handed to the sink. A sink may write
- *  where the source reads rows at or above the row it gets: no row is read twice. */
+/** The whole-picture kernel whose running sums the filter follows: the plane box mean of
+ *  guidedFilterPlane, or the channel box mean of guidedFilterRGB (they differ in the order of
+ *  two additions and in how the window weight is rounded). */
+enum class GuidedSums { plane, channel };
+
+/** The rows of a filter, kept for the next filter of the same picture: their pages are touched
+ *  once. Grown when a filter needs more. */
+struct GuidedRowsScratch {
+  std::size_t floats = 0;
+  std::unique_ptr<float[]> data;
+};
+
+/** The guided filter (guidedFilterPlane, or one channel of guidedFilterRGB) of the rows the
+ *  source gives, handed to the sink. A sink may overwrite what the source read for its row
+ *  and the rows above: no row is read twice. */
 void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, const GuidedRowSource& source,
-                      const GuidedRowSink& sink);
+                      const GuidedRowSink& sink, GuidedSums order = GuidedSums::plane,
+                      GuidedRowsScratch* scratch = nullptr);
 
 }  // namespace xkral

@@ -207,11 +207,11 @@ TEST(GuidedFilter, EpsZeroOnFlatAreasGivesNoNaN) {
 
 namespace {
 
-// The RGB filter works a channel at a time on four planes; its results are those of the
-// interleaved coefficients bit for bit, in place and not, at radii reaching past the edges
-// and across the column strips.
+// The RGB filter works a channel at a time over a band of rows; its results are those of the
+// interleaved coefficients bit for bit, in place and not, at radii reaching past the edges,
+// across the column strips and (on the tall picture) with the rows' ring wrapping round.
 TEST(GuidedFilter, ChannelByChannelMatchesTheInterleavedCoefficientsBitForBit) {
-  const int32_t w = 203, h = 61;
+  for (const auto& [w, h] : {std::pair<int32_t, int32_t>{203, 61}, {97, 300}}) {
   const std::int64_t n = std::int64_t(w) * h;
   std::vector<xkral::PixelRGB<float>> picture(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i)
@@ -230,6 +230,7 @@ TEST(GuidedFilter, ChannelByChannelMatchesTheInterleavedCoefficientsBitForBit) {
     xkral::guidedFilterRGB(inPlace.data(), inPlace.data(), w, h, radius, 0.0144f, workspace);
     EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(out[0])), 0) << radius;
     EXPECT_EQ(std::memcmp(inPlace.data(), expected.data(), out.size() * sizeof(out[0])), 0) << radius;
+  }
   }
 }
 
