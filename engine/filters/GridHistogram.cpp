@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "engine/filters/PowerTable.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/EngineError.h"
@@ -33,6 +35,36 @@ inline int32_t windowBound(double v, int32_t limit) {
   if (!(v > 0.0)) return 0;
   if (v >= double(limit)) return limit;
   return int32_t(v);
+}
+
+// The weight of a pixel at squared distances dx2 + dy2 (in sigmas) from a cell's centre:
+// 1 / (1 + t + t²/2 + t³/6), t = (dx2 + dy2) / 2, in double.
+inline float windowWeight(float dx2, float dy2) {
+  const float t = (dx2 + dy2) * 0.5f;
+  const double t2 = double(t) * double(t);
+  const double sum = 1.0 + double(t) + t2 * 0.5 + t2 * double(t) * double(1.f / 3.f) * 0.5;
+  return float(1.0 / sum);
+}
+
+// windowWeight of every dx2[i] with one dy2 into out[i], i < n: the same operations in the
+// same order on two doubles at a time, so the same bits.
+void windowRowWeights(const float* dx2, float dy2, int32_t n, float* out) {
+  const __m128 dy = _mm_set1_ps(dy2), halfF = _mm_set1_ps(0.5f);
+  const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), third = _mm_set1_pd(double(1.f / 3.f));
+  const auto weight = [&](__m128d t) {
+    const __m128d t2 = _mm_mul_pd(t, t);
+    const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_add_pd(one, t), _mm_mul_pd(t2, half)),
+                                   _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t2, t), third), half));
+    return _mm_cvtpd_ps(_mm_div_pd(one, sum));
+  };
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(dx2 + i), dy), halfF);
+    const __m128 low = weight(_mm_cvtps_pd(t));
+    const __m128 high = weight(_mm_cvtps_pd(_mm_movehl_ps(t, t)));
+    _mm_storeu_ps(out + i, _mm_movelh_ps(low, high));
+  }
+  for (; i < n; ++i) out[i] = windowWeight(dx2[i], dy2);
 }
 
 }  // namespace
@@ -196,38 +228,92 @@ void gatherCellHistograms(const ImageRGB& source, float inv, CellCurves& cells, 
   const float radiusY = sigmaY * settings.windowRelative;
   const bool weighted = settings.method != 0 && sigmaX > 0.f && sigmaY > 0.f;
 
-  // One task per cell: each writes only its own histogram, in the pixel order of a row task.
-  parallelFor(cells.cellCount(), [&](std::int64_t c) {
-    const int32_t i = int32_t(c % nx);
-    const int32_t j = int32_t(c / nx);
-    const float cx = (float(i) + 0.5f) * cellW;
-    const float cy = float(double(j) + 0.5) * cellH;
-    const int32_t y0 = windowBound(std::trunc(double(cy - radiusY)), h);
-    const int32_t y1 = windowBound(std::trunc(double(radiusY + cy) + 1.0), h);
-    const int32_t x0 = windowBound(std::trunc(double(cx - radiusX)), w);
-    const int32_t x1 = windowBound(std::trunc(double(radiusX + cx) + 1.0), w);
-    float* hist = cells.cell(int32_t(c));
-    if (!weighted) {
+  auto windowRows = [&](int32_t j, int32_t& y0, int32_t& y1, float& cy) {
+    cy = float(double(j) + 0.5) * cellH;
+    y0 = windowBound(std::trunc(double(cy - radiusY)), h);
+    y1 = windowBound(std::trunc(double(radiusY + cy) + 1.0), h);
+  };
+  auto windowColumns = [&](int32_t i, int32_t& x0, int32_t& x1, float& cx) {
+    cx = (float(i) + 0.5f) * cellW;
+    x0 = windowBound(std::trunc(double(cx - radiusX)), w);
+    x1 = windowBound(std::trunc(double(radiusX + cx) + 1.0), w);
+  };
+
+  if (!weighted) {
+    // One task per cell: each writes only its own histogram, in pixel order.
+    parallelFor(cells.cellCount(), [&](std::int64_t c) {
+      int32_t y0, y1, x0, x1;
+      float cy, cx;
+      windowRows(int32_t(c / nx), y0, y1, cy);
+      windowColumns(int32_t(c % nx), x0, x1, cx);
+      float* hist = cells.cell(int32_t(c));
       for (int32_t y = y0; y < y1; ++y) {
         const uint16_t* row = binOf.data() + std::size_t(y) * std::size_t(w);
         for (int32_t x = x0; x < x1; ++x) hist[row[x]] += 1.f;
       }
-      return;
-    }
-    std::vector<float> dx2(std::size_t(std::max(x1 - x0, 0)));
-    for (int32_t x = x0; x < x1; ++x) {
-      const float d = (float(x) - cx) / sigmaX;
-      dx2[std::size_t(x - x0)] = d * d;
+    });
+    return;
+  }
+
+  // One task per group of neighbouring cells in a row of cells: they share their windows'
+  // rows, and their additions interleave, so no histogram's chain of additions waits on
+  // itself pixel after pixel. Each still adds its own pixels in pixel order.
+  constexpr int32_t kGroup = 4;
+  const int32_t groups = (nx + kGroup - 1) / kGroup;
+  struct Window {
+    int32_t x0 = 0;
+    int32_t n = 0;
+    float* hist = nullptr;
+    std::vector<float> dx2, weights;
+  };
+  parallelFor(std::int64_t(groups) * ny, [&](std::int64_t g) {
+    const int32_t j = int32_t(g / groups);
+    const int32_t first = int32_t(g % groups) * kGroup;
+    const int32_t count = std::min(kGroup, nx - first);
+    int32_t y0, y1;
+    float cy;
+    windowRows(j, y0, y1, cy);
+    Window win[kGroup];
+    int32_t common = w;
+    for (int32_t k = 0; k < count; ++k) {
+      Window& v = win[k];
+      int32_t x1;
+      float cx;
+      windowColumns(first + k, v.x0, x1, cx);
+      v.n = std::max(x1 - v.x0, 0);
+      v.hist = cells.cell(j * nx + first + k);
+      v.dx2.resize(std::size_t(v.n));
+      v.weights.resize(std::size_t(v.n));
+      for (int32_t x = v.x0; x < x1; ++x) {
+        const float d = (float(x) - cx) / sigmaX;
+        v.dx2[std::size_t(x - v.x0)] = d * d;
+      }
+      common = std::min(common, v.n);
     }
     for (int32_t y = y0; y < y1; ++y) {
       const float dy = (float(y) - cy) / sigmaY;
       const float dy2 = dy * dy;
       const uint16_t* row = binOf.data() + std::size_t(y) * std::size_t(w);
-      for (int32_t x = x0; x < x1; ++x) {
-        const float t = (dx2[std::size_t(x - x0)] + dy2) * 0.5f;
-        const double t2 = double(t) * double(t);
-        const double sum = 1.0 + double(t) + t2 * 0.5 + t2 * double(t) * double(1.f / 3.f) * 0.5;
-        hist[row[x]] += float(1.0 / sum);
+      for (int32_t k = 0; k < count; ++k) windowRowWeights(win[k].dx2.data(), dy2, win[k].n, win[k].weights.data());
+      int32_t done = 0;
+      if (count == kGroup) {
+        const uint16_t *b0 = row + win[0].x0, *b1 = row + win[1].x0, *b2 = row + win[2].x0, *b3 = row + win[3].x0;
+        const float *w0 = win[0].weights.data(), *w1 = win[1].weights.data(), *w2 = win[2].weights.data(),
+                    *w3 = win[3].weights.data();
+        float *h0 = win[0].hist, *h1 = win[1].hist, *h2 = win[2].hist, *h3 = win[3].hist;
+        for (int32_t x = 0; x < common; ++x) {
+          h0[b0[x]] += w0[x];
+          h1[b1[x]] += w1[x];
+          h2[b2[x]] += w2[x];
+          h3[b3[x]] += w3[x];
+        }
+        done = common;
+      }
+      for (int32_t k = 0; k < count; ++k) {
+        const uint16_t* bins = row + win[k].x0;
+        const float* weights = win[k].weights.data();
+        float* hist = win[k].hist;
+        for (int32_t x = done; x < win[k].n; ++x) hist[bins[x]] += weights[x];
       }
     }
   });

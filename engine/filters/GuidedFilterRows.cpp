@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "engine/filters/BoxMean.h"
 #include "engine/filters/GuidedFilter.h"
 #include "engine/parallel/Parallel.h"
@@ -50,6 +52,9 @@ public:
     columns_.resize(std::size_t(end - first) + 2 * std::size_t(r));
     for (std::size_t k = 0; k < columns_.size(); ++k) columns_[k] = std::clamp(base + int32_t(k), 0, width - 1);
     sums_.assign(columns_.size(), 0.f);
+    const int64_t size = int64_t(columns_.size());
+    inside_ = std::size_t(std::clamp<int64_t>(-int64_t(base), 0, size));
+    insideEnd_ = std::size_t(std::clamp<int64_t>(int64_t(width) - base, int64_t(inside_), size));
     factor_ = order_ == GuidedSums::plane ? 1.0f / float(side * side)
                                           : static_cast<float>(1.0 / double(int64_t(side) * side));
   }
@@ -86,16 +91,34 @@ public:
     if (y + 1 >= height_) return;
     const float* enter = rows(clampRow(y + r_ + 1));
     const float* leave = rows(clampRow(y - r_));
-    if (order_ == GuidedSums::plane) {
-      for (std::size_t k = 0; k < sums_.size(); ++k) sums_[k] += value(enter, columns_[k]) - value(leave, columns_[k]);
-    } else {
-      for (std::size_t k = 0; k < sums_.size(); ++k)
-        sums_[k] = (sums_[k] - value(leave, columns_[k])) + value(enter, columns_[k]);
-    }
+    if (order_ == GuidedSums::plane)
+      advance<true>(enter, leave, value);
+    else
+      advance<false>(enter, leave, value);
   }
 
 private:
   int32_t clampRow(int32_t y) const { return std::clamp(y, 0, height_ - 1); }
+
+  // Every sum moved on by one row: the plane kernel adds (enter − leave), the channel kernel
+  // takes leave off first. The columns inside the picture go four at a time.
+  template <bool Plane, class Value>
+  void advance(const float* enter, const float* leave, const Value& value) {
+    const auto scalar = [&](std::size_t k) {
+      const float e = value(enter, columns_[k]), l = value(leave, columns_[k]);
+      sums_[k] = Plane ? sums_[k] + (e - l) : (sums_[k] - l) + e;
+    };
+    std::size_t k = 0;
+    for (; k < inside_; ++k) scalar(k);
+    const float* e = enter + columns_[inside_];
+    const float* l = leave + columns_[inside_];
+    float* sum = sums_.data();
+    for (; k + 4 <= insideEnd_; k += 4, e += 4, l += 4) {
+      const __m128 ev = value.load(e), lv = value.load(l), sv = _mm_loadu_ps(sum + k);
+      _mm_storeu_ps(sum + k, Plane ? _mm_add_ps(sv, _mm_sub_ps(ev, lv)) : _mm_add_ps(_mm_sub_ps(sv, lv), ev));
+    }
+    for (; k < sums_.size(); ++k) scalar(k);
+  }
 
   GuidedSums order_;
   int32_t height_;
@@ -105,6 +128,22 @@ private:
   float factor_ = 1.f;
   std::vector<int32_t> columns_;
   std::vector<float> sums_;
+  // sums_[inside_, insideEnd_) are of the columns inside the picture, one after another.
+  std::size_t inside_ = 0;
+  std::size_t insideEnd_ = 0;
+};
+
+// The values a box mean sums: the plane's own, or their squares.
+struct PlainValue {
+  float operator()(const float* row, int32_t c) const { return row[c]; }
+  __m128 load(const float* p) const { return _mm_loadu_ps(p); }
+};
+struct SquaredValue {
+  float operator()(const float* row, int32_t c) const { return row[c] * row[c]; }
+  __m128 load(const float* p) const {
+    const __m128 v = _mm_loadu_ps(p);
+    return _mm_mul_ps(v, v);
+  }
 };
 
 // One column strip of both passes, with its own rows of means.
@@ -153,8 +192,8 @@ void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, co
   const auto inputRow = [&](int32_t y) { return static_cast<const float*>(input.row(y)); };
   const auto rowA = [&](int32_t y) { return static_cast<const float*>(ringA.row(y)); };
   const auto rowB = [&](int32_t y) { return static_cast<const float*>(ringB.row(y)); };
-  const auto plain = [](const float* row, int32_t c) { return row[c]; };
-  const auto square = [](const float* row, int32_t c) { return row[c] * row[c]; };
+  const PlainValue plain;
+  const SquaredValue square;
 
   int32_t read = 0, pass1 = 0, done = 0;
   while (done < height) {
