@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/api/BackgroundFaces.h"
 #include "engine/api/Guard.h"
 #include "engine/api/ImageRecord.h"
 #include "engine/image/ColourManagement.h"
@@ -157,6 +158,8 @@ Vexel_Handle* openHandle(const std::string& path) {
   auto* handle = new Vexel_Handle;
   handle->isRaw = isRawFile(path);
   handle->image = std::move(opened.image);
+  // RAW sources develop on demand; their faces are looked for on the developed picture.
+  if (!handle->isRaw) findFacesInBackground(handle->image);
   return handle;
 }
 

@@ -62,11 +62,16 @@ std::shared_future<void>& pendingLoad() {
 
 }  // namespace
 
-void loadFaceModelsInBackground(const std::string& path) {
+void makeFaceModelState() {
   faceDetector();
   faceShapePredictor();
   faceModelMutex();
   pendingMutex();
+  pendingLoad();
+}
+
+void loadFaceModelsInBackground(const std::string& path) {
+  makeFaceModelState();
   std::lock_guard<std::mutex> lock(pendingMutex());
   std::shared_future<void>& pending = pendingLoad();
   if (pending.valid()) pending.wait();

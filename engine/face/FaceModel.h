@@ -21,6 +21,11 @@ std::mutex& faceModelMutex();
  *  then leaves both as they were. */
 void loadFaceModels(const std::string& path);
 
+/** Makes the models and the state of their loading without waiting for anything. A static
+ *  that uses them from its destructor calls this before it is made, so that it is destroyed
+ *  before them. */
+void makeFaceModelState();
+
 /** loadFaceModels(path) on a thread of its own; returns at once. A failure is written to the
  *  engine log and leaves the models as they were. A load still under way is waited for first. */
 void loadFaceModelsInBackground(const std::string& path);

@@ -1,0 +1,96 @@
+// The background face detection of opened photos.
+#include "engine/api/BackgroundFaces.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "engine/face/FaceModel.h"
+#include "engine/processing/core/Log.h"
+
+namespace xkral::api {
+
+namespace {
+
+class FaceQueue {
+public:
+  ~FaceQueue() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+      waiting_.clear();
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();  // a detection under way ends first
+  }
+
+  void add(const ImagePtr& image) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (quit_) return;
+      waiting_.push_back(image);
+      if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    }
+    changed_.notify_all();
+  }
+
+  void waitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+  }
+
+private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return quit_ || !waiting_.empty(); });
+      if (quit_) return;
+      const ImagePtr image = waiting_.front().lock();
+      waiting_.pop_front();
+      busy_ = bool(image);
+      lock.unlock();
+      if (image) detect(*image);
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  static void detect(const Image& image) noexcept {
+    try {
+      (void)image.faceLandmarks();
+    } catch (const std::exception& e) {
+      // The future keeps the failure; the render that asks again meets it there.
+      log::infof("background face detection failed: {}", e.what());
+    } catch (...) {
+      log::info("background face detection failed: unknown exception");
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::weak_ptr<Image>> waiting_;
+  bool busy_ = false;
+  bool quit_ = false;
+  std::thread worker_;
+};
+
+FaceQueue& faceQueue() {
+  // Made after the face models and their lock, so at exit it is destroyed (and its detection
+  // waited for) before them.
+  makeFaceModelState();
+  static FaceQueue queue;
+  return queue;
+}
+
+}  // namespace
+
+void findFacesInBackground(const ImagePtr& image) {
+  if (image) faceQueue().add(image);
+}
+
+void waitForBackgroundFaces() { faceQueue().waitIdle(); }
+
+}  // namespace xkral::api
