@@ -46,6 +46,7 @@ bool Image::warpRegion(const ImageRGBPtr& target, _Rect_float rect, const Affine
 }
 
 FaceLandmarkResult Image::faceLandmarks() const {
+  if (noFaces_) return FaceLandmarkResult{FaceList{}, size()};
   // Every source of the engine is an ImageSource (the RAW source derives from it).
   const auto* source = dynamic_cast<const ImageSource*>(source_.get());
   if (!source) throw std::future_error(std::future_errc::no_state);
@@ -53,6 +54,12 @@ FaceLandmarkResult Image::faceLandmarks() const {
 }
 
 bool Image::hasFaces() const { return !faceLandmarks().faces.empty(); }
+
+std::shared_ptr<Image> Image::withNoFaces() const {
+  auto view = std::make_shared<Image>(source_);
+  view->noFaces_ = true;
+  return view;
+}
 
 ImageMetadataPtr Image::metadata() const { return source_->metadata(); }
 

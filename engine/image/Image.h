@@ -56,10 +56,17 @@ public:
   FaceLandmarkResult faceLandmarks() const;
   /** At least one face was found. */
   bool hasFaces() const;
+  /** The same photo with its faces taken to be none: faceLandmarks() answers at once with no
+   *  faces (in the picture's full size). For a render that is kept only when the detection
+   *  finds no faces, so it need not wait for it. */
+  std::shared_ptr<Image> withNoFaces() const;
 
   ImageMetadataPtr metadata() const;
   int32_t colourSpace() const;
   void addRenderListener(const RenderListener& listener) const;
+
+private:
+  bool noFaces_ = false;
 };
 
 using ImagePtr = std::shared_ptr<Image>;

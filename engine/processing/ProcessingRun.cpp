@@ -148,14 +148,24 @@ ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_
   // not read from two sides at once.
   if (isRaw) return renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview);
   if (!preview) return exportRun(source, renderSize);
-  bool faces = false;
+  // With face enhancement on, the render without faces is kept only when none are found, so
+  // its effects take the faces to be none instead of waiting for the detection (the dynamic
+  // contrast protects the faces it is given). With it off, that render is the result and
+  // protects the faces found. The switch is read once, so both sides agree on it.
+  const bool enhanceFaces = engineState().faceEnhanceEnabled;
+  const ImagePtr renderSource = enhanceFaces ? source->withNoFaces() : source;
+  bool found = false;
   ImageRGBPtr withoutFaces;
   parallelFor(2, [&](std::int64_t side) {
-    if (side == 0)
-      faces = facesCount(source);
-    else
-      withoutFaces = renderStack(source, isRaw, false, renderSize, stepImageSize, preview);
+    // The render's waits take only its own tasks: it never finishes behind detection work.
+    isolated([&] {
+      if (side == 0)
+        found = !isStopRequested() && source->hasFaces();
+      else
+        withoutFaces = renderStack(renderSource, isRaw, false, renderSize, stepImageSize, preview);
+    });
   });
+  const bool faces = found && enhanceFaces;
   if (!faces || isStopRequested()) return withoutFaces;
   withoutFaces.reset();
   // This render replaces the step images of the one without faces as it begins.
