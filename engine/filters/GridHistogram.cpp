@@ -429,7 +429,8 @@ struct PixelMapping {
   const PowerTable& saturationPower;
   float inv;
 
-  void row(int32_t y) const {
+  // Flattened: the curve look-ups and colour conversions of every pixel are inlined here.
+  [[gnu::flatten]] void row(int32_t y) const {
     const int32_t w = source.width;
     const PixelRGB<float>* in = source.row(y);
     PixelRGB<float>* out = target.row(y);

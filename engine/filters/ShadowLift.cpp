@@ -32,7 +32,8 @@ inline float hueSextants(float r, float g, float b) {
 }
 
 // The lift of one pixel, given its smoothed luma b and the curve parameter G = 1 − 0.65 s.
-inline PixelRGB<float> liftPixel(const PixelRGB<float>& p, float b, float curve) {
+// Flattened: the HSV conversion of every pixel is inlined here.
+[[gnu::flatten]] inline PixelRGB<float> liftPixel(const PixelRGB<float>& p, float b, float curve) {
   const float R = p.r, G = p.g, B = p.b;
   float r2 = R, g2 = G, b2 = B;
   if (b > kSmallestNormal) {
