@@ -117,7 +117,6 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
   py &= 1;
   const std::size_t n = std::size_t(w) * std::size_t(h);
   float* const encoded = samples;
-  std::vector<float> difference(n);
   const grfx::curve_ext_t& encode = linearToSrgbCurve();
   parallelFor(h, [&](int64_t y) {
     float* e = encoded + std::size_t(y) * w;
@@ -159,10 +158,14 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
           break;
         }
       }
-      difference[std::size_t(y) * w + x] = e - out[x].g;
     }
   });
-  const Neighbours D{difference.data(), w, h};
+  // The encoded samples are read no more: they become the colour differences to green in
+  // place, instead of in a mosaic-sized plane of their own.
+  parallelForRange(int64_t(n), [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) encoded[i] -= rgb[i].g;
+  });
+  const Neighbours D{encoded, w, h};
   const grfx::curve_ext_t& decode = srgbToLinearCurve();
   parallelFor(h, [&](int64_t yy) {
     const int32_t y = int32_t(yy);

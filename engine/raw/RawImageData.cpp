@@ -112,19 +112,28 @@ void RawImageData::dilateMask() {
   uint8_t* mask = highlightMask_.get();
   if (!mask) return;
   const std::size_t n = std::size_t(width) * std::size_t(height);
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[n]);
+  // A 3 x 3 dilation is a pass along the rows and one down the columns: six reads a pixel
+  // instead of nine, and no copy of the whole mask per pass.
+  std::unique_ptr<uint8_t[]> across(new uint8_t[n]);
   for (int pass = 0; pass < 3; ++pass) {
-    std::memcpy(copy.get(), mask, n);
+    parallelFor(height, [&](int64_t row) {
+      const uint8_t* m = mask + std::size_t(row) * width;
+      uint8_t* a = across.get() + std::size_t(row) * width;
+      if (width == 1) {
+        a[0] = uint8_t(m[0] & 7);
+        return;
+      }
+      a[0] = uint8_t((m[0] | m[1]) & 7);
+      for (int32_t x = 1; x + 1 < width; ++x) a[x] = uint8_t((m[x - 1] | m[x] | m[x + 1]) & 7);
+      a[width - 1] = uint8_t((m[width - 2] | m[width - 1]) & 7);
+    });
     parallelFor(height, [&](int64_t row) {
       const int32_t y = int32_t(row);
-      const int32_t y0 = std::max(0, y - 1), y1 = std::min(height - 1, y + 1);
-      for (int32_t x = 0; x < width; ++x) {
-        const int32_t x0 = std::max(0, x - 1), x1 = std::min(width - 1, x + 1);
-        uint8_t bits = 0;
-        for (int32_t yy = y0; yy <= y1; ++yy)
-          for (int32_t xx = x0; xx <= x1; ++xx) bits |= copy[std::size_t(yy) * width + xx];
-        mask[std::size_t(y) * width + x] |= uint8_t(bits & 7);
-      }
+      const uint8_t* up = across.get() + std::size_t(std::max(0, y - 1)) * width;
+      const uint8_t* here = across.get() + std::size_t(y) * width;
+      const uint8_t* down = across.get() + std::size_t(std::min(height - 1, y + 1)) * width;
+      uint8_t* m = mask + std::size_t(y) * width;
+      for (int32_t x = 0; x < width; ++x) m[x] = uint8_t(m[x] | up[x] | here[x] | down[x]);
     });
   }
 }

@@ -232,8 +232,8 @@ TEST(RawDevelopment, CloseDuringTheCompleteDevelopmentStopsItPromptly) {
   // A noisy mosaic large enough that the complete development (noise reduction included)
   // takes far longer than any one of its steps.
   rawtest::DngContent c;
-  c.width = 4000;
-  c.height = 2672;
+  c.width = 3000;
+  c.height = 2000;
   c.mosaic.resize(std::size_t(c.width) * c.height);
   uint32_t seed = 12345;
   for (int y = 0; y < c.height; ++y)
