@@ -369,14 +369,20 @@ protected:
     {
         const QRect pane(vg.left() + vg.width() * 62 / 100, vg.top() + vg.height() * 15 / 100, vg.width() * 28 / 100,
                          vg.height() * 50 / 100);
+        // While a render runs the view dims its pane evenly, so a steady colour alone can be
+        // the veil: the output button at the right must also be lit again.
+        const QRect buttons(vg.left(), vg.bottom() - px(60), vg.width(), px(55));
         QColor last, now;
         e2e::waitUntil([&] {
             QThread::msleep(400);
-            now = meanColour(desktop.screenshot(shotName(step)), pane);
-            const bool same = last.isValid() && colourDistance(last, now) <= 1;
+            const QImage shot = desktop.screenshot(shotName(step));
+            now = meanColour(shot, pane);
+            const QVector<QRect> lit = colourBoxes(shot, buttons, kAccent, px(16));
+            const bool idle = !lit.isEmpty() && lit.last().right() > vg.right() - vg.width() / 5;
+            const bool same = idle && last.isValid() && colourDistance(last, now) <= 1;
             last = now;
             return same;
-        }, 30000);
+        }, 120000);
         return now;
     }
 
