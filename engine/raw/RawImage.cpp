@@ -102,13 +102,17 @@ _Rect_int RawImage::developmentRect() const {
   return raster ? _Rect_int{0, 0, raster->width, raster->height} : emptyRect();
 }
 
+int32_t binningStep(const _Rect_int& rect, _Size_int box) {
+  return std::max({2, (rect.width + box.width - 1) / std::max(1, box.width),
+                   (rect.height + box.height - 1) / std::max(1, box.height)});
+}
+
 ImageRGBPtr developReducedRaw(const std::string& path, _Size_int box) {
   try {
     RawImageLibRaw raw(nullptr);
     raw.open(path, false, true);
     const _Rect_int rect = raw.developmentRect();
-    const int32_t k = std::max({2, (rect.width + box.width - 1) / std::max(1, box.width),
-                                (rect.height + box.height - 1) / std::max(1, box.height)});
+    const int32_t k = binningStep(rect, box);
     // A binned development needs at least a whole pattern cell per output pixel.
     const int32_t block = std::max(2, raw.patternBlockSize());
     const int32_t step = std::max(k, block);

@@ -22,6 +22,9 @@ ImageRGBPtr developReducedRaw(const std::string& path, _Size_int box);
 /** A DNG default crop turned to the upright picture of a W x H frame by LibRaw's flip (3, 5,
  *  6), or emptyRect() when it does not fit the frame. */
 _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H);
+/** How many sensor pixels a binned development of `rect` gathers per side so that it fits
+ *  `box`: at least two. */
+int32_t binningStep(const _Rect_int& rect, _Size_int box);
 
 /** Noise-reduction strength of a shot's ISO speed (1 at ISO 100 and below or unknown). */
 float rawNoiseStrength(float iso);

@@ -248,8 +248,7 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
     raw.reset();
 
     // The size a binned development of the picture has: at least a whole cell per pixel.
-    const int32_t k = std::max({2, (rect.width + box.width - 1) / std::max(1, box.width),
-                                (rect.height + box.height - 1) / std::max(1, box.height)});
+    const int32_t k = binningStep(rect, box);
     const _Size_int size{std::max(1, rect.width / k), std::max(1, rect.height / k)};
     const double sx = double(halfSize.width) / W, sy = double(halfSize.height) / H;
     const int32_t hx = std::min(halfSize.width - 1, int32_t(rect.x * sx));
