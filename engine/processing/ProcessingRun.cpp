@@ -143,10 +143,10 @@ ImageRGBPtr exportRun(const ImagePtr& source, _Size_int renderSize) {
 
 ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_int stepImageSize, bool preview) {
   // Most photos have no faces, and the detection of a full-size picture leaves most workers
-  // idle: a preview of an ordinary photo renders the stack without faces while the detection
-  // runs, and renders again only when faces were found. RAW sources develop on demand and are
-  // not read from two sides at once.
-  if (isRaw) return renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview);
+  // idle: a preview renders the stack without faces while the detection runs, and renders
+  // again only when faces were found. A RAW preview reads the picture its source holds now,
+  // as the detection does, so both read it at once.
+  if (isRaw && !preview) return renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview);
   if (!preview) return exportRun(source, renderSize);
   // With face enhancement on, the render without faces is kept only when none are found, so
   // its effects take the faces to be none instead of waiting for the detection (the dynamic

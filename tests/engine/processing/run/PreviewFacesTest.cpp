@@ -1,5 +1,5 @@
-// A preview of an ordinary photo renders its stack without faces while the faces are looked
-// for. With face enhancement on, that render is kept only when no face is found, so it does
+// A preview (of an ordinary photo and of a RAW one) renders its stack without faces while the
+// faces are looked for. With face enhancement on, that render is kept only when no face is found, so it does
 // not wait for the detection; with it off, it is the result and protects the faces found.
 #include <chrono>
 #include <condition_variable>
@@ -45,7 +45,7 @@ MaskImagePtr recordingMask(const FaceLandmarkResult& faces, _Size_int, _Rect_int
   return nullptr;
 }
 
-class PreviewFaces : public ::testing::Test {
+class PreviewFaces : public ::testing::TestWithParam<bool> {
 protected:
   void SetUp() override {
     rendertest::resetEngineState();
@@ -75,7 +75,8 @@ protected:
     findOne = faceFound;
     engineState().faceEnhanceEnabled = enhanceFaces;
     ImageRGBPtr result;
-    std::thread run([&] { processImage(result, rendertest::openGradient(96, 64), false, {48, 32}, {0, 0}, true); });
+    const bool isRaw = GetParam();
+    std::thread run([&] { processImage(result, rendertest::openGradient(96, 64), isRaw, {48, 32}, {0, 0}, true); });
     {
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait_for(lock, wait, [] { return !maskCalls.empty(); });
@@ -89,14 +90,14 @@ protected:
   FaceMaskBuilder builder_ = nullptr;
 };
 
-TEST_F(PreviewFaces, WithEnhancementOnTheRenderWithoutFacesDoesNotWaitForTheDetection) {
+TEST_P(PreviewFaces, WithEnhancementOnTheRenderWithoutFacesDoesNotWaitForTheDetection) {
   const std::vector<MaskCall> calls = preview(true, false, std::chrono::seconds(30));
   ASSERT_FALSE(calls.empty());
   for (const MaskCall& call : calls) EXPECT_EQ(call.faces, 0u);
   EXPECT_FALSE(calls[0].afterRelease);
 }
 
-TEST_F(PreviewFaces, AFaceFoundRendersAgainWithIt) {
+TEST_P(PreviewFaces, AFaceFoundRendersAgainWithIt) {
   const std::vector<MaskCall> calls = preview(true, true, std::chrono::seconds(30));
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front().faces, 0u);
@@ -104,7 +105,7 @@ TEST_F(PreviewFaces, AFaceFoundRendersAgainWithIt) {
   EXPECT_EQ(calls.back().faces, 1u);
 }
 
-TEST_F(PreviewFaces, WithEnhancementOffTheOneRenderProtectsTheFacesFound) {
+TEST_P(PreviewFaces, WithEnhancementOffTheOneRenderProtectsTheFacesFound) {
   // A render that did not wait would ask for its mask long before the second is up.
   const std::vector<MaskCall> calls = preview(false, true, std::chrono::seconds(1));
   ASSERT_FALSE(calls.empty());
@@ -113,6 +114,9 @@ TEST_F(PreviewFaces, WithEnhancementOffTheOneRenderProtectsTheFacesFound) {
     EXPECT_TRUE(call.afterRelease);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OrdinaryAndRaw, PreviewFaces, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Raw" : "Ordinary"; });
 
 }  // namespace
 }  // namespace xkral
