@@ -9,11 +9,13 @@
 #include "engine/face/PyramidDetection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
 
+#include <dlib/simd.h>
 #include <tbb/task_arena.h>
 
 #include "engine/parallel/Parallel.h"
@@ -42,7 +44,85 @@ unsigned long pyramidLevels(const Scanner& scanner, const Grid& grid) {
   return levels;
 }
 
+// One output row of dlib's bilinear resize of an RGB picture, with the row's source position y
+// as dlib's own loop reaches it. The arithmetic is that loop's, step for step (the same SIMD
+// types, the same running sums along the row), so the pixels are the same bits.
+void resizeRow(const Grid& in, dlib::rgb_pixel* out, long outCols, double y, double xScale) {
+  using dlib::int32;
+  using dlib::simd4f;
+  using dlib::simd4i;
+  const long top = static_cast<long>(std::floor(y));
+  const long bottom = std::min(top + 1, in.nr() - 1);
+  const double tbFrac = y - top;
+  const dlib::rgb_pixel* upper = &in[top][0];
+  const dlib::rgb_pixel* lower = &in[bottom][0];
+  double x = -4 * xScale;
+  const simd4f tbFrac4 = tbFrac;
+  const simd4f invTbFrac4 = 1 - tbFrac;
+  const simd4f xScale4 = 4 * xScale;
+  simd4f x4(x, x + xScale, x + 2 * xScale, x + 3 * xScale);
+  long c = 0;
+  for (;; c += 4) {
+    x4 += xScale4;
+    simd4i left = simd4i(x4);
+    simd4f lrFrac = x4 - left;
+    simd4f invLrFrac = 1 - lrFrac;
+    simd4i right = left + 1;
+    simd4f tlf = invTbFrac4 * invLrFrac;
+    simd4f trf = invTbFrac4 * lrFrac;
+    simd4f blf = tbFrac4 * invLrFrac;
+    simd4f brf = tbFrac4 * lrFrac;
+    int32 l[4];
+    int32 r[4];
+    left.store(l);
+    right.store(r);
+    if (r[3] >= in.nc()) break;
+    auto channel = [&](unsigned char dlib::rgb_pixel::*ch) {
+      const simd4f tl(upper[l[0]].*ch, upper[l[1]].*ch, upper[l[2]].*ch, upper[l[3]].*ch);
+      const simd4f tr(upper[r[0]].*ch, upper[r[1]].*ch, upper[r[2]].*ch, upper[r[3]].*ch);
+      const simd4f bl(lower[l[0]].*ch, lower[l[1]].*ch, lower[l[2]].*ch, lower[l[3]].*ch);
+      const simd4f br(lower[r[0]].*ch, lower[r[1]].*ch, lower[r[2]].*ch, lower[r[3]].*ch);
+      const simd4i value = simd4i(tlf * tl + trf * tr + blf * bl + brf * br);
+      int32 v[4];
+      value.store(v);
+      for (int k = 0; k < 4; ++k) out[c + k].*ch = static_cast<unsigned char>(v[k]);
+    };
+    channel(&dlib::rgb_pixel::red);
+    channel(&dlib::rgb_pixel::green);
+    channel(&dlib::rgb_pixel::blue);
+  }
+  x = -xScale + double(c) * xScale;
+  for (; c < outCols; ++c) {
+    x += xScale;
+    const long left = static_cast<long>(std::floor(x));
+    const long right = std::min(left + 1, in.nc() - 1);
+    const double lrFrac = x - left;
+    dlib::rgb_pixel temp;
+    dlib::assign_pixel(temp, 0);
+    dlib::vector_to_pixel(temp, (1 - tbFrac) * ((1 - lrFrac) * dlib::pixel_to_vector<double>(upper[left]) +
+                                                lrFrac * dlib::pixel_to_vector<double>(upper[right])) +
+                                    tbFrac * ((1 - lrFrac) * dlib::pixel_to_vector<double>(lower[left]) +
+                                              lrFrac * dlib::pixel_to_vector<double>(lower[right])));
+    dlib::assign_pixel(out[c], temp);
+  }
+}
+
 }  // namespace
+
+void shrinkLevel(const Grid& in, Grid& out) {
+  // The size pyramid_down<6> gives the next level.
+  out.set_size(long(double((5 * in.nr()) / 6) + 0.5), long(double((5 * in.nc()) / 6) + 0.5));
+  if (out.size() == 0 || in.size() == 0) return;
+  const double xScale = double(in.nc() - 1) / double(std::max<long>(out.nc() - 1, 1));
+  const double yScale = double(in.nr() - 1) / double(std::max<long>(out.nr() - 1, 1));
+  // dlib reaches each row's position by adding the step row after row; the rounding of that
+  // running sum is kept by making it first, on one thread.
+  std::vector<double> ys(static_cast<std::size_t>(out.nr()));
+  double y = -yScale;
+  for (double& row : ys) row = (y += yScale);
+  parallelFor(std::int64_t(out.nr()),
+              [&](std::int64_t r) { resizeRow(in, &out[long(r)][0], out.nc(), ys[std::size_t(r)], xScale); });
+}
 
 void extractFhogInBands(const Grid& image, Features& features, int cellSize, int rowsPadding, int colsPadding,
                         long bandRows) {
@@ -151,7 +231,7 @@ std::vector<dlib::rectangle> detectFrontalFaces(const Detector& detector, const 
             return;
           }
           auto next = std::make_shared<Grid>();
-          Pyramid()(*toShrink, *next);
+          shrinkLevel(*toShrink, *next);
           toShrink.reset();
           chainFrom(level + 1, next);
         });

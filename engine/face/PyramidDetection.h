@@ -12,6 +12,10 @@ namespace xkral {
 std::vector<dlib::rectangle> detectFrontalFaces(const dlib::frontal_face_detector& detector,
                                                 const dlib::array2d<dlib::rgb_pixel>& grid, double adjust = 0.0);
 
+/** The next level of the detector's pyramid (dlib::pyramid_down<6>()(in, out)), the same
+ *  pixels, with its rows made on the workers. */
+void shrinkLevel(const dlib::array2d<dlib::rgb_pixel>& in, dlib::array2d<dlib::rgb_pixel>& out);
+
 /** dlib::extract_fhog_features(image, features, cellSize, rowsPadding, colsPadding), bit for
  *  bit, with the picture cut into bands of about bandRows feature rows extracted on the
  *  workers. Each band reads a few cells beyond its own rows, so every cell sees the same

@@ -1,6 +1,8 @@
 // The face detector run level by level on the workers finds exactly what dlib's own detector
 // finds, in the same order: on real photos, with a lowered threshold that lets many
 // overlapping candidates through the suppression, and on pictures too small to scan.
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,40 @@ TEST(PyramidDetection, SameRectanglesInTheSameOrderAsDlib) {
         EXPECT_EQ(found.size(), 24u);
       }
 
+    }
+  }
+}
+
+::testing::AssertionResult samePixels(const dlib::array2d<dlib::rgb_pixel>& a, const dlib::array2d<dlib::rgb_pixel>& b) {
+  if (a.nr() != b.nr() || a.nc() != b.nc())
+    return ::testing::AssertionFailure() << a.nr() << " x " << a.nc() << ", not " << b.nr() << " x " << b.nc();
+  for (long r = 0; r < a.nr(); ++r)
+    if (a.nc() > 0 && std::memcmp(&a[r][0], &b[r][0], sizeof(dlib::rgb_pixel) * std::size_t(a.nc())) != 0)
+      return ::testing::AssertionFailure() << "row " << r << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+// Every level down to a few pixels, from a real photo and from noise of awkward sizes (the SIMD
+// part of a row, its tail, single rows and columns).
+TEST(PyramidDetection, ShrunkLevelsAreDlibsPixels) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  std::vector<dlib::array2d<dlib::rgb_pixel>> starts;
+  starts.push_back(gridOf("faces/dlib_bald_guys.jpg"));
+  ASSERT_GT(starts.back().size(), 0u);
+  std::mt19937 random(11);
+  for (const auto& size : {std::pair<long, long>{301, 97}, {9, 4003}, {5, 7}, {1, 500}, {500, 1}, {2, 2}, {0, 0}}) {
+    starts.emplace_back(size.first, size.second);
+    for (long r = 0; r < size.first; ++r)
+      for (long c = 0; c < size.second; ++c)
+        starts.back()[r][c] = dlib::rgb_pixel(std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random()));
+  }
+  for (auto& level : starts) {
+    for (int step = 0; step < 40 && level.size() > 0; ++step) {
+      dlib::array2d<dlib::rgb_pixel> expected, ours;
+      dlib::pyramid_down<6>()(level, expected);
+      shrinkLevel(level, ours);
+      ASSERT_TRUE(samePixels(ours, expected)) << level.nr() << " x " << level.nc() << " -> step " << step;
+      dlib::swap(level, ours);
     }
   }
 }
