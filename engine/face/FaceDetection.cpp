@@ -17,7 +17,15 @@ namespace xkral {
 FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   FaceList faces;
   if (!image || image->empty()) return faces;
-  if (!faceModelsLoaded()) return faces;
+  // The rectangles need only the detector, which is ready well before the landmark model has
+  // been read; a photo without faces never waits for that model.
+  waitForFaceDetector();
+  {
+    // No detector once its load has ended: no model was ever loaded, or its file could not be
+    // opened.
+    std::lock_guard<std::mutex> lock(faceModelMutex());
+    if (faceDetector().num_detectors() == 0) return faces;
+  }
 
   // The conversion runs before the lock: a thread that waits for its parallel loop while
   // holding the lock could be handed other work that wants the lock too.
@@ -30,8 +38,13 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   });
 
   // dlib's detector and predictor are not thread-safe; two images may be waited on at once.
+  std::vector<dlib::rectangle> found;
+  {
+    std::lock_guard<std::mutex> lock(faceModelMutex());
+    found = detectFrontalFaces(faceDetector(), grid, 0.0);
+  }
+  if (found.empty() || !faceModelsLoaded()) return faces;  // the latter waits for the landmark model
   std::lock_guard<std::mutex> lock(faceModelMutex());
-  const std::vector<dlib::rectangle> found = detectFrontalFaces(faceDetector(), grid, 0.0);
   for (const dlib::rectangle& rect : found) {
     const dlib::full_object_detection shape = faceShapePredictor()(grid, rect);
     if (shape.num_parts() != std::size_t(kFaceLandmarkCount)) continue;

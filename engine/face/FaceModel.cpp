@@ -3,7 +3,9 @@
 
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 
 #include <dlib/serialize.h>
 
@@ -27,23 +29,45 @@ std::mutex& faceModelMutex() {
   return mutex;
 }
 
-void loadFaceModels(const std::string& path) {
+namespace {
+
+// Reads the model at path; detectorReady runs once the detector is in place, which is before
+// the landmark model is read to its end.
+void loadModels(const std::string& path, const std::function<void()>& detectorReady) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EngineError("face/model", "cannot open " + path);
-  // The detector unpacks dlib's compressed built-in data: a third of a second, done beside the
-  // reading of the predictor rather than after it.
-  auto detectorBuilt = std::async(std::launch::async, [] { return dlib::get_frontal_face_detector(); });
-  // Read into fresh objects first: a damaged file must not leave half a model behind.
+  // The detector unpacks dlib's compressed built-in data beside the reading of the predictor.
+  // It is the same detector whatever the file holds, so it is put in place as soon as it is
+  // built: a detection needs the landmark model only once it has found a face.
+  auto detectorBuilt = std::async(std::launch::async, [&detectorReady] {
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    {
+      std::lock_guard<std::mutex> lock(faceModelMutex());
+      faceDetector() = std::move(detector);
+    }
+    detectorReady();
+  });
+  // Read into a fresh object first: a damaged file must not leave half a model behind.
   dlib::shape_predictor predictor;
-  dlib::deserialize(predictor, in);
+  try {
+    dlib::deserialize(predictor, in);
+  } catch (...) {
+    detectorBuilt.wait();
+    throw;
+  }
+  detectorBuilt.get();
   // Face geometry indexes 68 landmarks; a model of another shape would be read past its end.
   if (predictor.num_parts() != 68)
     throw EngineError("face/model", path + " holds " + std::to_string(predictor.num_parts()) +
                                         " landmarks, not 68");
-  dlib::frontal_face_detector detector = detectorBuilt.get();
   std::lock_guard<std::mutex> lock(faceModelMutex());
   faceShapePredictor() = std::move(predictor);
-  faceDetector() = std::move(detector);
+}
+
+}  // namespace
+
+void loadFaceModels(const std::string& path) {
+  loadModels(path, [] {});
 }
 
 namespace {
@@ -60,6 +84,12 @@ std::shared_future<void>& pendingLoad() {
   return pending;
 }
 
+// Ready once the load under way has put its detector in place, or has ended without one.
+std::shared_future<void>& pendingDetector() {
+  static std::shared_future<void> pending;
+  return pending;
+}
+
 }  // namespace
 
 void makeFaceModelState() {
@@ -68,6 +98,7 @@ void makeFaceModelState() {
   faceModelMutex();
   pendingMutex();
   pendingLoad();
+  pendingDetector();
 }
 
 void loadFaceModelsInBackground(const std::string& path) {
@@ -75,15 +106,29 @@ void loadFaceModelsInBackground(const std::string& path) {
   std::lock_guard<std::mutex> lock(pendingMutex());
   std::shared_future<void>& pending = pendingLoad();
   if (pending.valid()) pending.wait();
-  pending = std::async(std::launch::async, [path] {
+  auto detectorReady = std::make_shared<std::promise<void>>();
+  pendingDetector() = detectorReady->get_future().share();
+  pending = std::async(std::launch::async, [path, detectorReady] {
+              std::once_flag once;
+              auto ready = [&] { std::call_once(once, [&] { detectorReady->set_value(); }); };
               try {
-                loadFaceModels(path);
+                loadModels(path, ready);
               } catch (const std::exception& e) {
                 log::infof("initEngine: loading the face model failed: {}", e.what());
               } catch (...) {
                 log::info("initEngine: loading the face model failed: unknown exception");
               }
+              ready();
             }).share();
+}
+
+void waitForFaceDetector() {
+  std::shared_future<void> pending;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex());
+    pending = pendingDetector();
+  }
+  if (pending.valid()) pending.wait();
 }
 
 void waitForFaceModels() {

@@ -18,7 +18,8 @@ std::mutex& faceModelMutex();
 /** Reads the shape predictor from the file at path (UTF-8) and builds the detector from
  *  dlib's built-in data, replacing both. Throws dlib::serialization_error for a damaged file,
  *  EngineError for a file that cannot be opened or a model of other than 68 landmarks, and
- *  then leaves both as they were. */
+ *  then leaves the predictor as it was (the detector, always the same, is kept once a file
+ *  could be opened). */
 void loadFaceModels(const std::string& path);
 
 /** Makes the models and the state of their loading without waiting for anything. A static
@@ -32,6 +33,10 @@ void loadFaceModelsInBackground(const std::string& path);
 
 /** Returns once no background load is under way. */
 void waitForFaceModels();
+
+/** Returns once a background load has put its detector in place (before its landmark model
+ *  is read) or has ended; at once when no load is under way. */
+void waitForFaceDetector();
 
 /** True once a shape predictor with parts is loaded; waits for a background load first, so the
  *  first detection after start-up finds what it would have found with the model loaded then. */

@@ -1,7 +1,12 @@
 // Face-landmark detection on real photos as the engine opens them: no model, no faces; with
 // the model, each face of 68 points in the picture's pixels, and none in photos
 // without people.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -108,6 +113,34 @@ TEST(FaceDetection, EmptyAndTinyPicturesHaveNoFaces) {
   EXPECT_TRUE(detectFaceLandmarks(ImageRGB::create({1, 1}, PixelRGB<float>{0.5f, 0.5f, 0.5f}, kColourSpaceWorking)).empty());
   // Values outside 0 to 1 and NaN are clamped, not wrapped.
   EXPECT_TRUE(detectFaceLandmarks(ImageRGB::create({40, 30}, PixelRGB<float>{-3.f, 7.f, NAN}, kColourSpaceWorking)).empty());
+}
+
+// The landmark model read from a pipe that the test fills only later: the rectangles are
+// searched with the detector alone, so a photo without faces is answered while the model is
+// still being read, and a photo with faces waits for it and gets its landmarks.
+TEST(FaceDetection, APhotoWithoutFacesDoesNotWaitForTheLandmarkModel) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  const ImagePtr building = open("nofaces/opencv_building.jpg"), obama = open("faces/fr_obama.jpg");
+  ASSERT_TRUE(building && obama);
+  testsupport::ScratchDir dir("face");
+  const std::string pipe = dir.file("model.fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  loadFaceModelsInBackground(pipe);  // its reader opens the pipe once a writer does
+  std::ofstream writer(pipe, std::ios::binary);
+  ASSERT_TRUE(writer);
+  auto noFaces = std::async(std::launch::async, [&] { return detectFaceLandmarks(building->source()->getFullImage()); });
+  auto withFaces = std::async(std::launch::async, [&] { return detectFaceLandmarks(obama->source()->getFullImage()); });
+  const bool answered = noFaces.wait_for(std::chrono::minutes(3)) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "waited for the landmark model";
+  EXPECT_NE(withFaces.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+
+  std::ifstream model(kModel, std::ios::binary);
+  writer << model.rdbuf();
+  writer.close();
+  waitForFaceModels();
+  EXPECT_TRUE(faceModelsLoaded());
+  EXPECT_TRUE(noFaces.get().empty());
+  EXPECT_EQ(withFaces.get().size(), 1u);
 }
 
 }  // namespace
