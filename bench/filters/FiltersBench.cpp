@@ -121,6 +121,22 @@ void BM_GuidedFilterRGB_r5(benchmark::State& state) {
 }
 BENCHMARK(BM_GuidedFilterRGB_r5)->Apply(threadArgs);
 
+// The shadow lift's filter on a 24 MP picture: rows asked for and handed out one by one.
+void BM_GuidedFilterRows_r135(benchmark::State& state) {
+  LIMIT_THREADS(state);
+  std::vector<float> out(static_cast<std::size_t>(kPixels));
+  const float* in = lumaPlane().data();
+  for (auto _ : state) {
+    guidedFilterRows(
+        kW, kH, float(kW) * 0.0225f, 0.1f,
+        [&](int32_t y, float* row) { std::memcpy(row, in + std::size_t(y) * kW, sizeof(float) * kW); },
+        [&](int32_t y, const float* row) { std::memcpy(out.data() + std::size_t(y) * kW, row, sizeof(float) * kW); });
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_GuidedFilterRows_r135)->Apply(threadArgs);
+
 void BM_FastGuidedFilter_r135(benchmark::State& state) {
   LIMIT_THREADS(state);
   std::vector<float> out(static_cast<std::size_t>(kPixels));

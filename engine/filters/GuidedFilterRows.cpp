@@ -36,6 +36,11 @@ private:
   int32_t capacity_;
 };
 
+// Rows of a block whose window sums run side by side: two four-wide vectors per column, so
+// that the running sums along a row, each a chain of dependent additions, go eight rows at
+// a time instead of one.
+constexpr int32_t kBlockRows = 8;
+
 // The running column sums of one strip [first, end) of a whole-picture box mean, the same
 // additions in the same order, moved down row by row: the plane kernel (boxMeanClamped in
 // engine/image/Sampling.cpp) or the channel kernel of guidedFilterRGB. value(row, c) is the
@@ -51,7 +56,9 @@ public:
     const int32_t base = first - r;
     columns_.resize(std::size_t(end - first) + 2 * std::size_t(r));
     for (std::size_t k = 0; k < columns_.size(); ++k) columns_[k] = std::clamp(base + int32_t(k), 0, width - 1);
-    sums_.assign(columns_.size(), 0.f);
+    rows_.assign(columns_.size() * kBlockRows, 0.f);
+    lanes_.assign(columns_.size() * kBlockRows, 0.f);
+    means_.assign(std::size_t(end - first) * kBlockRows, 0.f);
     const int64_t size = int64_t(columns_.size());
     inside_ = std::size_t(std::clamp<int64_t>(-int64_t(base), 0, size));
     insideEnd_ = std::size_t(std::clamp<int64_t>(int64_t(width) - base, int64_t(inside_), size));
@@ -61,63 +68,170 @@ public:
 
   template <class Rows, class Value>
   void start(const Rows& rows, const Value& value) {
-    if (sums_.empty()) return;
+    if (rows_.empty()) return;
     // Row by row rather than column by column: each column still adds its rows top down.
+    float* sums = rows_.data();
     for (int32_t y = -r_; y <= r_; ++y) {
       const float* row = rows(clampRow(y));
-      for (std::size_t k = 0; k < sums_.size(); ++k) sums_[k] += value(row, columns_[k]);
+      for (std::size_t k = 0; k < columns_.size(); ++k) sums[k] += value(row, columns_[k]);
     }
   }
 
-  // The means of row y into out[0, end − first), then the sums moved on to row y + 1.
-  template <class Rows, class Value>
-  void emit(int32_t y, const Rows& rows, const Value& value, float* out) {
-    if (first_ >= end_) return;
-    if (sums_.empty()) {
+  // The means of rows y0 … y0 + n − 1 (n ≤ kBlockRows) of a and b, two box means of the same
+  // strip and radius, into outA and outB (row k at k × the strip's width), and both sums moved
+  // on to row y0 + n. Each mean is the one the row-by-row kernel gives, bit for bit.
+  template <class RowsA, class ValueA, class RowsB, class ValueB>
+  static void emitPair(StripSums& a, StripSums& b, int32_t y0, int32_t n, const RowsA& rowsA, const ValueA& valueA,
+                       const RowsB& rowsB, const ValueB& valueB, float* outA, float* outB) {
+    if (a.first_ >= a.end_) return;
+    if (a.rows_.empty()) {
       // A 1 × 1 window is an exact copy, as in boxMeanPlane.
-      const float* row = rows(y);
-      for (int32_t c = first_; c < end_; ++c) out[c - first_] = value(row, c);
+      const std::size_t width = std::size_t(a.end_ - a.first_);
+      for (int32_t k = 0; k < n; ++k) {
+        const float* ra = rowsA(y0 + k);
+        const float* rb = rowsB(y0 + k);
+        for (int32_t c = a.first_; c < a.end_; ++c) {
+          outA[std::size_t(k) * width + std::size_t(c - a.first_)] = valueA(ra, c);
+          outB[std::size_t(k) * width + std::size_t(c - a.first_)] = valueB(rb, c);
+        }
+      }
       return;
     }
-    const int32_t side = 2 * r_ + 1;
-    float s = 0.0f;
-    for (int32_t k = 0; k < side; ++k) s += sums_[std::size_t(k)];
-    out[0] = s * factor_;
-    for (int32_t c = first_ + 1; c < end_; ++c) {
-      const int32_t j = c - first_;
-      s = s - sums_[std::size_t(j - 1)] + sums_[std::size_t(j + 2 * r_)];
-      out[j] = s * factor_;
-    }
-    if (y + 1 >= height_) return;
-    const float* enter = rows(clampRow(y + r_ + 1));
-    const float* leave = rows(clampRow(y - r_));
-    if (order_ == GuidedSums::plane)
-      advance<true>(enter, leave, value);
-    else
-      advance<false>(enter, leave, value);
+    a.record(y0, n, rowsA, valueA);
+    b.record(y0, n, rowsB, valueB);
+    runAlongRows(a, b);
+    a.spread(n, outA);
+    b.spread(n, outB);
   }
 
 private:
   int32_t clampRow(int32_t y) const { return std::clamp(y, 0, height_ - 1); }
 
+  // Lane k of every column's entry in lanes_ takes the column sums of row y0 + k; after each
+  // of the block's rows the sums move on, as after each emitted row of the row kernel. Lanes
+  // past n repeat the last sums and are never handed out. The sums of the block's rows are
+  // kept row after row in rows_ and turned into lanes four columns at a time.
+  template <class Rows, class Value>
+  void record(int32_t y0, int32_t n, const Rows& rows, const Value& value) {
+    const std::size_t count = columns_.size();
+    float* block = rows_.data();
+    for (int32_t k = 1; k < kBlockRows; ++k) {
+      float* from = block + std::size_t(k - 1) * count;
+      float* to = block + std::size_t(k) * count;
+      const int32_t y = y0 + k - 1;
+      if (k - 1 >= n || y + 1 >= height_) {
+        std::copy_n(from, count, to);
+        continue;
+      }
+      moveOn(y, rows, value, from, to);
+    }
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+      for (std::size_t half = 0; half < std::size_t(kBlockRows); half += 4) {
+        __m128 r0 = _mm_loadu_ps(block + half * count + j), r1 = _mm_loadu_ps(block + (half + 1) * count + j),
+               r2 = _mm_loadu_ps(block + (half + 2) * count + j), r3 = _mm_loadu_ps(block + (half + 3) * count + j);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        float* lane = lanes_.data() + j * kBlockRows + half;
+        _mm_storeu_ps(lane, r0);
+        _mm_storeu_ps(lane + kBlockRows, r1);
+        _mm_storeu_ps(lane + 2 * kBlockRows, r2);
+        _mm_storeu_ps(lane + 3 * kBlockRows, r3);
+      }
+    }
+    for (; j < count; ++j)
+      for (std::size_t k = 0; k < std::size_t(kBlockRows); ++k) lanes_[j * kBlockRows + k] = block[k * count + j];
+    // The sums of row y0 + n (row n of the block, or the last row's moved on) start the next.
+    const float* last = block + std::size_t(n - 1) * count;
+    if (n < kBlockRows)
+      std::copy_n(block + std::size_t(n) * count, count, block);
+    else if (y0 + n < height_)
+      moveOn(y0 + n - 1, rows, value, last, block);
+    else
+      std::copy_n(last, count, block);
+  }
+
+  // The sums of row y + 1 into to, from those of row y.
+  template <class Rows, class Value>
+  void moveOn(int32_t y, const Rows& rows, const Value& value, const float* from, float* to) const {
+    const float* enter = rows(clampRow(y + r_ + 1));
+    const float* leave = rows(clampRow(y - r_));
+    if (order_ == GuidedSums::plane)
+      advance<true>(enter, leave, value, from, to);
+    else
+      advance<false>(enter, leave, value, from, to);
+  }
+
+  // The running window sums along the block's rows, a's and b's four chains side by side, the
+  // row kernel's additions in its order: the first window summed from 0, then each next one
+  // less the entry leaving plus the entry entering. The means go to means_, a column's
+  // kBlockRows rows together.
+  static void runAlongRows(StripSums& a, StripSums& b) {
+    const std::size_t side = 2 * std::size_t(a.r_) + 1;
+    const std::size_t width = std::size_t(a.end_ - a.first_);
+    const float* la = a.lanes_.data();
+    const float* lb = b.lanes_.data();
+    float* ma = a.means_.data();
+    float* mb = b.means_.data();
+    const __m128 fa = _mm_set1_ps(a.factor_), fb = _mm_set1_ps(b.factor_);
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
+    for (std::size_t k = 0; k < side; ++k) {
+      a0 = _mm_add_ps(a0, _mm_loadu_ps(la + k * kBlockRows));
+      a1 = _mm_add_ps(a1, _mm_loadu_ps(la + k * kBlockRows + 4));
+      b0 = _mm_add_ps(b0, _mm_loadu_ps(lb + k * kBlockRows));
+      b1 = _mm_add_ps(b1, _mm_loadu_ps(lb + k * kBlockRows + 4));
+    }
+    const auto put = [&](std::size_t j) {
+      _mm_storeu_ps(ma + j * kBlockRows, _mm_mul_ps(a0, fa));
+      _mm_storeu_ps(ma + j * kBlockRows + 4, _mm_mul_ps(a1, fa));
+      _mm_storeu_ps(mb + j * kBlockRows, _mm_mul_ps(b0, fb));
+      _mm_storeu_ps(mb + j * kBlockRows + 4, _mm_mul_ps(b1, fb));
+    };
+    put(0);
+    for (std::size_t j = 1; j < width; ++j) {
+      const std::size_t leave = (j - 1) * kBlockRows, enter = (j - 1 + side) * kBlockRows;
+      a0 = _mm_add_ps(_mm_sub_ps(a0, _mm_loadu_ps(la + leave)), _mm_loadu_ps(la + enter));
+      a1 = _mm_add_ps(_mm_sub_ps(a1, _mm_loadu_ps(la + leave + 4)), _mm_loadu_ps(la + enter + 4));
+      b0 = _mm_add_ps(_mm_sub_ps(b0, _mm_loadu_ps(lb + leave)), _mm_loadu_ps(lb + enter));
+      b1 = _mm_add_ps(_mm_sub_ps(b1, _mm_loadu_ps(lb + leave + 4)), _mm_loadu_ps(lb + enter + 4));
+      put(j);
+    }
+  }
+
+  // means_ (column after column) into out, row k of the block at k × the strip's width.
+  void spread(int32_t n, float* out) const {
+    const std::size_t width = std::size_t(end_ - first_);
+    const float* m = means_.data();
+    std::size_t j = 0;
+    for (; j + 4 <= width; j += 4) {
+      for (int32_t half = 0; half < kBlockRows; half += 4) {
+        __m128 c0 = _mm_loadu_ps(m + j * kBlockRows + half), c1 = _mm_loadu_ps(m + (j + 1) * kBlockRows + half),
+               c2 = _mm_loadu_ps(m + (j + 2) * kBlockRows + half), c3 = _mm_loadu_ps(m + (j + 3) * kBlockRows + half);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        const __m128 rows[4] = {c0, c1, c2, c3};
+        for (int32_t k = 0; k < 4 && half + k < n; ++k) _mm_storeu_ps(out + std::size_t(half + k) * width + j, rows[k]);
+      }
+    }
+    for (; j < width; ++j)
+      for (int32_t k = 0; k < n; ++k) out[std::size_t(k) * width + j] = m[j * kBlockRows + std::size_t(k)];
+  }
+
   // Every sum moved on by one row: the plane kernel adds (enter − leave), the channel kernel
   // takes leave off first. The columns inside the picture go four at a time.
   template <bool Plane, class Value>
-  void advance(const float* enter, const float* leave, const Value& value) {
+  void advance(const float* enter, const float* leave, const Value& value, const float* from, float* to) const {
     const auto scalar = [&](std::size_t k) {
       const float e = value(enter, columns_[k]), l = value(leave, columns_[k]);
-      sums_[k] = Plane ? sums_[k] + (e - l) : (sums_[k] - l) + e;
+      to[k] = Plane ? from[k] + (e - l) : (from[k] - l) + e;
     };
     std::size_t k = 0;
     for (; k < inside_; ++k) scalar(k);
     const float* e = enter + columns_[inside_];
     const float* l = leave + columns_[inside_];
-    float* sum = sums_.data();
     for (; k + 4 <= insideEnd_; k += 4, e += 4, l += 4) {
-      const __m128 ev = value.load(e), lv = value.load(l), sv = _mm_loadu_ps(sum + k);
-      _mm_storeu_ps(sum + k, Plane ? _mm_add_ps(sv, _mm_sub_ps(ev, lv)) : _mm_add_ps(_mm_sub_ps(sv, lv), ev));
+      const __m128 ev = value.load(e), lv = value.load(l), sv = _mm_loadu_ps(from + k);
+      _mm_storeu_ps(to + k, Plane ? _mm_add_ps(sv, _mm_sub_ps(ev, lv)) : _mm_add_ps(_mm_sub_ps(sv, lv), ev));
     }
-    for (; k < sums_.size(); ++k) scalar(k);
+    for (; k < columns_.size(); ++k) scalar(k);
   }
 
   GuidedSums order_;
@@ -127,8 +241,13 @@ private:
   int32_t r_;
   float factor_ = 1.f;
   std::vector<int32_t> columns_;
-  std::vector<float> sums_;
-  // sums_[inside_, insideEnd_) are of the columns inside the picture, one after another.
+  // The column sums of a block's rows, row after row; row 0 holds those of the block's first.
+  std::vector<float> rows_;
+  // The column sums of a block's rows, column after column, kBlockRows floats each, and the
+  // block's means in the same order.
+  std::vector<float> lanes_;
+  std::vector<float> means_;
+  // Sums [inside_, insideEnd_) are of the columns inside the picture, one after another.
   std::size_t inside_ = 0;
   std::size_t insideEnd_ = 0;
 };
@@ -146,7 +265,32 @@ struct SquaredValue {
   }
 };
 
-// One column strip of both passes, with its own rows of means.
+// guidedCoefficients of a row of means m and mean squares q, four at a time with the same
+// operations: a clear lane where the variance is not positive or var + e2 is not.
+void coefficientRow(const float* m, const float* q, float e2, float* a, float* b, std::size_t n) {
+  const __m128 zero = _mm_setzero_ps(), e = _mm_set1_ps(e2);
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m128 mv = _mm_loadu_ps(m + j), qv = _mm_loadu_ps(q + j);
+    __m128 var = _mm_sub_ps(qv, _mm_mul_ps(mv, mv));
+    var = _mm_and_ps(var, _mm_cmpgt_ps(var, zero));
+    const __m128 d = _mm_add_ps(var, e);
+    const __m128 av = _mm_and_ps(_mm_div_ps(var, d), _mm_cmpgt_ps(d, zero));
+    _mm_storeu_ps(a + j, av);
+    _mm_storeu_ps(b + j, _mm_sub_ps(mv, _mm_mul_ps(av, mv)));
+  }
+  for (; j < n; ++j) guidedCoefficients(m[j], q[j], e2, a[j], b[j]);
+}
+
+// out = a·I + b along a row.
+void resultRow(const float* a, const float* b, const float* I, float* out, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4)
+    _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), _mm_loadu_ps(I + j)), _mm_loadu_ps(b + j)));
+  for (; j < n; ++j) out[j] = a[j] * I[j] + b[j];
+}
+
+// One column strip of both passes, with its own block of rows of means.
 struct Strip {
   int32_t first;
   int32_t end;
@@ -156,7 +300,9 @@ struct Strip {
   Strip(GuidedSums order, int32_t width, int32_t height, int32_t first_, int32_t end_, int32_t r)
       : first(first_), end(end_), meanI(order, width, height, first_, end_, r),
         meanII(order, width, height, first_, end_, r), meanA(order, width, height, first_, end_, r),
-        meanB(order, width, height, first_, end_, r), m(std::size_t(std::max(end_ - first_, 0))), q(m.size()) {}
+        meanB(order, width, height, first_, end_, r),
+        m(std::size_t(std::max(end_ - first_, 0)) * kBlockRows), q(m.size()) {}
+  std::size_t width() const { return std::size_t(std::max(end - first, 0)); }
 };
 
 }  // namespace
@@ -213,12 +359,17 @@ void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, co
         s.meanI.start(inputRow, plain);
         s.meanII.start(inputRow, square);
       }
-      for (int32_t y = pass1; y < pass1End; ++y) {
-        s.meanI.emit(y, inputRow, plain, s.m.data());
-        s.meanII.emit(y, inputRow, square, s.q.data());
-        float* a = ringA.row(y) + s.first;
-        float* b = ringB.row(y) + s.first;
-        for (std::size_t j = 0; j < s.m.size(); ++j) guidedCoefficients(s.m[j], s.q[j], e2, a[j], b[j]);
+      const std::size_t sw = s.width();
+      for (int32_t y0 = pass1; y0 < pass1End; y0 += kBlockRows) {
+        const int32_t n = std::min(kBlockRows, pass1End - y0);
+        StripSums::emitPair(s.meanI, s.meanII, y0, n, inputRow, plain, inputRow, square, s.m.data(), s.q.data());
+        for (int32_t k = 0; k < n; ++k) {
+          const float* m = s.m.data() + std::size_t(k) * sw;
+          const float* q = s.q.data() + std::size_t(k) * sw;
+          float* a = ringA.row(y0 + k) + s.first;
+          float* b = ringB.row(y0 + k) + s.first;
+          coefficientRow(m, q, e2, a, b, sw);
+        }
       }
     });
     parallelForFixed<kBoxMeanStrips>([&](std::int64_t k) {
@@ -228,12 +379,17 @@ void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, co
         s.meanA.start(rowA, plain);
         s.meanB.start(rowB, plain);
       }
-      for (int32_t y = done; y < bandEnd; ++y) {
-        s.meanA.emit(y, rowA, plain, s.m.data());
-        s.meanB.emit(y, rowB, plain, s.q.data());
-        const float* I = input.row(y) + s.first;
-        float* out = band + std::ptrdiff_t(y - done) * width + s.first;
-        for (std::size_t j = 0; j < s.m.size(); ++j) out[j] = s.m[j] * I[j] + s.q[j];
+      const std::size_t sw = s.width();
+      for (int32_t y0 = done; y0 < bandEnd; y0 += kBlockRows) {
+        const int32_t n = std::min(kBlockRows, bandEnd - y0);
+        StripSums::emitPair(s.meanA, s.meanB, y0, n, rowA, plain, rowB, plain, s.m.data(), s.q.data());
+        for (int32_t k = 0; k < n; ++k) {
+          const float* ma = s.m.data() + std::size_t(k) * sw;
+          const float* mb = s.q.data() + std::size_t(k) * sw;
+          const float* I = input.row(y0 + k) + s.first;
+          float* out = band + std::ptrdiff_t(y0 + k - done) * width + s.first;
+          resultRow(ma, mb, I, out, sw);
+        }
       }
     });
     parallelFor(bandEnd - done, [&](std::int64_t i) {
