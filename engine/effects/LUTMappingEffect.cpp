@@ -42,7 +42,7 @@ static const ParameterSpec kParams[] = {
 namespace {
 
 using Triple = BaseLUTMapper::Triple;
-using MapperPtr = std::shared_ptr<const TetrahedralLUTMapper>;
+using TablePtr = std::shared_ptr<const PackedTetrahedralLUT>;
 
 constexpr int kSide = 32;
 constexpr std::size_t kEntries = std::size_t(kSide) * kSide * kSide;
@@ -167,7 +167,7 @@ std::shared_ptr<TetrahedralLUTMapper> workingSpaceTable(const TetrahedralLUTMapp
 struct LutRow {
   const PixelRGB<float>* in;
   PixelRGB<float>* out;
-  const TetrahedralLUTMapper* table;
+  const PackedTetrahedralLUT* table;
   float amount;
   float saturation;
   float contrast;
@@ -224,7 +224,7 @@ public:
     const float saturation = mapParameter("Saturation", 0.f, 2.f, 1.f);
     const float contrast = mapParameter("Contrast", 0.7f, 1.3f, 1.f);
 
-    const MapperPtr table = tableFor(path);
+    const TablePtr table = tableFor(path);
     if (!table) {
       copyInputToOutput(record);
     } else {
@@ -239,7 +239,7 @@ public:
 private:
   /** The working-space table of path, loaded when the path differs from the one held; null
    *  when the file is refused. */
-  MapperPtr tableFor(const std::string& path) {
+  TablePtr tableFor(const std::string& path) {
     std::lock_guard<std::mutex> lock(lutMutex());
     if (path == loadedPath_ && table_) return table_;
     table_.reset();
@@ -259,7 +259,8 @@ private:
         refused[path] = stamp;
         return;
       }
-      table_ = workingSpaceTable(*file);
+      const auto working = workingSpaceTable(*file);
+      if (working) table_ = std::make_shared<const PackedTetrahedralLUT>(*working);
       if (!table_) log::info("xkral::LUTMappingEffect::Apply cannot make the colour transforms");
     });
     if (table_) loadedPath_ = path;
@@ -267,7 +268,7 @@ private:
   }
 
   std::string loadedPath_;
-  MapperPtr table_;
+  TablePtr table_;
 };
 
 XKRAL_REGISTER_EFFECT("KRALLUTMappingEffect", LUTMappingEffect)

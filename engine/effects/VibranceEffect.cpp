@@ -89,7 +89,7 @@ Triple vibranceAt(const float* params, const Triple& c) {
 struct VibranceRow {
   const PixelRGB<float>* in;
   PixelRGB<float>* out;
-  const TetrahedralLUTMapper* mapper;
+  const PackedTetrahedralLUT* mapper;
 
   void operator()(std::int64_t begin, std::int64_t end) const {
     for (std::int64_t i = begin; i < end; ++i) {
@@ -133,9 +133,10 @@ public:
         mapper_.params[0] = amount;
         mapper_.params[1] = limit;
         mapper_.fill(vibranceAt, kGridSize);
+        packed_ = PackedTetrahedralLUT(mapper_);
         log::infof("xkral::VibranceEffect::Apply filled the table for {}", amount);
       }
-      const VibranceRow row{record.input->data, record.output->data, &mapper_};
+      const VibranceRow row{record.input->data, record.output->data, &packed_};
       parallelForRange(record.input->pixelCount(), row);
     });
     record.output->colourSpace = record.input->colourSpace;
@@ -145,6 +146,7 @@ public:
 
 private:
   TetrahedralLUTMapper mapper_;
+  PackedTetrahedralLUT packed_;
   float lastAmount_ = kNoAmount;
   std::mutex tableMutex_;
 };

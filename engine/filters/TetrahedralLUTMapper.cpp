@@ -96,6 +96,24 @@ void TetrahedralLUTMapper::fill(const Generator& generator, int n) {
   taskx<FillSliceBody>::run(static_cast<std::uint64_t>(n), body);
 }
 
+PackedTetrahedralLUT::PackedTetrahedralLUT(const TetrahedralLUTMapper& mapper) {
+  const int n = mapper.size;
+  const auto un = static_cast<std::size_t>(std::max(n, 0));
+  bool shaped = n >= 2 && mapper.grid.size() == un;
+  for (std::size_t i = 0; shaped && i < un; ++i) {
+    shaped = mapper.grid[i].size() == un;
+    for (std::size_t j = 0; shaped && j < un; ++j) shaped = mapper.grid[i][j].size() == un;
+  }
+  if (!shaped) throw EngineError("filters/lut", "LUT grid does not have the size it is packed with.");
+  entries_.reserve(un * un * un);
+  for (const auto& slice : mapper.grid)
+    for (const auto& row : slice) entries_.insert(entries_.end(), row.begin(), row.end());
+  stride_[0] = un * un;
+  stride_[1] = un;
+  stride_[2] = 1;
+  last_ = n - 1;
+}
+
 void TetrahedralLUTMapper::resizeGrid(const Triple& value) {
   const auto n = static_cast<std::size_t>(std::max(size, 0));
   grid.assign(n, std::vector<std::vector<Triple>>(n, std::vector<Triple>(n, value)));

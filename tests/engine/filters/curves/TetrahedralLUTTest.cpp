@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "engine/processing/core/EngineError.h"
 
@@ -173,3 +176,59 @@ TEST(TetrahedralLUT, UsableThroughTheBaseAndASharedPointer) {
 }
 
 }  // namespace
+
+namespace {
+
+bool sameBits(float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// Inputs where the tetrahedron tests tie, sit on grid planes or the top face, fall outside
+// [0, 1] or are NaN, then random colours.
+std::vector<Triple> probeColours(int n) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> levels{0.f, 1.f, 0.5f, 0.25f, 0.7f, -0.f, -3.f, 2.f, nan, 1.f - 1e-7f, 1e-30f};
+  for (int k = 0; k < n; ++k) levels.push_back(static_cast<float>(k) / static_cast<float>(n - 1));
+  std::vector<Triple> out;
+  for (float r : levels)
+    for (float g : levels)
+      for (float b : levels) out.push_back({r, g, b});
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> d(-0.05f, 1.05f);
+  for (int i = 0; i < 20000; ++i) out.push_back({d(rng), d(rng), d(rng)});
+  return out;
+}
+
+}  // namespace
+
+TEST(TetrahedralLUT, PackedTableGivesTheMappersBits) {
+  // Irregular grids (odd, even, negative entries) so every corner choice shows in the result.
+  for (int n : {2, 3, 17, 32, 33}) {
+    TetrahedralLUTMapper m;
+    m.size = n;
+    m.resizeGrid();
+    std::mt19937 rng(static_cast<unsigned>(n));
+    std::uniform_real_distribution<float> d(-0.5f, 1.5f);
+    for (auto& slice : m.grid)
+      for (auto& row : slice)
+        for (Triple& e : row) e = {d(rng), d(rng), d(rng)};
+    const xkral::PackedTetrahedralLUT packed(m);
+    int differing = 0;
+    for (const Triple& c : probeColours(n)) {
+      const Triple want = m.map(c);
+      const Triple got = packed.map(c);
+      if (!sameBits(got.r, want.r) || !sameBits(got.g, want.g) || !sameBits(got.b, want.b)) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "n=" << n;
+  }
+}
+
+TEST(TetrahedralLUT, PackingRefusesAMisshapenGrid) {
+  TetrahedralLUTMapper m;
+  m.size = 4;
+  m.resizeGrid();
+  m.grid[1][2].pop_back();
+  EXPECT_THROW(xkral::PackedTetrahedralLUT{m}, xkral::EngineError);
+  TetrahedralLUTMapper single;
+  single.size = 1;
+  single.resizeGrid();
+  EXPECT_THROW(xkral::PackedTetrahedralLUT{single}, xkral::EngineError);
+}
