@@ -17,6 +17,7 @@
 #include "engine/processing/core/Log.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/LibRawCopy.h"
+#include "engine/raw/ParallelLibRaw.h"
 #include "engine/raw/RawColor.h"
 #include "engine/raw/RawDetections.h"
 #include "engine/parallel/Parallel.h"
@@ -174,7 +175,7 @@ std::shared_ptr<DCPData> RawImageLibRaw::findCameraProfile(const std::string& pa
 void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraFactor) {
   const std::shared_ptr<bool> flag = cancelFlag ? *cancelFlag : nullptr;
   if (autoDetect) embeddedPreviewFuture = startEmbeddedPreview(path, flag);
-  auto raw = std::make_unique<LibRaw>(0);
+  auto raw = std::make_unique<ParallelLibRaw>();
   raw->set_progress_handler(librawProgressCallback, flag ? static_cast<void*>(flag.get()) : nullptr);
   const int opened = raw->open_file(path.c_str(), kLibRawBufferLimit);
   if (opened != LIBRAW_SUCCESS) {
