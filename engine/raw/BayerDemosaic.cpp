@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "engine/filters/ToneCurve.h"
@@ -70,10 +71,12 @@ inline int siteColour(int32_t x, int32_t y, int px, int py) { return ((x ^ px) &
 void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px, int py) {
   if (w < 11 || h < 9) return;
   const int32_t half = (w + 1) / 2;
-  std::vector<float> greens(std::size_t(half) * h, 0.0f);
+  // Filled by the workers, row by row; the one cell a row may have no green for is zeroed.
+  std::unique_ptr<float[]> greens(new float[std::size_t(half) * h]);
   auto firstGreen = [&](int32_t y) { return int32_t((1 + px + py + y) % 2); };
   parallelFor(h, [&](int64_t yy) {
     const int32_t y = int32_t(yy);
+    greens[std::size_t(y) * half + half - 1] = 0.0f;
     for (int32_t x = firstGreen(y); x < w; x += 2) greens[std::size_t(y) * half + x / 2] = plane[std::size_t(y) * w + x];
   });
   // Only green positions are read: (x, y) green means (x +- 1, y +- 1) and (x +- 2, y) are too.

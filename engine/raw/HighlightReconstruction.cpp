@@ -366,25 +366,25 @@ void RawImageData::reconstructHighlights(PixelRGB<float>* pixels, const uint8_t*
   int32_t reducedWidth = 0, reducedHeight = 0;
   {
     // A and B on one scale: red + blue, and twice green. One full-size plane at a time.
-    std::vector<float> plane(n);
+    std::unique_ptr<float[]> plane(new float[n]);  // every value written below
     std::vector<float> a, b;
     reducedWidth = std::max(w / 4, 512);
     reducedHeight = std::max(int32_t(int64_t(reducedWidth) * h / w), 1);
     parallelFor(h, [&](int64_t y) {
       const PixelRGB<float>* p = pixels + std::size_t(y) * w;
-      float* o = plane.data() + std::size_t(y) * w;
+      float* o = plane.get() + std::size_t(y) * w;
       for (int32_t x = 0; x < w; ++x) o[x] = p[x].r + p[x].b;
       throwIfRawCancelled(cancelFlag);
     });
-    a = downsampleAreaPlane(plane.data(), w, h, reducedWidth, reducedHeight);
+    a = downsampleAreaPlane(plane.get(), w, h, reducedWidth, reducedHeight);
     parallelFor(h, [&](int64_t y) {
       const PixelRGB<float>* p = pixels + std::size_t(y) * w;
-      float* o = plane.data() + std::size_t(y) * w;
+      float* o = plane.get() + std::size_t(y) * w;
       for (int32_t x = 0; x < w; ++x) o[x] = 2.0f * p[x].g;
       throwIfRawCancelled(cancelFlag);
     });
-    b = downsampleAreaPlane(plane.data(), w, h, reducedWidth, reducedHeight);
-    plane = std::vector<float>();
+    b = downsampleAreaPlane(plane.get(), w, h, reducedWidth, reducedHeight);
+    plane.reset();
     std::vector<uint8_t> reducedMarks(std::size_t(reducedWidth) * std::size_t(reducedHeight));
     parallelFor(reducedHeight, [&](int64_t y) {
       const std::size_t sy = std::size_t(y * h / reducedHeight);

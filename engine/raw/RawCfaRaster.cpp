@@ -147,11 +147,7 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
     throwIfRawCancelled(cancelFlag);
   }
 
-  if (const uint8_t* mask = highlightMask()) {
-    const std::vector<float> before = greenPlane(full->data);
-    reconstructHighlights(full->data, mask, width, height);
-    finishHighlights(full->data, before.data(), mulR, mulG, mulB, true);
-  }
+  developHighlights(full->data, mulR, mulG, mulB, true);
   if (area.width == out.width && area.height == out.height) {
     // The area moves to the front of the developed buffer, which out then takes over: the
     // picture is never held twice.

@@ -59,7 +59,7 @@ inline float gridValue(int k) {
   return v * v * v * v;
 }
 
-PixelRGB<float> lookUp(const lut_rgb& lut, PixelRGB<float> p) {
+inline PixelRGB<float> lookUp(const lut_rgb& lut, PixelRGB<float> p) {
   auto coordinate = [](float v) {
     v = std::clamp(v, 0.0f, 2.0f);
     return std::sqrt(std::sqrt(v)) * 50.793652f;
@@ -71,7 +71,8 @@ PixelRGB<float> lookUp(const lut_rgb& lut, PixelRGB<float> p) {
   const int x0 = int(cx), y0 = int(cy);
   const int x1 = std::min(x0 + 1, 63), y1 = std::min(y0 + 1, 63);
   const float fx = cx - float(x0), fy = cy - float(y0);
-  auto slice = [&](int z) {
+  // Inlined: one call a pixel per slice was a sixth of the pass.
+  auto slice = [&](int z) __attribute__((always_inline)) {
     const PixelRGB<float>& a = lut.entries[lut_rgb::index(x0, y0, z)];
     const PixelRGB<float>& b = lut.entries[lut_rgb::index(x1, y0, z)];
     const PixelRGB<float>& c = lut.entries[lut_rgb::index(x0, y1, z)];
@@ -85,18 +86,13 @@ PixelRGB<float> lookUp(const lut_rgb& lut, PixelRGB<float> p) {
   return {s0.r + (s1.r - s0.r) * fz, s0.g + (s1.g - s0.g) * fz, s0.b + (s1.b - s0.b) * fz};
 }
 
+// Readies one colour pass: rebuilds its table when the stage changed, or tells that the
+// picture is small enough to go through the stage itself (true).
 template <class Stage>
-void colourPass(ImageRGB& image, lut_rgb& lut, bool changed, const Stage& stage) {
+bool prepareColourPass(int64_t n, lut_rgb& lut, bool changed, const Stage& stage) {
   const bool rebuild = lut.rebuild || changed;
   lut.rebuild = rebuild;
-  const int64_t n = image.pixelCount();
-  PixelRGB<float>* pixels = image.data;
-  if (rebuild && n <= kRawColourDirectLimit) {
-    parallelForRange(n, [&](int64_t begin, int64_t end) {
-      for (int64_t i = begin; i < end; ++i) pixels[i] = stage(pixels[i]);
-    });
-    return;
-  }
+  if (rebuild && n <= kRawColourDirectLimit) return true;
   if (rebuild) {
     parallelFor(int64_t(lut_rgb::kSide) * lut_rgb::kSide, [&](int64_t yz) {
       const int y = int(yz % lut_rgb::kSide), z = int(yz / lut_rgb::kSide);
@@ -105,8 +101,22 @@ void colourPass(ImageRGB& image, lut_rgb& lut, bool changed, const Stage& stage)
     });
     lut.rebuild = false;
   }
+  return false;
+}
+
+// The colour and the tone pass in one sweep over the picture: each pixel goes through both
+// while it is in the cache, instead of the whole picture being read and written twice.
+void colourAndTonePasses(ImageRGB& image, lut_rgb& colourLut, bool colourChanged, const ColourStage& colour,
+                         lut_rgb& toneLut, bool toneChanged, const ToneStage& tone) {
+  const int64_t n = image.pixelCount();
+  const bool colourDirect = prepareColourPass(n, colourLut, colourChanged, colour);
+  const bool toneDirect = prepareColourPass(n, toneLut, toneChanged, tone);
+  PixelRGB<float>* pixels = image.data;
   parallelForRange(n, [&](int64_t begin, int64_t end) {
-    for (int64_t i = begin; i < end; ++i) pixels[i] = lookUp(lut, pixels[i]);
+    for (int64_t i = begin; i < end; ++i) {
+      const PixelRGB<float> c = colourDirect ? colour(pixels[i]) : lookUp(colourLut, pixels[i]);
+      pixels[i] = toneDirect ? tone(c) : lookUp(toneLut, c);
+    }
   });
 }
 
@@ -235,8 +245,7 @@ void developRawColor(HighlightsBase& state, ImageRGB& image, const std::shared_p
                                             state.value9 != state.previousValues.value9);
   if (!state.colourLut) state.colourLut = std::make_shared<lut_rgb>();
   if (!state.toneLut) state.toneLut = std::make_shared<lut_rgb>();
-  colourPass(image, *state.colourLut, whiteChanged, colourStage);
-  colourPass(image, *state.toneLut, toneChanged, toneStage);
+  colourAndTonePasses(image, *state.colourLut, whiteChanged, colourStage, *state.toneLut, toneChanged, toneStage);
   state.rememberValues();
 }
 

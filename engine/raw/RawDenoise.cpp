@@ -3,6 +3,7 @@
 // of the noisy one (optionally filtered once more).
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/filters/HIFilter.h"
@@ -29,9 +30,10 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
   // The transformed mosaic replaces the samples. One block holds the four half planes and,
   // once they are denoised, the luma.
   float* const mosaic = samples;
-  std::vector<float> work(std::max(n, 4 * hn));
-  float* planes[4] = {work.data(), work.data() + hn, work.data() + 2 * hn, work.data() + 3 * hn};
-  std::vector<float> denoised(4 * hn);
+  // Not zeroed: every value of these blocks is written by the workers before it is read.
+  std::unique_ptr<float[]> work(new float[std::max(n, 4 * hn)]);
+  float* planes[4] = {work.get(), work.get() + hn, work.get() + 2 * hn, work.get() + 3 * hn};
+  std::unique_ptr<float[]> denoised(new float[4 * hn]);
   auto halfIndex = [&](int32_t x, int32_t y) {
     return std::size_t(std::min(y / 2, hh - 1)) * hw + std::size_t(std::min(x / 2, hw - 1));
   };
@@ -45,15 +47,15 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
     }
   });
   {
-    std::vector<float> guide(hn);
+    std::unique_ptr<float[]> guide(new float[hn]);
     parallelForRange(int64_t(hn), [&](int64_t begin, int64_t end) {
       for (int64_t i = begin; i < end; ++i) {
         const float a = planes[0][i], b = planes[1][i], c = planes[2][i], d = planes[3][i];
         guide[std::size_t(i)] = (std::max({a, b, c, d}) + std::min({a, b, c, d})) / 2;
       }
     });
-    float* out[4] = {denoised.data(), denoised.data() + hn, denoised.data() + 2 * hn, denoised.data() + 3 * hn};
-    hcim::denoiseImage(planes, guide.data(), out, 4, hw, hh, strength * 0.0046f, false);
+    float* out[4] = {denoised.get(), denoised.get() + hn, denoised.get() + 2 * hn, denoised.get() + 3 * hn};
+    hcim::denoiseImage(planes, guide.get(), out, 4, hw, hh, strength * 0.0046f, false);
   }
   // Between the stages: a close stops the development here instead of after the last one.
   throwIfRawCancelled(cancel, "error");
@@ -61,7 +63,7 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
   // The mosaic is rebuilt from the denoised planes below: the noisy demosaic may use it up.
   preprocessCfaInPlace(mosaic, rgb, w, h, px, py);
   throwIfRawCancelled(cancel, "error");
-  float* const luma = work.data();
+  float* const luma = work.get();
   parallelForRange(int64_t(n), [&](int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) luma[i] = 0.299f * rgb[i].r + 0.587f * rgb[i].g + 0.114f * rgb[i].b;
   });
@@ -70,17 +72,17 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
     for (int32_t x = 0; x < w; ++x)
       mosaic[std::size_t(y) * w + x] = denoised[std::size_t(2 * (y & 1) + (x & 1)) * hn + halfIndex(x, y)];
   });
-  std::vector<float>().swap(denoised);
+  denoised.reset();
   preprocessCfaInPlace(mosaic, rgb, w, h, px, py);
   throwIfRawCancelled(cancel, "error");
-  std::vector<float> filtered;
+  std::unique_ptr<float[]> filtered;
   const float* smooth = luma;
   if (denoiseFilterEnabled) {
-    filtered.resize(n);
+    filtered.reset(new float[n]);
     float* lumaIn[1] = {luma};
-    float* lumaOut[1] = {filtered.data()};
+    float* lumaOut[1] = {filtered.get()};
     hcim::denoiseImage(lumaIn, luma, lumaOut, 1, w, h, strength * 0.0003f, false);
-    smooth = filtered.data();
+    smooth = filtered.get();
     throwIfRawCancelled(cancel, "error");
   }
   parallelFor(h, [&](int64_t yy) {

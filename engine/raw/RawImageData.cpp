@@ -2,6 +2,7 @@
 #include "engine/raw/RawImageData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,8 @@ void RawImageData::buildHighlightMask(const GridRow& gridRow, const LevelsFromMa
                                       const MaskRow& maskRow) {
   if (width == 0 || height == 0) return;
   setHighlightMask(nullptr);
-  std::unique_ptr<uint8_t[]> mask(new uint8_t[std::size_t(width) * height]());
+  // Every byte is written by the mask rows below.
+  std::unique_ptr<uint8_t[]> mask(new uint8_t[std::size_t(width) * height]);
   const int32_t pw = std::min(width, 512), ph = std::min(height, 512);
   const std::size_t cells = std::size_t(pw) * ph;
   std::vector<uint8_t> grid(cells * 3, 0), filtered(cells * 3, 0);
@@ -138,32 +140,70 @@ void RawImageData::dilateMask() {
   }
 }
 
-std::vector<float> RawImageData::greenPlane(const PixelRGB<float>* pixels) const {
-  std::vector<float> green(std::size_t(width) * std::size_t(height));
+std::unique_ptr<float[]> RawImageData::greenPlane(const PixelRGB<float>* pixels) const {
+  // Not zeroed first: every value is written below, by the workers, which also fault the
+  // pages in instead of one thread.
+  std::unique_ptr<float[]> green(new float[std::size_t(width) * std::size_t(height)]);
   parallelFor(height, [&](int64_t y) {
     const PixelRGB<float>* p = pixels + std::size_t(y) * width;
-    float* g = green.data() + std::size_t(y) * width;
+    float* g = green.get() + std::size_t(y) * width;
     for (int32_t x = 0; x < width; ++x) g[x] = p[x].g;
   });
   return green;
 }
 
+bool RawImageData::greenMarked(const uint8_t* mask) const {
+  std::atomic<bool> any{false}, all{true};
+  parallelFor(height, [&](int64_t y) {
+    const uint8_t* m = mask + std::size_t(y) * width;
+    bool rowAny = false, rowAll = true;
+    for (int32_t x = 0; x < width; ++x) {
+      const bool marked = (m[x] & 2) != 0;
+      rowAny = rowAny || marked;
+      rowAll = rowAll && marked;
+    }
+    if (rowAny) any = true;
+    if (!rowAll) all = false;
+  });
+  return any && !all;
+}
+
+void RawImageData::developHighlights(PixelRGB<float>* pixels, float mulR, float mulG, float mulB, bool cancelChecks) {
+  const uint8_t* mask = highlightMask();
+  if (!mask) return;
+  // Green changes only where the reconstruction runs; without it no copy of green is kept.
+  std::unique_ptr<float[]> before;
+  if (greenMarked(mask)) {
+    before = greenPlane(pixels);
+    reconstructHighlights(pixels, mask, width, height);
+  }
+  finishHighlights(pixels, before.get(), mulR, mulG, mulB, cancelChecks);
+}
+
 void RawImageData::finishHighlights(PixelRGB<float>* pixels, const float* greenBefore, float mulR, float mulG,
                                     float mulB, bool cancelChecks) {
   const uint8_t* mask = highlightMask_.get();
-  double sums[3] = {0, 0, 0};
-  int64_t count = 0;
-  for (int32_t y = 0; y < height; ++y) {
+  // The saturated colour is summed a row at a time and the rows added in order: the same
+  // mean whatever the threads.
+  struct RowSum {
+    double sums[3];
+    int64_t count;
+  };
+  std::unique_ptr<RowSum[]> rows(new RowSum[std::size_t(height)]);
+  parallelFor(height, [&](int64_t yy) {
+    const int32_t y = int32_t(yy);
     const std::size_t rowStart = std::size_t(y) * width;
+    RowSum& total = rows[std::size_t(y)];
+    total = RowSum{{0, 0, 0}, 0};
     for (int32_t x = 0; x < width; ++x) {
       PixelRGB<float>& p = pixels[rowStart + x];
-      const float before = greenBefore[rowStart + x];
+      const float before = greenBefore ? greenBefore[rowStart + x] : p.g;
       const bool saturated = (mask[rowStart + x] & 15) == 15;
       if (saturated) {
-        sums[0] += p.r;
-        sums[1] += p.g;
-        sums[2] += p.b;
-        ++count;
+        total.sums[0] += p.r;
+        total.sums[1] += p.g;
+        total.sums[2] += p.b;
+        ++total.count;
       }
       const float luma = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
       const float d = std::min(std::max(3.0f * std::fabs(p.g - before), 0.0f), 1.0f);
@@ -175,6 +215,12 @@ void RawImageData::finishHighlights(PixelRGB<float>* pixels, const float* greenB
       p.b += a * (luma - p.b);
     }
     if (cancelChecks) throwIfRawCancelled(cancelFlag, "error");
+  });
+  double sums[3] = {0, 0, 0};
+  int64_t count = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int c = 0; c < 3; ++c) sums[c] += rows[std::size_t(y)].sums[c];
+    count += rows[std::size_t(y)].count;
   }
   if (count > 0) {
     for (double& s : sums) s /= double(count);

@@ -89,13 +89,19 @@ protected:
   void setHighlightMask(std::unique_ptr<uint8_t[]> mask) { highlightMask_ = std::move(mask); }
   /** Three 3 x 3 dilations of the low three bits of the mask. */
   void dilateMask();
+  /** The highlight stage of a full development (pixels: the whole raster): clipped green
+   *  rebuilt where the mask marks it, then the desaturation of clipped pixels. */
+  void developHighlights(PixelRGB<float>* pixels, float mulR, float mulG, float mulB, bool cancelChecks);
   /** The desaturation of clipped pixels after reconstruction: pixels (full raster) against
-   *  their green before it, mean colour of saturated pixels into highlightColour. */
+   *  their green before it (null: green unchanged), mean colour of saturated pixels into
+   *  highlightColour. */
   void finishHighlights(PixelRGB<float>* pixels, const float* greenBefore, float mulR, float mulG, float mulB,
                         bool cancelChecks);
   /** The green channel of pixels (width x height): all finishHighlights needs of the picture
    *  before reconstruction, a third of a copy. */
-  std::vector<float> greenPlane(const PixelRGB<float>* pixels) const;
+  std::unique_ptr<float[]> greenPlane(const PixelRGB<float>* pixels) const;
+  /** True when the mask marks green somewhere but not everywhere: reconstruction has work. */
+  bool greenMarked(const uint8_t* mask) const;
 
 private:
   std::unique_ptr<uint8_t[]> highlightMask_;

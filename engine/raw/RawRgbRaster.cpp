@@ -57,11 +57,7 @@ void RawImageDataRGB::getPixelsFromArea(_Rect_int area, ImageRGB& out, float mul
     PixelRGB<float>* target = full->row(int32_t(y));
     for (int32_t x = 0; x < width; ++x) target[x] = {source[x].r * mulR, source[x].g * mulG, source[x].b * mulB};
   });
-  if (const uint8_t* mask = highlightMask()) {
-    const std::vector<float> before = greenPlane(full->data);
-    reconstructHighlights(full->data, mask, width, height);
-    finishHighlights(full->data, before.data(), mulR, mulG, mulB, false);
-  }
+  developHighlights(full->data, mulR, mulG, mulB, false);
   copyDevelopedArea(full->data, width, height, area, out, cancelFlag, false);
   removeMultipliers(out, mulR, mulG, mulB);
   distortion.reset();
