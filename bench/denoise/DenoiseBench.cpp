@@ -2,9 +2,12 @@
 // 24-megapixel photo (a real 12-megapixel phone photo enlarged to 6000 × 4000) with noise of
 // σ = 10 added; on the processor with a given number of threads, or on OpenCL devices.
 //
-//   bench_denoise [--threads N] [--opencl] [--runs N]
+//   bench_denoise [--threads N] [--opencl] [--runs N] [--only SUBSTRING]
+// Each case prints its best wall time and the processor time of that run.
 // --opencl admits CPU devices (PoCL) through the engine's internal switch.
 #include <tbb/global_control.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/filters/HIFilter.h"
@@ -34,11 +38,19 @@ ImageRGBPtr photo24() {
   return img ? img->resized(_Size_int{6000, 4000}) : nullptr;
 }
 
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Wall and processor seconds of one call.
 template <class F>
-double seconds(F&& f) {
+std::pair<double, double> seconds(F&& f) {
+  const double c0 = cpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), cpuSeconds() - c0};
 }
 
 }  // namespace
@@ -47,10 +59,12 @@ int main(int argc, char** argv) {
   int threads = int(std::thread::hardware_concurrency());
   int runs = 2;
   bool opencl = false;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--opencl")) opencl = true;
+    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
   }
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(std::max(1, threads)));
   if (opencl) {
@@ -100,12 +114,13 @@ int main(int argc, char** argv) {
        [&] { hcim::laplacianDenoise(*noisy, *out, 0.3873f, 0.6325f, 0.064f, 0.68f, 1.f); }},
   };
   for (const Case& c : cases) {
-    double best = 1e30;
+    if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
+    std::pair<double, double> best{1e30, 0};
     for (int r = 0; r < runs; ++r) {
       load();
       best = std::min(best, seconds(c.run));
     }
-    std::printf("%-32s %8.2f s\n", c.name, best);
+    std::printf("%-32s %8.2f s, %6.2f CPU-s\n", c.name, best.first, best.second);
   }
   return 0;
 }

@@ -129,6 +129,7 @@ XKRAL_WIDE_INLINE v8f splat8(float x) { return v8f{x, x, x, x, x, x, x, x}; }
 
 XKRAL_WIDE_INLINE v8f rowDistance8(const float* win, const float* ref) {
   v8f s[8];
+#pragma GCC unroll 16
   for (int k = 0; k < 8; ++k) {
     const v8f d = load8(win + k) - splat8(ref[k]);
     s[k] = d * d;
@@ -146,6 +147,7 @@ XKRAL_WIDE_INLINE void wht4w(v8f& x0, v8f& x1, v8f& x2, v8f& x3) {
 
 XKRAL_WIDE_INLINE void whtStackw(v8f* v, int depth) {
   if (depth == kFastDepth) {
+#pragma GCC unroll 16
     for (int i = 0; i < 4; ++i) {
       const v8f a = v[i] + v[4 + i], b = v[i] - v[4 + i];
       v[i] = a;
@@ -155,19 +157,23 @@ XKRAL_WIDE_INLINE void whtStackw(v8f* v, int depth) {
     wht4w(v[4], v[5], v[6], v[7]);
     return;
   }
+#pragma GCC unroll 16
   for (int i = 0; i < 4; ++i) wht4w(v[i], v[4 + i], v[8 + i], v[12 + i]);
+#pragma GCC unroll 16
   for (int g = 0; g < 4; ++g) wht4w(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
 }
 
 XKRAL_WIDE_INLINE void shrinkStackw(v8f* v, int depth, float T, float s) {
   whtStackw(v, depth);
   const v8f t = splat8(T);
+#pragma GCC unroll 16
   for (int n = 0; n < depth; ++n) {
     const v8i keep = t < v[n] * v[n];
     v[n] = reinterpret_cast<v8f>(reinterpret_cast<v8i>(v[n]) & keep);
   }
   whtStackw(v, depth);
   const v8f sv = splat8(s);
+#pragma GCC unroll 16
   for (int n = 0; n < depth; ++n) v[n] = sv * v[n];
 }
 
@@ -190,14 +196,18 @@ const DctWide& dctWide() {
 
 XKRAL_WIDE_INLINE void patchDctWide(const DctWide& m, const float* block, int32_t stride, float* out) {
   float t[64];
+#pragma GCC unroll 16
   for (int y = 0; y < 8; ++y) {
     const float* x = block + static_cast<std::ptrdiff_t>(y) * stride;
     v8f acc = load8(m.col[0]) * splat8(x[0]);
+#pragma GCC unroll 16
     for (int n = 1; n < 8; ++n) acc += load8(m.col[n]) * splat8(x[n]);
     store8(t + y * 8, acc);
   }
+#pragma GCC unroll 16
   for (int v = 0; v < 8; ++v) {
     v8f acc = splat8(kDct8Matrix[v * 8]) * load8(t);
+#pragma GCC unroll 16
     for (int y = 1; y < 8; ++y) acc += splat8(kDct8Matrix[v * 8 + y]) * load8(t + y * 8);
     store8(out + v * 8, acc);
   }
@@ -205,14 +215,18 @@ XKRAL_WIDE_INLINE void patchDctWide(const DctWide& m, const float* block, int32_
 
 XKRAL_WIDE_INLINE void patchIdctWide(const DctWide& m, float* c) {
   float t[64];
+#pragma GCC unroll 16
   for (int y = 0; y < 8; ++y) {
     const float* X = c + y * 8;
     v8f acc = load8(m.row[0]) * splat8(X[0]);
+#pragma GCC unroll 16
     for (int k = 1; k < 8; ++k) acc += load8(m.row[k]) * splat8(X[k]);
     store8(t + y * 8, acc);
   }
+#pragma GCC unroll 16
   for (int y = 0; y < 8; ++y) {
     v8f acc = splat8(kDct8Matrix[y]) * load8(t);
+#pragma GCC unroll 16
     for (int v = 1; v < 8; ++v) acc += splat8(kDct8Matrix[v * 8 + y]) * load8(t + v * 8);
     store8(c + y * 8, acc);
   }
@@ -324,27 +338,33 @@ float stackThreshold(float s, float sigma, int depth) {
 
 namespace {
 
+// The stack depth is a constant, so the stack stays in registers and its loops unroll.
+template <int Depth>
 XKRAL_WIDE void filterRowsWide(const filterStackRowsVec& f, int64_t k) {
   const DctWide& m = dctWide();
   const int64_t row = 5 * k + f.pr;
-  float blocks[kDepth][64];
-  v8f stack[kDepth];
-  const float s = 1.f / static_cast<float>(f.depth);
+  float blocks[Depth][64];
+  v8f stack[Depth];
+  const float s = 1.f / static_cast<float>(Depth);
   for (int32_t c = f.pc; c < f.ncols; c += kStep) {
-    const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * f.depth;
-    for (int n = 0; n < f.depth; ++n) patchDctWide(m, f.plane + off[n], f.W, blocks[n]);
+    const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * Depth;
+    for (int n = 0; n < Depth; ++n) patchDctWide(m, f.plane + off[n], f.W, blocks[n]);
+#pragma GCC unroll 8
     for (int q = 0; q < 64; q += 8) {
-      for (int n = 0; n < f.depth; ++n) stack[n] = load8(blocks[n] + q);
-      shrinkStackw(stack, f.depth, f.T, s);
-      for (int n = 0; n < f.depth; ++n) store8(blocks[n] + q, stack[n]);
+#pragma GCC unroll 16
+      for (int n = 0; n < Depth; ++n) stack[n] = load8(blocks[n] + q);
+      shrinkStackw(stack, Depth, f.T, s);
+#pragma GCC unroll 16
+      for (int n = 0; n < Depth; ++n) store8(blocks[n] + q, stack[n]);
     }
-    for (int n = 0; n < f.depth; ++n) patchIdctWide(m, blocks[n]);
-    for (int n = 0; n < f.depth; ++n)
+    for (int n = 0; n < Depth; ++n) patchIdctWide(m, blocks[n]);
+    for (int n = 0; n < Depth; ++n)
+#pragma GCC unroll 8
       for (int py = 0; py < 8; ++py) {
         const std::size_t at = static_cast<std::size_t>(off[n]) + static_cast<std::size_t>(py) * f.W;
         const v8f w = load8(kaiserWindow8 + py * 8);
         store8(f.numerator + at, load8(f.numerator + at) + w * load8(blocks[n] + py * 8));
-        store8(f.weight + at, load8(f.weight + at) + w);
+        if (f.weight) store8(f.weight + at, load8(f.weight + at) + w);
       }
   }
 }
@@ -355,7 +375,9 @@ XKRAL_WIDE void distancesWide(const float* win, const float* ref, bool fast, flo
     for (int dy = 0; dy < 16; ++dy)
       for (int q = 0; q < 2; ++q) {
         v8f d = splat8(0.f);
+#pragma GCC unroll 16
         for (int j = 0; j < 8; ++j) d += rowDistance8(win + (dy + j) * kWindow + 8 * q, ref + j * 8);
+#pragma GCC unroll 16
         for (int l = 0; l < 8; ++l) dist[(dy / 4) * 64 + (8 * q + l) * 4 + dy % 4] = d[l];
       }
     return;
@@ -363,8 +385,10 @@ XKRAL_WIDE void distancesWide(const float* win, const float* ref, bool fast, flo
   for (int dy = 0; dy < 16; dy += 2)
     for (int q = 0; q < 2; ++q) {
       v8f d = splat8(0.f);
+#pragma GCC unroll 16
       for (int j = 0; j < 8; ++j) d += rowDistance8(win + (dy + j) * kWindow + 8 * q, ref + j * 8);
       // The even lanes are the even columns.
+#pragma GCC unroll 16
       for (int l = 0; l < 4; ++l) dist[(dy / 2) * 8 + 4 * q + l] = d[2 * l];
     }
 }
@@ -450,7 +474,10 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
 
 void filterStackRowsVec::operator()(int64_t k) const {
   if (wideSwitch()) {
-    filterRowsWide(*this, k);
+    if (depth == kFastDepth)
+      filterRowsWide<kFastDepth>(*this, k);
+    else
+      filterRowsWide<kDepth>(*this, k);
     return;
   }
   const int64_t row = 5 * k + pr;
@@ -474,7 +501,7 @@ void filterStackRowsVec::operator()(int64_t k) const {
         for (int h = 0; h < 8; h += 4) {
           const v4f w = load4(kaiserWindow8 + py * 8 + h);
           store4(numerator + at + h, load4(numerator + at + h) + w * load4(blocks[n] + py * 8 + h));
-          store4(weight + at + h, load4(weight + at + h) + w);
+          if (weight) store4(weight + at + h, load4(weight + at + h) + w);
         }
       }
   }

@@ -81,7 +81,7 @@ struct filterStackRowsVec {
   const float* plane;
   int32_t W;
   float* numerator;  // W × H
-  float* weight;     // W × H
+  float* weight;     // W × H; none: the weights are not summed (they are the same for every plane)
   float T;
   int32_t depth;
   void operator()(int64_t k) const;

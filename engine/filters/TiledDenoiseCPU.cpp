@@ -7,6 +7,20 @@
 
 namespace hcim {
 
+namespace {
+
+// The references along one side without those past the tile's own pixels [inner, inner +
+// size): a reference at p adds to the pixels [p - 8, p + 16) only, so those would add only to
+// the border, which is not kept. The filter's phases follow the references' places in the
+// list, so the list keeps its beginning (there at most one or two references reach no pixel).
+std::vector<int32_t> referencesReaching(int32_t extent, int32_t origin, int32_t inner, int32_t size) {
+  std::vector<int32_t> positions = xkral::bm::referencePositions(extent, origin);
+  while (!positions.empty() && positions.back() - 8 >= inner + size) positions.pop_back();
+  return positions;
+}
+
+}  // namespace
+
 TiledProcessorDenoiseCPU::TiledProcessorDenoiseCPU(bool fast) {
   name = fast ? "DenoiseFastCPU" : "DenoiseCPU";
   border = 32;
@@ -28,9 +42,10 @@ std::shared_ptr<TiledProcessor> TiledProcessorDenoiseCPU::makeTwin() const {
 
 void TiledProcessorDenoiseCPU::bindTile(const Tile& t) {
   TiledProcessor::bindTile(t);
-  refColumns = xkral::bm::referencePositions(t.extWidth, t.extX);
-  refRows = xkral::bm::referencePositions(t.extHeight, t.extY);
+  refColumns = referencesReaching(t.extWidth, t.extX, t.x - t.extX, t.width);
+  refRows = referencesReaching(t.extHeight, t.extY, t.y - t.extY, t.height);
   matches.assign(refColumns.size() * refRows.size() * static_cast<std::size_t>(matchCount), 0u);
+  weightsSummed = false;
 }
 
 void TiledProcessorDenoiseCPU::matchBlocks(float /*threshold*/) {
@@ -40,6 +55,7 @@ void TiledProcessorDenoiseCPU::matchBlocks(float /*threshold*/) {
                                             tile->extWidth, matches.data(),
                                             matchCount};
   xkral::parallelFor(static_cast<int64_t>(refRows.size()), rows);
+  weightsSummed = false;
 }
 
 void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
@@ -47,8 +63,10 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   const int32_t W = tile->extWidth, H = tile->extHeight;
   const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
   sums.resize(2 * n);
+  // The weights depend on the matches alone: the first plane sums them, the others reuse them.
+  const bool sumWeights = !weightsSummed;
   float* zero = sums.data();
-  xkral::parallelFor(2 * int64_t(H), [&](int64_t row) { std::fill_n(zero + row * W, W, 0.f); });
+  xkral::parallelFor((sumWeights ? 2 : 1) * int64_t(H), [&](int64_t row) { std::fill_n(zero + row * W, W, 0.f); });
   const float T = xkral::bm::stackThreshold(scale, sigma, matchCount);
   const auto nrows = static_cast<int32_t>(refRows.size());
   for (int32_t pr = 0; pr < 5; ++pr)
@@ -60,11 +78,12 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
                                                 buffer.data(),
                                                 W,
                                                 sums.data(),
-                                                sums.data() + n,
+                                                sumWeights ? sums.data() + n : nullptr,
                                                 T,
                                                 matchCount};
       xkral::parallelFor(nrows > pr ? (nrows - pr + 4) / 5 : 0, phase);
     }
+  weightsSummed = true;
   // A pixel no block covers keeps its value.
   float* plane = buffer.data();
   const float* num = sums.data();

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/filters/BlockMatchKernels.h"
 #include "engine/filters/TiledDenoise.h"
 #include "engine/processing/core/Log.h"
 #include "tests/engine/filters/denoise/DenoiseTestSupport.h"
@@ -239,6 +240,67 @@ TEST(TiledDenoise, TilesSideBySideMatchTilesOneAfterAnotherBitForBit) {
       ASSERT_EQ(side.size(), serial.size());
       EXPECT_EQ(std::memcmp(side.data(), serial.data(), side.size() * sizeof(float)), 0) << fast << inPlace;
       EXPECT_GT(maxDifference(side, source), 0.01f);
+    }
+}
+
+// The processor against the plain way of the kernels: every reference of the tile, the weights
+// summed anew for each plane. The processor leaves out references that reach only the border
+// and sums the weights once per matching; a tile's own pixels must keep the same bits, for
+// tiles at any offset from the image's reference grid and with several planes per matching.
+TEST(TiledDenoise, TileMatchesEveryReferenceAndWeightsPerPlaneBitForBit) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  for (const bool fast : {false, true})
+    for (const Tile t : {Tile{0, 0, 150, 120, -32, -32, 0, 0}, Tile{203, 97, 141, 133, 171, 65, 0, 0}}) {
+      hcim::TiledProcessorDenoiseCPU p(fast);
+      Tile tile = t;
+      tile.extWidth = hcim::denoiseExtendedSide(t.width, p.border);
+      tile.extHeight = hcim::denoiseExtendedSide(t.height, p.border);
+      const int32_t W = tile.extWidth, H = tile.extHeight;
+      const std::size_t n = std::size_t(W) * std::size_t(H);
+      std::vector<float> guide(n), planes[2] = {std::vector<float>(n), std::vector<float>(n)};
+      for (std::size_t i = 0; i < n; ++i) {
+        guide[i] = 0.5f + 0.3f * std::sin(float(i % std::size_t(W)) * 0.15f) + 0.1f * d(gen);
+        planes[0][i] = guide[i] + 0.05f * d(gen);
+        planes[1][i] = 1.f - guide[i] + 0.05f * d(gen);
+      }
+      // The plain way.
+      const int depth = fast ? xkral::bm::kFastDepth : xkral::bm::kDepth;
+      const std::vector<int32_t> xs = xkral::bm::referencePositions(W, tile.extX);
+      const std::vector<int32_t> ys = xkral::bm::referencePositions(H, tile.extY);
+      std::vector<uint32_t> offsets(xs.size() * ys.size() * std::size_t(depth));
+      const xkral::bm::denoiseStackRowsVec match{ys, int32_t(xs.size()), xs, guide.data(), W, offsets.data(), depth};
+      for (int64_t r = 0; r < int64_t(ys.size()); ++r) match(r);
+      const float sigma = 20.f;
+      const float T = xkral::bm::stackThreshold(p.thresholdScale, sigma, depth);
+      std::vector<float> expected[2];
+      for (int k = 0; k < 2; ++k) {
+        std::vector<float> sums(2 * n, 0.f);
+        for (int32_t pr = 0; pr < 5; ++pr)
+          for (int32_t pc = 0; pc < 5; ++pc) {
+            const xkral::bm::filterStackRowsVec phase{
+                int32_t(xs.size()), pc, pr, offsets.data(), planes[k].data(), W, sums.data(), sums.data() + n, T, depth};
+            for (int64_t row = 0; 5 * row + pr < int64_t(ys.size()); ++row) phase(row);
+          }
+        expected[k] = planes[k];
+        for (std::size_t i = 0; i < n; ++i)
+          if (sums[n + i] > 0.f) expected[k][i] = sums[i] / sums[n + i];
+      }
+      // The processor: one matching, then both planes.
+      p.bindTile(tile);
+      p.buffer = guide;
+      p.matchBlocks(0.f);
+      for (int k = 0; k < 2; ++k) {
+        p.buffer = planes[k];
+        p.filterPlane(p.thresholdScale, sigma);
+        const int32_t bx = t.x - tile.extX, by = t.y - tile.extY;
+        for (int32_t y = by; y < by + t.height; ++y)
+          ASSERT_EQ(std::memcmp(p.buffer.data() + std::size_t(y) * W + bx, expected[k].data() + std::size_t(y) * W + bx,
+                                std::size_t(t.width) * sizeof(float)),
+                    0)
+              << "fast " << fast << " tile at " << t.x << " plane " << k << " row " << y;
+        EXPECT_GT(maxDifference(p.buffer, planes[k]), 0.01f);
+      }
     }
 }
 
