@@ -348,7 +348,12 @@ XKRAL_WIDE void filterRowsWide(const filterStackRowsVec& f, int64_t k) {
   const float s = 1.f / static_cast<float>(Depth);
   for (int32_t c = f.pc; c < f.ncols; c += kStep) {
     const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * Depth;
-    for (int n = 0; n < Depth; ++n) patchDctWide(m, f.plane + off[n], f.W, blocks[n]);
+    // The reference is nearly always among its own candidates: its transform is copied.
+    for (int n = 0; n < Depth; ++n)
+      if (n > 0 && off[n] == off[0])
+        std::memcpy(blocks[n], blocks[0], sizeof blocks[0]);
+      else
+        patchDctWide(m, f.plane + off[n], f.W, blocks[n]);
 #pragma GCC unroll 8
     for (int q = 0; q < 64; q += 8) {
 #pragma GCC unroll 16
@@ -382,15 +387,30 @@ XKRAL_WIDE void distancesWide(const float* win, const float* ref, bool fast, flo
       }
     return;
   }
-  for (int dy = 0; dy < 16; dy += 2)
-    for (int q = 0; q < 2; ++q) {
-      v8f d = splat8(0.f);
-#pragma GCC unroll 16
-      for (int j = 0; j < 8; ++j) d += rowDistance8(win + (dy + j) * kWindow + 8 * q, ref + j * 8);
-      // The even lanes are the even columns.
-#pragma GCC unroll 16
-      for (int l = 0; l < 4; ++l) dist[(dy / 2) * 8 + 4 * q + l] = d[2 * l];
+  // Even offsets only: with the window's even and odd columns apart, one vector holds the
+  // eight even candidates of a row, each lane doing the arithmetic of the four-lane code.
+  float even[kWindow][kWindow / 2], odd[kWindow][kWindow / 2];
+  for (int y = 0; y < kWindow; ++y)
+#pragma GCC unroll 12
+    for (int i = 0; i < kWindow / 2; ++i) {
+      even[y][i] = win[y * kWindow + 2 * i];
+      odd[y][i] = win[y * kWindow + 2 * i + 1];
     }
+  for (int dy = 0; dy < 16; dy += 2) {
+    v8f d = splat8(0.f);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+      const float* r = ref + j * 8;
+      v8f t[8];
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) {
+        const v8f x = (k % 2 == 0 ? load8(even[dy + j] + k / 2) : load8(odd[dy + j] + k / 2)) - splat8(r[k]);
+        t[k] = x * x;
+      }
+      d += ((t[0] + t[4]) + (t[1] + t[5])) + ((t[2] + t[6]) + (t[3] + t[7]));
+    }
+    store8(dist + (dy / 2) * 8, d);
+  }
 }
 
 }  // namespace
