@@ -10,8 +10,12 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "engine/camera/DngDefaultCrop.h"
+#include "engine/camera/DngFileInfo.h"
 #include "engine/processing/core/Log.h"
+#include "engine/raw/LibRawCopy.h"
 #include "engine/raw/RawColor.h"
+#include "engine/raw/RawDetections.h"
 #include "engine/raw/SensorCrop.h"
 
 namespace xkral {
@@ -50,6 +54,7 @@ ImageSourceRaw::ImageSourceRaw(const std::string& path, uint32_t flags, std::sha
     auto probe = std::make_unique<LibRaw>(0);
     if (probe->open_file(path.c_str(), kLibRawBufferLimit) == LIBRAW_SUCCESS) {
       fullSize_ = rawOutputSize(*probe);
+      early_ = earlyPictureSize(*probe);
       decoding_ = std::async(std::launch::async, [this] { decode(); });
       waitUntil(true);
     } else {
@@ -96,9 +101,40 @@ bool ImageSourceRaw::developCancellably(_Size_int size, _Rect_int rect) {
   return developed && !rawCancelled(rawCancel_);
 }
 
+_Size_int ImageSourceRaw::earlyPictureSize(LibRaw& probe) const {
+  // A file too small for its frame has lost its sensor data: it fails before any picture.
+  if ((flags_ & kOpenAutoDetections) == 0 || fileTooSmallForFrame(path_, probe)) return _Size_int{0, 0};
+  const auto& sizes = probe.imgdata.sizes;
+  _Size_int size = fullSize_;
+  if (isDngFile(path_)) {
+    // The development rectangle is the DNG default crop when there is one, as in the open.
+    try {
+      _Rect_int crop{0, 0, 0, 0};
+      readDngDefaultCrop(crop, path_);
+      const _Rect_int turned = turnedCrop(crop, sizes.flip, sizes.width, sizes.height);
+      if (!isEmptyRect(turned)) size = _Size_int{turned.width, turned.height};
+    } catch (...) {
+    }
+  }
+  if (reducedSize(_Rect_int{0, 0, size.width, size.height}).width <= 0) return _Size_int{0, 0};
+  return size;
+}
+
 void ImageSourceRaw::decode() {
   try {
     raw_ = std::make_shared<RawImageLibRaw>(rawCancel_);
+    bool heldEarly = false;
+    if (early_.width > 0 && (flags_ & kOpenColourDevelop) != 0) {
+      // The camera's own rendering is decoded for the detections anyway: when it fits, it is
+      // the first picture before the sensor data is unpacked (the longest step of the open).
+      raw_->embeddedPreviewFuture = startEmbeddedPreview(path_, *rawCancel_);
+      heldEarly = holdEmbeddedPreview(early_);
+      if (heldEarly) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fullSize_ = early_;
+      }
+      throwIfRawCancelled(rawCancel_);
+    }
     raw_->open(path_, (flags_ & kOpenAutoDetections) != 0, true);
     const _Rect_int rect = raw_->developmentRect();
     // The picture is the development rectangle (the DNG crop included), widened or heightened
@@ -116,6 +152,9 @@ void ImageSourceRaw::decode() {
       std::lock_guard<std::mutex> lock(mutex_);
       if (metadata_) record->passThrough = metadata_->passThrough;
       metadata_ = record;
+      // The camera's rendering already has the geometry the distortion estimate aims for.
+      cameraRecord_ = std::make_shared<ImageMetadata>(*record);
+      cameraRecord_->autoDistortion.reset();
       fullSize_ = size;
       colour_ = raw_->colour;
       metadataReady_ = true;
@@ -127,7 +166,8 @@ void ImageSourceRaw::decode() {
     if (reduced.width > 0 && reduced.height > 0) {
       // The camera's own rendering, already decoded for the detections, is the quickest first
       // picture; without one big enough the sensor data is binned.
-      if (!holdEmbeddedPreview(size) && !developImage(reduced, rect, kStageReduced)) return finish(kImageCancelled);
+      if (!heldEarly && !holdEmbeddedPreview(size) && !developImage(reduced, rect, kStageReduced))
+        return finish(kImageCancelled);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         firstImageReady_ = true;
@@ -177,14 +217,15 @@ bool ImageSourceRaw::holdEmbeddedPreview(_Size_int size) {
   // A copy of its own: the detections still read the preview while the stage tag changes.
   auto held = std::make_shared<ImageRGB>(*preview);
   held->stage = kStageReduced;
-  setHeld(std::move(held));
+  setHeld(std::move(held), true);
   return true;
 }
 
-void ImageSourceRaw::setHeld(ImageRGBPtr image) {
+void ImageSourceRaw::setHeld(ImageRGBPtr image, bool cameraRendering) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     held_ = std::move(image);
+    heldCameraRendering_ = cameraRendering;
     colourSpace_ = held_->colourSpace;
     firstImageReady_ = true;
   }
@@ -253,6 +294,7 @@ int32_t ImageSourceRaw::colourSpace() const {
 
 ImageMetadataPtr ImageSourceRaw::metadata() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (heldCameraRendering_ && cameraRecord_) return cameraRecord_;
   return metadata_;
 }
 

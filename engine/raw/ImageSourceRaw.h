@@ -59,7 +59,11 @@ private:
   bool developCancellably(_Size_int size, _Rect_int rect);
   /** Holds the embedded preview as the first stage; false when there is none that fits. */
   bool holdEmbeddedPreview(_Size_int size);
-  void setHeld(ImageRGBPtr image);
+  /** cameraRendering: the picture is the camera's embedded preview, not a development. */
+  void setHeld(ImageRGBPtr image, bool cameraRendering = false);
+  /** The size of the picture when the embedded preview may be its first stage before the
+   *  sensor data is unpacked; 0 x 0 when it may not. */
+  _Size_int earlyPictureSize(LibRaw& probe) const;
   void finish(int32_t status);
   bool waitUntil(bool firstImage) const;
 
@@ -73,6 +77,10 @@ private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   ImageRGBPtr held_;
+  bool heldCameraRendering_ = false;
+  // The record the camera's rendering is seen with while it is held: no distortion estimate.
+  ImageMetadataPtr cameraRecord_;
+  _Size_int early_{0, 0};
   std::shared_ptr<DCPData> colour_;  // kept for developments on demand
   int32_t status_ = kImageError;
   bool metadataReady_ = false;

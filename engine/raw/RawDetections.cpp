@@ -136,19 +136,40 @@ DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const Image
       weights[std::size_t(i) * count + j] = float((double(halfW - j) * (halfW - j) + double(halfH - i) * (halfH - i)) /
                                                   (double(count) * count) / (double(count) * n));
     }
+  // The fisheye's radial factor depends on the strength alone, not on the scale: each task
+  // works it out once per pixel for its strength and then tries every scale with it (the
+  // mapping of fisheyeMapPoint, split in two).
+  const float m = float(1.0 / double(count));
+  const float nw = m * float(count), nh = m * float(n);
+  const float cx = nw * 0.5f, cy = nh * 0.5f;
+  const float diagonal = std::sqrt(nh * nh + nw * nw);
+  const float back = float(1.0 / double(m));
+  const std::size_t pixels = target.size();
   std::vector<double> errors(scales.size() * strengths.size());
-  parallelFor(int64_t(errors.size()), [&](int64_t k) {
-    const float scale = scales[std::size_t(k) / strengths.size()], strength = strengths[std::size_t(k) % strengths.size()];
-    double e = 0;
+  parallelFor(int64_t(strengths.size()), [&](int64_t ti) {
+    float g = strengths[std::size_t(ti)] * 3.0f;
+    if (g == 0.0f) g = 0.00001f;
+    const float k = float(1.0 / double(diagonal * float(1.0 / double(g))));
+    std::vector<float> radialX(pixels), radialY(pixels);
     for (int32_t i = 0; i < n; ++i)
       for (int32_t j = 0; j < count; ++j) {
-        float sx, sy;
-        fisheyeMapPoint(0.0f, float(n), strength, scale, float(count), float(j), float(i), &sx, &sy);
-        const RgbSample sample = sampleRgbClampToEdge(d->data, count, n, sx, sy);
-        const double diff = std::max({sample.r, sample.g, sample.b}) - target[std::size_t(i) * count + j];
-        e += weights[std::size_t(i) * count + j] * diff * diff;
+        const float dx = m * float(j) - cx, dy = m * float(i) - cy;
+        const float t = k * std::sqrt(dx * dx + dy * dy);
+        const float f = t > 0.0f ? float(double(std::atan(t)) / double(t)) : 1.0f;
+        radialX[std::size_t(i) * count + j] = f * dx;
+        radialY[std::size_t(i) * count + j] = f * dy;
       }
-    errors[std::size_t(k)] = e;
+    for (std::size_t si = 0; si < scales.size(); ++si) {
+      const float scale = scales[si];
+      double e = 0;
+      for (std::size_t q = 0; q < pixels; ++q) {
+        const float sx = (radialX[q] * scale + cx) * back, sy = (radialY[q] * scale + cy) * back;
+        const RgbSample sample = sampleRgbClampToEdge(d->data, count, n, sx, sy);
+        const double diff = std::max({sample.r, sample.g, sample.b}) - target[q];
+        e += weights[q] * diff * diff;
+      }
+      errors[si * strengths.size() + std::size_t(ti)] = e;
+    }
   });
   // The first of the lowest wins: scales outermost, strengths inner, as searched.
   const std::size_t at = std::size_t(std::min_element(errors.begin(), errors.end()) - errors.begin());

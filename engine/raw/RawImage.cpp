@@ -174,7 +174,8 @@ std::shared_ptr<DCPData> RawImageLibRaw::findCameraProfile(const std::string& pa
 
 void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraFactor) {
   const std::shared_ptr<bool> flag = cancelFlag ? *cancelFlag : nullptr;
-  if (autoDetect) embeddedPreviewFuture = startEmbeddedPreview(path, flag);
+  // A caller may have started the embedded preview already.
+  if (autoDetect && !embeddedPreviewFuture) embeddedPreviewFuture = startEmbeddedPreview(path, flag);
   auto raw = std::make_unique<ParallelLibRaw>();
   raw->set_progress_handler(librawProgressCallback, flag ? static_cast<void*>(flag.get()) : nullptr);
   const int opened = raw->open_file(path.c_str(), kLibRawBufferLimit);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/image/ImageData.h"
+#include "engine/image/Sampling.h"
 #include "engine/raw/RawDetections.h"
 #include "engine/raw/RawImage.h"
 #include "support/TestData.h"
@@ -37,6 +38,33 @@ TEST(RawDetection, AnUndistortedPreviewGivesNoFisheyeStrength) {
   const DetectedDistortion found = fitDistortionToPreview(*developed, *developed);
   EXPECT_LT(found.strength, 0.01f);
   EXPECT_GT(found.scale, 0.98f);
+}
+
+TEST(RawDetection, AFisheyeOfKnownStrengthAndScaleIsFound) {
+  // The preview is the development seen through the fisheye the fit searches for.
+  const int w = 64, h = 48;
+  auto developed = ImageRGB::create(_Size_int{w, h}, kColourSpaceWorking);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float v = 0.5f + 0.4f * std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.25f);
+      developed->at(x, y) = {v, v * 0.9f, v * 0.8f};
+    }
+  const struct {
+    float strength, scale;
+  } cases[] = {{0.2f, 0.946f}, {0.45f, 0.898f}};
+  for (const auto& c : cases) {
+    auto preview = ImageRGB::create(_Size_int{w, h}, kColourSpaceWorking);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        float sx, sy;
+        fisheyeMapPoint(0.0f, float(h), c.strength, c.scale, float(w), float(x), float(y), &sx, &sy);
+        const RgbSample s = sampleRgbClampToEdge(developed->data, w, h, sx, sy);
+        preview->at(x, y) = {s.r, s.g, s.b};
+      }
+    const DetectedDistortion found = fitDistortionToPreview(*developed, *preview);
+    EXPECT_NEAR(found.strength, c.strength, 0.01f) << c.strength;
+    EXPECT_NEAR(found.scale, c.scale, 0.007f) << c.strength;
+  }
 }
 
 TEST(RawDetection, FinishedDetectionsLetTheRasterAndThePreviewGo) {

@@ -210,17 +210,30 @@ TEST(RawDevelopment, FirstStageIsTheEmbeddedPreviewWhenItFitsElseBinnedSensorDat
     const std::string path = dir.file("staged.dng");
     rawtest::writeDng(path, c);
     auto source = std::make_shared<ImageSourceRaw>(path, kOpenFlagsInterface, nullptr);
+    // The picture's size is known with its first stage, however early that comes.
+    EXPECT_EQ(source->size().width, c.width);
+    EXPECT_EQ(source->size().height, c.height);
     const ImageRGBPtr first = source->getImage();
     ASSERT_TRUE(first);
+    source->metadataWhenReady();
+    const int32_t stageBefore = source->imageStage();
+    const ImageMetadataPtr record = source->metadata();
     if (first->stage == kStageReduced) {
       EXPECT_EQ(first->width, k.embeddedFirst ? k.previewWidth : c.width / 2);
       const PixelRGB<float> centre = srgbOf(*first)->at(first->width / 2, first->height / 2);
       EXPECT_EQ(centre.r > 2 * centre.g, k.embeddedFirst) << centre.r << " " << centre.g << " " << centre.b;
     }
+    // The camera's rendering has the geometry the distortion estimate aims for: while it is
+    // the picture, lens correction is not given the estimate (nor waits for it).
+    if (k.embeddedFirst && stageBefore == kStageReduced && source->imageStage() == kStageReduced) {
+      EXPECT_FALSE(record && record->autoDistortion);
+    }
     const ImageRGBPtr full = source->getFullImage();
     ASSERT_TRUE(full);
     EXPECT_EQ(full->stage, kStageComplete);
     EXPECT_EQ(full->width, c.width);
+    ASSERT_TRUE(source->metadata());
+    EXPECT_TRUE(source->metadata()->autoDistortion);
     // The complete picture is the sensor's grey, whatever came first.
     const PixelRGB<float> centre = srgbOf(*full)->at(full->width / 2, full->height / 2);
     EXPECT_NEAR(centre.r, centre.g, 0.03);
