@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "engine/opencl/OpenCLVendors.h"
+
 namespace xkral {
 
 namespace {
@@ -90,6 +92,8 @@ void CLDevice::queryInfo() {
 std::vector<CLDevicePtr> findOpenCLDevices(cl_device_type types) {
   std::vector<CLDevicePtr> devices;
   if (!canEnumerate()) return devices;
+  // A GPU-only search among CPU-only run times finds nothing: skip loading them.
+  if ((types & ~cl_device_type(CL_DEVICE_TYPE_GPU)) == 0 && !installedVendorsMayOfferGpu()) return devices;
   // Counts start at 0: a failing call (no platform, no device of the type) adds nothing.
   cl_uint platformCount = 0;
   if (ocl::clGetPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS || platformCount == 0) return devices;
