@@ -46,6 +46,7 @@ IBaseLayerPtr ImageLayer::clone() const { return std::make_shared<ImageLayer>(*t
 
 void ImageLayer::releaseCaches() {
   cachedRenderImage_.reset();
+  renderImageOwned_ = false;
   cachedThumbnail_.reset();
   if (computeUnit_) computeUnit_->releaseAll();
 }
@@ -57,7 +58,8 @@ ImageRGBPtr ImageLayer::applyLinkedEffect(const ImageRGBPtr& picture, MaskImageP
   effect->setSecondaryInput(std::make_shared<EffectAdditionalSettings>(EffectAdditionalSettings{settings, true}));
   EffectRenderRecord record;
   record.input = picture;
-  record.output = ImageRGB::copyOf(*picture);
+  // The correction writes every pixel of its output (a failure copies the input over).
+  record.output = ImageRGB::create(picture->size(), picture->colourSpace);
   record.region = _Rect_int{int32_t(settings->sourceRect.x), int32_t(settings->sourceRect.y),
                             int32_t(settings->sourceRect.width), int32_t(settings->sourceRect.height)};
   record.imageSource = image();
@@ -70,10 +72,23 @@ ImageRGBPtr ImageLayer::getRenderImage() {
   if (!cachedRenderImage_ && computeUnit_) {
     // Cached before the effect runs: when it fails, later demands get the plain picture.
     cachedRenderImage_ = computeUnit_->renderImage();
+    renderImageOwned_ = false;
     maskOverride_.reset();
+    const ImageRGBPtr unitPicture = cachedRenderImage_;
     cachedRenderImage_ = applyLinkedEffect(cachedRenderImage_, maskOverride_);
+    renderImageOwned_ = cachedRenderImage_ && cachedRenderImage_ != unitPicture;
   }
   return cachedRenderImage_;
+}
+
+ImageRGBPtr ImageLayer::takeRenderImage(bool& owned) {
+  ImageRGBPtr picture = getRenderImage();
+  owned = picture && renderImageOwned_;
+  if (owned) {
+    cachedRenderImage_.reset();
+    renderImageOwned_ = false;
+  }
+  return picture;
 }
 
 ImageRGBPtr ImageLayer::getThumbnail() {

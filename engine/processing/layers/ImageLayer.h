@@ -30,6 +30,11 @@ public:
 
   /** The unit's render image, with the linked lens correction applied once when it is active. */
   ImageRGBPtr getRenderImage();
+  /** The render image for a render that may write into it. A picture the lens correction made
+   *  is held by nobody else: it is handed over (owned true) and the cache lets it go, so a
+   *  later demand corrects again. The unit's picture, which the photo shares, is given as
+   *  getRenderImage gives it (owned false). */
+  ImageRGBPtr takeRenderImage(bool& owned);
   /** The same for the unit's thumbnail. */
   ImageRGBPtr getThumbnail();
 
@@ -57,6 +62,7 @@ private:
   MaskImagePtr maskOverride_;
   MaskImagePtr thumbnailMaskOverride_;
   ImageRGBPtr cachedRenderImage_;
+  bool renderImageOwned_ = false;  // cachedRenderImage_ is the lens correction's own picture
   ImageRGBPtr cachedThumbnail_;
 };
 

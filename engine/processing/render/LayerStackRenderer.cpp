@@ -224,14 +224,16 @@ void LayerStackRenderer::renderLayer(const RenderOp& op) {
 }
 
 void LayerStackRenderer::loadImageLayer(ImageLayer& layer) {
-  const ImageRGBPtr picture = layer.getRenderImage();
+  bool owned = false;
+  const ImageRGBPtr picture = layer.takeRenderImage(owned);
   if (!picture) throw EngineError("render/image", "the image layer has no picture to render");
   currentShared_ = false;
   if (!compositingEnabled_ && current_ && sameSize(picture->size(), current_->size())) {
     // Without compositing nothing writes into current before the first effect, which only
-    // reads it: the layer's picture serves as it is, with no copy.
+    // reads it: the layer's picture serves as it is, with no copy. The lens correction's own
+    // picture is the render's to write: it becomes the second working picture.
     current_ = picture;
-    currentShared_ = true;
+    currentShared_ = !owned;
   } else {
     picture->copyTo(current_, kWholeImage);
   }

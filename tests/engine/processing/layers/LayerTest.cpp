@@ -283,12 +283,45 @@ TEST_F(ImageLayerTest, ActiveLensCorrectionRunsOncePerCachedPicture) {
   EXPECT_TRUE(sameSize(smaller->size(), _Size_int{10, 8}));
 }
 
+// A render may write into the picture it takes only when nobody else holds it.
+TEST_F(ImageLayerTest, TakingHandsOverOnlyTheCorrectionsOwnPicture) {
+  bool owned = true;
+  {
+    auto plain = std::make_shared<ImageLayer>(image);
+    plain->setRenderSettings(settingsFor({40, 30}, {20, 16}));
+    const auto picture = plain->takeRenderImage(owned);
+    EXPECT_FALSE(owned) << "the photo shares the unit's picture";
+    EXPECT_EQ(picture, plain->computeUnit()->renderImage());
+    EXPECT_EQ(plain->getRenderImage(), picture) << "and it stays cached";
+  }
+
+  link();
+  effect->setParameterValue("Amount", 50.0f);
+  const auto taken = layer->takeRenderImage(owned);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(owned);
+  EXPECT_EQ(effect->runs, 1);
+  EXPECT_NE(taken, layer->computeUnit()->renderImage());
+  EXPECT_EQ(taken.use_count(), 1) << "the layer keeps no reference to a picture it handed over";
+  EXPECT_NEAR(taken->at(2, 2).g, kLeft.g * 0.5f, 1e-3f);
+  ASSERT_TRUE(layer->mask()) << "the correction's mask stays for the composition";
+
+  // A later demand corrects again instead of reading a picture the render has written.
+  const auto again = layer->getRenderImage();
+  EXPECT_EQ(effect->runs, 2);
+  EXPECT_NE(again, taken);
+  EXPECT_NEAR(again->at(2, 2).g, kLeft.g * 0.5f, 1e-3f);
+}
+
 TEST_F(ImageLayerTest, FailedCorrectionLeavesThePlainPictureCached) {
   link();
   effect->setParameterValue("Amount", 50.0f);
   effect->fail = true;
   EXPECT_THROW(layer->getRenderImage(), std::runtime_error);
   EXPECT_EQ(layer->getRenderImage(), layer->computeUnit()->renderImage());
+  bool owned = true;
+  EXPECT_EQ(layer->takeRenderImage(owned), layer->computeUnit()->renderImage());
+  EXPECT_FALSE(owned) << "the plain picture is the photo's";
   EXPECT_EQ(effect->runs, 1);
   EXPECT_FALSE(layer->mask());
 }

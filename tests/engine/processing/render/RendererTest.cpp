@@ -2,6 +2,7 @@
 // with the strength steps.
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,46 @@ TEST_F(RendererTest, WithoutCompositingTheLayersPictureIsReadButNeverWrittenNorH
         ASSERT_NEAR(renderer.current()->at(x, y).r, kept->at(x, y).r + added, 1e-6f) << anyApplied;
       }
   }
+}
+
+// The lens correction's picture is made for the render alone: the effects above work in it and
+// in one picture of their own, never in a third, and the result is handed out without a copy.
+TEST_F(RendererTest, TheCorrectedPictureIsTheSecondWorkingPicture) {
+  class Recording : public AddEffect {
+  public:
+    using AddEffect::AddEffect;
+    bool Apply(const EffectRenderRecord& record) override {
+      outputs.push_back(record.output);  // held: a freed picture's address could come back
+      return AddEffect::Apply(record);
+    }
+    std::vector<ImageRGBPtr> outputs;
+  };
+  const auto make = [](float amount, const std::string& id) {
+    auto e = std::make_shared<Recording>(id);
+    e->setParameterValue("Amount", amount);
+    return e;
+  };
+  open(6, 4);
+  auto lens = make(10, kLensCorrectionEffectId);
+  auto lensLayer = add({lens});
+  imageLayer->setLinkedLayer(lensLayer);
+  lensLayer->setLinkedLayer(imageLayer);
+  auto first = make(20, "TestAddEffect"), second = make(30, "TestAddEffect"), third = make(-5, "TestAddEffect");
+  add({first, second, third});
+  render(false);
+  ASSERT_EQ(lens->outputs.size(), 1u);
+  ASSERT_EQ(first->outputs.size(), 1u);
+  const ImageRGBPtr corrected = lens->outputs[0];
+  EXPECT_NE(first->outputs[0], corrected);
+  EXPECT_EQ(second->outputs[0], corrected);
+  EXPECT_EQ(third->outputs[0], first->outputs[0]);
+  ASSERT_TRUE(renderer.current());
+  EXPECT_EQ(renderer.current(), third->outputs[0]);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) ASSERT_NEAR(renderer.current()->at(x, y).g, below(x, y).g + 0.55f, 1e-5f);
+  const ImageRGBPtr fresh = gradient(6, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) ASSERT_EQ(picture->at(x, y).g, fresh->at(x, y).g) << "the photo's picture is untouched";
 }
 
 TEST_F(RendererTest, PreviewCompositionRendersElevenStepsAndBlendsAtTheStrengthKey) {
