@@ -338,15 +338,46 @@ float stackThreshold(float s, float sigma, int depth) {
 
 namespace {
 
-// The stack depth is a constant, so the stack stays in registers and its loops unroll.
+// What the filtering of stacks reads and writes.
+struct StackPlanes {
+  int32_t ncols;
+  const uint32_t* offsets;
+  const float* plane;
+  int32_t W;
+  float* numerator;
+  float* weight;
+  float T;
+};
+
+// The columns of a row: a phase row's (pc, pc + 5, ...), or with pc < 0 every column in the
+// order of 2 (c mod 5) + c / 5: of two columns less than five apart (whose windows overlap),
+// the one of the lower phase comes first.
+template <class Visit>
+inline void forEachColumn(int32_t ncols, int32_t pc, Visit& visit) {
+  if (pc >= 0) {
+    for (int32_t c = pc; c < ncols; c += kStep) visit(c);
+    return;
+  }
+  const int32_t groups = (ncols + kStep - 1) / kStep;
+  for (int32_t t = 0; t < 2 * (kStep - 1) + groups; ++t)
+    for (int32_t p = 0; p < kStep; ++p) {
+      const int32_t g = t - 2 * p, c = kStep * g + p;
+      if (g >= 0 && c < ncols) visit(c);
+    }
+}
+
+// The stacks of one row of references, eight lanes wide. The stack depth is a constant, so the
+// stack stays in registers and its loops unroll.
 template <int Depth>
-XKRAL_WIDE void filterRowsWide(const filterStackRowsVec& f, int64_t k) {
-  const DctWide& m = dctWide();
-  const int64_t row = 5 * k + f.pr;
+struct WideRow {
+  const StackPlanes& f;
+  int64_t row;
+  const DctWide& m;
   float blocks[Depth][64];
   v8f stack[Depth];
-  const float s = 1.f / static_cast<float>(Depth);
-  for (int32_t c = f.pc; c < f.ncols; c += kStep) {
+
+  XKRAL_WIDE void operator()(int32_t c) {
+    const float s = 1.f / static_cast<float>(Depth);
     const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * Depth;
     // The reference is nearly always among its own candidates: its transform is copied.
     for (int n = 0; n < Depth; ++n)
@@ -371,6 +402,56 @@ XKRAL_WIDE void filterRowsWide(const filterStackRowsVec& f, int64_t k) {
         store8(f.numerator + at, load8(f.numerator + at) + w * load8(blocks[n] + py * 8));
         if (f.weight) store8(f.weight + at, load8(f.weight + at) + w);
       }
+  }
+};
+
+template <int Depth>
+XKRAL_WIDE void filterRowsWide(const StackPlanes& f, int64_t row, int32_t pc) {
+  WideRow<Depth> visit{f, row, dctWide(), {}, {}};
+  forEachColumn(f.ncols, pc, visit);
+}
+
+// The same four lanes wide.
+struct NarrowRow {
+  const StackPlanes& f;
+  int depth;
+  int64_t row;
+  float blocks[kDepth][64];
+  v4f stack[kDepth];
+
+  void operator()(int32_t c) {
+    const float s = 1.f / static_cast<float>(depth);
+    const int32_t W = f.W;
+    const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * depth;
+    for (int n = 0; n < depth; ++n) patchDct(f.plane + off[n], W, blocks[n]);
+    // Four coefficients at a time; each lane is whtShrinkBlock of one coefficient.
+    for (int q = 0; q < 64; q += 4) {
+      for (int n = 0; n < depth; ++n) stack[n] = load4(blocks[n] + q);
+      shrinkStackv(stack, depth, f.T, s);
+      for (int n = 0; n < depth; ++n) store4(blocks[n] + q, stack[n]);
+    }
+    for (int n = 0; n < depth; ++n) patchIdct(blocks[n]);
+    // Each pixel receives its blocks in block order, as a pixel-by-pixel pass would add them.
+    for (int n = 0; n < depth; ++n)
+      for (int py = 0; py < 8; ++py) {
+        const std::size_t at = static_cast<std::size_t>(off[n]) + static_cast<std::size_t>(py) * W;
+        for (int h = 0; h < 8; h += 4) {
+          const v4f w = load4(kaiserWindow8 + py * 8 + h);
+          store4(f.numerator + at + h, load4(f.numerator + at + h) + w * load4(blocks[n] + py * 8 + h));
+          if (f.weight) store4(f.weight + at + h, load4(f.weight + at + h) + w);
+        }
+      }
+  }
+};
+
+void filterRows(const StackPlanes& f, int depth, int64_t row, int32_t pc) {
+  if (!wideSwitch()) {
+    NarrowRow visit{f, depth, row, {}, {}};
+    forEachColumn(f.ncols, pc, visit);
+  } else if (depth == kFastDepth) {
+    filterRowsWide<kFastDepth>(f, row, pc);
+  } else {
+    filterRowsWide<kDepth>(f, row, pc);
   }
 }
 
@@ -493,38 +574,16 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
 }
 
 void filterStackRowsVec::operator()(int64_t k) const {
-  if (wideSwitch()) {
-    if (depth == kFastDepth)
-      filterRowsWide<kFastDepth>(*this, k);
-    else
-      filterRowsWide<kDepth>(*this, k);
-    return;
-  }
-  const int64_t row = 5 * k + pr;
-  float blocks[kDepth][64];
-  v4f stack[kDepth];
-  const float s = 1.f / static_cast<float>(depth);
-  for (int32_t c = pc; c < ncols; c += kStep) {
-    const uint32_t* off = offsets + (static_cast<std::size_t>(row) * ncols + c) * depth;
-    for (int n = 0; n < depth; ++n) patchDct(plane + off[n], W, blocks[n]);
-    // Four coefficients at a time; each lane is whtShrinkBlock of one coefficient.
-    for (int q = 0; q < 64; q += 4) {
-      for (int n = 0; n < depth; ++n) stack[n] = load4(blocks[n] + q);
-      shrinkStackv(stack, depth, T, s);
-      for (int n = 0; n < depth; ++n) store4(blocks[n] + q, stack[n]);
-    }
-    for (int n = 0; n < depth; ++n) patchIdct(blocks[n]);
-    // Each pixel receives its blocks in block order, as a pixel-by-pixel pass would add them.
-    for (int n = 0; n < depth; ++n)
-      for (int py = 0; py < 8; ++py) {
-        const std::size_t at = static_cast<std::size_t>(off[n]) + static_cast<std::size_t>(py) * W;
-        for (int h = 0; h < 8; h += 4) {
-          const v4f w = load4(kaiserWindow8 + py * 8 + h);
-          store4(numerator + at + h, load4(numerator + at + h) + w * load4(blocks[n] + py * 8 + h));
-          if (weight) store4(weight + at + h, load4(weight + at + h) + w);
-        }
-      }
-  }
+  filterRows(StackPlanes{ncols, offsets, plane, W, numerator, weight, T}, depth, 5 * k + pr, pc);
 }
+
+void filterStackWave::operator()(int64_t k) const {
+  const int32_t p = static_cast<int32_t>(k);
+  const int32_t g = step - 2 * p, row = kStep * g + p;
+  if (g < 0 || row >= nrows) return;
+  filterRows(StackPlanes{ncols, offsets, plane, W, numerator, weight, T}, depth, row, -1);
+}
+
+int32_t filterStackWave::stepCount(int32_t nrows) { return 2 * (kStep - 1) + (nrows + kStep - 1) / kStep; }
 
 }  // namespace xkral::bm

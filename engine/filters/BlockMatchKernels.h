@@ -87,4 +87,25 @@ struct filterStackRowsVec {
   void operator()(int64_t k) const;
 };
 
+/** The same filtering and aggregation as the 25 phases of filterStackRowsVec, the same sums bit
+ *  for bit, in an order that keeps each worker on one row of references: step s (0 to
+ *  stepCount − 1) filters the rows 5 (s − 2p) + p for p = 0..4 (index k = p), each row's columns
+ *  in the order of 2 (c mod 5) + c / 5. Each pixel still receives its stacks in phase order, as
+ *  references less than five apart are always taken in the order of their phases; the rows of
+ *  one step are at least nine apart, so they run side by side. Steps run one after another. */
+struct filterStackWave {
+  int32_t nrows;
+  int32_t ncols;
+  int32_t step;
+  const uint32_t* offsets;
+  const float* plane;
+  int32_t W;
+  float* numerator;  // W × H
+  float* weight;     // W × H; none: the weights are not summed
+  float T;
+  int32_t depth;
+  void operator()(int64_t k) const;
+  static int32_t stepCount(int32_t nrows);
+};
+
 }  // namespace xkral::bm

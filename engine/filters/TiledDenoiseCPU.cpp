@@ -69,20 +69,14 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   xkral::parallelFor((sumWeights ? 2 : 1) * int64_t(H), [&](int64_t row) { std::fill_n(zero + row * W, W, 0.f); });
   const float T = xkral::bm::stackThreshold(scale, sigma, matchCount);
   const auto nrows = static_cast<int32_t>(refRows.size());
-  for (int32_t pr = 0; pr < 5; ++pr)
-    for (int32_t pc = 0; pc < 5; ++pc) {
-      const xkral::bm::filterStackRowsVec phase{static_cast<int32_t>(refColumns.size()),
-                                                pc,
-                                                pr,
-                                                matches.data(),
-                                                buffer.data(),
-                                                W,
-                                                sums.data(),
-                                                sumWeights ? sums.data() + n : nullptr,
-                                                T,
-                                                matchCount};
-      xkral::parallelFor(nrows > pr ? (nrows - pr + 4) / 5 : 0, phase);
-    }
+  // Row by row of references rather than phase by phase: a worker keeps the rows of its
+  // references in its cache instead of coming back to them for each of the 25 phases.
+  const auto ncols = static_cast<int32_t>(refColumns.size());
+  for (int32_t step = 0; step < xkral::bm::filterStackWave::stepCount(nrows); ++step) {
+    const xkral::bm::filterStackWave wave{nrows, ncols, step, matches.data(), buffer.data(), W, sums.data(),
+                                          sumWeights ? sums.data() + n : nullptr, T, matchCount};
+    xkral::parallelFor(xkral::bm::kStep, wave);
+  }
   weightsSummed = true;
   // A pixel no block covers keeps its value.
   float* plane = buffer.data();
