@@ -142,13 +142,31 @@ ValueScale measureValueScale(const ImageRGB& image) {
   };
   std::vector<Part> rows(std::size_t(std::max(h, 0)), Part{kSmallestValue, 0});
   parallelFor(h, [&](std::int64_t y) {
-    const PixelRGB<float>* p = image.row(int32_t(y));
+    // The row's channel values one after another, four at a time. max(v, m) keeps m where v
+    // is NaN, and NaN is never above 1, as in the per-value comparisons.
+    const float* v = reinterpret_cast<const float*>(image.row(int32_t(y)));
+    const std::size_t count = 3 * std::size_t(image.width);
+    const __m128 one = _mm_set1_ps(1.f);
+    __m128 top = _mm_set1_ps(kSmallestValue);
+    __m128i over = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const __m128 x = _mm_loadu_ps(v + i);
+      top = _mm_max_ps(x, top);
+      over = _mm_sub_epi32(over, _mm_castps_si128(_mm_cmpgt_ps(x, one)));
+    }
+    float tops[4];
+    std::int32_t overs[4];
+    _mm_storeu_ps(tops, top);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(overs), over);
     Part part{kSmallestValue, 0};
-    for (int32_t x = 0; x < image.width; ++x) {
-      for (float v : {p[x].r, p[x].g, p[x].b}) {
-        if (v > part.maxValue) part.maxValue = v;
-        if (v > 1.f) ++part.overCount;
-      }
+    for (int k = 0; k < 4; ++k) {
+      part.maxValue = std::max(part.maxValue, tops[k]);
+      part.overCount += overs[k];
+    }
+    for (; i < count; ++i) {
+      if (v[i] > part.maxValue) part.maxValue = v[i];
+      if (v[i] > 1.f) ++part.overCount;
     }
     rows[std::size_t(y)] = part;
   });
@@ -421,13 +439,56 @@ void buildTransferCurves(CellCurves& cells) {
 
 namespace {
 
+// Where a column of the input falls between the grid's cell columns: the left column and the
+// right one's weight, as CellCurves::bilinear derives them from the grid position.
+struct ColumnTap {
+  int32_t x0;
+  float a;
+};
+
+std::vector<ColumnTap> columnTaps(int32_t w, const GridMapping& map, int32_t nx) {
+  std::vector<ColumnTap> taps(std::size_t(std::max(w, 0)));
+  const float maxX = float(nx - 1);
+  parallelForRange(w, [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t x = begin; x < end; ++x) {
+      float fx = float(double((float(x) * map.sx + map.ox) * float(nx)) - 0.5);
+      fx = std::min(maxX, fx > 0.f ? fx : 0.f);
+      const float fx0 = std::floor(fx);
+      taps[std::size_t(x)] = {int32_t(fx0), fx - fx0};
+    }
+  });
+  return taps;
+}
+
 struct PixelMapping {
   const ImageRGB& source;
   ImageRGB& target;
   const CellCurves& cells;
   const GridEqualisation& params;
   const PowerTable& saturationPower;
+  const ColumnTap* columns;
   float inv;
+
+  // CellCurves::bilinear at a column tap, with the bin of the lightness found once for the
+  // four cells: the same operations in the same order.
+  static float blend(const float* row0, const float* row1, int32_t bins, const ColumnTap& t, float b, int32_t k,
+                     float phi) {
+    const auto value = [&](const float* c) {
+      const float lower = k < 1 ? 0.f : c[k - 1];
+      return lower + (c[k] - lower) * phi;
+    };
+    const float a = t.a;
+    auto rowBlend = [&](const float* cellsRow) {
+      float v = 0.f;
+      if (a != 1.f) v += value(cellsRow + std::ptrdiff_t(t.x0) * bins) * (1.f - a);
+      if (a != 0.f) v += value(cellsRow + std::ptrdiff_t(t.x0 + 1) * bins) * a;
+      return v;
+    };
+    float result = 0.f;
+    if (b != 1.f) result += rowBlend(row0) * (1.f - b);
+    if (b != 0.f) result += rowBlend(row1) * b;
+    return result;
+  }
 
   // Flattened: the curve look-ups and colour conversions of every pixel are inlined here.
   [[gnu::flatten]] void row(int32_t y) const {
@@ -435,7 +496,6 @@ struct PixelMapping {
     const PixelRGB<float>* in = source.row(y);
     PixelRGB<float>* out = target.row(y);
     const GridMapping& map = params.mapping;
-    const float maxX = float(cells.nx() - 1);
     const float maxY = float(cells.ny() - 1);
     const float ls = params.settings.saturationCorrectionL;
     const int32_t diagnostic = params.settings.diagnostic;
@@ -443,12 +503,21 @@ struct PixelMapping {
     const bool protectFaces = params.faceMask && mode >= 1 && mode <= 29;
     float fy = float(double((float(y) * map.sy + map.oy) * float(cells.ny())) - 0.5);
     fy = std::min(maxY, fy > 0.f ? fy : 0.f);
+    const float fy0 = std::floor(fy);
+    const int32_t y0 = int32_t(fy0);
+    const float b = fy - fy0;
+    const int32_t bins = cells.bins();
+    const float binScale = cells.binScale();
+    const int32_t nx = cells.nx();
+    // Row y0 + 1 is only read when its weight is not 0, so it never lies past the grid.
+    const float* row0 = cells.cell(y0 * nx);
+    const float* row1 = b != 0.f ? cells.cell((y0 + 1) * nx) : row0;
     for (int32_t x = 0; x < w; ++x) {
-      const float r = clamp01(in[x].r * inv), g = clamp01(in[x].g * inv), b = clamp01(in[x].b * inv);
-      float fx = float(double((float(x) * map.sx + map.ox) * float(cells.nx())) - 0.5);
-      fx = std::min(maxX, fx > 0.f ? fx : 0.f);
-      const Hsl hsl = rgbToHslDegrees(r, g, b);
-      const float mapped = cells.bilinear(fx, fy, hsl.l);
+      const float r = clamp01(in[x].r * inv), g = clamp01(in[x].g * inv), bl = clamp01(in[x].b * inv);
+      const Hsl hsl = rgbToHslDegrees(r, g, bl);
+      const float z = clamp01(hsl.l) * binScale;
+      const int32_t k = std::min(int32_t(z), bins - 1);
+      const float mapped = blend(row0, row1, bins, columns[x], b, k, z - float(k));
       if (diagnostic == kShowLightness) {
         out[x] = {mapped, mapped, mapped};
         continue;
@@ -589,21 +658,25 @@ void equaliseGrid(const ImageRGB& source, ImageRGB& target, const GridEqualisati
   buildTransferCurves(cells);
 
   const PowerTable saturationPower(0.88f);
-  const PixelMapping mapping{source, target, cells, params, saturationPower, inv};
+  const std::vector<ColumnTap> columns = columnTaps(source.width, params.mapping, grid.nx);
+  const PixelMapping mapping{source, target, cells, params, saturationPower, columns.data(), inv};
   parallelFor(source.height, [&](std::int64_t y) { mapping.row(int32_t(y)); });
   if (isDiagnosticMode(params.settings.diagnostic)) return;
 
   const float level = normalisationLevel(target, share);
   const float invLevel = float(1.0 / double(level));
   const float a = params.strength;
-  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    const PixelRGB<float>* s = source.data;
-    PixelRGB<float>* t = target.data;
-    for (std::int64_t i = begin; i < end; ++i) {
-      t[i].r = a * t[i].r * invLevel + (1.f - a) * s[i].r;
-      t[i].g = a * t[i].g * invLevel + (1.f - a) * s[i].g;
-      t[i].b = a * t[i].b * invLevel + (1.f - a) * s[i].b;
-    }
+  // Every channel value alike: a·t·(1 / level) + (1 − a)·s, four at a time.
+  parallelForRange(3 * n, [&](std::int64_t begin, std::int64_t end) {
+    const float* s = reinterpret_cast<const float*>(source.data);
+    float* t = reinterpret_cast<float*>(target.data);
+    const float b = 1.f - a;
+    const __m128 av = _mm_set1_ps(a), bv = _mm_set1_ps(b), iv = _mm_set1_ps(invLevel);
+    std::int64_t i = begin;
+    for (; i + 4 <= end; i += 4)
+      _mm_storeu_ps(t + i, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(av, _mm_loadu_ps(t + i)), iv),
+                                      _mm_mul_ps(bv, _mm_loadu_ps(s + i))));
+    for (; i < end; ++i) t[i] = a * t[i] * invLevel + b * s[i];
   });
 }
 

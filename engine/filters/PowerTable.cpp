@@ -28,16 +28,4 @@ PowerTable::PowerTable(float exponent, unsigned long long size, bool interpolate
               [=](std::int64_t k) { t[k] = std::pow(static_cast<float>(k + 1) * s, e); });
 }
 
-float PowerTable::evaluate(float x) const {
-  if (table_.empty() || std::isnan(x) || x < step_) return std::pow(x, exponent_);
-  if (x > 1.f) return 1.f / evaluate(1.f / x);
-  const float t = x / step_;
-  const auto i = static_cast<std::size_t>(t);  // t in [1, size] here
-  const float f = t - static_cast<float>(i);
-  // With a size that is not a power of two, 1 / step may round just above the size.
-  if (i >= table_.size()) return table_.back();
-  if (interpolate_ && f != 0.f) return table_[i - 1] + (table_[i] - table_[i - 1]) * f;
-  return table_[i - 1];
-}
-
 }  // namespace xkral

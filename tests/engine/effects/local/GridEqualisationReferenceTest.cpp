@@ -1,0 +1,187 @@
+// The grid equalisation against a plain per-pixel reference built from its public steps: the
+// same bits for whole and zoomed renders, partial cells, faces protected in both modes, the
+// diagnostic pictures and values above 1 (so the normalisation scales).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "engine/filters/GridHistogram.h"
+#include "engine/filters/PowerTable.h"
+
+namespace {
+
+using namespace xkral;
+
+float clamp01(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; }
+
+// The equalisation one pixel at a time through CellCurves::bilinear.
+void referenceEqualise(const ImageRGB& source, ImageRGB& target, const GridEqualisation& p) {
+  const int64_t n = source.pixelCount();
+  const ValueScale scale = measureValueScale(source);
+  const float inv = float(1.0 / double(scale.maxValue));
+  const float share = float(scale.overCount) / float(n);
+  const GridCounts grid{std::min(p.grid.nx, source.width), std::min(p.grid.ny, source.height)};
+  CellCurves cells(grid, p.settings.bins);
+  gatherCellHistograms(source, inv, cells, p.settings);
+  if (p.settings.trimPdfs) clipCellHistograms(cells, p.settings.pdfThreshold);
+  buildTransferCurves(cells);
+  const PowerTable power(0.88f);
+  const GridMapping& map = p.mapping;
+  const float ls = p.settings.saturationCorrectionL;
+  const int32_t diagnostic = p.settings.diagnostic;
+  const bool protectFaces = p.faceMask && p.excludeFaceMode >= 1 && p.excludeFaceMode <= 29;
+  for (int32_t y = 0; y < source.height; ++y) {
+    float fy = float(double((float(y) * map.sy + map.oy) * float(cells.ny())) - 0.5);
+    fy = std::min(float(cells.ny() - 1), fy > 0.f ? fy : 0.f);
+    for (int32_t x = 0; x < source.width; ++x) {
+      const PixelRGB<float> px = source.row(y)[x];
+      float fx = float(double((float(x) * map.sx + map.ox) * float(cells.nx())) - 0.5);
+      fx = std::min(float(cells.nx() - 1), fx > 0.f ? fx : 0.f);
+      const Hsl hsl = rgbToHslDegrees(clamp01(px.r * inv), clamp01(px.g * inv), clamp01(px.b * inv));
+      const float mapped = cells.bilinear(fx, fy, hsl.l);
+      PixelRGB<float>& out = target.row(y)[x];
+      if (diagnostic == kShowLightness) {
+        out = {mapped, mapped, mapped};
+        continue;
+      }
+      float factor = 1.f;
+      if (mapped < 1.f) {
+        const double e = std::max(0.f, hsl.l - mapped);
+        const double i = e / ls;
+        const double a = 1.0 - 1.0 / (1.0 + i + i * i * 0.5);
+        const double j = 1.0 - hsl.l;
+        const double q = j / ls;
+        factor = float(1.0 + a / (1.0 + q + q * q * 0.5) * (j / (1.0 - mapped) - 1.0));
+      }
+      const float corrected = power.evaluate(hsl.s * factor);
+      if (diagnostic == kShowSaturation || diagnostic == kShowCorrectedSaturation) {
+        const float v = diagnostic == kShowSaturation ? hsl.s : corrected;
+        out = {v, v, v};
+        continue;
+      }
+      float s2 = clamp01(corrected), l2 = clamp01(mapped);
+      if (protectFaces) {
+        const float k = 1.f - p.faceMask[std::size_t(y) * std::size_t(source.width) + std::size_t(x)];
+        s2 = hsl.s + (s2 - hsl.s) * k;
+        if (p.excludeFaceMode == 20) {
+          const float keep = std::max(l2, hsl.l);
+          l2 = keep + (l2 - keep) * k;
+        }
+      }
+      out = hslDegreesToRgb(hsl.h, s2, l2);
+    }
+  }
+  if (isDiagnosticMode(diagnostic)) return;
+  const float invLevel = float(1.0 / double(normalisationLevel(target, share)));
+  const float a = p.strength;
+  for (int64_t i = 0; i < n; ++i) {
+    PixelRGB<float>& t = target.data[i];
+    const PixelRGB<float>& s = source.data[i];
+    t = {a * t.r * invLevel + (1.f - a) * s.r, a * t.g * invLevel + (1.f - a) * s.g,
+         a * t.b * invLevel + (1.f - a) * s.b};
+  }
+}
+
+struct RefCase {
+  int32_t w, h, cells;
+  _Rect_int region;  // of a working picture of workW × workH
+  int32_t workW, workH;
+  int32_t faceMode;
+  int32_t diagnostic;
+  int32_t method;
+};
+std::ostream& operator<<(std::ostream& os, const RefCase& c) {
+  return os << c.w << "x" << c.h << " cells " << c.cells << " region " << c.region.x << "," << c.region.y << " "
+            << c.region.width << "x" << c.region.height << " face " << c.faceMode << " diag " << c.diagnostic
+            << " method " << c.method;
+}
+
+class GridReference : public ::testing::TestWithParam<RefCase> {};
+
+TEST_P(GridReference, SameBitsAsThePixelByPixelWay) {
+  const RefCase c = GetParam();
+  const ImageRGBPtr source = ImageRGB::create({c.w, c.h}, kColourSpaceWorking);
+  std::mt19937 rng(unsigned(c.w * 7 + c.h));
+  std::uniform_real_distribution<float> u(0.f, 1.15f);
+  for (int32_t y = 0; y < c.h; ++y)
+    for (int32_t x = 0; x < c.w; ++x) {
+      // Smooth shading with noise, a grey band and a few values above 1.
+      const float base = 0.5f + 0.4f * std::sin(float(x) * 0.05f) * std::cos(float(y) * 0.07f);
+      PixelRGB<float>& p = source->row(y)[x];
+      if (y % 17 == 3) {
+        p = {base, base, base};
+      } else {
+        p = {base * 0.8f + 0.2f * u(rng), base * 0.6f + 0.1f * u(rng), u(rng) * 0.9f};
+      }
+    }
+  std::vector<float> mask(std::size_t(c.w) * std::size_t(c.h));
+  for (int32_t y = 0; y < c.h; ++y)
+    for (int32_t x = 0; x < c.w; ++x)
+      mask[std::size_t(y) * c.w + x] = clamp01(1.f - std::hypot(float(x - c.w / 2), float(y - c.h / 2)) / 20.f);
+
+  GridEqualisation eq;
+  eq.grid = gridCounts(c.workW, c.workH, c.cells);
+  eq.mapping = gridMapping(c.w, c.h, c.region, c.workW, c.workH);
+  eq.strength = 0.7f;
+  eq.settings.diagnostic = c.diagnostic;
+  eq.settings.method = c.method;
+  eq.excludeFaceMode = c.faceMode;
+  if (c.faceMode != 0) eq.faceMask = mask.data();
+
+  const ImageRGBPtr expected = ImageRGB::create({c.w, c.h}, kColourSpaceWorking);
+  const ImageRGBPtr actual = ImageRGB::create({c.w, c.h}, kColourSpaceWorking);
+  referenceEqualise(*source, *expected, eq);
+  equaliseGrid(*source, *actual, eq);
+  EXPECT_EQ(0, std::memcmp(expected->data, actual->data, sizeof(PixelRGB<float>) * std::size_t(source->pixelCount())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GridReference,
+    ::testing::Values(RefCase{301, 199, 15, {0, 0, 301, 199}, 301, 199, 0, 0, 1},
+                      RefCase{120, 260, 7, {0, 0, 0, 0}, 120, 260, 20, 0, 1},
+                      RefCase{150, 90, 15, {0, 0, 150, 90}, 150, 90, 5, 0, 0},
+                      RefCase{160, 100, 15, {400, 250, 160, 100}, 1200, 800, 0, 0, 1},
+                      RefCase{23, 9, 15, {0, 0, 23, 9}, 23, 9, 0, 0, 1},
+                      RefCase{1, 40, 4, {0, 0, 1, 40}, 1, 40, 0, 0, 1},
+                      RefCase{90, 70, 9, {0, 0, 90, 70}, 90, 70, 0, kShowLightness, 1},
+                      RefCase{90, 70, 9, {0, 0, 90, 70}, 90, 70, 0, kShowCorrectedSaturation, 1}));
+
+// The largest value and the count above 1 against a plain scan, NaN, infinity and negative
+// values among them, at widths whose rows end inside a group of four values.
+TEST(ValueScaleReference, LargestValueAndCountAboveOneAsAPlainScan) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-0.5f, 1.6f);
+  for (const int32_t w : {1, 2, 5, 64, 333}) {
+    const int32_t h = 7;
+    const ImageRGBPtr image = ImageRGB::create({w, h}, kColourSpaceWorking);
+    float* v = reinterpret_cast<float*>(image->data);
+    const std::size_t count = 3 * std::size_t(w) * std::size_t(h);
+    for (std::size_t i = 0; i < count; ++i) v[i] = u(rng);
+    v[count / 2] = std::nanf("");
+    if (w > 2) v[count - 1] = std::nanf("");
+    float top = 1.52587890625e-05f;
+    int64_t over = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (v[i] > top) top = v[i];
+      if (v[i] > 1.f) ++over;
+    }
+    ValueScale got = measureValueScale(*image);
+    EXPECT_EQ(got.maxValue, top) << w;
+    EXPECT_EQ(got.overCount, over) << w;
+
+    // All negative or tiny: the floor of 2^-16 stays; infinity wins and counts.
+    for (std::size_t i = 0; i < count; ++i) v[i] = -1.f;
+    EXPECT_EQ(measureValueScale(*image).maxValue, 1.52587890625e-05f) << w;
+    v[count - 1] = INFINITY;
+    got = measureValueScale(*image);
+    EXPECT_EQ(got.maxValue, INFINITY) << w;
+    EXPECT_EQ(got.overCount, 1) << w;
+  }
+}
+
+}  // namespace
