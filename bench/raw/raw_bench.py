@@ -16,6 +16,7 @@ rawtherapee, thumbnail <= 0.05 x the engine's full development (export), peak me
 at 24 MP.
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -42,6 +43,13 @@ def timed(args):
 
 def main():
     scratch = tempfile.mkdtemp(prefix="rawbench")
+    try:
+        run(scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)  # 124 MB a run: the 24 MP DNG and the outputs
+
+
+def run(scratch):
     made = os.path.join(scratch, "bayer24.dng")
     photo = os.path.join(DATA, "nofaces", "exiv2-bug2565.jpg")
     if subprocess.call([RUN, "make-dng", photo, made, "6000", "4000"]) != 0:

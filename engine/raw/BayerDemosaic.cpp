@@ -66,6 +66,93 @@ struct Neighbours {
 // 0 red, 1 green, 2 blue of (x, y).
 inline int siteColour(int32_t x, int32_t y, int px, int py) { return ((x ^ px) & 1) + ((y ^ py) & 1); }
 
+// The same means for a pixel whose neighbours all exist (two away for the gradients): no edge
+// tests, the same sums in the same order, so the same values as Neighbours gives.
+struct InteriorNeighbours {
+  const float* p;
+  int32_t w;
+  int32_t h;
+  float at(int32_t x, int32_t y) const { return p[std::size_t(y) * w + x]; }
+  float vert(int32_t x, int32_t y) const {
+    float s = 0;
+    s += at(x, y - 1);
+    s += at(x, y + 1);
+    return s / 2.0f;
+  }
+  float horiz(int32_t x, int32_t y) const {
+    float s = 0;
+    s += at(x - 1, y);
+    s += at(x + 1, y);
+    return s / 2.0f;
+  }
+  float cross(int32_t x, int32_t y) const {
+    float s = 0;
+    s += at(x, y - 1);
+    s += at(x, y + 1);
+    s += at(x - 1, y);
+    s += at(x + 1, y);
+    return s / 4.0f;
+  }
+  float diag(int32_t x, int32_t y) const {
+    float s = 0;
+    s += at(x - 1, y - 1);
+    s += at(x + 1, y - 1);
+    s += at(x - 1, y + 1);
+    s += at(x + 1, y + 1);
+    return s / 4.0f;
+  }
+};
+
+// Green and the diagonal colour of site (x, y) from the encoded samples E. gradients: the
+// pixel lies two or more from every edge.
+template <class N>
+inline PixelRGB<float> interpolatedSite(const N& E, int32_t x, int32_t y, int px, int py, bool redRow, bool gradients) {
+  const float e = E.at(x, y);
+  const int colour = siteColour(x, y, px, py);
+  if (colour == 1)
+    return redRow ? PixelRGB<float>{E.horiz(x, y), e, E.vert(x, y)} : PixelRGB<float>{E.vert(x, y), e, E.horiz(x, y)};
+  float green = E.cross(x, y);
+  if (gradients) {
+    const float gh = std::fabs(E.at(x - 2, y) - 2 * e + E.at(x + 2, y)) + std::fabs(E.at(x - 1, y) - E.at(x + 1, y));
+    const float gv = std::fabs(E.at(x, y - 2) - 2 * e + E.at(x, y + 2)) + std::fabs(E.at(x, y - 1) - E.at(x, y + 1));
+    if (std::fabs(gh - gv) < 0.007843138f) {
+      green = (2 * (E.at(x, y - 1) + E.at(x, y + 1) + E.at(x - 1, y) + E.at(x + 1, y)) + 4 * e - E.at(x, y - 2) -
+               E.at(x, y + 2) - E.at(x - 2, y) - E.at(x + 2, y)) / 8;
+    } else if (gh >= gv) {
+      green = (2 * E.at(x, y - 1) + 2 * e + 2 * E.at(x, y + 1) - E.at(x, y - 2) - E.at(x, y + 2)) / 4;
+    } else {
+      green = (2 * E.at(x - 1, y) + 2 * e + 2 * E.at(x + 1, y) - E.at(x - 2, y) - E.at(x + 2, y)) / 4;
+    }
+  }
+  const float other = E.diag(x, y);
+  return colour == 0 ? PixelRGB<float>{e, green, other} : PixelRGB<float>{other, green, e};
+}
+
+// Red and blue of p (green known) from the colour differences D, then decoded to linear.
+template <class N>
+inline void completeSite(const N& D, PixelRGB<float>& p, int32_t x, int32_t y, int px, int py, bool redRow,
+                         const grfx::curve_ext_t& decode) {
+  const float g = p.g;
+  switch (siteColour(x, y, px, py)) {
+    case 1:
+      if (redRow) {
+        p.r = D.horiz(x, y) + g;
+        p.b = D.vert(x, y) + g;
+      } else {
+        p.r = D.vert(x, y) + g;
+        p.b = D.horiz(x, y) + g;
+      }
+      break;
+    case 0:
+      p.b = D.diag(x, y) + g;
+      break;
+    default:
+      p.r = D.diag(x, y) + g;
+      break;
+  }
+  p = {decode.evaluate(p.r), decode.evaluate(p.g), decode.evaluate(p.b)};
+}
+
 }  // namespace
 
 void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px, int py) {
@@ -129,39 +216,16 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
   if (t > 0) equilibrateGreenPlanes(encoded, w, h, t, px, py);
 
   const Neighbours E{encoded, w, h};
+  const InteriorNeighbours EI{encoded, w, h};
   parallelFor(h, [&](int64_t yy) {
     const int32_t y = int32_t(yy);
     PixelRGB<float>* out = rgb + std::size_t(y) * w;
     const bool redRow = (y & 1) == py;
-    for (int32_t x = 0; x < w; ++x) {
-      const float e = E.at(x, y);
-      float green = e;
-      switch (siteColour(x, y, px, py)) {
-        case 1:
-          out[x] = redRow ? PixelRGB<float>{E.horiz(x, y), e, E.vert(x, y)}
-                          : PixelRGB<float>{E.vert(x, y), e, E.horiz(x, y)};
-          break;
-        case 0:
-        case 2: {
-          green = E.cross(x, y);
-          if (y >= 2 && y < h - 2 && x >= 2 && x < w - 2) {
-            const float gh = std::fabs(E.at(x - 2, y) - 2 * e + E.at(x + 2, y)) + std::fabs(E.at(x - 1, y) - E.at(x + 1, y));
-            const float gv = std::fabs(E.at(x, y - 2) - 2 * e + E.at(x, y + 2)) + std::fabs(E.at(x, y - 1) - E.at(x, y + 1));
-            if (std::fabs(gh - gv) < 0.007843138f) {
-              green = (2 * (E.at(x, y - 1) + E.at(x, y + 1) + E.at(x - 1, y) + E.at(x + 1, y)) + 4 * e - E.at(x, y - 2) -
-                       E.at(x, y + 2) - E.at(x - 2, y) - E.at(x + 2, y)) / 8;
-            } else if (gh >= gv) {
-              green = (2 * E.at(x, y - 1) + 2 * e + 2 * E.at(x, y + 1) - E.at(x, y - 2) - E.at(x, y + 2)) / 4;
-            } else {
-              green = (2 * E.at(x - 1, y) + 2 * e + 2 * E.at(x + 1, y) - E.at(x - 2, y) - E.at(x + 2, y)) / 4;
-            }
-          }
-          const float other = E.diag(x, y);
-          out[x] = siteColour(x, y, px, py) == 0 ? PixelRGB<float>{e, green, other} : PixelRGB<float>{other, green, e};
-          break;
-        }
-      }
-    }
+    const bool middleRow = y >= 2 && y < h - 2;
+    const int32_t left = middleRow ? std::min<int32_t>(2, w) : w, right = middleRow ? std::max<int32_t>(w - 2, left) : w;
+    for (int32_t x = 0; x < left; ++x) out[x] = interpolatedSite(E, x, y, px, py, redRow, false);
+    for (int32_t x = left; x < right; ++x) out[x] = interpolatedSite(EI, x, y, px, py, redRow, true);
+    for (int32_t x = right; x < w; ++x) out[x] = interpolatedSite(E, x, y, px, py, redRow, false);
   });
   // The encoded samples are read no more: they become the colour differences to green in
   // place, instead of in a mosaic-sized plane of their own.
@@ -169,33 +233,17 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
     for (int64_t i = begin; i < end; ++i) encoded[i] -= rgb[i].g;
   });
   const Neighbours D{encoded, w, h};
+  const InteriorNeighbours DI{encoded, w, h};
   const grfx::curve_ext_t& decode = srgbToLinearCurve();
   parallelFor(h, [&](int64_t yy) {
     const int32_t y = int32_t(yy);
     PixelRGB<float>* out = rgb + std::size_t(y) * w;
     const bool redRow = (y & 1) == py;
-    for (int32_t x = 0; x < w; ++x) {
-      PixelRGB<float>& p = out[x];
-      const float g = p.g;
-      switch (siteColour(x, y, px, py)) {
-        case 1:
-          if (redRow) {
-            p.r = D.horiz(x, y) + g;
-            p.b = D.vert(x, y) + g;
-          } else {
-            p.r = D.vert(x, y) + g;
-            p.b = D.horiz(x, y) + g;
-          }
-          break;
-        case 0:
-          p.b = D.diag(x, y) + g;
-          break;
-        default:
-          p.r = D.diag(x, y) + g;
-          break;
-      }
-      p = {decode.evaluate(p.r), decode.evaluate(p.g), decode.evaluate(p.b)};
-    }
+    const bool middleRow = y >= 1 && y < h - 1;
+    const int32_t left = middleRow ? std::min<int32_t>(1, w) : w, right = middleRow ? std::max<int32_t>(w - 1, left) : w;
+    for (int32_t x = 0; x < left; ++x) completeSite(D, out[x], x, y, px, py, redRow, decode);
+    for (int32_t x = left; x < right; ++x) completeSite(DI, out[x], x, y, px, py, redRow, decode);
+    for (int32_t x = right; x < w; ++x) completeSite(D, out[x], x, y, px, py, redRow, decode);
   });
 }
 
