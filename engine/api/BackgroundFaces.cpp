@@ -7,7 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/face/DetectionStop.h"
 #include "engine/face/FaceModel.h"
+#include "engine/parallel/Parallel.h"
 #include "engine/processing/core/Log.h"
 
 namespace xkral::api {
@@ -23,7 +25,10 @@ public:
       waiting_.clear();
     }
     changed_.notify_all();
-    if (worker_.joinable()) worker_.join();  // a detection under way ends first
+    // At the end of the process nobody waits for faces: a detection under way is cut short
+    // rather than waited for (a 12 MP one takes seconds), then the worker ends.
+    stopFaceDetections();
+    if (worker_.joinable()) worker_.join();
   }
 
   void add(const ImagePtr& image) {
@@ -61,6 +66,9 @@ private:
   static void detect(const Image& image) noexcept {
     try {
       (void)image.faceLandmarks();
+    } catch (const WorkCancelled&) {
+      // cut short (the end of the process, or a stopped run that was running it): the next
+      // asker looks again
     } catch (const std::exception& e) {
       // The future keeps the failure; the render that asks again meets it there.
       log::infof("background face detection failed: {}", e.what());

@@ -18,6 +18,7 @@
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/EngineState.h"
 #include "engine/processing/core/Log.h"
+#include "engine/processing/core/StoppableWork.h"
 #include "engine/raw/ExportWriter.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/ImageReader.h"
@@ -200,6 +201,7 @@ void requestStop() {
   std::lock_guard<std::mutex> lock(engineState().mutex);
   ++stopCount();
   engineState().stopRequested = true;
+  cancelStoppableWork();
 }
 
 RunTicket takeRunTicket() {

@@ -18,6 +18,7 @@
 #include <dlib/simd.h>
 #include <tbb/task_arena.h>
 
+#include "engine/face/DetectionStop.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -151,6 +152,7 @@ void extractFhogInBands(const Grid& image, Features& features, int cellSize, int
   std::vector<Features> parts(static_cast<std::size_t>(bands));
   std::vector<long> firstCell(static_cast<std::size_t>(bands));
   parallelFor(std::int64_t(bands), [&](std::int64_t band) {
+    throwIfFaceDetectionsStopped();
     const long begin = long(band) * bandRows;
     const long end = std::min(featureRows, begin + bandRows);
     const long top = long(cellSize) * std::max(0L, begin - kAbove);
@@ -209,6 +211,7 @@ std::vector<dlib::rectangle> detectFrontalFaces(const Detector& detector, const 
     extractFhogInBands(*image, feats[0], cellSize, int(windowRows), int(windowCols));
     image.reset();  // only the features are read from here on
     parallelFor(std::int64_t(filters), [&](std::int64_t i) {
+      throwIfFaceDetectionsStopped();
       dlib::impl::detect_from_fhog_pyramid<Pyramid>(feats, extractor, banks[std::size_t(i)],
                                                     thresholds[std::size_t(i)] + adjust,
                                                     windowRows - 2 * padding, windowCols - 2 * padding, cellSize,
@@ -219,6 +222,7 @@ std::vector<dlib::rectangle> detectFrontalFaces(const Detector& detector, const 
   // Each level is scanned as soon as it is made, while the next smaller one is made from it.
   std::function<void(unsigned long, const std::shared_ptr<const Grid>&)> chainFrom =
       [&](unsigned long level, const std::shared_ptr<const Grid>& image) {
+        throwIfFaceDetectionsStopped();
         std::shared_ptr<const Grid> toScan = image;
         if (level + 1 >= levels) {
           scanLevel(level, toScan);

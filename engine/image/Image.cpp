@@ -53,6 +53,13 @@ FaceLandmarkResult Image::faceLandmarks() const {
   return source->faceLandmarks();
 }
 
+std::optional<FaceLandmarkResult> Image::faceLandmarksUnlessStopped(const std::function<bool()>& stopped) const {
+  if (noFaces_) return FaceLandmarkResult{FaceList{}, size()};
+  const auto* source = dynamic_cast<const ImageSource*>(source_.get());
+  if (!source) throw std::future_error(std::future_errc::no_state);
+  return source->faceLandmarksUnlessStopped(stopped);
+}
+
 bool Image::hasFaces() const { return !faceLandmarks().faces.empty(); }
 
 std::shared_ptr<Image> Image::withNoFaces() const {

@@ -54,6 +54,9 @@ public:
 
   /** The faces of the source; blocks until its detection has run (see ImageSource::faceLandmarks). */
   FaceLandmarkResult faceLandmarks() const;
+  /** The same, or nothing when stopped() answers true while another thread's detection is
+   *  waited for (see ImageSource::faceLandmarksUnlessStopped). */
+  std::optional<FaceLandmarkResult> faceLandmarksUnlessStopped(const std::function<bool()>& stopped) const;
   /** At least one face was found. */
   bool hasFaces() const;
   /** The same photo with its faces taken to be none: faceLandmarks() answers at once with no

@@ -2,7 +2,11 @@
 #include "engine/image/ImageSource.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
+
+#include "engine/parallel/Parallel.h"
 
 namespace xkral {
 
@@ -56,11 +60,21 @@ DetectionFuturePtr ImageSource::detections() const {
   return detections_;
 }
 
-void ImageSource::startFaceDetection() {
+void ImageSource::setFaceDetection(std::function<FaceLandmarkResult()> detect) {
   // The task runs on the first asker's thread, which holds the source alive while it waits.
-  auto future = std::async(std::launch::deferred, [this] { return detectFacesOfSource(*this); }).share();
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto future = std::async(std::launch::deferred, [started, detect = std::move(detect)] {
+                  started->store(true);
+                  return detect();
+                }).share();
   std::lock_guard<std::mutex> lock(detectionsMutex_);
-  if (detections_) detections_->faces = std::move(future);
+  if (!detections_) return;
+  detections_->faces = std::move(future);
+  detections_->facesStarted = std::move(started);
+}
+
+void ImageSource::startFaceDetection() {
+  setFaceDetection([this] { return detectFacesOfSource(*this); });
 }
 
 void ImageSource::startSkyDetection() {
@@ -70,13 +84,38 @@ void ImageSource::startSkyDetection() {
 }
 
 FaceLandmarkResult ImageSource::faceLandmarks() const {
+  return *faceLandmarksUnlessStopped([] { return false; });
+}
+
+std::optional<FaceLandmarkResult> ImageSource::faceLandmarksUnlessStopped(const std::function<bool()>& stopped) const {
   std::shared_future<FaceLandmarkResult> faces;
+  std::shared_ptr<std::atomic<bool>> started;
   {
     std::lock_guard<std::mutex> lock(detectionsMutex_);
-    if (detections_) faces = detections_->faces;
+    if (detections_) {
+      faces = detections_->faces;
+      started = detections_->facesStarted;
+    }
   }
   if (!faces.valid()) throw std::future_error(std::future_errc::no_state);
-  return faces.get();
+  // A deferred future cannot be waited on with a time-out, and a thread waiting in get() for
+  // another one's detection cannot be woken: look now and then instead.
+  while (started && started->load() && faces.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (stopped()) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  try {
+    return faces.get();
+  } catch (const WorkCancelled&) {
+    // Cut short by a stop or a close: not the photo's answer. The next asker looks again.
+    bool same = false;
+    {
+      std::lock_guard<std::mutex> lock(detectionsMutex_);
+      same = detections_ && detections_->facesStarted == started;
+    }
+    if (same) const_cast<ImageSource*>(this)->startFaceDetection();
+    throw;
+  }
 }
 
 ImageRGBPtr ImageSource::getImage() const { return fullImage_; }

@@ -6,10 +6,13 @@
 // Rectangles passed to a source are in pixels of the full-size picture (`size()`); a size
 // passed with one is the size of the image wanted.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/image/ImageData.h"
@@ -37,6 +40,8 @@ struct SkyDetectionResult {};
 struct DetectionFuture {
   std::shared_future<FaceLandmarkResult> faces;
   std::shared_future<SkyDetectionResult> sky;
+  /** Set once a thread has begun the face detection; one flag per faces future. */
+  std::shared_ptr<std::atomic<bool>> facesStarted;
 };
 using DetectionFuturePtr = std::shared_ptr<DetectionFuture>;
 
@@ -117,6 +122,10 @@ public:
    *  Without detections (an empty source) throws std::future_error(no_state); an exception
    *  of the detection is rethrown to every asker. */
   FaceLandmarkResult faceLandmarks() const;
+  /** faceLandmarks(), except that while another thread runs the detection the wait ends,
+   *  with no result, as soon as stopped() answers true. A detection cut short (WorkCancelled)
+   *  is not kept: the next asker looks again. */
+  std::optional<FaceLandmarkResult> faceLandmarksUnlessStopped(const std::function<bool()>& stopped) const;
 
 protected:
   /** The empty state for derived sources, which fill the members and call startDetections(). */
@@ -126,6 +135,8 @@ protected:
   void startDetections();
   /** The detections now held (empty before startDetections()). */
   DetectionFuturePtr detections() const;
+  /** Makes detect the deferred face detection of the detections held (none: nothing). */
+  void setFaceDetection(std::function<FaceLandmarkResult()> detect);
 
   ImageRGBPtr fullImage_;
   ImageMetadataPtr metadata_;

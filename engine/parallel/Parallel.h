@@ -6,7 +6,9 @@
 // of [0, count) to its body exactly once: one index at a time (index form) or as whole
 // sub-ranges (range form). The launching thread waits inside the loop and takes part in it;
 // loops may nest; the first exception of a body cancels the loop and is rethrown to the
-// launcher's caller as the same exception.
+// launcher's caller as the same exception. A loop whose task group was cancelled from outside
+// (a close or a stop) throws WorkCancelled when it returns, so no code after it reads the
+// indices it skipped.
 //
 // Splitting and load balancing are TBB's auto partitioner (adaptive split budget, range pool of
 // 8, initial depth limit 5) driven through tbb::parallel_for; the loop's own bound
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -26,6 +29,12 @@
 #include <tbb/task_group.h>
 
 namespace xkral {
+
+/** Thrown by a loop whose task group was cancelled: it skipped some of its indices. */
+class WorkCancelled : public std::runtime_error {
+public:
+  WorkCancelled() : std::runtime_error("work cancelled") {}
+};
 
 /** Range of 64-bit indices [begin, end). Divisible while it holds more than `grain` indices;
  *  a split keeps [begin, mid) and gives the new range [mid, end). */
@@ -207,6 +216,7 @@ class taskx {
       const parallel_detail::RangePart<Body, Range, Index> part{body, offset};
       tbb::parallel_for(range, part, tbb::auto_partitioner(), context);
     }
+    if (context.is_group_execution_cancelled()) throw WorkCancelled();
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/effects/DenoiseLaplacianEffect.h"
@@ -13,6 +14,7 @@
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/EngineState.h"
 #include "engine/processing/core/Log.h"
+#include "engine/processing/core/StoppableWork.h"
 #include "engine/processing/layers/AdjustmentLayer.h"
 #include "engine/processing/render/StepImages.h"
 
@@ -33,10 +35,16 @@ PresetRecordList lutRecords(int32_t style) {
   return {lut, PresetRecord{}};
 }
 
+// Whether the photo has faces; false once a stop is asked, also while another thread's
+// detection is waited for (the source keeps that detection's result for the next run).
+bool hasFacesUnlessStopped(const ImagePtr& source) {
+  if (isStopRequested()) return false;
+  const std::optional<FaceLandmarkResult> found = source->faceLandmarksUnlessStopped([] { return isStopRequested(); });
+  return found && !found->faces.empty();
+}
+
 bool facesCount(const ImagePtr& source) {
-  // A stopped run does not start a detection (the render ends it); one under way cannot be cut
-  // short, but the source keeps its result for the next run.
-  return !isStopRequested() && source->hasFaces() && engineState().faceEnhanceEnabled;
+  return hasFacesUnlessStopped(source) && engineState().faceEnhanceEnabled;
 }
 
 // The layers above the image layer; the position of the one that takes the strength.
@@ -128,16 +136,19 @@ ImageRGBPtr exportRun(const ImagePtr& source, _Size_int renderSize) {
   const EffectPtr effect = createPresetEffect(source, *denoise);
   bool faces = false;
   PreparedDenoisePtr denoised;
-  parallelFor(2, [&](std::int64_t side) {
-    // Each side waits only for its own loops: neither finishes behind the other's work.
-    isolated([&] {
-      if (side == 0)
-        faces = facesCount(source);
-      else if (!isStopRequested())
-        denoised = prepareDenoise(effect, source->getResampled(source->size(), kWholeImage));
+  // A stop cuts both sides short: under slow builds either takes many seconds.
+  const bool finished = runStoppably([&] {
+    parallelFor(2, [&](std::int64_t side) {
+      // Each side waits only for its own loops: neither finishes behind the other's work.
+      isolated([&] {
+        if (side == 0)
+          faces = facesCount(source);
+        else if (!isStopRequested())
+          denoised = prepareDenoise(effect, source->getResampled(source->size(), kWholeImage));
+      });
     });
   });
-  if (isStopRequested()) return nullptr;
+  if (!finished || isStopRequested()) return nullptr;
   return renderStack(source, false, faces, renderSize, _Size_int{0, 0}, false, std::move(denoised));
 }
 
@@ -160,7 +171,7 @@ ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_
     // The render's waits take only its own tasks: it never finishes behind detection work.
     isolated([&] {
       if (side == 0)
-        found = !isStopRequested() && source->hasFaces();
+        found = hasFacesUnlessStopped(source);
       else
         withoutFaces = renderStack(renderSource, isRaw, false, renderSize, stepImageSize, preview);
     });

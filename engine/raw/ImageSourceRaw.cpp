@@ -341,17 +341,15 @@ ImageRGBPtr ImageSourceRaw::passThrough(const ImageRGBPtr& image) const {
 void ImageSourceRaw::ensureImage() { waitUntil(true); }
 
 void ImageSourceRaw::startFaceDetection() {
-  const DetectionFuturePtr held = detections();
-  if (!held) return;
-  held->faces = std::async(std::launch::deferred, [this] {
-                  FaceLandmarkResult result;
-                  ensureImage();
-                  const ImageRGBPtr image = passThrough(getImage());
-                  if (!image || image->stage == kStageFailed) return result;
-                  result.imageSize = image->size();
-                  if (const FaceLandmarkDetector detector = faceLandmarkDetector()) result.faces = detector(image);
-                  return result;
-                }).share();
+  setFaceDetection([this] {
+    FaceLandmarkResult result;
+    ensureImage();
+    const ImageRGBPtr image = passThrough(getImage());
+    if (!image || image->stage == kStageFailed) return result;
+    result.imageSize = image->size();
+    if (const FaceLandmarkDetector detector = faceLandmarkDetector()) result.faces = detector(image);
+    return result;
+  });
 }
 
 }  // namespace xkral

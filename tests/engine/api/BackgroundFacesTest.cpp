@@ -1,11 +1,14 @@
 // Opening a photo starts its face detection on the engine's background thread: a preview asked
 // afterwards finds the faces there, photos closed before their turn are skipped, and a photo
-// closed while its faces are looked for stays alive until the detection ends.
+// closed while its faces are looked for stays alive until the detection ends. At the end of
+// the process a detection under way is cut short instead of waited for.
 #include <gtest/gtest.h>
 
 #include <Magick++.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "engine/api/BackgroundFaces.h"
 #include "engine/api/Runs.h"
+#include "engine/face/DetectionStop.h"
 #include "engine/image/ImageSource.h"
 #include "support/TestData.h"
 
@@ -101,6 +105,34 @@ TEST_F(BackgroundFaces, ClosedBeforeItsTurnIsSkippedClosedDuringItsDetectionStay
   xkral::api::waitForBackgroundFaces();
   EXPECT_EQ(seenWidths, (std::vector<int32_t>{64, 80}));
   delete last;
+}
+
+// A detection that only ends when told to, as a 12 MP one under sanitizers nearly does.
+xkral::FaceList endlessDetector(const xkral::ImageRGBPtr&) {
+  {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    firstEntered = true;
+  }
+  gateChanged.notify_all();
+  for (;;) {
+    xkral::throwIfFaceDetectionsStopped();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST_F(BackgroundFaces, TheProcessEndsWithoutWaitingForADetectionUnderWay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        xkral::setFaceLandmarkDetector(&endlessDetector);
+        Vexel_Handle* handle = xkral::api::openHandle(photo(64));
+        if (!handle) std::_Exit(2);
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateChanged.wait(lock, [] { return firstEntered; });
+        lock.unlock();
+        std::exit(0);  // the queue's end stops the detection, so this returns
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
-// The rendering-size rule of previews and exports, and what a stopped run leaves undone.
+// The rendering-size rule of previews and exports, and what a stopped run leaves undone or
+// cuts short.
 #include <gtest/gtest.h>
 
 #include <Magick++.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/api/Runs.h"
 #include "engine/image/ImageSource.h"
+#include "engine/parallel/Parallel.h"
 #include "engine/processing/ProcessingRun.h"
 #include "engine/processing/core/EngineState.h"
 #include "support/TestData.h"
@@ -139,6 +145,74 @@ TEST(VexelRuns, ExportWaitsForTheCompletePicture) {
     // Enhancement moves the colour, but red stays red and never turns into the held blue.
     EXPECT_GT(centre.red(), centre.blue());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The face detector of the stop tests: it signals that it runs, then works in small parallel
+// loops (which a cancelled task group ends) until released.
+std::mutex stopGateMutex;
+std::condition_variable stopGateChanged;
+bool detectorEntered = false;
+bool detectorReleased = false;
+std::atomic<int> stopDetections{0};
+
+xkral::FaceList slowDetector(const xkral::ImageRGBPtr&) {
+  ++stopDetections;
+  {
+    std::lock_guard<std::mutex> lock(stopGateMutex);
+    detectorEntered = true;
+  }
+  stopGateChanged.notify_all();
+  for (;;) {
+    xkral::parallelFor(4, [](std::int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    std::lock_guard<std::mutex> lock(stopGateMutex);
+    if (detectorReleased) return {};
+  }
+}
+
+// A stop ends a full-size export at once although its faces are still being looked for,
+// whether the background thread or the export itself runs the detection; a detection the
+// stop cut short is not the photo's answer, so the next run looks again.
+TEST(VexelRuns, AStopEndsAnExportWhoseFacesAreStillLookedFor) {
+  const xkral::FaceLandmarkDetector installed = xkral::faceLandmarkDetector();
+  xkral::setFaceLandmarkDetector(&slowDetector);
+  for (const bool elsewhere : {true, false}) {
+    SCOPED_TRACE(elsewhere ? "another thread detects" : "the export detects");
+    detectorEntered = detectorReleased = false;
+    stopDetections = 0;
+    auto pixels = xkral::ImageRGB::create(_Size_int{64, 48}, xkral::PixelRGB<float>{0.4f, 0.5f, 0.6f},
+                                          xkral::kColourSpaceWorking);
+    auto image = std::make_shared<xkral::Image>(
+        std::make_shared<xkral::ImageSource>(pixels, std::make_shared<xkral::ImageMetadata>()));
+    xkral::setStopRequested(false);
+    std::future<void> background;
+    if (elsewhere) background = std::async(std::launch::async, [&] { (void)image->faceLandmarks(); });
+    auto exported = std::async(std::launch::async, [&] {
+      xkral::ImageRGBPtr result;
+      xkral::processImage(result, image, false, _Size_int{64, 48}, _Size_int{0, 0}, false);
+      return result;
+    });
+    {
+      std::unique_lock<std::mutex> lock(stopGateMutex);
+      stopGateChanged.wait(lock, [] { return detectorEntered; });
+    }
+    xkral::api::requestStop();
+    const bool ended = exported.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    {
+      std::lock_guard<std::mutex> lock(stopGateMutex);
+      detectorReleased = true;
+    }
+    ASSERT_TRUE(ended) << "the stopped export waited for the detection";
+    EXPECT_EQ(exported.get(), nullptr);
+    if (background.valid()) background.get();
+    xkral::setStopRequested(false);
+    EXPECT_NO_THROW((void)image->faceLandmarks());
+    EXPECT_EQ(stopDetections.load(), elsewhere ? 1 : 2);
+  }
+  xkral::setFaceLandmarkDetector(installed);
 }
 
 }  // namespace
