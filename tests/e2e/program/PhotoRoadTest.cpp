@@ -679,7 +679,12 @@ TEST_P(PhotoRoadTest, ClosesCleanlyWhileAnExportRuns)
         << "the grid shows through the export page";
     clickAt(QPoint(g.right() - px(16), g.top() + px(14)));
     ASSERT_NO_FATAL_FAILURE(answerQuestion(pid, main, QString(), "19_exit_question"));   // "Exit"
-    ASSERT_TRUE(program->waitForFinished(20000)) << "still running 20 s after Exit";
+#ifdef LUMARIS_SANITIZED
+    constexpr int kExitSeconds = 90;   // a feature band of the face detection takes seconds there
+#else
+    constexpr int kExitSeconds = 20;
+#endif
+    ASSERT_TRUE(program->waitForFinished(kExitSeconds * 1000)) << "still running " << kExitSeconds << " s after Exit";
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
 
