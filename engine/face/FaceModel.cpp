@@ -5,10 +5,12 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <sstream>
 #include <memory>
 
 #include <dlib/serialize.h>
 
+#include "engine/face/FrontalDetectorBytes.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/Log.h"
 
@@ -29,6 +31,13 @@ std::mutex& faceModelMutex() {
   return mutex;
 }
 
+dlib::frontal_face_detector builtInFaceDetector() {
+  dlib::frontal_face_detector detector;
+  std::istringstream in(std::string(reinterpret_cast<const char*>(kFrontalDetectorBytes), kFrontalDetectorSize));
+  dlib::deserialize(detector, in);
+  return detector;
+}
+
 namespace {
 
 // Reads the model at path; detectorReady runs once the detector is in place, which is before
@@ -36,26 +45,17 @@ namespace {
 void loadModels(const std::string& path, const std::function<void()>& detectorReady) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EngineError("face/model", "cannot open " + path);
-  // The detector unpacks dlib's compressed built-in data beside the reading of the predictor.
-  // It is the same detector whatever the file holds, so it is put in place as soon as it is
-  // built: a detection needs the landmark model only once it has found a face.
-  auto detectorBuilt = std::async(std::launch::async, [&detectorReady] {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    {
-      std::lock_guard<std::mutex> lock(faceModelMutex());
-      faceDetector() = std::move(detector);
-    }
-    detectorReady();
-  });
+  // The detector is the same whatever the file holds, and a detection needs the landmark
+  // model only once it has found a face: the detector is put in place before the model is read.
+  dlib::frontal_face_detector detector = builtInFaceDetector();
+  {
+    std::lock_guard<std::mutex> lock(faceModelMutex());
+    faceDetector() = std::move(detector);
+  }
+  detectorReady();
   // Read into a fresh object first: a damaged file must not leave half a model behind.
   dlib::shape_predictor predictor;
-  try {
-    dlib::deserialize(predictor, in);
-  } catch (...) {
-    detectorBuilt.wait();
-    throw;
-  }
-  detectorBuilt.get();
+  dlib::deserialize(predictor, in);
   // Face geometry indexes 68 landmarks; a model of another shape would be read past its end.
   if (predictor.num_parts() != 68)
     throw EngineError("face/model", path + " holds " + std::to_string(predictor.num_parts()) +

@@ -15,6 +15,10 @@ dlib::shape_predictor& faceShapePredictor();
 /** Held while the two models are replaced or used: dlib's objects are not thread-safe. */
 std::mutex& faceModelMutex();
 
+/** dlib::get_frontal_face_detector(), read from its serialized form that the build made:
+ *  milliseconds instead of a third of a second. */
+dlib::frontal_face_detector builtInFaceDetector();
+
 /** Reads the shape predictor from the file at path (UTF-8) and builds the detector from
  *  dlib's built-in data, replacing both. Throws dlib::serialization_error for a damaged file,
  *  EngineError for a file that cannot be opened or a model of other than 68 landmarks, and

@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include <dlib/serialize.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,15 @@ const std::string kModel = LUMARIS_PROGRAM_DIR "/data/face_model_68.dat";
 TEST(FaceModel, EmptyBeforeLoading) {
   EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 0u);
   EXPECT_FALSE(xkral::faceModelsLoaded());
+}
+
+// The detector the build serialized is dlib's own, weight for weight.
+TEST(FaceModel, BuiltInDetectorIsDlibsFrontalDetector) {
+  std::ostringstream ours, dlibs;
+  dlib::serialize(xkral::builtInFaceDetector(), ours);
+  dlib::serialize(dlib::get_frontal_face_detector(), dlibs);
+  EXPECT_GT(ours.str().size(), 100000u);
+  EXPECT_TRUE(ours.str() == dlibs.str());
 }
 
 TEST(FaceModel, BadFilesThrowAndChangeNothing) {
