@@ -1,4 +1,5 @@
-// bench/effects_colour/EffectsColourBench.cpp: the colour effects on a 24-megapixel picture.
+// bench/effects_colour/EffectsColourBench.cpp: the colour effects and the automatic contrast
+// on a 24-megapixel picture.
 //
 // Each effect is applied once to warm up (the vibrance table is filled, the LUT file loaded)
 // and then timed over a number of repetitions, keeping the fastest, first on one worker and
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
       {"saturation", "KRALSaturationEffect", "Saturation", 40.f, nullptr},
       {"vibrance", "KRALVibranceEffect", "Vibrance", 40.f, nullptr},
       {"LUT mapping", "KRALLUTMappingEffect", "Amount", 100.f, lut.c_str()},
+      {"auto contr.", "KRALContrastAutoEffect", "ContrastAuto", 44.f, nullptr},
   };
   const int all = tbb::info::default_concurrency();
   std::printf("%d x %d pixels, best of %d, %d workers at most\n", size.width, size.height, repetitions, all);

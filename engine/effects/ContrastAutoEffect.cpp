@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
+#include "engine/filters/ColourKernels.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/Log.h"
 
@@ -50,17 +53,40 @@ struct StretchRow {
   float range;
   float amount;
 
+  static PixelRGB<float> stretch(const PixelRGB<float>& p, float low, float range, float amount) {
+    const float r = p.r, g = p.g, b = p.b;
+    const float y = (r * 0.299f + g * 0.587f) + b * 0.114f;
+    const float cr = 0.5f * r - 0.419f * g - 0.081f * b;
+    const float cb = 0.5f * b - (0.169f * r + 0.331f * g);
+    const float y2 = y + ((y - low) / range - y) * amount;
+    return PixelRGB<float>{y2 + cr * 1.402f, y2 - cb * 0.344f - cr * 0.714f, y2 + cb * 1.772f};
+  }
+
+  // Four pixels per step with the scalar form's operations in its order, so both give the
+  // same bits; the tail goes through the scalar form.
   void operator()(std::int64_t begin, std::int64_t end) const {
-    for (std::int64_t i = begin; i < end; ++i) {
-      const float r = in[i].r, g = in[i].g, b = in[i].b;
-      const float y = (r * 0.299f + g * 0.587f) + b * 0.114f;
-      const float cr = 0.5f * r - 0.419f * g - 0.081f * b;
-      const float cb = 0.5f * b - (0.169f * r + 0.331f * g);
-      const float y2 = y + ((y - low) / range - y) * amount;
-      out[i] = PixelRGB<float>{y2 + cr * 1.402f, y2 - cb * 0.344f - cr * 0.714f, y2 + cb * 1.772f};
+    const auto mul = [](__m128 x, float k) { return _mm_mul_ps(x, _mm_set1_ps(k)); };
+    const __m128 vLow = _mm_set1_ps(low), vRange = _mm_set1_ps(range), vAmount = _mm_set1_ps(amount);
+    std::int64_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+      __m128 r, g, b;
+      colourkernels::loadQuad(reinterpret_cast<const float*>(in + i), r, g, b);
+      const __m128 y = _mm_add_ps(_mm_add_ps(mul(r, 0.299f), mul(g, 0.587f)), mul(b, 0.114f));
+      const __m128 cr = _mm_sub_ps(_mm_sub_ps(mul(r, 0.5f), mul(g, 0.419f)), mul(b, 0.081f));
+      const __m128 cb = _mm_sub_ps(mul(b, 0.5f), _mm_add_ps(mul(r, 0.169f), mul(g, 0.331f)));
+      const __m128 y2 =
+          _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(_mm_div_ps(_mm_sub_ps(y, vLow), vRange), y), vAmount));
+      colourkernels::storeQuad(reinterpret_cast<float*>(out + i), _mm_add_ps(y2, mul(cr, 1.402f)),
+                               _mm_sub_ps(_mm_sub_ps(y2, mul(cb, 0.344f)), mul(cr, 0.714f)),
+                               _mm_add_ps(y2, mul(cb, 1.772f)));
     }
+    for (; i < end; ++i) out[i] = stretch(in[i], low, range, amount);
   }
 };
+
+// Pixels per histogram of their own: below this one pass over the picture is quicker than
+// clearing and adding up per-task histograms.
+constexpr std::int64_t kPixelsPerHistogram = std::int64_t(1) << 20;
 
 }  // namespace
 
@@ -71,8 +97,19 @@ ContrastLevels computeLevels(const PixelRGB<float>* pixels, int32_t width, int32
   const auto keep = static_cast<std::uint64_t>(static_cast<double>(n) * fraction);
   const std::uint64_t tail = static_cast<std::uint64_t>(n) - keep;
 
+  // Per-task counts, added up in a fixed order: the same totals as one pass.
+  const std::int64_t parts = std::min<std::int64_t>(64, (n + kPixelsPerHistogram - 1) / kPixelsPerHistogram);
+  std::vector<std::uint32_t> counts(static_cast<std::size_t>(parts) * kBins, 0);
+  parallelFor(parts, [&](std::int64_t part) {
+    std::uint32_t* h = counts.data() + static_cast<std::size_t>(part) * kBins;
+    const std::int64_t first = part * n / parts, last = (part + 1) * n / parts;
+    for (std::int64_t i = first; i < last; ++i) ++h[binOf(pixels[i])];
+  });
   std::vector<std::uint64_t> histogram(kBins, 0);
-  for (std::int64_t i = 0; i < n; ++i) ++histogram[binOf(pixels[i])];
+  for (std::int64_t part = 0; part < parts; ++part) {
+    const std::uint32_t* h = counts.data() + static_cast<std::size_t>(part) * kBins;
+    for (int k = 0; k < kBins; ++k) histogram[static_cast<std::size_t>(k)] += h[k];
+  }
 
   std::uint64_t sum = 0;
   for (int k = 0; k <= kLastBin && sum < keep; ++k) {

@@ -23,6 +23,7 @@
 
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
+#include "engine/filters/ColourKernels.h"
 #include "engine/filters/TetrahedralLUTMapper.h"
 #include "engine/image/ColourManagement.h"
 #include "engine/parallel/Parallel.h"
@@ -172,21 +173,45 @@ struct LutRow {
   float saturation;
   float contrast;
 
+  PixelRGB<float> pixel(const PixelRGB<float>& v) const {
+    const float r = clamp01(v.r), g = clamp01(v.g), b = clamp01(v.b);
+    const float y = 0.2989f * r + 0.587f * g + 0.114f * b;
+    const auto tone = [&](float c) {
+      const float s = clamp01(y + (c - y) * saturation);
+      return clamp01(0.5f + (s - 0.5f) * contrast);
+    };
+    const Triple m = table->map(Triple{tone(r), tone(g), tone(b)});
+    // A NaN channel counts as 0, like the clamp before the lookup.
+    const auto base = [](float c) { return std::isnan(c) ? 0.f : c; };
+    return PixelRGB<float>{base(v.r) + amount * (m.r - r), base(v.g) + amount * (m.g - g),
+                           base(v.b) + amount * (m.b - b)};
+  }
+
+  // Four pixels per step with pixel()'s operations in its order; the tail one by one.
   void operator()(std::int64_t begin, std::int64_t end) const {
-    for (std::int64_t i = begin; i < end; ++i) {
-      const PixelRGB<float> v = in[i];
-      const float r = clamp01(v.r), g = clamp01(v.g), b = clamp01(v.b);
-      const float y = 0.2989f * r + 0.587f * g + 0.114f * b;
-      const auto tone = [&](float c) {
-        const float s = clamp01(y + (c - y) * saturation);
-        return clamp01(0.5f + (s - 0.5f) * contrast);
+    const auto clamp = PackedTetrahedralLUT::clampUnitQuad;
+    const __m128 vSat = _mm_set1_ps(saturation), vContrast = _mm_set1_ps(contrast), half = _mm_set1_ps(0.5f);
+    const __m128 vAmount = _mm_set1_ps(amount);
+    std::int64_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+      __m128 vr, vg, vb;
+      colourkernels::loadQuad(reinterpret_cast<const float*>(in + i), vr, vg, vb);
+      const __m128 r = clamp(vr), g = clamp(vg), b = clamp(vb);
+      const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.2989f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
+                                  _mm_mul_ps(_mm_set1_ps(0.114f), b));
+      const auto tone = [&](__m128 c) {
+        const __m128 s = clamp(_mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(c, y), vSat)));
+        return clamp(_mm_add_ps(half, _mm_mul_ps(_mm_sub_ps(s, half), vContrast)));
       };
-      const Triple m = table->map(Triple{tone(r), tone(g), tone(b)});
-      // A NaN channel counts as 0, like the clamp before the lookup.
-      const auto base = [](float c) { return std::isnan(c) ? 0.f : c; };
-      out[i] = PixelRGB<float>{base(v.r) + amount * (m.r - r), base(v.g) + amount * (m.g - g),
-                               base(v.b) + amount * (m.b - b)};
+      __m128 mr, mg, mb;
+      table->mapQuad(tone(r), tone(g), tone(b), mr, mg, mb);
+      const auto base = [](__m128 c) { return _mm_and_ps(_mm_cmpord_ps(c, c), c); };
+      colourkernels::storeQuad(reinterpret_cast<float*>(out + i),
+                               _mm_add_ps(base(vr), _mm_mul_ps(vAmount, _mm_sub_ps(mr, r))),
+                               _mm_add_ps(base(vg), _mm_mul_ps(vAmount, _mm_sub_ps(mg, g))),
+                               _mm_add_ps(base(vb), _mm_mul_ps(vAmount, _mm_sub_ps(mb, b))));
     }
+    for (; i < end; ++i) out[i] = pixel(in[i]);
   }
 };
 

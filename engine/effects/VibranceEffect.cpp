@@ -16,6 +16,7 @@
 
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
+#include "engine/filters/ColourKernels.h"
 #include "engine/filters/TetrahedralLUTMapper.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
@@ -91,15 +92,31 @@ struct VibranceRow {
   PixelRGB<float>* out;
   const PackedTetrahedralLUT* mapper;
 
+  PixelRGB<float> pixel(const PixelRGB<float>& v) const {
+    const Triple c{clamp01(v.r), clamp01(v.g), clamp01(v.b)};
+    const Triple m = mapper->map(c);
+    // What the clamp removed goes back on; a NaN channel has nothing to give back.
+    const auto excess = [](float x, float clamped) { return std::isnan(x) ? 0.f : x - clamped; };
+    return PixelRGB<float>{m.r + excess(v.r, c.r), m.g + excess(v.g, c.g), m.b + excess(v.b, c.b)};
+  }
+
+  // Four pixels per step, the same operations as pixel() lane by lane; the tail one by one.
   void operator()(std::int64_t begin, std::int64_t end) const {
-    for (std::int64_t i = begin; i < end; ++i) {
-      const PixelRGB<float> v = in[i];
-      const Triple c{clamp01(v.r), clamp01(v.g), clamp01(v.b)};
-      const Triple m = mapper->map(c);
-      // What the clamp removed goes back on; a NaN channel has nothing to give back.
-      const auto excess = [](float x, float clamped) { return std::isnan(x) ? 0.f : x - clamped; };
-      out[i] = PixelRGB<float>{m.r + excess(v.r, c.r), m.g + excess(v.g, c.g), m.b + excess(v.b, c.b)};
+    const auto excess = [](__m128 x, __m128 clamped) {
+      return _mm_and_ps(_mm_cmpord_ps(x, x), _mm_sub_ps(x, clamped));
+    };
+    std::int64_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+      __m128 r, g, b;
+      colourkernels::loadQuad(reinterpret_cast<const float*>(in + i), r, g, b);
+      const __m128 cr = PackedTetrahedralLUT::clampUnitQuad(r), cg = PackedTetrahedralLUT::clampUnitQuad(g),
+                   cb = PackedTetrahedralLUT::clampUnitQuad(b);
+      __m128 mr, mg, mb;
+      mapper->mapQuad(cr, cg, cb, mr, mg, mb);
+      colourkernels::storeQuad(reinterpret_cast<float*>(out + i), _mm_add_ps(mr, excess(r, cr)),
+                               _mm_add_ps(mg, excess(g, cg)), _mm_add_ps(mb, excess(b, cb)));
     }
+    for (; i < end; ++i) out[i] = pixel(in[i]);
   }
 };
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "engine/image/ImageData.h"
 
 namespace xkral {
@@ -95,6 +97,70 @@ public:
     return {w0 * c0.r + w1 * c1.r + w2 * c2.r + w3 * c3.r, w0 * c0.g + w1 * c1.g + w2 * c2.g + w3 * c3.g,
             w0 * c0.b + w1 * c1.b + w2 * c2.b + w3 * c3.b};
   }
+
+  /** map() of four colours at once, channel by channel in the lanes of r, g and b: the same
+   *  bits as four calls. */
+  void mapQuad(__m128 r, __m128 g, __m128 b, __m128& outR, __m128& outG, __m128& outB) const {
+    const __m128 s = _mm_set1_ps(static_cast<float>(last_));
+    const __m128 f0 = _mm_mul_ps(s, clampUnitQuad(r));
+    const __m128 f1 = _mm_mul_ps(s, clampUnitQuad(g));
+    const __m128 f2 = _mm_mul_ps(s, clampUnitQuad(b));
+    const __m128i l0 = _mm_cvttps_epi32(f0), l1 = _mm_cvttps_epi32(f1), l2 = _mm_cvttps_epi32(f2);
+    const __m128 a = _mm_sub_ps(f0, _mm_cvtepi32_ps(l0));
+    const __m128 bb = _mm_sub_ps(f1, _mm_cvtepi32_ps(l1));
+    const __m128 gg = _mm_sub_ps(f2, _mm_cvtepi32_ps(l2));
+    // The tests of map(), four lanes each.
+    const int gtB = _mm_movemask_ps(_mm_cmpgt_ps(gg, bb)), gtA = _mm_movemask_ps(_mm_cmpgt_ps(gg, a));
+    const int aGtB = _mm_movemask_ps(_mm_cmpgt_ps(a, bb)), gLeB = _mm_movemask_ps(_mm_cmple_ps(gg, bb));
+    const int gGeA = _mm_movemask_ps(_mm_cmpge_ps(gg, a)), bGeA = _mm_movemask_ps(_mm_cmpge_ps(bb, a));
+    const int aGeB = _mm_movemask_ps(_mm_cmpge_ps(a, bb)), bGtG = _mm_movemask_ps(_mm_cmpgt_ps(bb, gg));
+    const int aGeG = _mm_movemask_ps(_mm_cmpge_ps(a, gg)), gGeB = _mm_movemask_ps(_mm_cmpge_ps(gg, bb));
+    const int t1 = gtB & gtA & aGtB, t2 = gLeB & gGeA, t3 = gtB & bGeA, t4 = aGeB & bGtG, t5 = aGeG & gGeB;
+    alignas(16) std::int32_t lo0[4], lo1[4], lo2[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo0), l0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo1), l1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo2), l2);
+    alignas(16) float c[4][3][4];  // corner, channel, lane
+    for (int lane = 0; lane < 4; ++lane) {
+      const unsigned tests = unsigned(t1 >> lane & 1) | unsigned(t2 >> lane & 1) << 1 |
+                             unsigned(t3 >> lane & 1) << 2 | unsigned(t4 >> lane & 1) << 3 |
+                             unsigned(t5 >> lane & 1) << 4 | 1u << 5;
+      const int lo[3] = {lo0[lane], lo1[lane], lo2[lane]};
+      std::size_t base = 0;
+      std::size_t step[3];
+      for (int k = 0; k < 3; ++k) {
+        base += static_cast<std::size_t>(lo[k]) * stride_[k];
+        step[k] = lo[k] < last_ ? stride_[k] : 0;
+      }
+      const Order& o = kOrders[__builtin_ctz(tests)];
+      const std::size_t i1 = base + step[o.axis[0]];
+      const std::size_t index[4] = {base, i1, i1 + step[o.axis[1]], base + step[0] + step[1] + step[2]};
+      for (int k = 0; k < 4; ++k) {
+        const Triple& e = entries_[index[k]];
+        c[k][0][lane] = e.r;
+        c[k][1][lane] = e.g;
+        c[k][2][lane] = e.b;
+      }
+    }
+    // The weights by falling size: in each tetrahedron its axes' order sorts them, so the
+    // largest, middle and smallest value are the ones map() picks by axis.
+    const __m128 hi = _mm_max_ps(a, _mm_max_ps(bb, gg));
+    const __m128 lo = _mm_min_ps(a, _mm_min_ps(bb, gg));
+    const __m128 mid = _mm_max_ps(_mm_min_ps(a, bb), _mm_min_ps(_mm_max_ps(a, bb), gg));
+    const __m128 w0 = _mm_sub_ps(_mm_set1_ps(1.f), hi), w1 = _mm_sub_ps(hi, mid), w2 = _mm_sub_ps(mid, lo);
+    const auto blend = [&](int ch) {
+      __m128 v = _mm_mul_ps(w0, _mm_load_ps(c[0][ch]));
+      v = _mm_add_ps(v, _mm_mul_ps(w1, _mm_load_ps(c[1][ch])));
+      v = _mm_add_ps(v, _mm_mul_ps(w2, _mm_load_ps(c[2][ch])));
+      return _mm_add_ps(v, _mm_mul_ps(lo, _mm_load_ps(c[3][ch])));
+    };
+    outR = blend(0);
+    outG = blend(1);
+    outB = blend(2);
+  }
+
+  /** The clamp of map(): max(v, 0) takes its second operand on NaN, so NaN becomes 0. */
+  static __m128 clampUnitQuad(__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.f)); }
 
 private:
   // The channels by falling weight inside one tetrahedron.

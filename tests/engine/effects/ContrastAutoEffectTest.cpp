@@ -223,6 +223,55 @@ TEST(ContrastAutoEffect, LevelsComeFromTheBasePictureWhenThereIsOne) {
   EXPECT_TRUE(samePixels(applyContrast(in, 100.f, makeFlat(16, 16, {0.5f, 0.5f, 0.5f})), in));
 }
 
+// The levels and the stretch as one serial pass per pixel computes them: the parallel
+// histogram and the four-pixel stretch must give exactly these bits.
+xkral::ContrastLevels serialLevels(const PixelRGB<float>* px, std::int64_t n) {
+  std::vector<std::uint64_t> histogram(65535, 0);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const float m = std::max({px[i].r, px[i].g, px[i].b});
+    const float scaled = m * 32767.5f;
+    ++histogram[!(scaled > 0.f) ? 0 : scaled >= 65534.f ? 65534 : static_cast<int>(scaled)];
+  }
+  const auto keep = static_cast<std::uint64_t>(static_cast<double>(n) * 0.9999);
+  const std::uint64_t tail = static_cast<std::uint64_t>(n) - keep;
+  xkral::ContrastLevels lv;
+  std::uint64_t sum = 0;
+  for (int k = 0; k <= 65534 && sum < keep; ++k) {
+    const float level = 2.f * (float(k) * 1.5259022e-5f);
+    sum += histogram[static_cast<std::size_t>(k)];
+    if (sum <= tail) lv.low = level;
+    lv.high = level;
+  }
+  return lv;
+}
+
+TEST(ContrastAutoEffect, MatchesTheSerialPassBitForBit) {
+  // Over a million pixels, so the histogram is counted in parts; an odd width leaves a tail
+  // of single pixels; some values lie outside 0 to 1 or are NaN.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto in = effecttest::makeNoise(1499, 1001, -0.1f, 1.2f, 9);
+  for (int64_t i = 0; i < in->pixelCount(); i += 4099) in->data[i].g = nan;
+  const auto lv = xkral::computeLevels(in->data, in->width, in->height, 0.9999);
+  const auto want = serialLevels(in->data, in->pixelCount());
+  ASSERT_EQ(lv.low, want.low);
+  ASSERT_EQ(lv.high, want.high);
+
+  const float amount = 1.f / 100.f * 37.f;  // the parameter's mapping of 37 onto 0 to 1
+  auto out = applyContrast(in, 37.f);
+  const float range = want.high - want.low;
+  int64_t differing = 0;
+  for (int64_t i = 0; i < in->pixelCount(); ++i) {
+    const PixelRGB<float> p = in->data[i];
+    const float y = (p.r * 0.299f + p.g * 0.587f) + p.b * 0.114f;
+    const float cr = 0.5f * p.r - 0.419f * p.g - 0.081f * p.b;
+    const float cb = 0.5f * p.b - (0.169f * p.r + 0.331f * p.g);
+    const float y2 = y + ((y - want.low) / range - y) * amount;
+    const PixelRGB<float> w{y2 + cr * 1.402f, y2 - cb * 0.344f - cr * 0.714f, y2 + cb * 1.772f};
+    if (std::memcmp(&w, &out->data[i], sizeof w) != 0) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(ContrastAutoEffect, EveryOutputPixelIsWrittenOnLargePictures) {
   auto in = effecttest::makeNoise(613, 411, 0.25f, 0.75f, 5);
   auto out = applyContrast(in, 60.f);

@@ -195,6 +195,26 @@ TEST_F(LUTMapping, AmountContrastAndSaturation) {
   }
 }
 
+// Pixels are mapped four at a time where four remain: a pixel gets the same bits inside a
+// large picture as alone in a one-pixel picture, at every setting.
+TEST_F(LUTMapping, APixelGetsTheSameBitsInAnyPicture) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto in = makeNoise(157, 83, -0.2f, 1.3f, 8);
+  for (int64_t i = 0; i < in->pixelCount(); i += 53) in->data[i].r = nan;
+  for (const auto& settings : {std::vector<float>{100.f, 0.f, 0.f}, std::vector<float>{63.f, -40.f, 75.f}}) {
+    auto e = lutEffect(installedStyle(2), settings[0], settings[1], settings[2]);
+    auto out = render(*e, in);
+    ASSERT_TRUE(out);
+    int differing = 0;
+    for (int64_t i = 0; i < in->pixelCount(); i += 11) {
+      const PixelRGB<float> p = in->data[i];
+      auto alone = render(*e, makePicture(1, 1, [&](int32_t, int32_t) { return p; }));
+      if (std::memcmp(&alone->data[0], &out->data[i], sizeof p) != 0) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << settings[0];
+  }
+}
+
 TEST_F(LUTMapping, MissingShortAndDamagedFilesLeaveThePicture) {
   const auto good = tableBytes(inverted);
   const auto with = [&](std::size_t at, float v) {

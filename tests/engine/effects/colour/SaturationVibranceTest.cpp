@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -222,6 +223,26 @@ TEST(VibranceEffect, ChannelsOutsideTheRangeKeepTheirExcess) {
     EXPECT_NEAR(o.g, t.g + c.excess.g, 1e-6f) << "pixel " << c.pixel;
     EXPECT_NEAR(o.b, t.b + c.excess.b, 1e-6f) << "pixel " << c.pixel;
   }
+}
+
+// Pixels are mapped four at a time where four remain: a pixel gets the same bits inside a
+// large picture as alone in a one-pixel picture.
+TEST(VibranceEffect, APixelGetsTheSameBitsInAnyPicture) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto in = makeNoise(203, 97, -0.2f, 1.3f, 5);
+  for (int64_t i = 0; i < in->pixelCount(); i += 61) in->data[i].b = nan;
+  for (int64_t i = 7; i < in->pixelCount(); i += 89) in->data[i] = {0.5f, 0.5f, 0.5f};
+  auto e = make("KRALVibranceEffect");
+  ASSERT_TRUE(e->setParameterValue("Vibrance", 70.f));
+  auto out = render(*e, in);
+  ASSERT_TRUE(out);
+  int differing = 0;
+  for (int64_t i = 0; i < in->pixelCount(); i += 13) {
+    const PixelRGB<float> p = in->data[i];
+    auto alone = render(*e, makePicture(1, 1, [&](int32_t, int32_t) { return p; }));
+    if (std::memcmp(&alone->data[0], &out->data[i], sizeof p) != 0) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(VibranceEffect, DullColoursGainMoreThanVividOnesAndRedHuesLess) {

@@ -211,13 +211,27 @@ TEST(TetrahedralLUT, PackedTableGivesTheMappersBits) {
       for (auto& row : slice)
         for (Triple& e : row) e = {d(rng), d(rng), d(rng)};
     const xkral::PackedTetrahedralLUT packed(m);
-    int differing = 0;
-    for (const Triple& c : probeColours(n)) {
-      const Triple want = m.map(c);
-      const Triple got = packed.map(c);
-      if (!sameBits(got.r, want.r) || !sameBits(got.g, want.g) || !sameBits(got.b, want.b)) ++differing;
+    const std::vector<Triple> colours = probeColours(n);
+    int differing = 0, differingQuads = 0;
+    const auto same = [](const Triple& x, const Triple& y) {
+      return sameBits(x.r, y.r) && sameBits(x.g, y.g) && sameBits(x.b, y.b);
+    };
+    for (const Triple& c : colours)
+      if (!same(packed.map(c), m.map(c))) ++differing;
+    for (std::size_t i = 0; i + 4 <= colours.size(); i += 4) {
+      const Triple* c = &colours[i];
+      __m128 r, g, b;
+      packed.mapQuad(_mm_setr_ps(c[0].r, c[1].r, c[2].r, c[3].r), _mm_setr_ps(c[0].g, c[1].g, c[2].g, c[3].g),
+                     _mm_setr_ps(c[0].b, c[1].b, c[2].b, c[3].b), r, g, b);
+      alignas(16) float lanes[3][4];
+      _mm_store_ps(lanes[0], r);
+      _mm_store_ps(lanes[1], g);
+      _mm_store_ps(lanes[2], b);
+      for (int k = 0; k < 4; ++k)
+        if (!same(Triple{lanes[0][k], lanes[1][k], lanes[2][k]}, m.map(c[k]))) ++differingQuads;
     }
     EXPECT_EQ(differing, 0) << "n=" << n;
+    EXPECT_EQ(differingQuads, 0) << "n=" << n;
   }
 }
 
