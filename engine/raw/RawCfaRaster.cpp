@@ -33,12 +33,17 @@ RawImageDataCFA::~RawImageDataCFA() { std::free(plane_); }
 void RawImageDataCFA::makePreview(float thresholdFactor) {
   if (!plane_) return;
   int thresholds[3] = {0, 0, 0};
+  // The grid cell of each column, worked out once instead of a division a sample.
+  const int32_t gridWidth = std::min(width, 512);
+  std::vector<int32_t> cellOf(static_cast<std::size_t>(width));
+  for (int32_t x = 0; x < width; ++x) cellOf[std::size_t(x)] = int32_t(int64_t(x) * gridWidth / width);
   buildHighlightMask(
       [&](int32_t y, uint8_t* const planes[3], int32_t pw) {
         const uint16_t* row = plane_ + std::size_t(y) * width;
         const std::array<uint8_t, 6> colours = rowColours(y);
         for (int32_t x = 0; x < width; ++x) {
-          uint8_t& cell = planes[colours[std::size_t(x % 6)]][int64_t(x) * pw / width];
+          const int64_t column = pw == gridWidth ? cellOf[std::size_t(x)] : int64_t(x) * pw / width;
+          uint8_t& cell = planes[colours[std::size_t(x % 6)]][column];
           cell = std::max<uint8_t>(cell, uint8_t(row[x] >> 8));
         }
       },
