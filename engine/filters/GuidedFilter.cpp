@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "engine/filters/AreaResample.h"
 #include "engine/parallel/Parallel.h"
 
@@ -49,6 +51,38 @@ Tap tapAt(float u, int32_t n) {
   u = u > 0.f ? (u < top ? u : top) : 0.f;
   const auto i0 = static_cast<int32_t>(u);  // u >= 0, so this is the floor
   return {i0, i0 + 1 < n ? i0 + 1 : i0, u - static_cast<float>(i0)};
+}
+
+// One channel of an interleaved row (p at the row's first value of that channel) into a plane
+// row, four pixels at a time: twelve values loaded, every third kept. The vector steps stop
+// five pixels before the row's end, so they never reach past its last value.
+void channelOfRow(const float* p, float* row, int32_t width) {
+  int32_t x = 0;
+  for (; x + 5 <= width; x += 4, p += 12) {
+    const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 4), v2 = _mm_loadu_ps(p + 8);
+    const __m128 u = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 1, 2, 2));  // p[6], p[6], p[9], p[9]
+    _mm_storeu_ps(row + x, _mm_shuffle_ps(v0, u, _MM_SHUFFLE(2, 0, 3, 0)));
+  }
+  for (; x < width; ++x, p += 3) row[x] = *p;
+}
+
+// A plane row into one channel of an interleaved row; the other channels are stored back
+// unchanged, and only inside the row, which no other task touches meanwhile.
+void channelIntoRow(const float* row, float* p, int32_t width) {
+  const __m128 m0 = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, -1));
+  const __m128 m1 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
+  const __m128 m2 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+  const auto put = [](__m128 old, __m128 value, __m128 mask) {
+    return _mm_or_ps(_mm_andnot_ps(mask, old), _mm_and_ps(mask, value));
+  };
+  int32_t x = 0;
+  for (; x + 5 <= width; x += 4, p += 12) {
+    const __m128 a = _mm_loadu_ps(row + x);
+    _mm_storeu_ps(p, put(_mm_loadu_ps(p), _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 0, 0)), m0));
+    _mm_storeu_ps(p + 4, put(_mm_loadu_ps(p + 4), _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2)), m1));
+    _mm_storeu_ps(p + 8, put(_mm_loadu_ps(p + 8), _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), m2));
+  }
+  for (; x < width; ++x, p += 3) *p = row[x];
 }
 
 }  // namespace
@@ -140,14 +174,8 @@ void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int3
   for (int c = 0; c < 3; ++c) {
     guidedFilterRows(
         width, height, radius, eps,
-        [&](int32_t y, float* row) {
-          const float* p = in + 3 * std::ptrdiff_t(y) * width + c;
-          for (int32_t x = 0; x < width; ++x) row[x] = p[3 * x];
-        },
-        [&](int32_t y, const float* row) {
-          float* p = out + 3 * std::ptrdiff_t(y) * width + c;
-          for (int32_t x = 0; x < width; ++x) p[3 * x] = row[x];
-        },
+        [&](int32_t y, float* row) { channelOfRow(in + 3 * std::ptrdiff_t(y) * width + c, row, width); },
+        [&](int32_t y, const float* row) { channelIntoRow(row, out + 3 * std::ptrdiff_t(y) * width + c, width); },
         GuidedSums::channel, &workspace.rows);
   }
 }
