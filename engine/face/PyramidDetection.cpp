@@ -15,6 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include <dlib/simd.h>
 #include <tbb/task_arena.h>
 
@@ -45,54 +47,114 @@ unsigned long pyramidLevels(const Scanner& scanner, const Grid& grid) {
   return levels;
 }
 
-// One output row of dlib's bilinear resize of an RGB picture, with the row's source position y
-// as dlib's own loop reaches it. The arithmetic is that loop's, step for step (the same SIMD
-// types, the same running sums along the row), so the pixels are the same bits.
-void resizeRow(const Grid& in, dlib::rgb_pixel* out, long outCols, double y, double xScale) {
-  using dlib::int32;
+// dlib's bilinear resize of an RGB picture (resize_image with interpolate_bilinear), with the
+// same arithmetic step for step, so the pixels are the same bits. dlib walks each row in
+// groups of four columns with a running float position and gathers every corner byte on its
+// own; here the positions and weights of the columns, the same for every row, are worked out
+// once, and the source rows are turned into float planes once, so a group's two top and two
+// bottom corners (always neighbours) come in pairs.
+struct ShrinkColumns {
+  std::vector<dlib::int32> left;  // per column of the groups: the left source column
+  std::vector<float> lrFrac;      // and dlib's float fraction towards the right one
+  std::vector<float> invLrFrac;
+  long groupCols = 0;  // columns made in groups; the rest are dlib's tail loop
+};
+
+ShrinkColumns shrinkColumns(long inCols, double xScale) {
   using dlib::simd4f;
   using dlib::simd4i;
-  const long top = static_cast<long>(std::floor(y));
-  const long bottom = std::min(top + 1, in.nr() - 1);
-  const double tbFrac = y - top;
-  const dlib::rgb_pixel* upper = &in[top][0];
-  const dlib::rgb_pixel* lower = &in[bottom][0];
-  double x = -4 * xScale;
-  const simd4f tbFrac4 = tbFrac;
-  const simd4f invTbFrac4 = 1 - tbFrac;
+  ShrinkColumns columns;
+  const double x = -4 * xScale;
   const simd4f xScale4 = 4 * xScale;
   simd4f x4(x, x + xScale, x + 2 * xScale, x + 3 * xScale);
-  long c = 0;
-  for (;; c += 4) {
+  for (long c = 0;; c += 4) {
     x4 += xScale4;
-    simd4i left = simd4i(x4);
-    simd4f lrFrac = x4 - left;
-    simd4f invLrFrac = 1 - lrFrac;
-    simd4i right = left + 1;
-    simd4f tlf = invTbFrac4 * invLrFrac;
-    simd4f trf = invTbFrac4 * lrFrac;
-    simd4f blf = tbFrac4 * invLrFrac;
-    simd4f brf = tbFrac4 * lrFrac;
-    int32 l[4];
-    int32 r[4];
+    const simd4i left = simd4i(x4);
+    const simd4f lrFrac = x4 - left;
+    const simd4f invLrFrac = 1 - lrFrac;
+    const simd4i right = left + 1;
+    dlib::int32 l[4];
+    dlib::int32 r[4];
+    float f[4];
+    float g[4];
     left.store(l);
     right.store(r);
-    if (r[3] >= in.nc()) break;
-    auto channel = [&](unsigned char dlib::rgb_pixel::*ch) {
-      const simd4f tl(upper[l[0]].*ch, upper[l[1]].*ch, upper[l[2]].*ch, upper[l[3]].*ch);
-      const simd4f tr(upper[r[0]].*ch, upper[r[1]].*ch, upper[r[2]].*ch, upper[r[3]].*ch);
-      const simd4f bl(lower[l[0]].*ch, lower[l[1]].*ch, lower[l[2]].*ch, lower[l[3]].*ch);
-      const simd4f br(lower[r[0]].*ch, lower[r[1]].*ch, lower[r[2]].*ch, lower[r[3]].*ch);
-      const simd4i value = simd4i(tlf * tl + trf * tr + blf * bl + brf * br);
-      int32 v[4];
-      value.store(v);
-      for (int k = 0; k < 4; ++k) out[c + k].*ch = static_cast<unsigned char>(v[k]);
-    };
-    channel(&dlib::rgb_pixel::red);
-    channel(&dlib::rgb_pixel::green);
-    channel(&dlib::rgb_pixel::blue);
+    if (r[3] >= inCols) {
+      columns.groupCols = c;
+      break;
+    }
+    lrFrac.store(f);
+    invLrFrac.store(g);
+    for (int k = 0; k < 4; ++k) {
+      columns.left.push_back(l[k]);
+      columns.lrFrac.push_back(f[k]);
+      columns.invLrFrac.push_back(g[k]);
+    }
   }
-  x = -xScale + double(c) * xScale;
+  return columns;
+}
+
+// One source row as three float planes, the values dlib's simd4f gets from the bytes.
+void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes) {
+  float* red = planes;
+  float* green = planes + cols;
+  float* blue = planes + 2 * cols;
+  for (long c = 0; c < cols; ++c) {
+    red[c] = float(row[c].red);
+    green[c] = float(row[c].green);
+    blue[c] = float(row[c].blue);
+  }
+}
+
+// The pairs (p[l0], p[l0 + 1]) ... (p[l3], p[l3 + 1]) as the vectors of the four left and the
+// four right values.
+inline void cornerPairs(const float* p, const dlib::int32* l, __m128& left, __m128& right) {
+  __m128 a = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + l[0]));
+  a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(p + l[1]));
+  __m128 b = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + l[2]));
+  b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(p + l[3]));
+  left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// One output row from the planes of its top and bottom source rows; y is the row's source
+// position as dlib's running sum reaches it.
+void resizeRow(const Grid& in, const float* upperPlanes, const float* lowerPlanes, const ShrinkColumns& columns,
+               dlib::rgb_pixel* out, long outCols, double y, double xScale) {
+  const long top = static_cast<long>(std::floor(y));
+  const long bottom = std::min(top + 1, in.nr() - 1);
+  const long inCols = in.nc();
+  const double tbFrac = y - top;
+  const __m128 tbFrac4 = _mm_set1_ps(float(tbFrac));
+  const __m128 invTbFrac4 = _mm_set1_ps(float(1 - tbFrac));
+  long c = 0;
+  for (; c < columns.groupCols; c += 4) {
+    const __m128 lrFrac = _mm_loadu_ps(&columns.lrFrac[std::size_t(c)]);
+    const __m128 invLrFrac = _mm_loadu_ps(&columns.invLrFrac[std::size_t(c)]);
+    const __m128 tlf = _mm_mul_ps(invTbFrac4, invLrFrac);
+    const __m128 trf = _mm_mul_ps(invTbFrac4, lrFrac);
+    const __m128 blf = _mm_mul_ps(tbFrac4, invLrFrac);
+    const __m128 brf = _mm_mul_ps(tbFrac4, lrFrac);
+    const dlib::int32* l = &columns.left[std::size_t(c)];
+    alignas(16) dlib::int32 v[3][4];
+    for (int ch = 0; ch < 3; ++ch) {
+      __m128 tl, tr, bl, br;
+      cornerPairs(upperPlanes + ch * inCols, l, tl, tr);
+      cornerPairs(lowerPlanes + ch * inCols, l, bl, br);
+      const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(tlf, tl), _mm_mul_ps(trf, tr)), _mm_mul_ps(blf, bl)),
+                                    _mm_mul_ps(brf, br));
+      _mm_store_si128(reinterpret_cast<__m128i*>(v[ch]), _mm_cvttps_epi32(sum));
+    }
+    for (int k = 0; k < 4; ++k) {
+      out[c + k].red = static_cast<unsigned char>(v[0][k]);
+      out[c + k].green = static_cast<unsigned char>(v[1][k]);
+      out[c + k].blue = static_cast<unsigned char>(v[2][k]);
+    }
+  }
+  // dlib's own tail, in double.
+  const dlib::rgb_pixel* upper = &in[top][0];
+  const dlib::rgb_pixel* lower = &in[bottom][0];
+  double x = -xScale + double(c) * xScale;
   for (; c < outCols; ++c) {
     x += xScale;
     const long left = static_cast<long>(std::floor(x));
@@ -121,8 +183,29 @@ void shrinkLevel(const Grid& in, Grid& out) {
   std::vector<double> ys(static_cast<std::size_t>(out.nr()));
   double y = -yScale;
   for (double& row : ys) row = (y += yScale);
-  parallelFor(std::int64_t(out.nr()),
-              [&](std::int64_t r) { resizeRow(in, &out[long(r)][0], out.nc(), ys[std::size_t(r)], xScale); });
+  const ShrinkColumns columns = shrinkColumns(in.nc(), xScale);
+  const long cols = in.nc();
+  parallelForRange(std::int64_t(out.nr()), [&](std::int64_t begin, std::int64_t end) {
+    // Two source rows as planes; consecutive output rows mostly share them.
+    std::vector<float> planes(std::size_t(6 * cols));
+    long held[2] = {-1, -1};
+    auto planesOf = [&](long row, long keep) -> const float* {
+      for (int i = 0; i < 2; ++i)
+        if (held[i] == row) return &planes[std::size_t(i * 3 * cols)];
+      const int slot = held[0] == keep ? 1 : 0;
+      held[slot] = row;
+      rowPlanes(&in[row][0], cols, &planes[std::size_t(slot * 3 * cols)]);
+      return &planes[std::size_t(slot * 3 * cols)];
+    };
+    for (std::int64_t r = begin; r < end; ++r) {
+      const double at = ys[std::size_t(r)];
+      const long top = static_cast<long>(std::floor(at));
+      const long bottom = std::min(top + 1, in.nr() - 1);
+      const float* upper = planesOf(top, bottom);
+      const float* lower = planesOf(bottom, top);
+      resizeRow(in, upper, lower, columns, &out[long(r)][0], out.nc(), at, xScale);
+    }
+  });
 }
 
 void extractFhogInBands(const Grid& image, Features& features, int cellSize, int rowsPadding, int colsPadding,
