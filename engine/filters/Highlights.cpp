@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include <emmintrin.h>
+
+#include "engine/filters/ColourKernels.h"
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
@@ -111,11 +114,80 @@ inline PixelRGB<float> highlightRatio(const PixelRGB<float>& c, float white, flo
           (positive(base.b) + kRatioOffset) / (positive(c.b) + kRatioOffset)};
 }
 
+// curve.lookup of four values, lane by lane the same index and interpolation; the curve has
+// at least two samples.
+inline __m128 lookupQuad(const grfx::curve_t& curve, __m128 x) {
+  const float m = static_cast<float>(curve.samples.size() - 2);
+  const __m128 t = _mm_mul_ps(_mm_set1_ps(m), x);
+  // At or above m the last segment, below 0 (or NaN) the first: as lookup() decides before
+  // its conversion.
+  const __m128i index = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(m)));
+  const __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(index));
+  alignas(16) std::int32_t at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+  const float* s = curve.samples.data();
+  const __m128 lo = _mm_setr_ps(s[at[0]], s[at[1]], s[at[2]], s[at[3]]);
+  const __m128 hi = _mm_setr_ps(s[at[0] + 1], s[at[1] + 1], s[at[2] + 1], s[at[3] + 1]);
+  return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.f), f), lo), _mm_mul_ps(f, hi));
+}
+
+// highlightRatio of four pixels (channels in lanes), stored as four interleaved pixels.
+// max(v, 0) takes its second operand on NaN, as positive() gives 0 for NaN.
+inline void highlightRatioQuad(__m128 r, __m128 g, __m128 b, __m128 white, __m128 gain, float* out) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f), offset = _mm_set1_ps(kRatioOffset);
+  const auto ratio = [&](__m128 c) {
+    const __m128 base =
+        _mm_max_ps(_mm_mul_ps(white, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_div_ps(c, white), one), gain), one)), zero);
+    return _mm_div_ps(_mm_add_ps(_mm_max_ps(base, zero), offset), _mm_add_ps(_mm_max_ps(c, zero), offset));
+  };
+  colourkernels::storeQuad(out, ratio(r), ratio(g), ratio(b));
+}
+
 inline float shadowRatio(const PixelRGB<float>& s, float b, const grfx::curve_t& curve) {
   PixelRGB<float> c = s;
   if (b > kSmallestNormal) c = HighlightsShadowsDevelop::luminanceReplaced(c, positive(luma(c)) * curve.lookup(b));
   const PixelRGB<float> base{positive(c.r), positive(c.g), positive(c.b)};
   return (positive(luma(base)) + kRatioOffset) / (positive(luma(s)) + kRatioOffset);
+}
+
+inline __m128 select(__m128 mask, __m128 yes, __m128 no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+inline __m128 lumaQuad(__m128 r, __m128 g, __m128 b) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
+                    _mm_mul_ps(_mm_set1_ps(0.114f), b));
+}
+// clamp01() and positive(): std::max(0, v) is v > 0 ? v : 0 and std::min(1, v) is
+// v < 1 ? v : 1, which max_ps(v, 0) and min_ps(v, 1) are, NaN included.
+inline __m128 clampUnitQuad(__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.f)); }
+inline __m128 positiveQuad(__m128 v) { return _mm_max_ps(v, _mm_setzero_ps()); }
+
+// shadowRatio of four pixels: every branch of luminanceReplaced computed, each lane taking
+// the one the scalar form takes.
+inline __m128 shadowRatioQuad(__m128 r, __m128 g, __m128 b, __m128 smooth, const grfx::curve_t& curve) {
+  const __m128 one = _mm_set1_ps(1.f), unit = _mm_set1_ps(kUnitOffset);
+  const __m128 y = lumaQuad(r, g, b);
+  const __m128 t = _mm_mul_ps(positiveQuad(y), lookupQuad(curve, smooth));
+  const __m128 dr = _mm_sub_ps(r, y), dg = _mm_sub_ps(g, y), db = _mm_sub_ps(b, y);
+  const __m128 eBoth = _mm_div_ps(_mm_add_ps(clampUnitQuad(t), unit), _mm_add_ps(clampUnitQuad(y), unit));
+  const __m128 eAbove = _mm_add_ps(_mm_mul_ps(clampUnitQuad(t), _mm_set1_ps(0.999985f)), _mm_set1_ps(1.52588e-5f));
+  const __m128 eBelow = _mm_div_ps(_mm_set1_ps(1.0000153f), _mm_add_ps(clampUnitQuad(y), unit));
+  const __m128 below = _mm_and_ps(_mm_cmplt_ps(y, one), _mm_cmplt_ps(t, one));
+  const __m128 any = _mm_or_ps(_mm_cmple_ps(y, one), _mm_cmple_ps(t, one));
+  const __m128 e = select(any, select(below, eBoth, select(_mm_cmpge_ps(y, t), eAbove, eBelow)), one);
+  const __m128 er = _mm_mul_ps(dr, e), eg = _mm_mul_ps(dg, e), eb = _mm_mul_ps(db, e);
+  const __m128 q = clampUnitQuad(_mm_mul_ps(
+      _mm_set1_ps(0.9f),
+      _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(er, er), _mm_mul_ps(eg, eg)), _mm_mul_ps(eb, eb)))));
+  // std::min(a, e) is e < a ? e : a.
+  const __m128 k = _mm_min_ps(e, _mm_add_ps(_mm_mul_ps(q, _mm_sub_ps(one, e)), e));
+  const __m128 replace = _mm_cmpgt_ps(smooth, _mm_set1_ps(kSmallestNormal));
+  const __m128 cr = select(replace, _mm_add_ps(t, _mm_mul_ps(k, dr)), r);
+  const __m128 cg = select(replace, _mm_add_ps(t, _mm_mul_ps(k, dg)), g);
+  const __m128 cb = select(replace, _mm_add_ps(t, _mm_mul_ps(k, db)), b);
+  const __m128 offset = _mm_set1_ps(kRatioOffset);
+  return _mm_div_ps(_mm_add_ps(positiveQuad(lumaQuad(positiveQuad(cr), positiveQuad(cg), positiveQuad(cb))), offset),
+                    _mm_add_ps(positiveQuad(y), offset));
 }
 
 }  // namespace
@@ -152,11 +224,24 @@ HighlightsShadowsDevelop::cached_t HighlightsShadowsDevelop::highlightLayers(con
   const grfx::curve_t down(grfx::complementPowerShape, -0.65f * -1.f);
   PixelRGB<float>* raising = pair.raising ? pair.raising->data : nullptr;
   PixelRGB<float>* lowering = pair.lowering ? pair.lowering->data : nullptr;
-  forPixels(n, [&](std::int64_t i) {
-    const PixelRGB<float> c = src[i];
-    const float l = lightness[i];
-    if (raising) raising[i] = highlightRatio(c, white, up.lookup(l));
-    if (lowering) lowering[i] = highlightRatio(c, white, down.lookup(l));
+  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
+    std::int64_t i = begin;
+    if (up.samples.size() >= 2 && down.samples.size() >= 2) {
+      const __m128 w = _mm_set1_ps(white);
+      for (; i + 4 <= end; i += 4) {
+        __m128 r, g, b;
+        colourkernels::loadQuad(reinterpret_cast<const float*>(src + i), r, g, b);
+        const __m128 l = _mm_loadu_ps(lightness + i);
+        if (raising) highlightRatioQuad(r, g, b, w, lookupQuad(up, l), reinterpret_cast<float*>(raising + i));
+        if (lowering) highlightRatioQuad(r, g, b, w, lookupQuad(down, l), reinterpret_cast<float*>(lowering + i));
+      }
+    }
+    for (; i < end; ++i) {
+      const PixelRGB<float> c = src[i];
+      const float l = lightness[i];
+      if (raising) raising[i] = highlightRatio(c, white, up.lookup(l));
+      if (lowering) lowering[i] = highlightRatio(c, white, down.lookup(l));
+    }
   });
   return pair;
 }
@@ -181,11 +266,26 @@ HighlightsShadowsDevelop::cached_gray_t HighlightsShadowsDevelop::shadowLayers(c
   const float downBlock[2] = {kSmallestNormal, 1.f - (1.f - 0.65f * -0.5f)};
   const grfx::curve_t up(grfx::selfPowerShape, upBlock);
   const grfx::curve_t down(grfx::selfPowerShape, downBlock);
-  forPixels(n, [&](std::int64_t i) {
-    const PixelRGB<float> c = src[i];
-    const float b = smoothed[i];
-    if (raising) raising[i] = shadowRatio(c, b, up);
-    if (lowering) lowering[i] = shadowRatio(c, b, down);
+  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
+    std::int64_t i = begin;
+    if (up.samples.size() >= 2 && down.samples.size() >= 2) {
+      for (; i + 4 <= end; i += 4) {
+        __m128 r, g, b;
+        colourkernels::loadQuad(reinterpret_cast<const float*>(src + i), r, g, b);
+        // Written after the read: the first plane may be the smoothed one.
+        const __m128 smooth = _mm_loadu_ps(smoothed + i);
+        const __m128 toRaise = raising ? shadowRatioQuad(r, g, b, smooth, up) : _mm_setzero_ps();
+        const __m128 toLower = lowering ? shadowRatioQuad(r, g, b, smooth, down) : _mm_setzero_ps();
+        if (raising) _mm_storeu_ps(raising + i, toRaise);
+        if (lowering) _mm_storeu_ps(lowering + i, toLower);
+      }
+    }
+    for (; i < end; ++i) {
+      const PixelRGB<float> c = src[i];
+      const float b = smoothed[i];
+      if (raising) raising[i] = shadowRatio(c, b, up);
+      if (lowering) lowering[i] = shadowRatio(c, b, down);
+    }
   });
   return pair;
 }
