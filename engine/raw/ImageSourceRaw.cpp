@@ -17,6 +17,7 @@
 #include "engine/raw/RawColor.h"
 #include "engine/raw/RawDetections.h"
 #include "engine/raw/SensorCrop.h"
+#include "engine/raw/ThumbnailDevelopment.h"
 
 namespace xkral {
 
@@ -135,7 +136,34 @@ void ImageSourceRaw::decode() {
       }
       throwIfRawCancelled(rawCancel_);
     }
+    if (!heldEarly && (flags_ & kOpenColourDevelop) != 0) {
+      // Without the camera's rendering the first picture is the sensor data binned straight
+      // from LibRaw's unpack, before the data is prepared for the complete development.
+      raw_->onUnpacked = [this, &heldEarly](LibRaw& raw, _Rect_int development) {
+        const _Size_int reduced = reducedSize(development);
+        if (reduced.width <= 0 || reduced.height <= 0) return;
+        // A camera rendering makes the first picture, or sets the exposure the binned one
+        // would lack: that picture waits for the open.
+        if (const ImageRGBPtr preview = raw_->embeddedPreview(); preview && !preview->empty()) return;
+        ImageRGBPtr first = developBinnedSensorData(raw, raw_->colour, raw_->channelMultipliers, raw_->whitePoint,
+                                                    development, reduced);
+        if (!first || rawCancelled(rawCancel_)) return;
+        first->stage = kStageReduced;
+        // The size the open will find, known with the first picture.
+        _Size_int size{development.width, development.height};
+        const double aspect = raw.imgdata.sizes.pixel_aspect;
+        if (aspect > 0 && aspect < 1) size.height = int32_t(size.height / aspect + 0.5);
+        else if (aspect > 1) size.width = int32_t(size.width * aspect + 0.5);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          fullSize_ = size;
+        }
+        setHeld(std::move(first));
+        heldEarly = true;
+      };
+    }
     raw_->open(path_, (flags_ & kOpenAutoDetections) != 0, true);
+    raw_->onUnpacked = nullptr;
     const _Rect_int rect = raw_->developmentRect();
     // The picture is the development rectangle (the DNG crop included), widened or heightened
     // by a pixel aspect other than 1.

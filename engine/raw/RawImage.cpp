@@ -266,6 +266,16 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
     log::info("sensor data damaged, cut short or missing");
     return false;
   }
+  if (onUnpacked) {
+    const int32_t w = raw.imgdata.sizes.width, h = raw.imgdata.sizes.height;
+    const bool swaps = flipSwapsSides(raw.imgdata.sizes.flip);
+    const int32_t uw = swaps ? h : w, uh = swaps ? w : h;
+    _Rect_int development = isEmptyRect(sensorCrop) ? findSensorCrop(make.c_str(), model.c_str(), sensorAreaOf(raw),
+                                                                       uint64_t(uw), uint64_t(uh), swaps)
+                                                    : sensorCrop;
+    if (isEmptyRect(development)) development = _Rect_int{0, 0, uw, uh};
+    if (uw > 0 && uh > 0) onUnpacked(raw, development);
+  }
   const unsigned filters = raw.imgdata.idata.filters;
   bool bayer = filters > 1000, xtrans = filters == 9, rgb = filters == 0;
   const bool full = !(bayer || xtrans || rgb) || raw.imgdata.idata.colors != 3 || noProfile;

@@ -2,6 +2,7 @@
 // One opened RAW file in memory: the unpacked raster, the camera's identity, crop, white
 // balance and colour state, and the metadata record; RawImageLibRaw fills it through LibRaw.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,10 @@ public:
   std::shared_ptr<DCPData> findCameraProfile(const std::string& path, const float analogBalance[4]);
   /** The embedded preview (waits for it); null without one. */
   ImageRGBPtr embeddedPreview();
+
+  /** Called by open with the sound, unpacked sensor data and the upright development
+   *  rectangle, before the data is prepared for the raster. */
+  std::function<void(LibRaw& raw, _Rect_int development)> onUnpacked;
 };
 
 }  // namespace xkral

@@ -111,7 +111,103 @@ int binCells(const LibRaw& raw, const std::array<std::array<uint8_t, 16>, 16>& c
   return *std::max_element(rowMaxima.begin(), rowMaxima.end());
 }
 
+// The half-size picture of a sensor whose cells bin directly, upright, in 0..65535 units, and
+// the scale that makes white 1; false when the cells do not bin directly. half stays null
+// when the data holds no picture.
+bool binSensorCells(LibRaw& raw, ImageRGBPtr& half, float& scale) {
+  std::array<std::array<uint8_t, 16>, 16> colours{};
+  if (!cellsBinDirectly(raw, colours)) return false;
+  const int32_t w0 = raw.imgdata.sizes.width / 2, h0 = raw.imgdata.sizes.height / 2;
+  const int flip = raw.imgdata.sizes.flip;
+  const bool turned = flipSwapsSides(flip);
+  auto cells = ImageRGB::create(_Size_int{turned ? h0 : w0, turned ? w0 : h0}, kColourSpaceWorking);
+  const int top = binCells(raw, colours, flip, w0, h0, cells->data);
+  // White as LibRaw's processing sets it: the white level above black, or the largest
+  // sample when that comes near it.
+  const auto& color = raw.imgdata.color;
+  float white = float(int(color.maximum) - int(color.black));
+  const float threshold = raw.imgdata.params.adjust_maximum_thr;
+  if (threshold > 0 && float(top) > white * threshold) white = float(top);
+  // Sensor data cut away decodes to black or a few stray values: no picture.
+  if (!(white > 0) || float(top) <= white / 256) return true;
+  scale = 1.0f / white;
+  half = std::move(cells);
+  return true;
+}
+
+// Scales the cells to 1 = white, a cell with two or more clipped samples made white; false
+// when nothing in it is brighter than black (no picture).
+bool normaliseCells(ImageRGB& half, float scale, const std::array<float, 4>& mul) {
+  std::vector<std::array<float, 3>> rowMaxima(std::size_t(half.height), {0, 0, 0});
+  parallelFor(half.height, [&](int64_t y) {
+    std::array<float, 3>& m = rowMaxima[std::size_t(y)];
+    const PixelRGB<float>* p = half.row(int32_t(y));
+    for (int32_t x = 0; x < half.width; ++x) m = {std::max(m[0], p[x].r), std::max(m[1], p[x].g), std::max(m[2], p[x].b)};
+  });
+  std::array<float, 3> clip{0, 0, 0};
+  for (const auto& m : rowMaxima)
+    for (std::size_t c = 0; c < 3; ++c) clip[c] = std::max(clip[c], m[c]);
+  if (std::max({clip[0], clip[1], clip[2]}) * scale <= 1.0f / 256) return false;
+  for (float& c : clip) c *= kClipFactor;
+  parallelFor(half.height, [&](int64_t y) {
+    PixelRGB<float>* p = half.row(int32_t(y));
+    for (int32_t x = 0; x < half.width; ++x) {
+      // A cell of four samples of which at least two are clipped is white, not the colour
+      // of the channels that happened to clip last.
+      const int clipped = (p[x].r >= clip[0]) + 2 * (p[x].g >= clip[1]) + (p[x].b >= clip[2]);
+      PixelRGB<float> v{std::min(p[x].r * scale, 1.0f), std::min(p[x].g * scale, 1.0f), std::min(p[x].b * scale, 1.0f)};
+      if (clipped >= 2) {
+        const float top = std::max({v.r * mul[0], v.g * mul[1], v.b * mul[2]});
+        v = {top / mul[0], top / mul[1], top / mul[2]};
+      }
+      p[x] = v;
+    }
+  });
+  return true;
+}
+
+// The picture rectangle of the upright W x H frame cut from the half-size picture and
+// resampled to size.
+ImageRGBPtr reduceToPicture(const ImageRGB& half, _Rect_int rect, int32_t W, int32_t H, _Size_int size) {
+  const double sx = double(half.width) / W, sy = double(half.height) / H;
+  const int32_t hx = std::min(half.width - 1, int32_t(rect.x * sx));
+  const int32_t hy = std::min(half.height - 1, int32_t(rect.y * sy));
+  const _Rect_int halfRect{hx, hy, std::clamp(int32_t(std::lround(rect.width * sx)), 1, half.width - hx),
+                           std::clamp(int32_t(std::lround(rect.height * sy)), 1, half.height - hy)};
+  ImageRGBPtr reduced = half.resized(size, halfRect, true);
+  if (reduced) reduced->colourSpace = kColourSpaceWorking;
+  return reduced;
+}
+
+// The camera's colour, its white balance from the white point the profile gave.
+void developCellColour(ImageRGB& picture, const std::shared_ptr<DCPData>& colour, const std::array<float, 2>& whitePoint) {
+  HighlightsBase state;
+  const dng_temperature white(dng_xy_coord(whitePoint[0], whitePoint[1]));
+  if (std::isfinite(white.Temperature()) && std::isfinite(white.Tint())) {
+    state.temperature = float(white.Temperature());
+    state.tint = float(white.Tint());
+  }
+  developRawColor(state, picture, colour, nullptr);
+}
+
 }  // namespace
+
+ImageRGBPtr developBinnedSensorData(LibRaw& raw, const std::shared_ptr<DCPData>& colour,
+                                    const std::array<float, 4>& multipliers, const std::array<float, 2>& whitePoint,
+                                    _Rect_int rect, _Size_int size) {
+  if (!colour || raw.is_fuji_rotated()) return nullptr;
+  ImageRGBPtr half;
+  float scale = kInv65535;
+  if (!binSensorCells(raw, half, scale) || !half || !normaliseCells(*half, scale, multipliers)) return nullptr;
+  const bool turned = flipSwapsSides(raw.imgdata.sizes.flip);
+  const int32_t W = turned ? raw.imgdata.sizes.height : raw.imgdata.sizes.width;
+  const int32_t H = turned ? raw.imgdata.sizes.width : raw.imgdata.sizes.height;
+  ImageRGBPtr picture = reduceToPicture(*half, rect, W, H, size);
+  half.reset();
+  if (!picture) return nullptr;
+  developCellColour(*picture, colour, whitePoint);
+  return picture;
+}
 
 ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
   try {
@@ -143,23 +239,12 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
     const int32_t W = turned ? fullHeight : fullWidth, H = turned ? fullWidth : fullHeight;
     const _Rect_int rect = pictureRect(path, *raw, W, H);
 
-    std::array<std::array<uint8_t, 16>, 16> colours{};
-    const bool direct = colour && cellsBinDirectly(*raw, colours);
     float scale = kInv65535;
     int32_t w0 = fullWidth / 2, h0 = fullHeight / 2;
     ImageRGBPtr half;
+    const bool direct = colour && binSensorCells(*raw, half, scale);
     if (direct) {
-      half = ImageRGB::create(_Size_int{turned ? h0 : w0, turned ? w0 : h0}, kColourSpaceWorking);
-      const int top = binCells(*raw, colours, flip, w0, h0, half->data);
-      // White as LibRaw's processing sets it: the white level above black, or the largest
-      // sample when that comes near it.
-      const auto& color = raw->imgdata.color;
-      float white = float(int(color.maximum) - int(color.black));
-      const float threshold = raw->imgdata.params.adjust_maximum_thr;
-      if (threshold > 0 && float(top) > white * threshold) white = float(top);
-      // Sensor data cut away decodes to black or a few stray values: no picture.
-      if (!(white > 0) || float(top) <= white / 256) return nullptr;
-      scale = 1.0f / white;
+      if (!half) return nullptr;
     } else {
       auto& params = raw->imgdata.params;
       params.half_size = 1;
@@ -187,7 +272,6 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
       if (w0 <= 0 || h0 <= 0) return nullptr;
       half = ImageRGB::create(_Size_int{turned ? h0 : w0, turned ? w0 : h0}, kColourSpaceWorking);
     }
-    const _Size_int halfSize = half->size();
     PixelRGB<float>* pixels = half->data;
     const auto* image = raw->imgdata.image;
     if (colour) {
@@ -199,33 +283,7 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
           }
         });
       }
-      std::vector<std::array<float, 3>> rowMaxima(std::size_t(halfSize.height), {0, 0, 0});
-      parallelFor(halfSize.height, [&](int64_t y) {
-        std::array<float, 3>& m = rowMaxima[std::size_t(y)];
-        const PixelRGB<float>* p = half->row(int32_t(y));
-        for (int32_t x = 0; x < halfSize.width; ++x) m = {std::max(m[0], p[x].r), std::max(m[1], p[x].g), std::max(m[2], p[x].b)};
-      });
-      std::array<float, 3> clip{0, 0, 0};
-      for (const auto& m : rowMaxima)
-        for (std::size_t c = 0; c < 3; ++c) clip[c] = std::max(clip[c], m[c]);
-      if (std::max({clip[0], clip[1], clip[2]}) * scale <= 1.0f / 256) return nullptr;  // no picture
-      for (float& c : clip) c *= kClipFactor;
-      const std::array<float, 4>& mul = camera.channelMultipliers;
-      parallelFor(halfSize.height, [&](int64_t y) {
-        PixelRGB<float>* p = half->row(int32_t(y));
-        for (int32_t x = 0; x < halfSize.width; ++x) {
-          // A cell of four samples of which at least two are clipped is white, not the colour
-          // of the channels that happened to clip last.
-          const int clipped = (p[x].r >= clip[0]) + 2 * (p[x].g >= clip[1]) + (p[x].b >= clip[2]);
-          PixelRGB<float> v{std::min(p[x].r * scale, 1.0f), std::min(p[x].g * scale, 1.0f),
-                            std::min(p[x].b * scale, 1.0f)};
-          if (clipped >= 2) {
-            const float top = std::max({v.r * mul[0], v.g * mul[1], v.b * mul[2]});
-            v = {top / mul[0], top / mul[1], top / mul[2]};
-          }
-          p[x] = v;
-        }
-      });
+      if (!normaliseCells(*half, scale, camera.channelMultipliers)) return nullptr;  // no picture
     } else {
       // LibRaw's own development in linear ProPhoto, toned as the full development tones it.
       const bool grey = idata.colors == 1;
@@ -250,24 +308,10 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
     // The size a binned development of the picture has: at least a whole cell per pixel.
     const int32_t k = binningStep(rect, box);
     const _Size_int size{std::max(1, rect.width / k), std::max(1, rect.height / k)};
-    const double sx = double(halfSize.width) / W, sy = double(halfSize.height) / H;
-    const int32_t hx = std::min(halfSize.width - 1, int32_t(rect.x * sx));
-    const int32_t hy = std::min(halfSize.height - 1, int32_t(rect.y * sy));
-    const _Rect_int halfRect{hx, hy, std::clamp(int32_t(std::lround(rect.width * sx)), 1, halfSize.width - hx),
-                             std::clamp(int32_t(std::lround(rect.height * sy)), 1, halfSize.height - hy)};
-    ImageRGBPtr reduced = half->resized(size, halfRect, true);
+    ImageRGBPtr reduced = reduceToPicture(*half, rect, W, H, size);
     half.reset();
     if (!reduced) return nullptr;
-    reduced->colourSpace = kColourSpaceWorking;
-    if (colour) {
-      HighlightsBase state;
-      const dng_temperature white(dng_xy_coord(camera.whitePoint[0], camera.whitePoint[1]));
-      if (std::isfinite(white.Temperature()) && std::isfinite(white.Tint())) {
-        state.temperature = float(white.Temperature());
-        state.tint = float(white.Tint());
-      }
-      developRawColor(state, *reduced, colour, nullptr);
-    }
+    if (colour) developCellColour(*reduced, colour, camera.whitePoint);
     auto srgb = ImageRGB::create(size, kColourSpaceSRGB);
     if (!reduced->convertTo(srgb)) return nullptr;
     return srgb;

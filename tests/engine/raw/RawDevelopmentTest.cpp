@@ -186,25 +186,30 @@ TEST(RawDevelopment, EmbeddedPreviewFitsTheFirstStageByWidthAndAspect) {
 TEST(RawDevelopment, FirstStageIsTheEmbeddedPreviewWhenItFitsElseBinnedSensorData) {
   testsupport::ScratchDir dir("rawstage2");
   Magick::InitializeMagick(nullptr);
-  // Grey sensor data; the camera's preview is plain red, so the first picture tells its origin.
+  // Grey sensor data, darker on the left; the camera's preview is plain red, so the first
+  // picture tells its origin.
   rawtest::DngContent c;
   c.width = 2000;
   c.height = 1336;
   c.mosaic.resize(std::size_t(c.width) * c.height);
   for (int y = 0; y < c.height; ++y)
     for (int x = 0; x < c.width; ++x)
-      c.mosaic[std::size_t(y) * c.width + x] = uint16_t(0.25 * c.neutral[(x & 1) + (y & 1)] * 60000.0);
+      c.mosaic[std::size_t(y) * c.width + x] =
+          uint16_t((0.1 + 0.3 * x / c.width) * c.neutral[(x & 1) + (y & 1)] * 60000.0);
   const struct {
     int previewWidth, previewHeight;
     bool embeddedFirst;
-  } cases[] = {{1200, 802, true}, {1200, 600, false}, {400, 267, false}};
+  } cases[] = {{1200, 802, true}, {1200, 600, false}, {400, 267, false}, {0, 0, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.previewWidth << "x" << k.previewHeight);
-    Magick::Image red(Magick::Geometry(std::size_t(k.previewWidth), std::size_t(k.previewHeight)), "red");
-    red.magick("JPEG");
-    Magick::Blob blob;
-    red.write(&blob);
-    c.previewJpeg.assign(static_cast<const char*>(blob.data()), blob.length());
+    c.previewJpeg.clear();
+    if (k.previewWidth > 0) {
+      Magick::Image red(Magick::Geometry(std::size_t(k.previewWidth), std::size_t(k.previewHeight)), "red");
+      red.magick("JPEG");
+      Magick::Blob blob;
+      red.write(&blob);
+      c.previewJpeg.assign(static_cast<const char*>(blob.data()), blob.length());
+    }
     c.previewWidth = k.previewWidth;
     c.previewHeight = k.previewHeight;
     const std::string path = dir.file("staged.dng");
@@ -233,10 +238,22 @@ TEST(RawDevelopment, FirstStageIsTheEmbeddedPreviewWhenItFitsElseBinnedSensorDat
     EXPECT_EQ(full->stage, kStageComplete);
     EXPECT_EQ(full->width, c.width);
     ASSERT_TRUE(source->metadata());
-    EXPECT_TRUE(source->metadata()->autoDistortion);
+    EXPECT_EQ(bool(source->metadata()->autoDistortion), k.previewWidth > 0);
     // The complete picture is the sensor's grey, whatever came first.
-    const PixelRGB<float> centre = srgbOf(*full)->at(full->width / 2, full->height / 2);
+    const ImageRGBPtr complete = srgbOf(*full);
+    const PixelRGB<float> centre = complete->at(full->width / 2, full->height / 2);
     EXPECT_NEAR(centre.r, centre.g, 0.03);
+    if (first->stage == kStageReduced && !k.embeddedFirst) {
+      // A development of the sensor data comes first: the same tones, the same way round.
+      const ImageRGBPtr reduced = srgbOf(*first);
+      for (const double at : {0.1, 0.5, 0.9}) {
+        const PixelRGB<float> a = reduced->at(int32_t(at * reduced->width), reduced->height / 2);
+        const PixelRGB<float> b = complete->at(int32_t(at * complete->width), complete->height / 2);
+        EXPECT_NEAR(a.r, b.r, 0.03) << at;
+        EXPECT_NEAR(a.g, b.g, 0.03) << at;
+        EXPECT_NEAR(a.b, b.b, 0.03) << at;
+      }
+    }
   }
 }
 
