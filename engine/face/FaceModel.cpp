@@ -1,6 +1,8 @@
 // Loading of the face detector and the 68-point landmark model.
 #include "engine/face/FaceModel.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -119,6 +121,9 @@ void loadFaceModelsInBackground(const std::string& path) {
                 log::info("initEngine: loading the face model failed: unknown exception");
               }
               ready();
+              // The reading leaves its buffers free in this thread's heap: give the pages back
+              // before the photo's pictures are made beside the model.
+              malloc_trim(0);
             }).share();
 }
 
