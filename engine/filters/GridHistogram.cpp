@@ -8,6 +8,7 @@
 
 #include <emmintrin.h>
 
+#include "engine/filters/Interleaved.h"
 #include "engine/filters/PowerTable.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/EngineError.h"
@@ -231,7 +232,22 @@ void gatherCellHistograms(const ImageRGB& source, float inv, CellCurves& cells, 
   parallelFor(h, [&](std::int64_t y) {
     const PixelRGB<float>* p = source.row(int32_t(y));
     uint16_t* out = binOf.data() + std::size_t(y) * std::size_t(w);
-    for (int32_t x = 0; x < w; ++x) {
+    // Four pixels at a time, stopping five before the row's end so that no load passes it.
+    // max then min clamps as clamp01 does (NaN to 0); the lightness is at most
+    // binScale < bins, so truncating after the float min gives the integer min.
+    const float* v = reinterpret_cast<const float*>(p);
+    const __m128 scale = _mm_set1_ps(inv), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f), half = _mm_set1_ps(0.5f);
+    const __m128 toBins = _mm_set1_ps(binScale), last = _mm_set1_ps(float(bins - 1));
+    const auto channel = [&](const float* q) { return _mm_min_ps(_mm_max_ps(_mm_mul_ps(everyThird(q), scale), zero), one); };
+    int32_t x = 0;
+    for (; x + 5 <= w; x += 4) {
+      const float* q = v + 3 * std::ptrdiff_t(x);
+      const __m128 r = channel(q), g = channel(q + 1), b = channel(q + 2);
+      const __m128 l = _mm_mul_ps(_mm_add_ps(_mm_min_ps(_mm_min_ps(r, g), b), _mm_max_ps(_mm_max_ps(r, g), b)), half);
+      const __m128i k = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(l, toBins), last));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(k, k));
+    }
+    for (; x < w; ++x) {
       const float r = clamp01(p[x].r * inv), g = clamp01(p[x].g * inv), b = clamp01(p[x].b * inv);
       const float l = (min3(r, g, b) + max3(r, g, b)) * 0.5f;
       out[x] = uint16_t(std::min<uint64_t>(uint64_t(l * binScale), uint64_t(bins - 1)));

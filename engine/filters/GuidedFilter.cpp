@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "engine/filters/AreaResample.h"
+#include "engine/filters/Interleaved.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -58,11 +59,7 @@ Tap tapAt(float u, int32_t n) {
 // five pixels before the row's end, so they never reach past its last value.
 void channelOfRow(const float* p, float* row, int32_t width) {
   int32_t x = 0;
-  for (; x + 5 <= width; x += 4, p += 12) {
-    const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 4), v2 = _mm_loadu_ps(p + 8);
-    const __m128 u = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 1, 2, 2));  // p[6], p[6], p[9], p[9]
-    _mm_storeu_ps(row + x, _mm_shuffle_ps(v0, u, _MM_SHUFFLE(2, 0, 3, 0)));
-  }
+  for (; x + 5 <= width; x += 4, p += 12) _mm_storeu_ps(row + x, everyThird(p));
   for (; x < width; ++x, p += 3) row[x] = *p;
 }
 

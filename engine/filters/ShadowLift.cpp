@@ -131,7 +131,10 @@ bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
   return keepOver;
 }
 
-float luminanceBandWeight(float e, const LuminanceBand& band) {
+namespace {
+
+// Inline, so that the band blend's pixel loop has no call per pixel.
+inline float bandWeight(float e, const LuminanceBand& band) {
   if (!(e >= band.black && e <= band.white)) return 0.f;
   // Without an edge the band has hard borders: everything inside it keeps the change.
   if (!(band.edge > 0.f)) return 1.f;
@@ -140,6 +143,10 @@ float luminanceBandWeight(float e, const LuminanceBand& band) {
   if (g < 1.f) return 1.f - 2.f * (g - 1.f) * (g - 1.f);
   return 1.f;
 }
+
+}  // namespace
+
+float luminanceBandWeight(float e, const LuminanceBand& band) { return bandWeight(e, band); }
 
 void blendLuminanceBand(const ImageRGB& source, ImageRGB& target, const LuminanceBand& band, float radius) {
   const std::int64_t n = source.pixelCount();
@@ -155,7 +162,7 @@ void blendLuminanceBand(const ImageRGB& source, ImageRGB& target, const Luminanc
         const PixelRGB<float>* s = source.row(y);
         PixelRGB<float>* t = target.row(y);
         for (int32_t x = 0; x < w; ++x) {
-          const float f = luminanceBandWeight(smoothed[x], band);
+          const float f = bandWeight(smoothed[x], band);
           t[x] = {s[x].r + (t[x].r - s[x].r) * f, s[x].g + (t[x].g - s[x].g) * f, s[x].b + (t[x].b - s[x].b) * f};
         }
       });

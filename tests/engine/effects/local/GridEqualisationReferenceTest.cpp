@@ -184,4 +184,37 @@ TEST(ValueScaleReference, LargestValueAndCountAboveOneAsAPlainScan) {
   }
 }
 
+// One cell with a flat window reaching past the picture counts every pixel once in the bin of
+// its lightness: the bins against a plain per-pixel count, with NaN, infinite, negative and
+// over-range channels, at widths whose rows end inside a group of four pixels.
+TEST(CellHistogramBins, EveryPixelInTheBinOfItsLightness) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-0.2f, 1.3f);
+  for (const int32_t w : {1, 4, 5, 6, 9, 131}) {
+    const int32_t h = 5;
+    const ImageRGBPtr image = ImageRGB::create({w, h}, kColourSpaceWorking);
+    float* v = reinterpret_cast<float*>(image->data);
+    const std::size_t count = 3 * std::size_t(w) * std::size_t(h);
+    for (std::size_t i = 0; i < count; ++i) v[i] = u(rng);
+    v[0] = std::nanf("");
+    v[count / 2] = INFINITY;
+    v[count - 2] = -INFINITY;
+    GridHistogramSettings settings;
+    settings.method = 0;
+    const float inv = 0.9f;
+    for (const int32_t bins : {2, 512, 2048}) {
+      CellCurves cells(GridCounts{1, 1}, bins);
+      gatherCellHistograms(*image, inv, cells, settings);
+      std::vector<float> expected(std::size_t(bins), 0.f);
+      for (int32_t i = 0; i < w * h; ++i) {
+        const float r = clamp01(v[3 * i] * inv), g = clamp01(v[3 * i + 1] * inv), b = clamp01(v[3 * i + 2] * inv);
+        const float l = (std::min(std::min(r, g), b) + std::max(std::max(r, g), b)) * 0.5f;
+        expected[std::min<std::size_t>(std::size_t(l * cells.binScale()), std::size_t(bins - 1))] += 1.f;
+      }
+      EXPECT_EQ(0, std::memcmp(expected.data(), cells.cell(0), sizeof(float) * std::size_t(bins)))
+          << w << " wide, " << bins << " bins";
+    }
+  }
+}
+
 }  // namespace
