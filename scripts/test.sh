@@ -33,5 +33,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
+# The build leaves gigabytes of unwritten pages; written out now, their flush cannot hold up
+# the program tests' exports, which wait on whole files.
+sync
 jobs="$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600

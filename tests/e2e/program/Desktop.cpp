@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace e2e {
@@ -124,6 +126,35 @@ Run Desktop::run(const QString& program, const QStringList& args, int ms) const
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     return r;
+}
+
+QString Desktop::whereIs(qint64 pid) const
+{
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    if (!QFileInfo::exists(proc))
+        return QStringLiteral("process %1 has ended").arg(pid);
+    QString where = QStringLiteral("process %1 runs; its threads wait in:").arg(pid);
+    const QStringList tasks = QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile wchan(proc + QStringLiteral("/task/") + task + QStringLiteral("/wchan"));
+        QFile stat(proc + QStringLiteral("/task/") + task + QStringLiteral("/stat"));
+        const QString w = wchan.open(QIODevice::ReadOnly) ? QString::fromLatin1(wchan.readAll()) : QString();
+        // The state letter follows the name in parentheses.
+        const QString s = stat.open(QIODevice::ReadOnly) ? QString::fromLatin1(stat.readAll()) : QString();
+        const QString state = s.section(QLatin1Char(')'), -1).trimmed().section(QLatin1Char(' '), 0, 0);
+        where += QStringLiteral(" %1:%2:%3").arg(task, state, w.isEmpty() ? QStringLiteral("-") : w);
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty()) {
+        const Run gdb = run(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+                                                    QStringLiteral("-ex"), QStringLiteral("thread apply all bt 16")},
+                            120000);
+        QStringList frames;
+        for (const QString& line : gdb.out.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("Thread ")))
+                frames.append(line.left(200));
+        where += QLatin1Char('\n') + frames.join(QLatin1Char('\n'));
+    }
+    return where;
 }
 
 QStringList Desktop::windowsOf(qint64 pid) const

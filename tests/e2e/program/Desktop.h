@@ -47,6 +47,10 @@ public:
     QRect geometry(const QString& window) const;
     QString activeWindow() const;
 
+    /** Where a running process is: each thread's kernel wait and, where gdb is installed,
+     *  its stack. For the failure message of a wait that ran out. */
+    QString whereIs(qint64 pid) const;
+
     /** Whole-screen picture, also saved as build/screenshots/<name>.png. */
     QImage screenshot(const QString& name) const;
 

@@ -421,6 +421,15 @@ protected:
     // The export folder: the default output folder below the private HOME.
     QString exportFolder() const { return desktop.homeDir() + "/Pictures/Lumaris"; }
 
+    // How long five photos may take to export. The bound is for a stalled program, not a
+    // speed check: a loaded CI disk can hold a write up for a minute, and sanitizers make
+    // the engine many times slower.
+#ifdef LUMARIS_SANITIZED
+    static constexpr int kExportMs = 600000;
+#else
+    static constexpr int kExportMs = 180000;
+#endif
+
     // Files in the export folder that QImage reads, by name, once there are `count` of them
     // and nothing half-written beside them.
     QStringList waitForExports(int count, int ms)
@@ -436,6 +445,15 @@ protected:
             return true;
         }, ms);
         return names;
+    }
+
+    // What the export folder holds, with sizes, and where the program is: for a wait that ran out.
+    std::string exportState(qint64 pid) const
+    {
+        QStringList files;
+        for (const QFileInfo& f : QDir(exportFolder()).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+            files.append(QStringLiteral("%1 (%2 bytes)").arg(f.fileName()).arg(f.size()));
+        return ("export folder: " + files.join(", ") + "\n" + desktop.whereIs(pid)).toStdString();
     }
 
     // Checks the exported files: one JPEG per photo (the broken one none), each of its
@@ -635,8 +653,8 @@ TEST_P(PhotoRoadTest, ExportsAllFiveToJpegAndThenReplacesThem)
     ADD_PHOTOS_THROUGH_THE_DIALOG();
     ASSERT_FALSE(waitForThumbnails(main, "5_grid").isEmpty());
     ASSERT_NO_FATAL_FAILURE(startExport(pid, main, "12_output"));
-    const QStringList first = waitForExports(5, 90000);
-    ASSERT_NO_FATAL_FAILURE(checkExports(first));
+    const QStringList first = waitForExports(5, kExportMs);
+    ASSERT_NO_FATAL_FAILURE(checkExports(first)) << exportState(pid);
     ASSERT_NO_FATAL_FAILURE(completeExport(main, "13_exported"));
 
     std::map<QString, QDateTime> written;
@@ -656,7 +674,7 @@ TEST_P(PhotoRoadTest, ExportsAllFiveToJpegAndThenReplacesThem)
             if (QFileInfo(exportFolder() + "/" + n).lastModified() <= written[n])
                 return false;
         return true;
-    }, 90000)) << "not all five replaced: " << second.join(", ").toStdString();
+    }, kExportMs)) << "not all five replaced: " << second.join(", ").toStdString() << "\n" << exportState(pid);
     ASSERT_NO_FATAL_FAILURE(checkExports(second));
     ASSERT_NO_FATAL_FAILURE(completeExport(main, "16_replaced"));
     closeProgram(program.get(), main);
@@ -670,7 +688,7 @@ TEST_P(PhotoRoadTest, ClosesCleanlyWhileAnExportRuns)
     ASSERT_FALSE(waitForThumbnails(main, "5_grid").isEmpty());
     ASSERT_NO_FATAL_FAILURE(startExport(pid, main, "17_output"));
     // The first photo is written; the RAW file behind it takes seconds more.
-    ASSERT_TRUE(e2e::waitUntil([&] { return !waitForExports(1, 0).isEmpty(); }, 60000));
+    ASSERT_TRUE(e2e::waitUntil([&] { return !waitForExports(1, 0).isEmpty(); }, kExportMs)) << exportState(pid);
     g = desktop.geometry(main);
     const QImage running = desktop.screenshot(shotName("18_exporting"));
     EXPECT_TRUE(bottomButtons(running, g).isEmpty()) << "the export page hides the grid's buttons";
