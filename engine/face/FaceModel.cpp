@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -42,11 +43,41 @@ dlib::frontal_face_detector builtInFaceDetector() {
 
 namespace {
 
+struct LoadStopped {};
+
+// The model file read in blocks, each after a look at the stop: the landmark model takes a
+// second to read, and at the end of the process nobody waits for it.
+class StoppableFileBuffer : public std::streambuf {
+public:
+  StoppableFileBuffer(const std::string& path, std::shared_ptr<const std::atomic<bool>> stop)
+      : stop_(std::move(stop)) {
+    file_.open(path, std::ios::binary | std::ios::in);
+  }
+  bool isOpen() const { return file_.is_open(); }
+
+protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (stop_ && stop_->load()) throw LoadStopped{};
+    const std::streamsize n = file_.sgetn(block_, sizeof block_);
+    if (n <= 0) return traits_type::eof();
+    setg(block_, block_, block_ + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+private:
+  std::filebuf file_;
+  std::shared_ptr<const std::atomic<bool>> stop_;
+  char block_[1 << 16];
+};
+
 // Reads the model at path; detectorReady runs once the detector is in place, which is before
-// the landmark model is read to its end.
-void loadModels(const std::string& path, const std::function<void()>& detectorReady) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EngineError("face/model", "cannot open " + path);
+// the landmark model is read to its end. Throws LoadStopped when stop is set meanwhile.
+void loadModels(const std::string& path, const std::function<void()>& detectorReady,
+                std::shared_ptr<const std::atomic<bool>> stop = nullptr) {
+  StoppableFileBuffer file(path, std::move(stop));
+  std::istream in(&file);
+  if (!file.isOpen()) throw EngineError("face/model", "cannot open " + path);
   // The detector is the same whatever the file holds, and a detection needs the landmark
   // model only once it has found a face: the detector is put in place before the model is read.
   dlib::frontal_face_detector detector = builtInFaceDetector();
@@ -92,6 +123,18 @@ std::shared_future<void>& pendingDetector() {
   return pending;
 }
 
+// The stop of the load under way.
+std::shared_ptr<std::atomic<bool>>& pendingStop() {
+  static std::shared_ptr<std::atomic<bool>> stop;
+  return stop;
+}
+
+// Made after the pending load, so destroyed before it: the load is cut short before its
+// future waits for it.
+struct StopAtExit {
+  ~StopAtExit() { stopFaceModelLoad(); }
+};
+
 }  // namespace
 
 void makeFaceModelState() {
@@ -101,6 +144,13 @@ void makeFaceModelState() {
   pendingMutex();
   pendingLoad();
   pendingDetector();
+  pendingStop();
+  static StopAtExit stopAtExit;
+}
+
+void stopFaceModelLoad() {
+  std::lock_guard<std::mutex> lock(pendingMutex());
+  if (pendingStop()) *pendingStop() = true;
 }
 
 void loadFaceModelsInBackground(const std::string& path) {
@@ -110,11 +160,15 @@ void loadFaceModelsInBackground(const std::string& path) {
   if (pending.valid()) pending.wait();
   auto detectorReady = std::make_shared<std::promise<void>>();
   pendingDetector() = detectorReady->get_future().share();
-  pending = std::async(std::launch::async, [path, detectorReady] {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  pendingStop() = stop;
+  pending = std::async(std::launch::async, [path, detectorReady, stop] {
               std::once_flag once;
               auto ready = [&] { std::call_once(once, [&] { detectorReady->set_value(); }); };
               try {
-                loadModels(path, ready);
+                loadModels(path, ready, stop);
+              } catch (const LoadStopped&) {
+                log::info("initEngine: loading the face model stopped");
               } catch (const std::exception& e) {
                 log::infof("initEngine: loading the face model failed: {}", e.what());
               } catch (...) {

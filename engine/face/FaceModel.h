@@ -35,6 +35,10 @@ void makeFaceModelState();
  *  engine log and leaves the models as they were. A load still under way is waited for first. */
 void loadFaceModelsInBackground(const std::string& path);
 
+/** Cuts a background load under way short (the end of the process does so too): it ends
+ *  without a landmark model and leaves the predictor as it was. */
+void stopFaceModelLoad();
+
 /** Returns once no background load is under way. */
 void waitForFaceModels();
 

@@ -52,6 +52,19 @@ TEST(FaceModel, BadFilesThrowAndChangeNothing) {
   EXPECT_FALSE(xkral::faceModelsLoaded());
 }
 
+// The end of the process stops a load under way this way instead of waiting a second for it.
+TEST(FaceModel, AStoppedLoadEndsWithoutAModelAndTheNextLoadReadsIt) {
+  if (!std::filesystem::exists(kModel)) GTEST_SKIP() << "no " << kModel;
+  xkral::loadFaceModelsInBackground(kModel);
+  xkral::waitForFaceDetector();  // the 100 MB landmark model is being read now
+  xkral::stopFaceModelLoad();
+  EXPECT_FALSE(xkral::faceModelsLoaded());
+  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 0u);
+  xkral::loadFaceModelsInBackground(kModel);
+  EXPECT_TRUE(xkral::faceModelsLoaded());
+  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 68u);
+}
+
 TEST(FaceModel, LoadsTheRealModel) {
   if (!std::filesystem::exists(kModel)) GTEST_SKIP() << "no " << kModel;
   ASSERT_NO_THROW(xkral::loadFaceModels(kModel));
