@@ -18,6 +18,7 @@
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
 #include "engine/filters/GridHistogram.h"
+#include "engine/filters/ShadowLift.h"
 #include "engine/image/ImageData.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/cache/ImageTransformSettings.h"
@@ -142,6 +143,23 @@ void BM_GridEqualisation(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(kSize.width) * kSize.height);
 }
 BENCHMARK(BM_GridEqualisation)->Apply(threadArgs);
+
+// The dynamic contrast's shadow lift alone (its guided filter included), at the ordinary
+// preset's strength, on a fresh copy of the picture every run.
+void BM_ShadowLift(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+  const ImageRGB& in = *sourceImage();
+  auto picture = ImageRGB::create(kSize, kColourSpaceWorking);
+  for (auto _ : state) {
+    state.PauseTiming();
+    in.copyTo(picture, kWholeImage);
+    state.ResumeTiming();
+    liftShadowsKeepingOverRange(*picture, 0.45f, 1.f);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(kSize.width) * kSize.height);
+}
+BENCHMARK(BM_ShadowLift)->Apply(threadArgs);
 
 void BM_HighlightsEffect(benchmark::State& state) {
   EffectPtr e = makeEffect("KRALHighlightsEffect");

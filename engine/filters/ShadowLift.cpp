@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/filters/ColourKernels.h"
 #include "engine/filters/GuidedFilterRows.h"
 #include "engine/parallel/Parallel.h"
 
@@ -31,13 +32,18 @@ inline float hueSextants(float r, float g, float b) {
   return (r - g) / d + 4.f;
 }
 
+// The exponent of the lift at smoothed luma b, in double as the curve is defined.
+inline float liftExponent(float b, float curve) {
+  return float((1.0 - double(curve)) * double(b) + double(curve) - 1.0);
+}
+
 // The lift of one pixel, given its smoothed luma b and the curve parameter G = 1 − 0.65 s.
 // Flattened: the HSV conversion of every pixel is inlined here.
 [[gnu::flatten]] inline PixelRGB<float> liftPixel(const PixelRGB<float>& p, float b, float curve) {
   const float R = p.r, G = p.g, B = p.b;
   float r2 = R, g2 = G, b2 = B;
   if (b > kSmallestNormal) {
-    const float k = std::pow(b, float((1.0 - double(curve)) * double(b) + double(curve) - 1.0));
+    const float k = std::pow(b, liftExponent(b, curve));
     const float y = float(0.299 * R + 0.587 * G + 0.114 * B);
     const float cb = float(0.5 * B - (0.3313 * G + 0.1687 * R));
     const float cr = float(0.5 * R - 0.4187 * G - 0.0813 * B);
@@ -50,6 +56,184 @@ inline float hueSextants(float r, float g, float b) {
   const float d = mx - min3(R, G, B);
   const float saturation = d > 0.f ? d / mx : 0.f;
   return hsvToRgb(hueSextants(r2, g2, b2), saturation, max3(r2, g2, b2));
+}
+
+// Four pixels at a time: liftPixel lane by lane, every branch computed and chosen by mask, in
+// the scalar form's operations and order, so both give the same bits. std::max(a, b) is
+// _mm_max_ps(b, a) and std::min(a, b) is _mm_min_ps(b, a), NaN and signed zeros included.
+namespace quad {
+
+[[gnu::always_inline]] inline __m128 set(float v) { return _mm_set1_ps(v); }
+[[gnu::always_inline]] inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+[[gnu::always_inline]] inline __m128 max3(__m128 a, __m128 b, __m128 c) { return _mm_max_ps(c, _mm_max_ps(b, a)); }
+[[gnu::always_inline]] inline __m128 min3(__m128 a, __m128 b, __m128 c) { return _mm_min_ps(c, _mm_min_ps(b, a)); }
+[[gnu::always_inline]] inline __m128 abs(__m128 x) { return _mm_andnot_ps(set(-0.f), x); }
+
+// floor of finite lanes; the result keeps the sign of the argument (floor(−0) is −0).
+[[gnu::always_inline]] inline __m128 floor(__m128 x) {
+  const __m128 whole = _mm_cmpge_ps(abs(x), set(8388608.f));  // 2^23 and above have no fraction
+  const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+  const __m128 down = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), set(1.f)));
+  return select(whole, x, _mm_or_ps(down, _mm_and_ps(x, set(-0.f))));
+}
+
+// float(c0 a + c1 b + c2 c) with the products and sums in double, left to right.
+[[gnu::always_inline]] inline __m128 dot3Double(__m128 a, __m128 b, __m128 c, double c0, double c1, double c2) {
+  const __m128d k0 = _mm_set1_pd(c0), k1 = _mm_set1_pd(c1), k2 = _mm_set1_pd(c2);
+  const auto half = [&](__m128d x, __m128d y, __m128d z) {
+    return _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(_mm_mul_pd(k0, x), _mm_mul_pd(k1, y)), _mm_mul_pd(k2, z)));
+  };
+  const __m128 lo = half(_mm_cvtps_pd(a), _mm_cvtps_pd(b), _mm_cvtps_pd(c));
+  const __m128 hi = half(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_cvtps_pd(_mm_movehl_ps(b, b)),
+                         _mm_cvtps_pd(_mm_movehl_ps(c, c)));
+  return _mm_movelh_ps(lo, hi);
+}
+
+// float(0.5 B − (0.3313 G + 0.1687 R)) in double.
+[[gnu::always_inline]] inline __m128 chromaBlue(__m128 r, __m128 g, __m128 b) {
+  const auto half = [](__m128d R, __m128d G, __m128d B) {
+    return _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(0.5), B),
+                                   _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.3313), G), _mm_mul_pd(_mm_set1_pd(0.1687), R))));
+  };
+  const __m128 lo = half(_mm_cvtps_pd(r), _mm_cvtps_pd(g), _mm_cvtps_pd(b));
+  const __m128 hi = half(_mm_cvtps_pd(_mm_movehl_ps(r, r)), _mm_cvtps_pd(_mm_movehl_ps(g, g)),
+                         _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+  return _mm_movelh_ps(lo, hi);
+}
+
+// hueSextants, four lanes.
+[[gnu::always_inline]] inline __m128 hue(__m128 r, __m128 g, __m128 b) {
+  const __m128 mx = max3(r, g, b);
+  const __m128 d = _mm_sub_ps(mx, min3(r, g, b));
+  const __m128 isR = _mm_cmpeq_ps(mx, r), isG = _mm_cmpeq_ps(mx, g);
+  const __m128 h = _mm_div_ps(select(isR, _mm_sub_ps(g, b), select(isG, _mm_sub_ps(b, r), _mm_sub_ps(r, g))), d);
+  const __m128 fromR = select(_mm_cmplt_ps(h, _mm_setzero_ps()), _mm_add_ps(h, set(6.f)), h);
+  const __m128 other = _mm_add_ps(h, select(isG, set(2.f), set(4.f)));
+  return _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), select(isR, fromR, other));
+}
+
+// hsvToRgb, four lanes.
+[[gnu::always_inline]] inline void hsvToRgb(__m128 hue, __m128 s, __m128 v, __m128& r, __m128& g, __m128& b) {
+  const __m128 one = set(1.f), six = set(6.f);
+  hue = _mm_and_ps(_mm_cmplt_ps(abs(hue), set(INFINITY)), hue);  // not finite: 0
+  // Hues of a pixel are in [0, 6] already: there the whole turns leave them as they are.
+  if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(hue, _mm_setzero_ps()), _mm_cmpgt_ps(hue, six))))
+    hue = _mm_sub_ps(hue, _mm_mul_ps(six, floor(_mm_div_ps(hue, six))));
+  hue = _mm_andnot_ps(_mm_or_ps(_mm_cmpnlt_ps(hue, six), _mm_cmplt_ps(hue, _mm_setzero_ps())), hue);
+  const __m128 sextant = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(hue)), set(5.f));
+  const __m128 f = _mm_sub_ps(hue, sextant);
+  const __m128 p = _mm_mul_ps(v, _mm_sub_ps(one, s));
+  const __m128 q = _mm_mul_ps(v, _mm_sub_ps(one, _mm_mul_ps(f, s)));
+  const __m128 t = _mm_mul_ps(v, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, f), s)));
+  const __m128 s0 = _mm_cmpeq_ps(sextant, _mm_setzero_ps()), s1 = _mm_cmpeq_ps(sextant, one),
+               s2 = _mm_cmpeq_ps(sextant, set(2.f)), s3 = _mm_cmpeq_ps(sextant, set(3.f)),
+               s4 = _mm_cmpeq_ps(sextant, set(4.f)), s5 = _mm_cmpeq_ps(sextant, set(5.f));
+  const __m128 grey = _mm_cmpgt_ps(s, _mm_setzero_ps());  // true: coloured
+  r = select(grey, select(_mm_or_ps(s0, s5), v, select(s1, q, select(_mm_or_ps(s2, s3), p, t))), v);
+  g = select(grey, select(s0, t, select(_mm_or_ps(s1, s2), v, select(s3, q, p))), v);
+  b = select(grey, select(_mm_or_ps(s0, s1), p, select(s2, t, select(_mm_or_ps(s3, s4), v, q))), v);
+}
+
+// liftPixel of four pixels; k holds the lift's power for the lanes whose b is lifted.
+[[gnu::always_inline]] inline void lift(__m128& R, __m128& G, __m128& B, __m128 b, __m128 k) {
+  const __m128 lifted = _mm_cmpgt_ps(b, set(kSmallestNormal));
+  const __m128 y = dot3Double(R, G, B, 0.299, 0.587, 0.114);
+  const __m128 cb = chromaBlue(R, G, B);
+  const __m128 cr = dot3Double(R, G, B, 0.5, -0.4187, -0.0813);
+  const __m128 y2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(set(1.f), k), y), k), y);
+  const __m128 r2 = select(lifted, _mm_add_ps(y2, _mm_mul_ps(set(1.402f), cr)), R);
+  const __m128 g2 = select(
+      lifted, _mm_sub_ps(_mm_sub_ps(y2, _mm_mul_ps(set(0.34414f), cb)), _mm_mul_ps(set(0.71414f), cr)), G);
+  const __m128 b2 = select(lifted, _mm_add_ps(y2, _mm_mul_ps(set(1.772f), cb)), B);
+  const __m128 mx = max3(R, G, B);
+  const __m128 d = _mm_sub_ps(mx, min3(R, G, B));
+  const __m128 saturation = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), _mm_div_ps(d, mx));
+  hsvToRgb(hue(r2, g2, b2), saturation, max3(r2, g2, b2), R, G, B);
+}
+
+}  // namespace quad
+
+// The lift's powers of a run of smoothed lumas; only lifted lumas need one (the others are
+// not read).
+inline void liftPowers(const float* smoothed, float* k, int32_t n, float curve) {
+  for (int32_t x = 0; x < n; ++x) {
+    const float b = smoothed[x];
+    k[x] = b > kSmallestNormal ? std::pow(b, liftExponent(b, curve)) : 0.f;
+  }
+}
+
+// Pixels per run of powers: a stack buffer.
+constexpr int32_t kRun = 256;
+
+// The lift of one row: in → out, optionally with the channels clamped to [0, 1] first and
+// their excess over 1 added back to the result (liftShadowsKeepingOverRange).
+template <bool kClamp, bool kKeepOver>
+void liftRowAs(const PixelRGB<float>* in, const float* smoothed, PixelRGB<float>* out, int32_t w, float curve) {
+  alignas(16) float k[kRun];
+  const auto clamp = [](float v) { return std::min(std::max(v, 0.f), 1.f); };
+  const auto withExcess = [](float lifted, float v) { return v > 1.f ? lifted + (v - 1.f) : lifted; };
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f);
+  const auto clampQuad = [&](__m128 v) { return _mm_min_ps(one, _mm_max_ps(zero, v)); };
+  const auto withExcessQuad = [&](__m128 lifted, __m128 v) {
+    return quad::select(_mm_cmpgt_ps(v, one), _mm_add_ps(lifted, _mm_sub_ps(v, one)), lifted);
+  };
+  for (int32_t x0 = 0; x0 < w; x0 += kRun) {
+    const int32_t n = std::min(kRun, w - x0);
+    liftPowers(smoothed + x0, k, n, curve);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const std::ptrdiff_t x = x0 + i;
+      __m128 r, g, b;
+      colourkernels::loadQuad(reinterpret_cast<const float*>(in + x), r, g, b);
+      const __m128 vr = r, vg = g, vb = b;
+      if (kClamp) {
+        r = clampQuad(r);
+        g = clampQuad(g);
+        b = clampQuad(b);
+      }
+      quad::lift(r, g, b, _mm_loadu_ps(smoothed + x), _mm_load_ps(k + i));
+      if (kKeepOver) {
+        r = withExcessQuad(r, vr);
+        g = withExcessQuad(g, vg);
+        b = withExcessQuad(b, vb);
+      }
+      colourkernels::storeQuad(reinterpret_cast<float*>(out + x), r, g, b);
+    }
+    for (; i < n; ++i) {
+      const std::ptrdiff_t x = x0 + i;
+      const PixelRGB<float> v = in[x];
+      const PixelRGB<float> c = kClamp ? PixelRGB<float>{clamp(v.r), clamp(v.g), clamp(v.b)} : v;
+      const PixelRGB<float> lifted = liftPixel(c, smoothed[x], curve);
+      out[x] = kKeepOver ? PixelRGB<float>{withExcess(lifted.r, v.r), withExcess(lifted.g, v.g), withExcess(lifted.b, v.b)}
+                         : lifted;
+    }
+  }
+}
+
+// The lift's guide 0.3 R + 0.587 G + 0.113 B of a row, of the channels clamped to [0, 1] when
+// asked; true when a channel of the row exceeds 1.
+template <bool kClamp>
+bool guideRow(const PixelRGB<float>* p, float* luma, int32_t w) {
+  const auto clamp = [](float v) { return kClamp ? std::min(std::max(v, 0.f), 1.f) : v; };
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f);
+  const auto clampQuad = [&](__m128 v) { return kClamp ? _mm_min_ps(one, _mm_max_ps(zero, v)) : v; };
+  __m128 over = _mm_setzero_ps();
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    __m128 r, g, b;
+    colourkernels::loadQuad(reinterpret_cast<const float*>(p + x), r, g, b);
+    over = _mm_or_ps(over, _mm_or_ps(_mm_cmpgt_ps(r, one), _mm_or_ps(_mm_cmpgt_ps(g, one), _mm_cmpgt_ps(b, one))));
+    const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.3f), clampQuad(r)),
+                                           _mm_mul_ps(_mm_set1_ps(0.587f), clampQuad(g))),
+                                _mm_mul_ps(_mm_set1_ps(0.113f), clampQuad(b)));
+    _mm_storeu_ps(luma + x, l);
+  }
+  bool anyOver = _mm_movemask_ps(over) != 0;
+  for (; x < w; ++x) {
+    anyOver = anyOver || p[x].r > 1.f || p[x].g > 1.f || p[x].b > 1.f;
+    luma[x] = 0.3f * clamp(p[x].r) + 0.587f * clamp(p[x].g) + 0.113f * clamp(p[x].b);
+  }
+  return anyOver;
 }
 
 }  // namespace
@@ -81,54 +265,37 @@ void shadowLift(const PixelRGB<float>* in, PixelRGB<float>* out, int32_t w, int3
   guidedFilterRows(
       w, h, float(w) * 0.0225f * k, 0.06f * s * scale + 0.04f,
       [&](int32_t y, float* luma) {
-        const PixelRGB<float>* p = in + std::ptrdiff_t(y) * w;
-        for (int32_t x = 0; x < w; ++x) luma[x] = 0.3f * p[x].r + 0.587f * p[x].g + 0.113f * p[x].b;
+        guideRow<false>(in + std::ptrdiff_t(y) * w, luma, w);
       },
       [&](int32_t y, const float* smoothed) {
         const PixelRGB<float>* p = in + std::ptrdiff_t(y) * w;
-        PixelRGB<float>* o = out + std::ptrdiff_t(y) * w;
-        for (int32_t x = 0; x < w; ++x) o[x] = liftPixel(p[x], smoothed[x], curve);
+        liftRowAs<false, false>(p, smoothed, out + std::ptrdiff_t(y) * w, w, curve);
       });
 }
 
+void shadowLiftRow(const PixelRGB<float>* in, const float* smoothed, PixelRGB<float>* out, int32_t n, float s) {
+  if (n > 0) liftRowAs<false, false>(in, smoothed, out, n, 1.f - 0.65f * s);
+}
+
 bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
-  const std::int64_t n = picture.pixelCount();
-  if (n == 0) return false;
+  if (picture.pixelCount() == 0) return false;
   PixelRGB<float>* t = picture.data;
-  std::atomic<bool> anyOver{false};
-  parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    bool over = false;
-    for (std::int64_t i = begin; i < end && !over; ++i) over = t[i].r > 1.f || t[i].g > 1.f || t[i].b > 1.f;
-    if (over) anyOver.store(true, std::memory_order_relaxed);
-  });
-  const bool keepOver = anyOver.load();
   // The lift sees every value clamped to [0, 1]; what lay above 1 is added back to its result.
   // Both are worked out from the pixel itself as it is lifted, so the excess needs no
-  // picture-sized store.
-  const auto clamp = [](float v) { return std::min(std::max(v, 0.f), 1.f); };
-  const auto clamped = [&](const PixelRGB<float>& p) { return PixelRGB<float>{clamp(p.r), clamp(p.g), clamp(p.b)}; };
-  const auto excess = [](float v) { return v > 1.f ? v - 1.f : 0.f; };
+  // picture-sized store, and the guide's pass finds whether there was any.
+  std::atomic<bool> anyOver{false};
   const int32_t w = picture.width, h = picture.height;
   const float curve = 1.f - 0.65f * s;
   guidedFilterRows(
       w, h, float(w) * 0.0225f * k, 0.06f * s * 1.0f + 0.04f,
       [&](int32_t y, float* luma) {
-        const PixelRGB<float>* p = t + std::ptrdiff_t(y) * w;
-        for (int32_t x = 0; x < w; ++x) {
-          const PixelRGB<float> c = clamped(p[x]);
-          luma[x] = 0.3f * c.r + 0.587f * c.g + 0.113f * c.b;
-        }
+        if (guideRow<true>(t + std::ptrdiff_t(y) * w, luma, w)) anyOver.store(true, std::memory_order_relaxed);
       },
       [&](int32_t y, const float* smoothed) {
         PixelRGB<float>* p = t + std::ptrdiff_t(y) * w;
-        for (int32_t x = 0; x < w; ++x) {
-          const PixelRGB<float> v = p[x];
-          const PixelRGB<float> lifted = liftPixel(clamped(v), smoothed[x], curve);
-          p[x] = keepOver ? PixelRGB<float>{lifted.r + excess(v.r), lifted.g + excess(v.g), lifted.b + excess(v.b)}
-                          : lifted;
-        }
+        liftRowAs<true, true>(p, smoothed, p, w, curve);
       });
-  return keepOver;
+  return anyOver.load();
 }
 
 namespace {

@@ -19,6 +19,10 @@ PixelRGB<float> hsvToRgb(float hue, float saturation, float value);
  *  saturation. A pixel whose smoothed luma is 1 is not brightened. */
 void shadowLift(const PixelRGB<float>* in, PixelRGB<float>* out, int32_t w, int32_t h, float s, float scale, float k);
 
+/** The lift of n pixels of one row, in → out (in place allowed), given the smoothed luma of
+ *  each: the per-pixel step of shadowLift. */
+void shadowLiftRow(const PixelRGB<float>* in, const float* smoothed, PixelRGB<float>* out, int32_t n, float s);
+
 /** The lift of a picture whose channels may exceed 1: the lift runs on the clamped picture and
  *  the excess of every channel over 1 is added back. True when some channel exceeded 1. Beside
  *  the picture it needs only a band of luminance rows, never a picture-sized store. */

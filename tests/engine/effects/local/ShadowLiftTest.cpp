@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "LocalTestSupport.h"
+#include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ShadowLift.h"
 
 namespace {
@@ -123,6 +127,123 @@ TEST(ShadowLift, TinyPicturesStayFinite) {
     liftShadowsKeepingOverRange(*img, 0.2f, 1.f);
     EXPECT_TRUE(localtest::allFinite(*img)) << size.width << "x" << size.height;
   }
+}
+
+// The lift one pixel at a time, as it was before its row kernel: the reference its bits are
+// held to.
+namespace reference {
+
+float max3(float a, float b, float c) { return std::max(std::max(a, b), c); }
+float min3(float a, float b, float c) { return std::min(std::min(a, b), c); }
+
+float hueSextants(float r, float g, float b) {
+  const float mx = max3(r, g, b);
+  const float d = mx - min3(r, g, b);
+  if (!(d > 0.f)) return 0.f;
+  if (mx == r) {
+    const float h = (g - b) / d;
+    return h < 0.f ? h + 6.f : h;
+  }
+  if (mx == g) return (b - r) / d + 2.f;
+  return (r - g) / d + 4.f;
+}
+
+PixelRGB<float> liftPixel(const PixelRGB<float>& p, float b, float s) {
+  const float curve = 1.f - 0.65f * s;
+  const float R = p.r, G = p.g, B = p.b;
+  float r2 = R, g2 = G, b2 = B;
+  if (b > 1.17549435e-38f) {
+    const float k = std::pow(b, float((1.0 - double(curve)) * double(b) + double(curve) - 1.0));
+    const float y = float(0.299 * R + 0.587 * G + 0.114 * B);
+    const float cb = float(0.5 * B - (0.3313 * G + 0.1687 * R));
+    const float cr = float(0.5 * R - 0.4187 * G - 0.0813 * B);
+    const float y2 = ((1.f - k) * y + k) * y;
+    r2 = y2 + 1.402f * cr;
+    g2 = y2 - 0.34414f * cb - 0.71414f * cr;
+    b2 = y2 + 1.772f * cb;
+  }
+  const float mx = max3(R, G, B);
+  const float d = mx - min3(R, G, B);
+  const float saturation = d > 0.f ? d / mx : 0.f;
+  return hsvToRgb(hueSextants(r2, g2, b2), saturation, max3(r2, g2, b2));
+}
+
+}  // namespace reference
+
+// The same bits, or NaN on both sides (which NaN an infinite input ends as is of no account).
+bool sameValue(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+bool sameBits(const PixelRGB<float>& a, const PixelRGB<float>& b) {
+  return sameValue(a.r, b.r) && sameValue(a.g, b.g) && sameValue(a.b, b.b);
+}
+
+::testing::AssertionResult rowMatchesReference(const std::vector<PixelRGB<float>>& in, const std::vector<float>& b,
+                                               float s) {
+  std::vector<PixelRGB<float>> out(in.size());
+  shadowLiftRow(in.data(), b.data(), out.data(), int32_t(in.size()), s);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const PixelRGB<float> want = reference::liftPixel(in[i], b[i], s);
+    if (!sameBits(out[i], want))
+      return ::testing::AssertionFailure()
+             << "pixel " << i << " (" << in[i].r << ", " << in[i].g << ", " << in[i].b << ") b " << b[i] << " s " << s
+             << ": (" << out[i].r << ", " << out[i].g << ", " << out[i].b << ") instead of (" << want.r << ", "
+             << want.g << ", " << want.b << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every branch of the pixel (grey, each channel the largest, ties, signed zeros, values outside
+// 0 … 1, NaN and infinity, lumas at and below the smallest normal) against every smoothed luma
+// of interest, in groups of four and in the one-by-one tail.
+TEST(ShadowLiftRow, SameBitsAsThePixelByPixelLift) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float channel[] = {0.f, -0.f, 1e-39f, 1e-7f, 0.02f, 0.2f, 0.5f, 0.73f, 1.f, 1.3f, -0.25f, nan, inf};
+  const float lumas[] = {0.f,   1.17549435e-38f, 1.2e-38f, 1e-20f, 1e-4f, 0.05f, 0.3f,
+                         0.5f,  0.87f,           0.9999f,  1.f,    1.4f,  -0.1f, nan};
+  std::vector<PixelRGB<float>> in;
+  std::vector<float> b;
+  for (float r : channel)
+    for (float g : channel)
+      for (float bl : channel)
+        for (float l : lumas) {
+          in.push_back({r, g, bl});
+          b.push_back(l);
+        }
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  for (int i = 0; i < 20000; ++i) {
+    in.push_back({d(rng), d(rng), d(rng)});
+    b.push_back(d(rng));
+  }
+  for (float s : {0.05f, 0.5f, 0.81f, 1.f}) EXPECT_TRUE(rowMatchesReference(in, b, s));
+  for (std::size_t n = 1; n <= 9; ++n)
+    EXPECT_TRUE(rowMatchesReference({in.end() - std::ptrdiff_t(n), in.end()}, {b.end() - std::ptrdiff_t(n), b.end()},
+                                    0.4f))
+        << n << " pixels";
+}
+
+// The picture's lift: the clamped picture's luma smoothed by the plane filter, each pixel lifted
+// as above and its excess over 1 added back, bit for bit. (A channel without excess is the lift
+// itself: adding a zero would only turn a lift of −0 into +0.)
+TEST(ShadowLift, PictureLiftIsThePlaneFilterAndThePixelLift) {
+  auto img = effecttest::makeNoise(301, 67, -0.1f, 1.2f, 5);
+  const int32_t w = img->width, h = img->height;
+  const float s = 0.6f, k = 1.f;
+  const auto clamp = [](float v) { return std::min(std::max(v, 0.f), 1.f); };
+  std::vector<float> luma(std::size_t(img->pixelCount())), smoothed(luma.size());
+  std::vector<PixelRGB<float>> want(luma.size());
+  for (std::size_t i = 0; i < luma.size(); ++i) {
+    const PixelRGB<float> p = img->data[i];
+    luma[i] = 0.3f * clamp(p.r) + 0.587f * clamp(p.g) + 0.113f * clamp(p.b);
+  }
+  guidedFilterPlane(luma.data(), smoothed.data(), w, h, float(w) * 0.0225f * k, 0.06f * s + 0.04f);
+  const auto withExcess = [](float lifted, float v) { return v > 1.f ? lifted + (v - 1.f) : lifted; };
+  for (std::size_t i = 0; i < luma.size(); ++i) {
+    const PixelRGB<float> p = img->data[i];
+    const PixelRGB<float> l = reference::liftPixel({clamp(p.r), clamp(p.g), clamp(p.b)}, smoothed[i], s);
+    want[i] = {withExcess(l.r, p.r), withExcess(l.g, p.g), withExcess(l.b, p.b)};
+  }
+  ASSERT_TRUE(liftShadowsKeepingOverRange(*img, s, k));
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_TRUE(sameBits(img->data[i], want[i])) << i;
 }
 
 TEST(LuminanceBlend, OutsideTheBandTheSourceIsKeptExactly) {
