@@ -7,6 +7,7 @@
 #include <tbb/task_arena.h>
 
 #include "engine/parallel/Parallel.h"
+#include "engine/raw/RawColourTable.h"
 
 namespace xkral {
 
@@ -60,30 +61,9 @@ inline float gridValue(int k) {
 }
 
 inline PixelRGB<float> lookUp(const lut_rgb& lut, PixelRGB<float> p) {
-  auto coordinate = [](float v) {
-    v = std::clamp(v, 0.0f, 2.0f);
-    return std::sqrt(std::sqrt(v)) * 50.793652f;
-  };
-  const float cx = std::min(coordinate(p.r), 63.0f), cy = std::min(coordinate(p.g), 63.0f),
-              cz = coordinate(p.b);
-  const int z0 = std::min(int(cz), 63), z1 = std::min(z0 + 1, 63);
-  const float fz = std::min(cz - float(z0), 1.0f);
-  const int x0 = int(cx), y0 = int(cy);
-  const int x1 = std::min(x0 + 1, 63), y1 = std::min(y0 + 1, 63);
-  const float fx = cx - float(x0), fy = cy - float(y0);
-  // Inlined: one call a pixel per slice was a sixth of the pass.
-  auto slice = [&](int z) __attribute__((always_inline)) {
-    const PixelRGB<float>& a = lut.entries[lut_rgb::index(x0, y0, z)];
-    const PixelRGB<float>& b = lut.entries[lut_rgb::index(x1, y0, z)];
-    const PixelRGB<float>& c = lut.entries[lut_rgb::index(x0, y1, z)];
-    const PixelRGB<float>& d = lut.entries[lut_rgb::index(x1, y1, z)];
-    auto mix = [&](float pa, float pb, float pc, float pd) {
-      return (pa * (1 - fx) + pb * fx) * (1 - fy) + (pc * (1 - fx) + pd * fx) * fy;
-    };
-    return PixelRGB<float>{mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b)};
-  };
-  const PixelRGB<float> s0 = slice(z0), s1 = slice(z1);
-  return {s0.r + (s1.r - s0.r) * fz, s0.g + (s1.g - s0.g) * fz, s0.b + (s1.b - s0.b) * fz};
+  PixelRGB<float> out;
+  rawcolour::storePixel(out, rawcolour::lookUp(lut, rawcolour::loadPixel(p)));
+  return out;
 }
 
 // Readies one colour pass: rebuilds its table when the stage changed, or tells that the
@@ -112,6 +92,15 @@ void colourAndTonePasses(ImageRGB& image, lut_rgb& colourLut, bool colourChanged
   const bool colourDirect = prepareColourPass(n, colourLut, colourChanged, colour);
   const bool toneDirect = prepareColourPass(n, toneLut, toneChanged, tone);
   PixelRGB<float>* pixels = image.data;
+  if (!colourDirect && !toneDirect) {
+    // Both tables, the pixel held in one register from the first look-up to the second.
+    parallelForRange(n, [&](int64_t begin, int64_t end) {
+      for (int64_t i = begin; i < end; ++i)
+        rawcolour::storePixel(pixels[i],
+                              rawcolour::lookUp(toneLut, rawcolour::lookUp(colourLut, rawcolour::loadPixel(pixels[i]))));
+    });
+    return;
+  }
   parallelForRange(n, [&](int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) {
       const PixelRGB<float> c = colourDirect ? colour(pixels[i]) : lookUp(colourLut, pixels[i]);

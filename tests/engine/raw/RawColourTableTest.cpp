@@ -1,0 +1,84 @@
+// The vector look-up of the RAW colour tables against the scalar trilinear interpolation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "engine/raw/RawColourTable.h"
+
+namespace xkral {
+namespace {
+
+// The interpolation as the development did it one channel at a time.
+PixelRGB<float> scalarLookUp(const lut_rgb& lut, PixelRGB<float> p) {
+  auto coordinate = [](float v) {
+    v = std::clamp(v, 0.0f, 2.0f);
+    return std::sqrt(std::sqrt(v)) * 50.793652f;
+  };
+  const float cx = std::min(coordinate(p.r), 63.0f), cy = std::min(coordinate(p.g), 63.0f), cz = coordinate(p.b);
+  const int z0 = std::min(int(cz), 63), z1 = std::min(z0 + 1, 63);
+  const float fz = std::min(cz - float(z0), 1.0f);
+  const int x0 = int(cx), y0 = int(cy);
+  const int x1 = std::min(x0 + 1, 63), y1 = std::min(y0 + 1, 63);
+  const float fx = cx - float(x0), fy = cy - float(y0);
+  auto slice = [&](int z) {
+    const PixelRGB<float>& a = lut.entries[lut_rgb::index(x0, y0, z)];
+    const PixelRGB<float>& b = lut.entries[lut_rgb::index(x1, y0, z)];
+    const PixelRGB<float>& c = lut.entries[lut_rgb::index(x0, y1, z)];
+    const PixelRGB<float>& d = lut.entries[lut_rgb::index(x1, y1, z)];
+    auto mix = [&](float pa, float pb, float pc, float pd) {
+      return (pa * (1 - fx) + pb * fx) * (1 - fy) + (pc * (1 - fx) + pd * fx) * fy;
+    };
+    return PixelRGB<float>{mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b)};
+  };
+  const PixelRGB<float> s0 = slice(z0), s1 = slice(z1);
+  return {s0.r + (s1.r - s0.r) * fz, s0.g + (s1.g - s0.g) * fz, s0.b + (s1.b - s0.b) * fz};
+}
+
+PixelRGB<float> vectorLookUp(const lut_rgb& lut, PixelRGB<float> p) {
+  PixelRGB<float> out{-1, -1, -1};
+  rawcolour::storePixel(out, rawcolour::lookUp(lut, rawcolour::loadPixel(p)));
+  return out;
+}
+
+TEST(RawColourTable, VectorLookUpGivesTheScalarInterpolationsBits) {
+  lut_rgb lut;
+  std::mt19937 random(12);
+  std::uniform_real_distribution<float> entry(-0.5f, 2.5f);
+  for (auto& e : lut.entries) e = {entry(random), entry(random), entry(random)};
+  std::vector<PixelRGB<float>> pixels;
+  // Grid points, the clamp limits and beyond, signed zero, and values spread over the range.
+  const float special[] = {0.0f, -0.0f, 1e-30f, 2.0f, 2.0000002f, 7.0f, -1.0f,
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  for (float s : special) pixels.push_back({s, 0.3f, s});
+  for (int k = 0; k < 61; ++k) {
+    const float v = std::pow(1.26f * float(k) / 64.0f, 4.0f);
+    pixels.push_back({v, std::nextafter(v, 0.0f), std::nextafter(v, 3.0f)});
+  }
+  std::uniform_real_distribution<float> value(-0.2f, 2.2f);
+  for (int i = 0; i < 20000; ++i) pixels.push_back({value(random), value(random), value(random)});
+  for (const auto& p : pixels) {
+    const PixelRGB<float> want = scalarLookUp(lut, p), got = vectorLookUp(lut, p);
+    ASSERT_EQ(0, std::memcmp(&want, &got, sizeof want)) << p.r << " " << p.g << " " << p.b;
+  }
+}
+
+TEST(RawColourTable, NotANumberReadsTheTablesFirstCorner) {
+  // The scalar form turned NaN into an index far outside the table.
+  lut_rgb lut;
+  for (std::size_t i = 0; i < lut.entries.size(); ++i) lut.entries[i] = {float(i), 1.0f, 2.0f};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const PixelRGB<float> got = vectorLookUp(lut, {nan, nan, nan});
+  EXPECT_EQ(got.r, 0.0f);
+  EXPECT_EQ(got.g, 1.0f);
+  EXPECT_EQ(got.b, 2.0f);
+  const PixelRGB<float> mixed = vectorLookUp(lut, {nan, 0.0f, nan});
+  EXPECT_EQ(0, std::memcmp(&mixed, &got, sizeof got));
+}
+
+}  // namespace
+}  // namespace xkral
