@@ -177,31 +177,57 @@ DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const Image
   return best;
 }
 
+DetectionDevelopment startDetectionDevelopment(RawImageDataPtr raster, DorvaneExifData record,
+                                               std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour) {
+  return startFuture<ImageRGBPtr>([=]() mutable {
+    // The future keeps its task object as long as a detection holds it: the raster and the
+    // colour state are let go as soon as the development ends.
+    ImageRGBPtr developed = developForDetection(*std::exchange(raster, nullptr), record, multipliers, colour);
+    colour.reset();
+    return developed;
+  });
+}
+
+namespace {
+
+// The preview at the size of the development it is compared with.
+ImageRGBPtr previewAtSize(ImageRGBPtr preview, const ImageRGB& developed) {
+  if (preview->width != developed.width || preview->height != developed.height)
+    return preview->resized(developed.size());
+  return preview;
+}
+
+}  // namespace
+
+AutoToneFuture startAutoToneDetection(DetectionDevelopment developed, ImageRGBPtr preview) {
+  return startFuture<DorvaneExifData::AutoDetectedTone>([=]() mutable {
+    // The future keeps its task object as long as the photo is open: the development and the
+    // preview are let go as soon as the detection ends.
+    const ImageRGBPtr picture = std::exchange(developed, nullptr)->get();
+    const ImageRGBPtr reference = previewAtSize(std::exchange(preview, nullptr), *picture);
+    return DorvaneExifData::AutoDetectedTone{fitExposureToPreview(*picture, *reference), 0};
+  });
+}
+
+DistortionFuture startDistortionDetection(DetectionDevelopment developed, ImageRGBPtr preview) {
+  return startFuture<DetectedDistortion>([=]() mutable {
+    const ImageRGBPtr picture = std::exchange(developed, nullptr)->get();
+    const ImageRGBPtr reference = previewAtSize(std::exchange(preview, nullptr), *picture);
+    return fitDistortionToPreview(*picture, *reference);
+  });
+}
+
 AutoToneFuture startAutoToneDetection(RawImageDataPtr raster, DorvaneExifData record, std::array<float, 4> multipliers,
                                       std::shared_ptr<DCPData> colour, ImageRGBPtr preview) {
-  return startFuture<DorvaneExifData::AutoDetectedTone>([=]() mutable {
-    // The future keeps its task object as long as the photo is open: the raster and the
-    // preview are let go as soon as the detection ends.
-    const ImageRGBPtr developed = developForDetection(*std::exchange(raster, nullptr), record, multipliers, colour);
-    ImageRGBPtr reference = std::exchange(preview, nullptr);
-    colour.reset();
-    if (reference->width != developed->width || reference->height != developed->height)
-      reference = reference->resized(developed->size());
-    return DorvaneExifData::AutoDetectedTone{fitExposureToPreview(*developed, *reference), 0};
-  });
+  return startAutoToneDetection(
+      startDetectionDevelopment(std::move(raster), std::move(record), multipliers, std::move(colour)), std::move(preview));
 }
 
 DistortionFuture startDistortionDetection(RawImageDataPtr raster, DorvaneExifData record,
                                           std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour,
                                           ImageRGBPtr preview) {
-  return startFuture<DetectedDistortion>([=]() mutable {
-    const ImageRGBPtr developed = developForDetection(*std::exchange(raster, nullptr), record, multipliers, colour);
-    ImageRGBPtr reference = std::exchange(preview, nullptr);
-    colour.reset();
-    if (reference->width != developed->width || reference->height != developed->height)
-      reference = reference->resized(developed->size());
-    return fitDistortionToPreview(*developed, *reference);
-  });
+  return startDistortionDetection(
+      startDetectionDevelopment(std::move(raster), std::move(record), multipliers, std::move(colour)), std::move(preview));
 }
 
 }  // namespace xkral

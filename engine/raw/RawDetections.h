@@ -26,11 +26,20 @@ DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const Image
 /** The exposure tone chain: sRGB-encoded toned value v brightened by gain and toned again. */
 float exposedTone(float v, float gain);
 
-/** Starts both detections against preview (which must hold pixels). */
+/** developForDetection on a thread of its own, for detections that compare the same pixels. */
+using DetectionDevelopment = std::shared_ptr<IFuture<ImageRGBPtr>>;
+DetectionDevelopment startDetectionDevelopment(RawImageDataPtr raster, DorvaneExifData record,
+                                               std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour);
+
+/** Starts both detections against preview (which must hold pixels), each on a development of
+ *  its own. */
 AutoToneFuture startAutoToneDetection(RawImageDataPtr raster, DorvaneExifData record, std::array<float, 4> multipliers,
                                       std::shared_ptr<DCPData> colour, ImageRGBPtr preview);
 DistortionFuture startDistortionDetection(RawImageDataPtr raster, DorvaneExifData record,
                                           std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour,
                                           ImageRGBPtr preview);
+/** The same on a shared development, let go once read. */
+AutoToneFuture startAutoToneDetection(DetectionDevelopment developed, ImageRGBPtr preview);
+DistortionFuture startDistortionDetection(DetectionDevelopment developed, ImageRGBPtr preview);
 
 }  // namespace xkral

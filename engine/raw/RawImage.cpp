@@ -235,7 +235,12 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   const ImageRGBPtr preview = embeddedPreview();
   // Without the camera's own rendering there is nothing to compare with: no detection runs.
   if (!preview || preview->empty()) return;
-  exif.autoTone = startAutoToneDetection(raster, exif, channelMultipliers, colour, preview);
+  // With the camera's profile nothing changes the raster between the two detections: they
+  // compare one development with the preview instead of making the same one twice.
+  const DetectionDevelopment shared =
+      noProfile ? nullptr : startDetectionDevelopment(raster, exif, channelMultipliers, colour);
+  exif.autoTone = shared ? startAutoToneDetection(shared, preview)
+                         : startAutoToneDetection(raster, exif, channelMultipliers, colour, preview);
   throwIfRawCancelled(cancelFlag, "cancel");
   if (noProfile) {
     // LibRaw developed the colour: the exposure is baked into the raster's pixels.
@@ -252,7 +257,9 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
     }
   }
   // Started after the bake: it reads the raster.
-  if (!exif.distortionMapper) exif.autoDistortion = startDistortionDetection(raster, exif, channelMultipliers, colour, preview);
+  if (!exif.distortionMapper)
+    exif.autoDistortion = shared ? startDistortionDetection(shared, preview)
+                                 : startDistortionDetection(raster, exif, channelMultipliers, colour, preview);
 }
 
 bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {

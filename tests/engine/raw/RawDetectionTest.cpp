@@ -1,6 +1,7 @@
 // Automatic exposure and distortion against the embedded preview.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/image/ImageData.h"
@@ -78,6 +79,38 @@ TEST(RawDetection, FinishedDetectionsLetTheRasterAndThePreviewGo) {
   const DistortionFuture distortion = startDistortionDetection(raster, DorvaneExifData{}, multipliers, nullptr, preview);
   tone->get();
   distortion->get();
+  EXPECT_EQ(raster.use_count(), 1);
+  EXPECT_EQ(preview.use_count(), 1);
+}
+
+TEST(RawDetection, DetectionsSharingOneDevelopmentFindWhatTheirOwnDevelopmentsFindAndLetItGo) {
+  auto raster = std::make_shared<RawImageDataCFABayer>(96, 64, _Rect_int{0, 0, 96, 64}, 1, 0, nullptr);
+  ASSERT_TRUE(raster->plane());
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x) raster->plane()[y * 96 + x] = uint16_t(3000 + 300 * x + 170 * y + 900 * ((x ^ y) & 1));
+  // A preview brighter than the raster and squeezed towards its middle: both answers are
+  // away from their start values.
+  auto preview = ImageRGB::create(_Size_int{48, 32}, kColourSpaceWorking);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const float dx = float(x - 24) / 24.0f, dy = float(y - 16) / 16.0f;
+      const float v = std::min(1.0f, 0.3f + 0.5f * std::sqrt(dx * dx + dy * dy));
+      preview->at(x, y) = {v, v, v};
+    }
+  const std::array<float, 4> multipliers{{1.0f, 0.8f, 1.2f, 0.8f}};
+  const AutoToneFuture ownTone = startAutoToneDetection(raster, DorvaneExifData{}, multipliers, nullptr, preview);
+  const DistortionFuture ownDistortion =
+      startDistortionDetection(raster, DorvaneExifData{}, multipliers, nullptr, preview);
+  DetectionDevelopment shared = startDetectionDevelopment(raster, DorvaneExifData{}, multipliers, nullptr);
+  const AutoToneFuture tone = startAutoToneDetection(shared, preview);
+  const DistortionFuture distortion = startDistortionDetection(shared, preview);
+  EXPECT_EQ(tone->get().exposure, ownTone->get().exposure);
+  EXPECT_EQ(distortion->get().strength, ownDistortion->get().strength);
+  EXPECT_EQ(distortion->get().scale, ownDistortion->get().scale);
+  // The picture is held by the shared development alone once both detections have read it.
+  const ImageRGBPtr picture = shared->get();
+  shared.reset();
+  EXPECT_EQ(picture.use_count(), 1);
   EXPECT_EQ(raster.use_count(), 1);
   EXPECT_EQ(preview.use_count(), 1);
 }
