@@ -1,6 +1,7 @@
 // Block-matching denoise (normal and fast) and the Laplacian denoise of the presets on a
 // 24-megapixel photo (a real 12-megapixel phone photo enlarged to 6000 × 4000) with noise of
-// σ = 10 added; on the processor with a given number of threads, or on OpenCL devices.
+// σ = 10 added, and the presets' denoise of the 12-megapixel photo as taken (what an export
+// runs); on the processor with a given number of threads, or on OpenCL devices.
 //
 //   bench_denoise [--threads N] [--opencl] [--runs N] [--only SUBSTRING]
 // Each case prints its best wall time and the processor time of that run.
@@ -29,12 +30,16 @@ using namespace xkral;
 
 namespace {
 
-ImageRGBPtr photo24() {
+ImageRGBPtr photo12() {
   const std::string path = std::string(VEXEL_TESTDATA_DIR) + "/nofaces/exiv2-bug2565.jpg";
   OpenResult opened = ImageReader::instance().read(path, {0, 0}, 0, nullptr);
   if (opened.status != kImageOk) return nullptr;
   const _Size_int size{opened.image->width(), opened.image->height()};
-  ImageRGBPtr img = opened.image->getImage(size, opened.image->bounds());
+  return opened.image->getImage(size, opened.image->bounds());
+}
+
+ImageRGBPtr photo24() {
+  ImageRGBPtr img = photo12();
   return img ? img->resized(_Size_int{6000, 4000}) : nullptr;
 }
 
@@ -76,7 +81,8 @@ int main(int argc, char** argv) {
   std::printf("processors: %s\n", list.empty() ? "none" : list.front()->name.c_str());
 
   ImageRGBPtr clean = photo24();
-  if (!clean) {
+  ImageRGBPtr asTaken = photo12();
+  if (!clean || !asTaken) {
     std::fprintf(stderr, "cannot read the photo\n");
     return 1;
   }
@@ -102,6 +108,7 @@ int main(int argc, char** argv) {
     }
   };
   auto out = ImageRGB::create(noisy->size(), kColourSpaceWorking);
+  auto out12 = ImageRGB::create(asTaken->size(), kColourSpaceWorking);
   std::printf("24 MP (6000 x 4000), %d thread(s)%s, best of %d\n", threads, opencl ? ", OpenCL" : "", runs);
   struct Case {
     const char* name;
@@ -112,6 +119,9 @@ int main(int argc, char** argv) {
       {"block matching fast, 3 planes", [&] { hcim::denoiseImage(rgb, guide, rgb, 3, 6000, 4000, 0.10f, true); }},
       {"Laplacian denoise (presets)",
        [&] { hcim::laplacianDenoise(*noisy, *out, 0.3873f, 0.6325f, 0.064f, 0.68f, 1.f); }},
+      // What an export of the 12 MP photo runs: its own noise only, so most coefficients go.
+      {"Laplacian denoise, 12 MP as taken",
+       [&] { hcim::laplacianDenoise(*asTaken, *out12, 0.3873f, 0.6325f, 0.064f, 0.68f, 1.f); }},
   };
   for (const Case& c : cases) {
     if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;

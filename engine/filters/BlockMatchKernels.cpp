@@ -163,18 +163,25 @@ XKRAL_WIDE_INLINE void whtStackw(v8f* v, int depth) {
   for (int g = 0; g < 4; ++g) wht4w(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
 }
 
-XKRAL_WIDE_INLINE void shrinkStackw(v8f* v, int depth, float T, float s) {
+// The lanes (frequencies) of which some coefficient survives, as bits. With none, the stack
+// would come back as zeros and is left as it is: the caller treats it as zero.
+XKRAL_WIDE_INLINE unsigned shrinkStackw(v8f* v, int depth, float T, float s) {
   whtStackw(v, depth);
   const v8f t = splat8(T);
+  v8i any = v8i{0, 0, 0, 0, 0, 0, 0, 0};
 #pragma GCC unroll 16
   for (int n = 0; n < depth; ++n) {
     const v8i keep = t < v[n] * v[n];
     v[n] = reinterpret_cast<v8f>(reinterpret_cast<v8i>(v[n]) & keep);
+    any |= keep;
   }
+  const auto lanes = static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<v8f>(any)));
+  if (!lanes) return 0;
   whtStackw(v, depth);
   const v8f sv = splat8(s);
 #pragma GCC unroll 16
   for (int n = 0; n < depth; ++n) v[n] = sv * v[n];
+  return lanes;
 }
 
 // Columns of the DCT matrix (frequencies 0..7 in the lanes) and its rows.
@@ -213,23 +220,43 @@ XKRAL_WIDE_INLINE void patchDctWide(const DctWide& m, const float* block, int32_
   }
 }
 
-XKRAL_WIDE_INLINE void patchIdctWide(const DctWide& m, float* c) {
-  float t[64];
-#pragma GCC unroll 16
-  for (int y = 0; y < 8; ++y) {
-    const float* X = c + y * 8;
-    v8f acc = load8(m.row[0]) * splat8(X[0]);
-#pragma GCC unroll 16
-    for (int k = 1; k < 8; ++k) acc += load8(m.row[k]) * splat8(X[k]);
-    store8(t + y * 8, acc);
+// The inverse transform (rows, then columns, as patchIdct) of a block whose coefficients
+// outside rows vs[0..nv) and columns us[0..nu) are zero (nv, nu >= 1): the terms of those
+// zeros are left out. A zero term changes a sum at most in the sign of a zero result, and
+// such a zero adds nothing to the aggregation: the sums are bit for bit the full transform's.
+XKRAL_WIDE_INLINE void patchIdctSparse(const DctWide& m, float* c, const int* vs, int nv, const int* us, int nu) {
+  // Eight independent sums side by side in each stage; rows outside vs are worked out but unused.
+  v8f t[8];
+  {
+    const v8f r = load8(m.row[us[0]]);
+#pragma GCC unroll 8
+    for (int v = 0; v < 8; ++v) t[v] = r * splat8(c[v * 8 + us[0]]);
   }
-#pragma GCC unroll 16
-  for (int y = 0; y < 8; ++y) {
-    v8f acc = splat8(kDct8Matrix[y]) * load8(t);
-#pragma GCC unroll 16
-    for (int v = 1; v < 8; ++v) acc += splat8(kDct8Matrix[v * 8 + y]) * load8(t + v * 8);
-    store8(c + y * 8, acc);
+  for (int j = 1; j < nu; ++j) {
+    const v8f r = load8(m.row[us[j]]);
+#pragma GCC unroll 8
+    for (int v = 0; v < 8; ++v) t[v] += r * splat8(c[v * 8 + us[j]]);
   }
+  v8f out[8];
+  {
+    const v8f tv = t[vs[0]];
+#pragma GCC unroll 8
+    for (int y = 0; y < 8; ++y) out[y] = splat8(kDct8Matrix[vs[0] * 8 + y]) * tv;
+  }
+  for (int i = 1; i < nv; ++i) {
+    const v8f tv = t[vs[i]];
+#pragma GCC unroll 8
+    for (int y = 0; y < 8; ++y) out[y] += splat8(kDct8Matrix[vs[i] * 8 + y]) * tv;
+  }
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) store8(c + y * 8, out[y]);
+}
+
+// The set bits of `bits` (below 256) in rising order; their number.
+inline int bitList(unsigned bits, int* out) {
+  int n = 0;
+  for (; bits; bits &= bits - 1) out[n++] = __builtin_ctz(bits);
+  return n;
 }
 
 bool& wideSwitch() {
@@ -385,15 +412,25 @@ struct WideRow {
         std::memcpy(blocks[n], blocks[0], sizeof blocks[0]);
       else
         patchDctWide(m, f.plane + off[n], f.W, blocks[n]);
+    // Most coefficients of a stack are zeroed: the rows and columns holding some survivor.
+    unsigned rows = 0, columns = 0;
 #pragma GCC unroll 8
     for (int q = 0; q < 64; q += 8) {
 #pragma GCC unroll 16
       for (int n = 0; n < Depth; ++n) stack[n] = load8(blocks[n] + q);
-      shrinkStackw(stack, Depth, f.T, s);
+      const unsigned lanes = shrinkStackw(stack, Depth, f.T, s);
+      if (!lanes) continue;
+      rows |= 1u << (q / 8);
+      columns |= lanes;
 #pragma GCC unroll 16
       for (int n = 0; n < Depth; ++n) store8(blocks[n] + q, stack[n]);
     }
-    for (int n = 0; n < Depth; ++n) patchIdctWide(m, blocks[n]);
+    int vs[8], us[8];
+    const int nv = bitList(rows, vs), nu = bitList(columns, us);
+    if (nv == 0)
+      std::memset(blocks, 0, sizeof blocks);
+    else
+      for (int n = 0; n < Depth; ++n) patchIdctSparse(m, blocks[n], vs, nv, us, nu);
     for (int n = 0; n < Depth; ++n)
 #pragma GCC unroll 8
       for (int py = 0; py < 8; ++py) {
