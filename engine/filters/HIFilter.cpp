@@ -226,14 +226,28 @@ void HIFilterDenoise::loadTile(const float* plane, const Tile& t, TiledProcessor
   std::vector<int32_t> columns(static_cast<std::size_t>(t.extWidth));
   for (int32_t i = 0; i < t.extWidth; ++i) columns[static_cast<std::size_t>(i)] = mirror(t.extX + i, W);
   float* out = p.buffer.data();
+  // Columns [lo, hi) of the tile lie inside the picture: no mirrored ones to look up.
+  const int32_t lo = std::clamp(-t.extX, 0, t.extWidth);
+  const int32_t hi = std::clamp(W - t.extX, lo, t.extWidth);
   xkral::parallelFor(t.extHeight, [&](int64_t j) {
     const int32_t y = mirror(t.extY + static_cast<int32_t>(j), H);
     const std::size_t s = std::size_t(step);
     const float* row = plane + std::size_t(y) * std::size_t(W) * std::size_t(ch) * s;
     float* dst = out + std::size_t(j) * std::size_t(t.extWidth) * std::size_t(ch);
-    for (int32_t i = 0; i < t.extWidth; ++i)
-      for (int32_t c = 0; c < ch; ++c)
-        dst[std::size_t(i) * ch + c] = row[(std::size_t(columns[std::size_t(i)]) * ch + c) * s];
+    if (ch != 1) {
+      for (int32_t i = 0; i < t.extWidth; ++i)
+        for (int32_t c = 0; c < ch; ++c)
+          dst[std::size_t(i) * ch + c] = row[(std::size_t(columns[std::size_t(i)]) * ch + c) * s];
+      return;
+    }
+    for (int32_t i = 0; i < lo; ++i) dst[i] = row[std::size_t(columns[std::size_t(i)]) * s];
+    const float* inside = row + std::size_t(t.extX + lo) * s;
+    if (s == 1) {
+      std::memcpy(dst + lo, inside, std::size_t(hi - lo) * sizeof(float));
+    } else {
+      for (int32_t i = 0; i < hi - lo; ++i) dst[lo + i] = inside[std::size_t(i) * s];
+    }
+    for (int32_t i = hi; i < t.extWidth; ++i) dst[i] = row[std::size_t(columns[std::size_t(i)]) * s];
   });
 }
 

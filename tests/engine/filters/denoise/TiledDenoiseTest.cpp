@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/filters/BlockMatchKernels.h"
+#include "engine/filters/HIFilter.h"
 #include "engine/filters/TiledDenoise.h"
 #include "engine/processing/core/Log.h"
 #include "tests/engine/filters/denoise/DenoiseTestSupport.h"
@@ -329,6 +330,57 @@ TEST(TiledDenoise, InterleavedPicturesMatchPlanesBitForBit) {
     std::vector<float> interleaved(3 * n, -1.f);
     hcim::denoiseInterleavedRgb(rgb.data(), guide.data(), interleaved.data(), w, h, 0.2f, true, mix);
     EXPECT_EQ(std::memcmp(interleaved.data(), expected.data(), expected.size() * sizeof(float)), 0) << mix;
+  }
+}
+
+// Every tile's guide and planes as the filter hands them to the processor: the picture mirrored
+// at its edges (without repeating the edge pixel), for tiles at the corners, the edges and
+// inside, pictures smaller than a tile's border, and interleaved or separate planes.
+TEST(TiledDenoise, TilesReadThePictureMirroredAtItsEdges) {
+  class Loads : public hcim::TiledProcessorDenoiseCPU {
+  public:
+    bool isCPU() const override { return false; }  // one tile after another, on this one
+    void matchBlocks(float) override { seen.push_back({*tile, buffer}); }
+    void filterPlane(float, float) override { seen.push_back({*tile, buffer}); }
+    std::vector<std::pair<Tile, std::vector<float>>> seen;
+  };
+  auto mirror = [](int32_t v, int32_t n) {  // one reflection; beyond that, the edge pixel
+    v = std::abs(v);
+    return std::clamp(v > n - 1 ? 2 * n - 2 - v : v, 0, n - 1);
+  };
+  struct Case {
+    int32_t w, h, tileSide, step;
+  };
+  for (const Case c : {Case{150, 100, 64, 3}, Case{150, 100, 64, 1}, Case{20, 12, 64, 3}, Case{41, 70, 32, 1}}) {
+    std::mt19937 gen(uint32_t(c.w + c.step));
+    std::uniform_real_distribution<float> d(0.f, 1.f);
+    const std::size_t n = std::size_t(c.w) * std::size_t(c.h);
+    std::vector<float> picture(n * 3), guide(n), out(n * 3);
+    for (float& v : picture) v = d(gen);
+    for (float& v : guide) v = d(gen);
+    float* in[3] = {picture.data(), picture.data() + (c.step == 3 ? 1 : n), picture.data() + (c.step == 3 ? 2 : 2 * n)};
+    float* o[3] = {out.data(), out.data() + (c.step == 3 ? 1 : n), out.data() + (c.step == 3 ? 2 : 2 * n)};
+    auto p = std::make_shared<Loads>();
+    p->tileWidth = p->tileHeight = c.tileSide;
+    hcim::HIFilterDenoise filter(c.w, c.h, 0, in, guide.data(), o, 3, 0.2f);
+    filter.pixelStep = c.step;
+    ASSERT_TRUE(filter.runOn({p}, nullptr));
+    ASSERT_FALSE(p->seen.empty());
+    for (std::size_t k = 0; k < p->seen.size(); ++k) {
+      const Tile& t = p->seen[k].first;
+      const std::vector<float>& got = p->seen[k].second;
+      const int plane = int(k % 4) - 1;  // the guide, then the three planes
+      ASSERT_EQ(got.size(), std::size_t(t.extWidth) * std::size_t(t.extHeight));
+      int wrong = 0;
+      for (int32_t j = 0; j < t.extHeight; ++j)
+        for (int32_t i = 0; i < t.extWidth; ++i) {
+          const std::size_t at = std::size_t(mirror(t.extY + j, c.h)) * std::size_t(c.w) + std::size_t(mirror(t.extX + i, c.w));
+          const float want = plane < 0 ? guide[at] : in[plane][at * std::size_t(c.step)];
+          wrong += got[std::size_t(j) * std::size_t(t.extWidth) + std::size_t(i)] != want;
+        }
+      EXPECT_EQ(wrong, 0) << c.w << " x " << c.h << " step " << c.step << ", tile at " << t.extX << ", " << t.extY
+                          << ", plane " << plane;
+    }
   }
 }
 
