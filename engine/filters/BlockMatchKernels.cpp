@@ -531,6 +531,34 @@ XKRAL_WIDE void distancesWide(const float* win, const float* ref, bool fast, flo
   }
 }
 
+// The `keep` (< 64) smallest of 64 distances, ranked by their bits and then their visiting
+// index, as visiting indices in rising rank: the ranking of the one-by-one insertion below. A
+// taken distance is marked with all bits set, so a distance whose own bits are all set (a NaN)
+// among the ones to rank makes this give up (false) and the caller rank one by one.
+XKRAL_WIDE bool smallestOf64(const float* dist, int keep, int* out) {
+  typedef uint32_t v8u __attribute__((vector_size(32)));
+  v8u v[8];
+  std::memcpy(v, dist, sizeof v);
+  for (int r = 0; r < keep; ++r) {
+    v8u m = v[0];
+#pragma GCC unroll 8
+    for (int k = 1; k < 8; ++k) m = m < v[k] ? m : v[k];
+    m = m < __builtin_shuffle(m, v8u{4, 5, 6, 7, 0, 1, 2, 3}) ? m : __builtin_shuffle(m, v8u{4, 5, 6, 7, 0, 1, 2, 3});
+    m = m < __builtin_shuffle(m, v8u{2, 3, 0, 1, 6, 7, 4, 5}) ? m : __builtin_shuffle(m, v8u{2, 3, 0, 1, 6, 7, 4, 5});
+    m = m < __builtin_shuffle(m, v8u{1, 0, 3, 2, 5, 4, 7, 6}) ? m : __builtin_shuffle(m, v8u{1, 0, 3, 2, 5, 4, 7, 6});
+    if (m[0] == ~0u) return false;
+    for (int k = 0;; ++k) {
+      const auto lanes = static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<v8f>(v[k] == m)));
+      if (!lanes) continue;
+      const int l = __builtin_ctz(lanes);
+      out[r] = 8 * k + l;
+      v[k][l] = ~0u;
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void useWideKernels(bool on) { wideSwitch() = on && wideKernelsAvailable(); }
@@ -584,13 +612,19 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
     }
     // The depth − 1 smallest keys (distance bits, then visiting index), in order.
     const int keep = depth - 1;
-    int kept = 0;
-    for (int i = 0; i < count; ++i) {
-      const std::uint64_t key = (std::uint64_t(floatBits(dist[i])) << 32) | std::uint32_t(i);
-      if (kept == keep && !(key < keys[keep - 1])) continue;
-      int j = kept < keep ? kept++ : keep - 1;
-      for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
-      keys[j] = key;
+    int ranked[kDepth];
+    const bool wideRanked = count == 64 && wideSwitch() && smallestOf64(dist, keep, ranked);
+    if (wideRanked) {
+      for (int n = 0; n < keep; ++n) keys[n] = std::uint32_t(ranked[n]);
+    } else {
+      int kept = 0;
+      for (int i = 0; i < count; ++i) {
+        const std::uint64_t key = (std::uint64_t(floatBits(dist[i])) << 32) | std::uint32_t(i);
+        if (kept == keep && !(key < keys[keep - 1])) continue;
+        int j = kept < keep ? kept++ : keep - 1;
+        for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+        keys[j] = key;
+      }
     }
 
     uint32_t* out = offsets + (static_cast<std::size_t>(r) * ncols + c) * depth;

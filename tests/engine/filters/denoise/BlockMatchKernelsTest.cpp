@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/filters/BlockMatchKernels.h"
@@ -128,50 +130,74 @@ TEST(BlockMatching, RanksByDistanceWithTiesInVisitingOrder) {
 namespace xkral::bm {
 namespace {
 
-// Matching and filtering of a noisy tile with the eight-lane kernels and with the four-lane
-// ones: the same offsets and the same sums, bit for bit, for both stack depths. The eight-lane
-// filter leaves out the terms of coefficients the shrinkage zeroed, so the thresholds run from
-// keeping every coefficient through photo-like stacks (a few survivors) to zeroing them all.
+// Matching and filtering with the eight-lane kernels and with the four-lane ones: the same
+// offsets and the same sums, bit for bit, for both stack depths. The eight-lane filter leaves
+// out the terms of coefficients the shrinkage zeroed, so the thresholds run from keeping every
+// coefficient through photo-like stacks (a few survivors) to zeroing them all. The eight-lane
+// ranking is checked on ties (a picture of flat steps) and on NaN distances, among them ones
+// whose bits are all set.
 TEST(WideKernels, MatchTheFourLaneKernelsBitForBit) {
   if (!wideKernelsAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
   const int32_t W = 141, H = 116;
+  const std::size_t n = std::size_t(W) * H;
   std::mt19937 gen(5);
   std::uniform_real_distribution<float> d(0.f, 1.f);
-  std::vector<float> plane(std::size_t(W) * H);
-  for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = 0.5f + 0.3f * std::sin(float(i % W) * 0.2f) + 0.1f * d(gen);
+  std::vector<float> noisy(n), steps(n), holes;
+  for (std::size_t i = 0; i < n; ++i) {
+    noisy[i] = 0.5f + 0.3f * std::sin(float(i % W) * 0.2f) + 0.1f * d(gen);
+    steps[i] = float((i % W) / 16 + (i / W) / 16) * 0.125f;
+  }
+  holes = noisy;
+  const float quiet = std::numeric_limits<float>::quiet_NaN();
+  float allOnes;
+  const std::uint32_t ones = ~0u;
+  std::memcpy(&allOnes, &ones, sizeof allOnes);
+  for (std::size_t y = 40; y < 44; ++y)
+    for (std::size_t x = 30; x < 33; ++x) {
+      holes[y * W + x] = allOnes;
+      holes[y * W + x + 60] = quiet;
+    }
+  struct Plane {
+    const char* name;
+    const std::vector<float>* pixels;
+  };
   const std::vector<int32_t> xs = referencePositions(W, 3), ys = referencePositions(H, -2);
   const auto ncols = int32_t(xs.size());
-  for (const int depth : {kDepth, kFastDepth})
-    for (const float sigma : {0.f, 4.f, 16.f, 64.f, 1e6f}) {
-      std::vector<uint32_t> offsets[2];
-      std::vector<float> sums[2];
-      for (int wide = 0; wide < 2; ++wide) {
-        useWideKernels(wide == 1);
-        offsets[wide].assign(xs.size() * ys.size() * std::size_t(depth), 0u);
-        const denoiseStackRowsVec match{ys, ncols, xs, plane.data(), W, offsets[wide].data(), depth};
-        for (int64_t r = 0; r < int64_t(ys.size()); ++r) match(r);
-        sums[wide].assign(2 * plane.size(), 0.f);
-        const float T = stackThreshold(2.7f / 255.f, sigma, depth);  // the filter's own scale
-        for (int32_t pr = 0; pr < 5; ++pr)
-          for (int32_t pc = 0; pc < 5; ++pc) {
-            const filterStackRowsVec phase{ncols, pc, pr, offsets[wide].data(), plane.data(), W,
-                                           sums[wide].data(), sums[wide].data() + plane.size(), T, depth};
-            for (int64_t k = 0; 5 * k + pr < int64_t(ys.size()); ++k) phase(k);
-          }
+  for (const Plane plane : {Plane{"noisy", &noisy}, Plane{"steps", &steps}, Plane{"NaN", &holes}})
+    for (const int depth : {kDepth, kFastDepth})
+      for (const float sigma : {0.f, 4.f, 16.f, 64.f, 1e6f}) {
+        const float* px = plane.pixels->data();
+        std::vector<uint32_t> offsets[2];
+        std::vector<float> sums[2];
+        for (int wide = 0; wide < 2; ++wide) {
+          useWideKernels(wide == 1);
+          offsets[wide].assign(xs.size() * ys.size() * std::size_t(depth), 0u);
+          const denoiseStackRowsVec match{ys, ncols, xs, px, W, offsets[wide].data(), depth};
+          for (int64_t r = 0; r < int64_t(ys.size()); ++r) match(r);
+          sums[wide].assign(2 * n, 0.f);
+          const float T = stackThreshold(2.7f / 255.f, sigma, depth);  // the filter's own scale
+          for (int32_t pr = 0; pr < 5; ++pr)
+            for (int32_t pc = 0; pc < 5; ++pc) {
+              const filterStackRowsVec phase{ncols, pc, pr, offsets[wide].data(), px, W,
+                                             sums[wide].data(), sums[wide].data() + n, T, depth};
+              for (int64_t k = 0; 5 * k + pr < int64_t(ys.size()); ++k) phase(k);
+            }
+        }
+        useWideKernels(true);
+        const std::string what = std::string(plane.name) + ", depth " + std::to_string(depth) + ", sigma " +
+                                 std::to_string(sigma);
+        EXPECT_EQ(offsets[0], offsets[1]) << what;
+        ASSERT_EQ(sums[0].size(), sums[1].size());
+        EXPECT_EQ(std::memcmp(sums[0].data(), sums[1].data(), sums[0].size() * sizeof(float)), 0) << what;
+        if (plane.pixels != &noisy) continue;
+        EXPECT_GT(std::accumulate(sums[1].begin() + std::ptrdiff_t(n), sums[1].end(), 0.0), 0.0);
+        const double numerators = std::accumulate(sums[1].begin(), sums[1].begin() + std::ptrdiff_t(n), 0.0);
+        if (sigma > 1e5f) {
+          EXPECT_EQ(numerators, 0.0) << what;  // every coefficient zeroed
+        } else {
+          EXPECT_GT(numerators, 0.0) << what;
+        }
       }
-      useWideKernels(true);
-      EXPECT_EQ(offsets[0], offsets[1]) << depth;
-      ASSERT_EQ(sums[0].size(), sums[1].size());
-      EXPECT_EQ(std::memcmp(sums[0].data(), sums[1].data(), sums[0].size() * sizeof(float)), 0)
-          << "depth " << depth << ", sigma " << sigma;
-      EXPECT_GT(std::accumulate(sums[1].begin() + std::ptrdiff_t(plane.size()), sums[1].end(), 0.0), 0.0);
-      const double numerators = std::accumulate(sums[1].begin(), sums[1].begin() + std::ptrdiff_t(plane.size()), 0.0);
-      if (sigma > 1e5f) {
-        EXPECT_EQ(numerators, 0.0);  // every coefficient zeroed
-      } else {
-        EXPECT_GT(numerators, 0.0);
-      }
-    }
 }
 
 }  // namespace
