@@ -559,6 +559,20 @@ XKRAL_WIDE bool smallestOf64(const float* dist, int keep, int* out) {
   return true;
 }
 
+// divideSums eight values at a time; a quotient by a weight of 0 is computed and dropped.
+XKRAL_WIDE void divideSumsWide(const float* num, const float* den, float* plane, int64_t count) {
+  int64_t i = 0;
+  const v8f zero = splat8(0.f);
+  for (; i + 8 <= count; i += 8) {
+    const v8f d = load8(den + i);
+    const v8i covered = zero < d;
+    const v8f q = load8(num + i) / d, old = load8(plane + i);
+    store8(plane + i, reinterpret_cast<v8f>((reinterpret_cast<v8i>(q) & covered) | (reinterpret_cast<v8i>(old) & ~covered)));
+  }
+  for (; i < count; ++i)
+    if (den[i] > 0.f) plane[i] = num[i] / den[i];
+}
+
 }  // namespace
 
 void useWideKernels(bool on) { wideSwitch() = on && wideKernelsAvailable(); }
@@ -653,6 +667,15 @@ void filterStackWave::operator()(int64_t k) const {
   const int32_t g = step - 2 * p, row = kStep * g + p;
   if (g < 0 || row >= nrows) return;
   filterRows(StackPlanes{ncols, offsets, plane, W, numerator, weight, T}, depth, row, -1);
+}
+
+void divideSums(const float* numerator, const float* weight, float* plane, int64_t count) {
+  if (wideSwitch()) {
+    divideSumsWide(numerator, weight, plane, count);
+    return;
+  }
+  for (int64_t i = 0; i < count; ++i)
+    if (weight[i] > 0.f) plane[i] = numerator[i] / weight[i];
 }
 
 int32_t filterStackWave::stepCount(int32_t nrows) { return 2 * (kStep - 1) + (nrows + kStep - 1) / kStep; }

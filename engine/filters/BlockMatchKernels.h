@@ -57,6 +57,10 @@ void useWideKernels(bool on);
  *  16-block stacks (the noise of a 16-point sum is 4 σ) and √8 for 8-block stacks. */
 float stackThreshold(float s, float sigma, int depth);
 
+/** plane[i] = numerator[i] / weight[i] where the weight is above 0 (a pixel no block covers
+ *  keeps its value), for i in [0, count). */
+void divideSums(const float* numerator, const float* weight, float* plane, int64_t count);
+
 /** Matching of one row of references (index r): offsets[(r × ncols + c) × depth + n] = the
  *  pixel index y × W + x of block n of reference c; n = 0 is the reference, then the depth − 1
  *  candidates of smallest distance, ties in visiting order. */

@@ -82,10 +82,7 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   float* plane = buffer.data();
   const float* num = sums.data();
   const float* den = sums.data() + n;
-  xkral::parallelFor(H, [&](int64_t y) {
-    for (int64_t i = y * W, end = i + W; i < end; ++i)
-      if (den[i] > 0.f) plane[i] = num[i] / den[i];
-  });
+  xkral::parallelFor(H, [&](int64_t y) { xkral::bm::divideSums(num + y * W, den + y * W, plane + y * W, W); });
 }
 
 }  // namespace hcim
