@@ -10,6 +10,7 @@
 
 #include "engine/filters/Interleaved.h"
 #include "engine/filters/PowerTable.h"
+#include "engine/filters/WindowWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/EngineError.h"
 
@@ -36,36 +37,6 @@ inline int32_t windowBound(double v, int32_t limit) {
   if (!(v > 0.0)) return 0;
   if (v >= double(limit)) return limit;
   return int32_t(v);
-}
-
-// The weight of a pixel at squared distances dx2 + dy2 (in sigmas) from a cell's centre:
-// 1 / (1 + t + t²/2 + t³/6), t = (dx2 + dy2) / 2, in double.
-inline float windowWeight(float dx2, float dy2) {
-  const float t = (dx2 + dy2) * 0.5f;
-  const double t2 = double(t) * double(t);
-  const double sum = 1.0 + double(t) + t2 * 0.5 + t2 * double(t) * double(1.f / 3.f) * 0.5;
-  return float(1.0 / sum);
-}
-
-// windowWeight of every dx2[i] with one dy2 into out[i], i < n: the same operations in the
-// same order on two doubles at a time, so the same bits.
-void windowRowWeights(const float* dx2, float dy2, int32_t n, float* out) {
-  const __m128 dy = _mm_set1_ps(dy2), halfF = _mm_set1_ps(0.5f);
-  const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), third = _mm_set1_pd(double(1.f / 3.f));
-  const auto weight = [&](__m128d t) {
-    const __m128d t2 = _mm_mul_pd(t, t);
-    const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_add_pd(one, t), _mm_mul_pd(t2, half)),
-                                   _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t2, t), third), half));
-    return _mm_cvtpd_ps(_mm_div_pd(one, sum));
-  };
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(dx2 + i), dy), halfF);
-    const __m128 low = weight(_mm_cvtps_pd(t));
-    const __m128 high = weight(_mm_cvtps_pd(_mm_movehl_ps(t, t)));
-    _mm_storeu_ps(out + i, _mm_movelh_ps(low, high));
-  }
-  for (; i < n; ++i) out[i] = windowWeight(dx2[i], dy2);
 }
 
 }  // namespace
