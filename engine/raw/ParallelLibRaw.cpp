@@ -3,13 +3,150 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
+
+namespace {
+
+constexpr int64_t kLibRawBufferLimit = 262144000;
+constexpr const char* kLosslessDngDecoder = "lossless_dng_load_raw()";
+// Each worker opens the file once and decodes a run of tiles: at most this many runs.
+constexpr int64_t kMostTileRuns = 16;
+
+void noteDamage(void* data, const char*, const int) {
+  if (data) static_cast<std::atomic<bool>*>(data)->store(true);
+}
+
+// A LibRaw of its own on the same file: the bit reader and the file position of a decode are
+// its own, so several decode tiles at once. LibRaw's loader decodes one tile when the frame it
+// fills is one tile.
+class TileDecoder : public LibRaw {
+public:
+  explicit TileDecoder(std::atomic<bool>& damaged) : LibRaw(0) { set_dataerror_handler(noteDamage, &damaged); }
+
+  /** Opens the file; false unless it is identified as the same tiled frame as like. */
+  bool open(const char* name, const libraw_internal_data_t& like, const libraw_image_sizes_t& sizes) {
+    if (open_file(name, kLibRawBufferLimit) != LIBRAW_SUCCESS) return false;
+    libraw_decoder_info_t info{};
+    if (get_decoder_info(&info) != LIBRAW_SUCCESS || !info.decoder_name ||
+        std::strcmp(info.decoder_name, kLosslessDngDecoder) != 0)
+      return false;
+    const auto& u = libraw_internal_data.unpacker_data;
+    const auto& v = like.unpacker_data;
+    return u.tile_width == v.tile_width && u.tile_length == v.tile_length && u.data_offset == v.data_offset &&
+           u.tiff_samples == v.tiff_samples && u.order == v.order && imgdata.sizes.raw_width == sizes.raw_width &&
+           imgdata.sizes.raw_height == sizes.raw_height;
+  }
+
+  /** Decodes tile index (in row order) into tile, tile_width x tile_length samples. Throws
+   *  LibRaw's exceptions. */
+  void decode(int64_t index, unsigned short* tile) {
+    auto& sizes = imgdata.sizes;
+    const auto& u = libraw_internal_data.unpacker_data;
+    struct Restore {
+      TileDecoder& d;
+      unsigned short width, height;
+      ~Restore() {
+        d.imgdata.sizes.raw_width = width;
+        d.imgdata.sizes.raw_height = height;
+        d.imgdata.rawdata.raw_image = nullptr;
+      }
+    } restore{*this, sizes.raw_width, sizes.raw_height};
+    sizes.raw_width = static_cast<unsigned short>(u.tile_width);
+    sizes.raw_height = static_cast<unsigned short>(u.tile_length);
+    imgdata.rawdata.raw_image = tile;
+    // The loader reads the tile's offset from the offsets table, then the tile.
+    libraw_internal_data.internal_data.input->seek(u.data_offset + 4 * index, SEEK_SET);
+    (this->*load_raw)();
+  }
+};
+
+}  // namespace
+
+int ParallelLibRaw::open_datastream(LibRaw_abstract_datastream* stream) {
+  serialLoad_ = nullptr;
+  const int opened = LibRaw::open_datastream(stream);
+  if (opened == LIBRAW_SUCCESS && tilesDecodeApart()) {
+    serialLoad_ = load_raw;
+    load_raw = static_cast<void (LibRaw::*)()>(&ParallelLibRaw::loadTilesOnWorkers);
+  }
+  return opened;
+}
+
+int ParallelLibRaw::get_decoder_info(libraw_decoder_info_t* info) {
+  if (serialLoad_ && info) {
+    *info = serialInfo_;
+    return LIBRAW_SUCCESS;
+  }
+  return LibRaw::get_decoder_info(info);
+}
+
+bool ParallelLibRaw::decodesTilesOnWorkers() const { return serialLoad_ != nullptr; }
+
+bool ParallelLibRaw::tilesDecodeApart() {
+  libraw_decoder_info_t info{};
+  if (LibRaw::get_decoder_info(&info) != LIBRAW_SUCCESS || !info.decoder_name ||
+      std::strcmp(info.decoder_name, kLosslessDngDecoder) != 0)
+    return false;
+  const auto& u = libraw_internal_data.unpacker_data;
+  const auto& sizes = imgdata.sizes;
+  auto* input = libraw_internal_data.internal_data.input;
+  // Single-sample mosaic or grey tiles go to the raw samples; the tiles have their own offsets.
+  if ((imgdata.idata.filters == 0 && imgdata.idata.colors != 1) || u.tiff_samples != 1) return false;
+  if (u.tile_width == 0 || u.tile_length == 0 || u.tile_length >= unsigned(INT_MAX) || u.tile_width > 65535 ||
+      u.tile_length > 65535)
+    return false;
+  const int64_t across = (sizes.raw_width + u.tile_width - 1) / u.tile_width;
+  const int64_t down = (sizes.raw_height + u.tile_length - 1) / u.tile_length;
+  if (across * down < 2 || !input || !input->fname()) return false;
+  serialInfo_ = info;
+  return true;
+}
+
+void ParallelLibRaw::loadTilesOnWorkers() {
+  const auto& u = libraw_internal_data.unpacker_data;
+  const auto& sizes = imgdata.sizes;
+  const unsigned tw = u.tile_width, th = u.tile_length;
+  const unsigned W = sizes.raw_width, H = sizes.raw_height;
+  const int64_t across = (W + tw - 1) / tw, tiles = across * ((H + th - 1) / th);
+  unsigned short* target = imgdata.rawdata.raw_image;
+  const char* name = libraw_internal_data.internal_data.input->fname();
+  const int64_t runs = std::min(tiles, kMostTileRuns);
+  std::atomic<bool> damaged{false}, refused{false};
+  parallelFor(runs, [&](int64_t run) {
+    auto decoder = std::make_unique<TileDecoder>(damaged);  // 750 kB: not on a worker's stack
+    if (!decoder->open(name, libraw_internal_data, sizes)) {
+      refused = true;
+      return;
+    }
+    std::vector<unsigned short> tile(std::size_t(tw) * th);
+    for (int64_t t = run * tiles / runs; t < (run + 1) * tiles / runs; ++t) {
+      // A tile whose data ends early keeps zeros where LibRaw wrote nothing.
+      std::fill(tile.begin(), tile.end(), 0);
+      decoder->decode(t, tile.data());
+      const unsigned x0 = unsigned(t % across) * tw, y0 = unsigned(t / across) * th;
+      const unsigned w = std::min(tw, W - x0), h = std::min(th, H - y0);
+      for (unsigned y = 0; y < h; ++y)
+        std::memcpy(target + std::size_t(y0 + y) * W + x0, tile.data() + std::size_t(y) * tw, w * sizeof *target);
+    }
+    if (decoder->error_count() > 0) damaged = true;
+  });
+  if (refused) {
+    // The file changed under us, or LibRaw saw it otherwise: its own loader decodes it.
+    libraw_internal_data.internal_data.input->seek(u.data_offset, SEEK_SET);
+    (this->*serialLoad_)();
+    return;
+  }
+  if (damaged) derror();
+}
 
 void ParallelLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
   const auto& S = imgdata.sizes;

@@ -1,7 +1,8 @@
 #pragma once
 // LibRaw with its per-pixel preparation loops (the sensor copy, the scaling to 16 bits and the
 // raw-colour histogram) spread over the engine's workers: the same arithmetic, so the same
-// samples, in a fraction of the single-threaded time a 24 MP frame takes.
+// samples, in a fraction of the single-threaded time a 24 MP frame takes. The tiles of a tiled
+// lossless-JPEG DNG are decoded on the workers too, each by a LibRaw of its own.
 #include <libraw/libraw.h>
 
 namespace xkral {
@@ -10,10 +11,24 @@ class ParallelLibRaw : public LibRaw {
 public:
   ParallelLibRaw() : LibRaw(0) {}
 
+  int open_datastream(LibRaw_abstract_datastream* stream) override;
+  /** The decoder LibRaw chose, also while the tiles are decoded on the workers. */
+  int get_decoder_info(libraw_decoder_info_t* info) override;
+  /** True when the file opened last has its tiles decoded on the workers. */
+  bool decodesTilesOnWorkers() const;
+
 protected:
   void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
   void scale_colors_loop(float scale_mul[4]) override;
   void convert_to_rgb_loop(float out_cam[3][4]) override;
+
+private:
+  bool tilesDecodeApart();
+  // Stands in for LibRaw's lossless DNG loader inside unpack().
+  void loadTilesOnWorkers();
+
+  void (LibRaw::*serialLoad_)() = nullptr;
+  libraw_decoder_info_t serialInfo_{};
 };
 
 }  // namespace xkral

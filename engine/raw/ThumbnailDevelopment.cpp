@@ -17,6 +17,7 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/Log.h"
 #include "engine/raw/LibRawCopy.h"
+#include "engine/raw/ParallelLibRaw.h"
 #include "engine/raw/RawColor.h"
 #include "engine/raw/RawImage.h"
 #include "engine/raw/SensorCrop.h"
@@ -211,7 +212,7 @@ ImageRGBPtr developBinnedSensorData(LibRaw& raw, const std::shared_ptr<DCPData>&
 
 ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
   try {
-    auto raw = std::make_unique<LibRaw>(0);
+    auto raw = std::make_unique<ParallelLibRaw>();
     if (raw->open_file(path.c_str(), kLibRawBufferLimit) != LIBRAW_SUCCESS) return nullptr;
     if (fileTooSmallForFrame(path, *raw)) return nullptr;
     const auto& idata = raw->imgdata.idata;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,4 +104,95 @@ TEST(ParallelLibRaw, CameraFilesGiveLibRawsSamples) {
                            "raw/boostgil_RAW_CANON_D30_SRGB.CRW", "raw/imageio_Nikon_uncompressed.nef",
                            "raw/a2tools_DC0010S.KDC", "raw/a2tools_TEST150.QTK"})
     expectSameAsLibRaw(testsupport::testDataPath(file));
+}
+
+namespace {
+
+struct Unpacked {
+  int result = LIBRAW_UNSPECIFIED_ERROR;
+  bool damaged = false;
+  std::vector<uint16_t> samples;
+};
+
+Unpacked unpackRaw(LibRaw& raw, const std::string& path) {
+  Unpacked out;
+  raw.set_dataerror_handler([](void* data, const char*, const int) { *static_cast<bool*>(data) = true; },
+                            &out.damaged);
+  if (raw.open_file(path.c_str()) != LIBRAW_SUCCESS) return out;
+  out.result = raw.unpack();
+  out.damaged = out.damaged || raw.error_count() > 0;
+  if (out.result == LIBRAW_SUCCESS && raw.imgdata.rawdata.raw_image) {
+    const auto& s = raw.imgdata.sizes;
+    out.samples.assign(raw.imgdata.rawdata.raw_image,
+                       raw.imgdata.rawdata.raw_image + std::size_t(s.raw_pitch / 2) * s.raw_height);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The four lossless-JPEG tiles of the Blackmagic DNG, each decoded by a LibRaw of its own.
+TEST(ParallelLibRaw, TiledLosslessDngDecodesOnTheWorkersToLibRawsSamples) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  const std::string path = testsupport::testDataPath("raw/imageio_Blackmagic.dng");
+  auto plain = std::make_unique<LibRaw>(0);
+  auto parallel = std::make_unique<ParallelLibRaw>();
+  const Unpacked a = unpackRaw(*plain, path), b = unpackRaw(*parallel, path);
+  ASSERT_TRUE(parallel->decodesTilesOnWorkers());
+  libraw_decoder_info_t info{};
+  parallel->get_decoder_info(&info);
+  EXPECT_STREQ(info.decoder_name, "lossless_dng_load_raw()");
+  ASSERT_EQ(a.result, LIBRAW_SUCCESS);
+  EXPECT_EQ(b.result, LIBRAW_SUCCESS);
+  EXPECT_FALSE(b.damaged);
+  ASSERT_FALSE(a.samples.empty());
+  EXPECT_TRUE(a.samples == b.samples);
+
+  // Files of other loaders keep LibRaw's own.
+  testsupport::ScratchDir dir("plibraw");
+  rawtest::DngContent dng;
+  dng.width = 64;
+  dng.height = 48;
+  dng.mosaic.assign(std::size_t(64) * 48, 1000);
+  rawtest::writeDng(dir.file("strip.dng"), dng);
+  auto other = std::make_unique<ParallelLibRaw>();
+  ASSERT_EQ(other->open_file(dir.file("strip.dng").c_str()), LIBRAW_SUCCESS);
+  EXPECT_FALSE(other->decodesTilesOnWorkers());
+}
+
+// Tiles cut short or overwritten with noise: damage is reported as LibRaw reports it, never a
+// sound frame, and nothing is read or written out of bounds.
+TEST(ParallelLibRaw, DamagedTilesAreReportedLikeLibRawsOwnDecode) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  const std::string source = testsupport::testDataPath("raw/imageio_Blackmagic.dng");
+  std::ifstream in(source, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000000u);
+  testsupport::ScratchDir dir("plibraw");
+  struct Case {
+    const char* name;
+    std::string content;
+    bool mustFail;
+  };
+  std::string noisy = bytes;
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000; ++i) noisy[i] = char((i * 2654435761u) >> 13);
+  const Case cases[] = {{"cut.dng", bytes.substr(0, bytes.size() * 3 / 4), true}, {"noisy.dng", noisy, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    std::ofstream(path, std::ios::binary) << c.content;
+    auto plain = std::make_unique<LibRaw>(0);
+    auto parallel = std::make_unique<ParallelLibRaw>();
+    const Unpacked a = unpackRaw(*plain, path), b = unpackRaw(*parallel, path);
+    EXPECT_TRUE(parallel->decodesTilesOnWorkers());
+    const bool plainFailed = a.result != LIBRAW_SUCCESS || a.damaged;
+    const bool parallelFailed = b.result != LIBRAW_SUCCESS || b.damaged;
+    EXPECT_EQ(plainFailed, parallelFailed);
+    if (c.mustFail) {
+      EXPECT_TRUE(parallelFailed);
+    }
+    if (!plainFailed) {
+      EXPECT_TRUE(a.samples == b.samples);
+    }
+  }
 }
