@@ -7,6 +7,7 @@
 // holds non-finite values is refused with a log record, and the picture passes unchanged;
 // the process remembers the refusal and reads that file again only once it has changed;
 // nothing beyond the table's 393,216 bytes is read.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -187,29 +188,43 @@ struct LutRow {
                            base(v.b) + amount * (m.b - b)};
   }
 
-  // Four pixels per step with pixel()'s operations in its order; the tail one by one.
+  // Runs of pixels: their toned colours are looked up as planes (eight per step where the
+  // processor allows), with pixel()'s operations lane by lane; the tail one by one.
   void operator()(std::int64_t begin, std::int64_t end) const {
+    constexpr std::int64_t kRun = 64;
+    alignas(32) float tr[kRun], tg[kRun], tb[kRun], mr[kRun], mg[kRun], mb[kRun];
     const auto clamp = PackedTetrahedralLUT::clampUnitQuad;
     const __m128 vSat = _mm_set1_ps(saturation), vContrast = _mm_set1_ps(contrast), half = _mm_set1_ps(0.5f);
     const __m128 vAmount = _mm_set1_ps(amount);
+    const auto base = [](__m128 c) { return _mm_and_ps(_mm_cmpord_ps(c, c), c); };
     std::int64_t i = begin;
-    for (; i + 4 <= end; i += 4) {
-      __m128 vr, vg, vb;
-      colourkernels::loadQuad(reinterpret_cast<const float*>(in + i), vr, vg, vb);
-      const __m128 r = clamp(vr), g = clamp(vg), b = clamp(vb);
-      const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.2989f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
-                                  _mm_mul_ps(_mm_set1_ps(0.114f), b));
-      const auto tone = [&](__m128 c) {
-        const __m128 s = clamp(_mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(c, y), vSat)));
-        return clamp(_mm_add_ps(half, _mm_mul_ps(_mm_sub_ps(s, half), vContrast)));
-      };
-      __m128 mr, mg, mb;
-      table->mapQuad(tone(r), tone(g), tone(b), mr, mg, mb);
-      const auto base = [](__m128 c) { return _mm_and_ps(_mm_cmpord_ps(c, c), c); };
-      colourkernels::storeQuad(reinterpret_cast<float*>(out + i),
-                               _mm_add_ps(base(vr), _mm_mul_ps(vAmount, _mm_sub_ps(mr, r))),
-                               _mm_add_ps(base(vg), _mm_mul_ps(vAmount, _mm_sub_ps(mg, g))),
-                               _mm_add_ps(base(vb), _mm_mul_ps(vAmount, _mm_sub_ps(mb, b))));
+    while (end - i >= 4) {
+      const std::int64_t n = std::min(kRun, (end - i) & ~std::int64_t(3));
+      for (std::int64_t j = 0; j < n; j += 4) {
+        __m128 vr, vg, vb;
+        colourkernels::loadQuad(reinterpret_cast<const float*>(in + i + j), vr, vg, vb);
+        const __m128 r = clamp(vr), g = clamp(vg), b = clamp(vb);
+        const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.2989f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
+                                    _mm_mul_ps(_mm_set1_ps(0.114f), b));
+        const auto tone = [&](__m128 c) {
+          const __m128 s = clamp(_mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(c, y), vSat)));
+          return clamp(_mm_add_ps(half, _mm_mul_ps(_mm_sub_ps(s, half), vContrast)));
+        };
+        _mm_store_ps(tr + j, tone(r));
+        _mm_store_ps(tg + j, tone(g));
+        _mm_store_ps(tb + j, tone(b));
+      }
+      table->mapPlanes(tr, tg, tb, mr, mg, mb, n);
+      for (std::int64_t j = 0; j < n; j += 4) {
+        __m128 vr, vg, vb;
+        colourkernels::loadQuad(reinterpret_cast<const float*>(in + i + j), vr, vg, vb);
+        const __m128 r = clamp(vr), g = clamp(vg), b = clamp(vb);
+        colourkernels::storeQuad(reinterpret_cast<float*>(out + i + j),
+                                 _mm_add_ps(base(vr), _mm_mul_ps(vAmount, _mm_sub_ps(_mm_load_ps(mr + j), r))),
+                                 _mm_add_ps(base(vg), _mm_mul_ps(vAmount, _mm_sub_ps(_mm_load_ps(mg + j), g))),
+                                 _mm_add_ps(base(vb), _mm_mul_ps(vAmount, _mm_sub_ps(_mm_load_ps(mb + j), b))));
+      }
+      i += n;
     }
     for (; i < end; ++i) out[i] = pixel(in[i]);
   }

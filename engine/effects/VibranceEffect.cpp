@@ -100,21 +100,35 @@ struct VibranceRow {
     return PixelRGB<float>{m.r + excess(v.r, c.r), m.g + excess(v.g, c.g), m.b + excess(v.b, c.b)};
   }
 
-  // Four pixels per step, the same operations as pixel() lane by lane; the tail one by one.
+  // Runs of pixels: their clamped colours are looked up as planes (eight per step where the
+  // processor allows), with pixel()'s operations lane by lane; the tail one by one.
   void operator()(std::int64_t begin, std::int64_t end) const {
+    constexpr std::int64_t kRun = 64;
+    alignas(32) float cr[kRun], cg[kRun], cb[kRun], mr[kRun], mg[kRun], mb[kRun];
+    const auto clamp = PackedTetrahedralLUT::clampUnitQuad;
     const auto excess = [](__m128 x, __m128 clamped) {
       return _mm_and_ps(_mm_cmpord_ps(x, x), _mm_sub_ps(x, clamped));
     };
     std::int64_t i = begin;
-    for (; i + 4 <= end; i += 4) {
-      __m128 r, g, b;
-      colourkernels::loadQuad(reinterpret_cast<const float*>(in + i), r, g, b);
-      const __m128 cr = PackedTetrahedralLUT::clampUnitQuad(r), cg = PackedTetrahedralLUT::clampUnitQuad(g),
-                   cb = PackedTetrahedralLUT::clampUnitQuad(b);
-      __m128 mr, mg, mb;
-      mapper->mapQuad(cr, cg, cb, mr, mg, mb);
-      colourkernels::storeQuad(reinterpret_cast<float*>(out + i), _mm_add_ps(mr, excess(r, cr)),
-                               _mm_add_ps(mg, excess(g, cg)), _mm_add_ps(mb, excess(b, cb)));
+    while (end - i >= 4) {
+      const std::int64_t n = std::min(kRun, (end - i) & ~std::int64_t(3));
+      for (std::int64_t j = 0; j < n; j += 4) {
+        __m128 r, g, b;
+        colourkernels::loadQuad(reinterpret_cast<const float*>(in + i + j), r, g, b);
+        _mm_store_ps(cr + j, clamp(r));
+        _mm_store_ps(cg + j, clamp(g));
+        _mm_store_ps(cb + j, clamp(b));
+      }
+      mapper->mapPlanes(cr, cg, cb, mr, mg, mb, n);
+      for (std::int64_t j = 0; j < n; j += 4) {
+        __m128 r, g, b;
+        colourkernels::loadQuad(reinterpret_cast<const float*>(in + i + j), r, g, b);
+        colourkernels::storeQuad(reinterpret_cast<float*>(out + i + j),
+                                 _mm_add_ps(_mm_load_ps(mr + j), excess(r, _mm_load_ps(cr + j))),
+                                 _mm_add_ps(_mm_load_ps(mg + j), excess(g, _mm_load_ps(cg + j))),
+                                 _mm_add_ps(_mm_load_ps(mb + j), excess(b, _mm_load_ps(cb + j))));
+      }
+      i += n;
     }
     for (; i < end; ++i) out[i] = pixel(in[i]);
   }

@@ -159,6 +159,12 @@ public:
     outB = blend(2);
   }
 
+  /** map() of n colours given as planes, into planes (the outputs may not overlap the
+   *  inputs): the same bits as n calls. Eight colours per step where the processor has AVX2,
+   *  then four, then one. */
+  void mapPlanes(const float* r, const float* g, const float* b, float* outR, float* outG, float* outB,
+                 std::int64_t n) const;
+
   /** The clamp of map(): max(v, 0) takes its second operand on NaN, so NaN becomes 0. */
   static __m128 clampUnitQuad(__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.f)); }
 

@@ -230,8 +230,21 @@ TEST(TetrahedralLUT, PackedTableGivesTheMappersBits) {
       for (int k = 0; k < 4; ++k)
         if (!same(Triple{lanes[0][k], lanes[1][k], lanes[2][k]}, m.map(c[k]))) ++differingQuads;
     }
+    // The planes: eight colours per step, then four, then one (an odd count reaches all three).
+    const std::size_t count = colours.size() - (colours.size() % 8 == 7 ? 0 : colours.size() % 8 + 1);
+    std::vector<float> pr(count), pg(count), pb(count), outR(count), outG(count), outB(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      pr[i] = colours[i].r;
+      pg[i] = colours[i].g;
+      pb[i] = colours[i].b;
+    }
+    packed.mapPlanes(pr.data(), pg.data(), pb.data(), outR.data(), outG.data(), outB.data(), std::int64_t(count));
+    int differingPlanes = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      if (!same(Triple{outR[i], outG[i], outB[i]}, m.map(colours[i]))) ++differingPlanes;
     EXPECT_EQ(differing, 0) << "n=" << n;
     EXPECT_EQ(differingQuads, 0) << "n=" << n;
+    EXPECT_EQ(differingPlanes, 0) << "n=" << n << ", " << count << " colours";
   }
 }
 
