@@ -21,6 +21,7 @@
 #include <tbb/task_arena.h>
 
 #include "engine/face/DetectionStop.h"
+#include "engine/face/FhogFilters.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -280,7 +281,6 @@ std::vector<dlib::rectangle> detectFrontalFaces(const Detector& detector, const 
   // candidates[level][filter], each in the level's own pixels until mapped up below.
   std::vector<std::vector<Candidates>> candidates(levels, std::vector<Candidates>(filters));
 
-  const auto& extractor = scanner.get_feature_extractor();
   const int cellSize = int(scanner.get_cell_size());
   const long windowRows = long(scanner.get_fhog_window_height());
   const long windowCols = long(scanner.get_fhog_window_width());
@@ -295,11 +295,9 @@ std::vector<dlib::rectangle> detectFrontalFaces(const Detector& detector, const 
     image.reset();  // only the features are read from here on
     parallelFor(std::int64_t(filters), [&](std::int64_t i) {
       throwIfFaceDetectionsStopped();
-      dlib::impl::detect_from_fhog_pyramid<Pyramid>(feats, extractor, banks[std::size_t(i)],
-                                                    thresholds[std::size_t(i)] + adjust,
-                                                    windowRows - 2 * padding, windowCols - 2 * padding, cellSize,
-                                                    int(windowRows), int(windowCols),
-                                                    candidates[level][std::size_t(i)]);
+      scanFhogLevel(feats, banks[std::size_t(i)], thresholds[std::size_t(i)] + adjust, windowRows - 2 * padding,
+                    windowCols - 2 * padding, cellSize, int(windowRows), int(windowCols),
+                    candidates[level][std::size_t(i)]);
     });
   };
   // Each level is scanned as soon as it is made, while the next smaller one is made from it.
