@@ -1,5 +1,6 @@
 // Bayer demosaic on sRGB-encoded samples, with green equilibration.
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +9,8 @@
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/EngineSettings.h"
+#include "engine/raw/CurveLanes.h"
+#include "engine/raw/RawColourTable.h"
 #include "engine/raw/RawImageData.h"
 
 namespace xkral {
@@ -131,26 +134,29 @@ inline PixelRGB<float> interpolatedSite(const N& E, int32_t x, int32_t y, int px
 // Red and blue of p (green known) from the colour differences D, then decoded to linear.
 template <class N>
 inline void completeSite(const N& D, PixelRGB<float>& p, int32_t x, int32_t y, int px, int py, bool redRow,
-                         const grfx::curve_ext_t& decode) {
+                         const CurveLanes& decode) {
   const float g = p.g;
+  // The three channels go to the decoding in registers: read back from the pixel just written,
+  // they would wait for the stores.
+  float r = p.r, b = p.b;
   switch (siteColour(x, y, px, py)) {
     case 1:
       if (redRow) {
-        p.r = D.horiz(x, y) + g;
-        p.b = D.vert(x, y) + g;
+        r = D.horiz(x, y) + g;
+        b = D.vert(x, y) + g;
       } else {
-        p.r = D.vert(x, y) + g;
-        p.b = D.horiz(x, y) + g;
+        r = D.vert(x, y) + g;
+        b = D.horiz(x, y) + g;
       }
       break;
     case 0:
-      p.b = D.diag(x, y) + g;
+      b = D.diag(x, y) + g;
       break;
     default:
-      p.r = D.diag(x, y) + g;
+      r = D.diag(x, y) + g;
       break;
   }
-  p = {decode.evaluate(p.r), decode.evaluate(p.g), decode.evaluate(p.b)};
+  rawcolour::storePixel(p, decode.evaluate(_mm_setr_ps(r, g, b, 0.0f)));
 }
 
 }  // namespace
@@ -168,30 +174,90 @@ void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px,
   });
   // Only green positions are read: (x, y) green means (x +- 1, y +- 1) and (x +- 2, y) are too.
   auto g = [&](int32_t x, int32_t y) { return greens[std::size_t(y) * half + x / 2]; };
+  // One green site: the scalar form of the four-site step below, for the ends of the rows.
+  auto site = [&](int32_t x, int32_t y) {
+    const float v = g(x, y);
+    const float f = g(x - 1, y - 1), hh = g(x + 1, y - 1), gg = g(x - 1, y + 1), l = g(x + 1, y + 1);
+    const float m = g(x, y - 2), o = g(x - 2, y), u = g(x + 2, y), s = g(x, y + 2);
+    const float spread = std::fabs(m - o) + std::fabs(m - s) + std::fabs(m - u) + std::fabs(s - o) +
+                         std::fabs(o - u) + std::fabs(s - u) + std::fabs(f - gg) + std::fabs(f - hh) +
+                         std::fabs(f - l) + std::fabs(hh - gg) + std::fabs(gg - l) + std::fabs(hh - l);
+    if (!(std::fabs((f + hh + gg + l) - (m + o + u + s)) * 6.0f * t > spread)) return;
+    const float dNW = v - g(x - 2, y - 2), dNE = v - g(x + 2, y - 2), dSW = v - g(x - 2, y + 2),
+                dSE = v - g(x + 2, y + 2);
+    const float eNW = g(x - 3, y - 3) - f, eNE = g(x + 3, y - 3) - hh, eSW = g(x - 3, y + 3) - gg,
+                eSE = g(x + 3, y + 3) - l;
+    const float wNW = 1.0f / (dNW * dNW + 1.0f + eNW * eNW), wNE = 1.0f / (dNE * dNE + 1.0f + eNE * eNE),
+                wSW = 1.0f / (dSW * dSW + 1.0f + eSW * eSW), wSE = 1.0f / (dSE * dSE + 1.0f + eSE * eSE);
+    const float e = (wNW * (f + dNW / 2) + wNE * (hh + dNE / 2) + wSW * (gg + dSW / 2) + wSE * (l + dSE / 2)) /
+                    (wNW + wNE + wSW + wSE);
+    // Only a small relative mismatch (t percent of the level) is a channel offset to even
+    // out; a larger one is detail on the sensor and stays.
+    if (std::fabs(e - v) * 100.0f < (e + v) * t) plane[std::size_t(y) * w + x] = (e + v) / 2;
+  };
   parallelFor(4, int64_t(h) - 4, [&](int64_t yy) {
     const int32_t y = int32_t(yy);
     int32_t x = firstGreen(y);
     while (x < 4) x += 2;
-    for (; x < w - 6; x += 2) {
-      const float v = g(x, y);
-      const float f = g(x - 1, y - 1), hh = g(x + 1, y - 1), gg = g(x - 1, y + 1), l = g(x + 1, y + 1);
-      const float m = g(x, y - 2), o = g(x - 2, y), u = g(x + 2, y), s = g(x, y + 2);
-      const float spread = std::fabs(m - o) + std::fabs(m - s) + std::fabs(m - u) + std::fabs(s - o) +
-                           std::fabs(o - u) + std::fabs(s - u) + std::fabs(f - gg) + std::fabs(f - hh) +
-                           std::fabs(f - l) + std::fabs(hh - gg) + std::fabs(gg - l) + std::fabs(hh - l);
-      if (!(std::fabs((f + hh + gg + l) - (m + o + u + s)) * 6.0f * t > spread)) continue;
-      const float dNW = v - g(x - 2, y - 2), dNE = v - g(x + 2, y - 2), dSW = v - g(x - 2, y + 2),
-                  dSE = v - g(x + 2, y + 2);
-      const float eNW = g(x - 3, y - 3) - f, eNE = g(x + 3, y - 3) - hh, eSW = g(x - 3, y + 3) - gg,
-                  eSE = g(x + 3, y + 3) - l;
-      const float wNW = 1.0f / (dNW * dNW + 1.0f + eNW * eNW), wNE = 1.0f / (dNE * dNE + 1.0f + eNE * eNE),
-                  wSW = 1.0f / (dSW * dSW + 1.0f + eSW * eSW), wSE = 1.0f / (dSE * dSE + 1.0f + eSE * eSE);
-      const float e = (wNW * (f + dNW / 2) + wNE * (hh + dNE / 2) + wSW * (gg + dSW / 2) + wSE * (l + dSE / 2)) /
-                      (wNW + wNE + wSW + wSE);
-      // Only a small relative mismatch (t percent of the level) is a channel offset to even
-      // out; a larger one is detail on the sensor and stays.
-      if (std::fabs(e - v) * 100.0f < (e + v) * t) plane[std::size_t(y) * w + x] = (e + v) / 2;
+    // Four neighbouring green sites of the row at once: their greens lie side by side in the
+    // rows of the copy. The same operations in the same order as site(), so the same bits.
+    const int32_t p = x & 1;
+    auto row = [&](int32_t dy) { return greens.get() + std::size_t(y + dy) * half; };
+    const float *r0 = row(0), *rm1 = row(-1), *rp1 = row(1), *rm2 = row(-2), *rp2 = row(2), *rm3 = row(-3),
+                *rp3 = row(3);
+    const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f), half4 = _mm_set1_ps(0.5f);
+    const __m128 six = _mm_set1_ps(6.0f), hundred = _mm_set1_ps(100.0f), tt = _mm_set1_ps(t);
+    auto abs4 = [&](__m128 a) { return _mm_andnot_ps(sign, a); };
+    for (; x + 6 < w - 6; x += 8) {
+      const int32_t k = x / 2;
+      const __m128 v = _mm_loadu_ps(r0 + k);
+      const __m128 f = _mm_loadu_ps(rm1 + k - 1 + p), hh = _mm_loadu_ps(rm1 + k + p);
+      const __m128 gg = _mm_loadu_ps(rp1 + k - 1 + p), l = _mm_loadu_ps(rp1 + k + p);
+      const __m128 m = _mm_loadu_ps(rm2 + k), o = _mm_loadu_ps(r0 + k - 1), u = _mm_loadu_ps(r0 + k + 1),
+                   s = _mm_loadu_ps(rp2 + k);
+      __m128 spread = _mm_add_ps(abs4(_mm_sub_ps(m, o)), abs4(_mm_sub_ps(m, s)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(m, u)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(s, o)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(o, u)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(s, u)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(f, gg)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(f, hh)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(f, l)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(hh, gg)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(gg, l)));
+      spread = _mm_add_ps(spread, abs4(_mm_sub_ps(hh, l)));
+      const __m128 diagonal = _mm_add_ps(_mm_add_ps(_mm_add_ps(f, hh), gg), l);
+      const __m128 cross = _mm_add_ps(_mm_add_ps(_mm_add_ps(m, o), u), s);
+      const __m128 flat = _mm_cmpgt_ps(_mm_mul_ps(_mm_mul_ps(abs4(_mm_sub_ps(diagonal, cross)), six), tt), spread);
+      if (_mm_movemask_ps(flat) == 0) continue;
+      const __m128 dNW = _mm_sub_ps(v, _mm_loadu_ps(rm2 + k - 1)), dNE = _mm_sub_ps(v, _mm_loadu_ps(rm2 + k + 1)),
+                   dSW = _mm_sub_ps(v, _mm_loadu_ps(rp2 + k - 1)), dSE = _mm_sub_ps(v, _mm_loadu_ps(rp2 + k + 1));
+      const __m128 eNW = _mm_sub_ps(_mm_loadu_ps(rm3 + k - 2 + p), f), eNE = _mm_sub_ps(_mm_loadu_ps(rm3 + k + 1 + p), hh),
+                   eSW = _mm_sub_ps(_mm_loadu_ps(rp3 + k - 2 + p), gg), eSE = _mm_sub_ps(_mm_loadu_ps(rp3 + k + 1 + p), l);
+      auto weight = [&](__m128 d, __m128 e) {
+        return _mm_div_ps(one, _mm_add_ps(_mm_add_ps(_mm_mul_ps(d, d), one), _mm_mul_ps(e, e)));
+      };
+      const __m128 wNW = weight(dNW, eNW), wNE = weight(dNE, eNE), wSW = weight(dSW, eSW), wSE = weight(dSE, eSE);
+      __m128 num = _mm_mul_ps(wNW, _mm_add_ps(f, _mm_mul_ps(dNW, half4)));
+      num = _mm_add_ps(num, _mm_mul_ps(wNE, _mm_add_ps(hh, _mm_mul_ps(dNE, half4))));
+      num = _mm_add_ps(num, _mm_mul_ps(wSW, _mm_add_ps(gg, _mm_mul_ps(dSW, half4))));
+      num = _mm_add_ps(num, _mm_mul_ps(wSE, _mm_add_ps(l, _mm_mul_ps(dSE, half4))));
+      const __m128 e = _mm_div_ps(num, _mm_add_ps(_mm_add_ps(_mm_add_ps(wNW, wNE), wSW), wSE));
+      const __m128 sum = _mm_add_ps(e, v);
+      const __m128 offset = _mm_cmplt_ps(_mm_mul_ps(abs4(_mm_sub_ps(e, v)), hundred), _mm_mul_ps(sum, tt));
+      const __m128 evened = _mm_and_ps(flat, offset);
+      if (_mm_movemask_ps(evened) == 0) continue;
+      // The four sites are every second sample from x: read the eight, blend the evened sites
+      // in and write the eight back (the other four unchanged), no branch per site.
+      float* out = plane + std::size_t(y) * w + x;
+      const __m128 a = _mm_loadu_ps(out), b = _mm_loadu_ps(out + 4);
+      const __m128 sites = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 others = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m128 blended = _mm_or_ps(_mm_and_ps(evened, _mm_mul_ps(sum, half4)), _mm_andnot_ps(evened, sites));
+      _mm_storeu_ps(out, _mm_unpacklo_ps(blended, others));
+      _mm_storeu_ps(out + 4, _mm_unpackhi_ps(blended, others));
     }
+    for (; x < w - 6; x += 2) site(x, y);
   });
 }
 
@@ -207,10 +273,17 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
   py &= 1;
   const std::size_t n = std::size_t(w) * std::size_t(h);
   float* const encoded = samples;
-  const grfx::curve_ext_t& encode = linearToSrgbCurve();
+  const CurveLanes encode(linearToSrgbCurve());
   parallelFor(h, [&](int64_t y) {
     float* e = encoded + std::size_t(y) * w;
-    for (int32_t x = 0; x < w; ++x) e[x] = encode.evaluate(e[x]);
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) _mm_storeu_ps(e + x, encode.evaluate(_mm_loadu_ps(e + x)));
+    if (x < w) {
+      alignas(16) float rest[4] = {0, 0, 0, 0};
+      for (int32_t i = x; i < w; ++i) rest[i - x] = e[i];
+      _mm_store_ps(rest, encode.evaluate(_mm_load_ps(rest)));
+      for (int32_t i = x; i < w; ++i) e[i] = rest[i - x];
+    }
   });
   const float t = greenEquilibrateSetting();
   if (t > 0) equilibrateGreenPlanes(encoded, w, h, t, px, py);
@@ -234,7 +307,7 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
   });
   const Neighbours D{encoded, w, h};
   const InteriorNeighbours DI{encoded, w, h};
-  const grfx::curve_ext_t& decode = srgbToLinearCurve();
+  const CurveLanes decode(srgbToLinearCurve());
   parallelFor(h, [&](int64_t yy) {
     const int32_t y = int32_t(yy);
     PixelRGB<float>* out = rgb + std::size_t(y) * w;

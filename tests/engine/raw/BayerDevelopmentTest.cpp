@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "engine/raw/RawImageData.h"
+#include "ScalarBayer.h"
 
 namespace xkral {
 namespace {
@@ -93,6 +95,57 @@ TEST(BayerDevelopment, GreenEquilibrationEvensOnlySmallChannelOffsets) {
         }
       }
   }
+}
+
+// A flat scene with a small offset between the two greens (what the equilibration evens),
+// noise, edges, values beyond 1 and a few dead and hot samples.
+std::vector<float> testMosaic(int w, int h, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<float> noise(0.0f, 0.002f);
+  std::uniform_int_distribution<int> pick(0, 199);
+  std::vector<float> mosaic(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float v = (x < w / 2 ? 0.3f : 0.7f) + ((y & 1) ? 0.004f : 0.0f) + noise(random);
+      const int spot = pick(random);
+      if (spot == 0) v = 0.0f;
+      if (spot == 1) v = 1.4f;
+      mosaic[std::size_t(y) * w + x] = v;
+    }
+  return mosaic;
+}
+
+TEST(BayerDevelopment, FourSitesAStepGiveTheBitsOfTheScalarPasses) {
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {5, 3}, {11, 9}, {13, 10}, {37, 29}, {64, 48}, {101, 67}};
+  for (const auto& size : sizes)
+    for (int parity = 0; parity < 4; ++parity) {
+      SCOPED_TRACE(testing::Message() << size.w << " x " << size.h << " parity " << parity);
+      const int px = parity & 1, py = parity >> 1;
+      const std::vector<float> mosaic = testMosaic(size.w, size.h, unsigned(size.w * 7 + parity));
+      const std::size_t n = mosaic.size();
+      std::vector<float> plane = mosaic, reference = mosaic;
+      equilibrateGreenPlanes(plane.data(), size.w, size.h, 2.0f, px, py);
+      scalarbayer::equilibrateGreenPlanes(reference.data(), size.w, size.h, 2.0f, px, py);
+      ASSERT_EQ(0, std::memcmp(plane.data(), reference.data(), n * sizeof(float)));
+      std::vector<PixelRGB<float>> rgb(n), want(n);
+      plane = mosaic, reference = mosaic;
+      preprocessCfaInPlace(plane.data(), rgb.data(), size.w, size.h, px, py);
+      scalarbayer::preprocessCfaInPlace(reference.data(), want.data(), size.w, size.h, px, py, greenEquilibrateSetting());
+      ASSERT_EQ(0, std::memcmp(rgb.data(), want.data(), n * sizeof(PixelRGB<float>)));
+    }
+}
+
+TEST(BayerDevelopment, EquilibrationOfAFlatOffsetSceneEvensMostGreens) {
+  // The scene of the bit comparison above does exercise the evening, not only the early exit.
+  const int w = 64, h = 48;
+  const std::vector<float> mosaic = testMosaic(w, h, 5);
+  std::vector<float> plane = mosaic;
+  equilibrateGreenPlanes(plane.data(), w, h, 2.0f, 0, 0);
+  int changed = 0;
+  for (std::size_t i = 0; i < plane.size(); ++i) changed += plane[i] != mosaic[i];
+  EXPECT_GT(changed, (w - 10) * (h - 8) / 4);
 }
 
 TEST(BayerDevelopment, NoiseReductionLowersTheNoiseAndKeepsTheColour) {
