@@ -2,7 +2,7 @@
 //
 // A window gathers every pixel within three sigmas of its cell, so the weights cost one
 // quotient per pixel and window: dozens per pixel. The wide kernel replaces the double
-// division by a reciprocal refined to within a few units in the last place of the double
+// division by a reciprocal refined to within 2^11 units in the last place of the double
 // quotient. Rounding that to float gives the float of the true double quotient unless the
 // quotient lies next to the midpoint between two floats; those rare lanes are divided again
 // the plain way, so the result is the same bits.
@@ -43,8 +43,8 @@ void rowWeightsNarrow(const float* dx2, float dy2, int32_t n, float* out) {
   for (; i < n; ++i) out[i] = windowWeight(dx2[i], dy2);
 }
 
-#define XKRAL_AVX512 __attribute__((target("avx512f")))
-#define XKRAL_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+#define XKRAL_AVX512 __attribute__((target("avx512f,avx512vl")))
+#define XKRAL_AVX512_INLINE __attribute__((target("avx512f,avx512vl"), always_inline)) inline
 
 // The zero-masking forms with every lane kept: the plain ones start from an undefined
 // register, which GCC 12 warns about.
@@ -59,32 +59,32 @@ XKRAL_AVX512_INLINE __m512d add(__m512d a, __m512d b) {
 // Eight weights per step; returns how many were written (a multiple of eight).
 //
 // The sum uses the rounding-mode forms of multiply and add so that the compiler cannot fuse
-// them (that would change the sum's bits). The reciprocal estimate (relative error below
-// 2^-14) takes two Newton steps: the error falls below 2^-52, a few units of the double.
-// The dropped 29 bits of a double that rounds to float sit at 2^28 at a midpoint; a lane
-// within 64 units of one, or outside the range where every step above holds (a sum below 1,
-// beyond 2^100 or NaN), is divided again.
+// them (that would change the sum's bits). The reciprocal estimate q (relative error below
+// 2^-14) takes one third-order step, q·(1 + e + e²) with e = 1 − sum·q: the error falls below
+// 2^-42 + 2^-53, at most 2^11 + 1 units of the double. The 29 bits a double drops on its way
+// to float are 2^28 at a midpoint; a lane within 2^13 units of one is divided again, as is
+// one whose t is not in [0, 2^33) (negative, NaN or so large that the steps above no longer
+// hold).
 XKRAL_AVX512 int32_t rowWeightsWide(const float* dx2, float dy2, int32_t n, float* out) {
-  constexpr long long kSlack = 64;
+  constexpr long long kSlack = 1ll << 13;
   const __m256 dy = _mm256_set1_ps(dy2), halfF = _mm256_set1_ps(0.5f);
+  const __m256i tLimit = _mm256_set1_epi32(0x50000000);  // 2^33
   const __m512d one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5), third = _mm512_set1_pd(double(1.f / 3.f));
-  const __m512d limit = _mm512_set1_pd(0x1p100);
   const __m512i shift = _mm512_set1_epi64(kSlack - (1ll << 28)), low29 = _mm512_set1_epi64((1ll << 29) - 1);
   const __m512i window = _mm512_set1_epi64(2 * kSlack);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256 tf = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(dx2 + i), dy), halfF);
+    const __mmask8 outside = _mm256_cmpge_epu32_mask(_mm256_castps_si256(tf), tLimit);
     const __m512d t = _mm512_maskz_cvtps_pd(kAll, tf);
     const __m512d t2 = mul(t, t);
     const __m512d cubic = mul(mul(mul(t2, t), third), half);
     const __m512d sum = add(add(add(one, t), mul(t2, half)), cubic);
     __m512d q = _mm512_maskz_rcp14_pd(kAll, sum);
-    q = _mm512_fmadd_pd(q, _mm512_fnmadd_pd(sum, q, one), q);
-    q = _mm512_fmadd_pd(q, _mm512_fnmadd_pd(sum, q, one), q);
+    const __m512d e = _mm512_fnmadd_pd(sum, q, one);
+    q = _mm512_fmadd_pd(q, _mm512_fmadd_pd(e, e, e), q);
     const __m512i dropped = _mm512_and_si512(_mm512_add_epi64(_mm512_castpd_si512(q), shift), low29);
-    const __mmask8 redo =
-        _mm512_cmplt_epu64_mask(dropped, window) | _mm512_cmp_pd_mask(sum, limit, _CMP_NLT_UQ) |
-        _mm512_cmp_pd_mask(sum, one, _CMP_LT_OQ);
+    const __mmask8 redo = _mm512_cmplt_epu64_mask(dropped, window) | outside;
     _mm256_storeu_ps(out + i, _mm512_maskz_cvtpd_ps(kAll, q));
     if (redo) {
       for (int k = 0; k < 8; ++k)
@@ -96,7 +96,7 @@ XKRAL_AVX512 int32_t rowWeightsWide(const float* dx2, float dy2, int32_t n, floa
 
 bool hasAvx512() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") != 0;
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
 }
 
 }  // namespace
