@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "engine/filters/Interleaved.h"
+#include "engine/filters/GridMappingWide.h"
 #include "engine/filters/PowerTable.h"
 #include "engine/filters/WindowWeights.h"
 #include "engine/parallel/Parallel.h"
@@ -426,13 +427,7 @@ void buildTransferCurves(CellCurves& cells) {
 
 namespace {
 
-// Where a column of the input falls between the grid's cell columns: the left column and the
-// right one's weight, as CellCurves::bilinear derives them from the grid position.
-struct ColumnTap {
-  int32_t x0;
-  float a;
-};
-
+// The column taps as CellCurves::bilinear derives them from the grid position.
 std::vector<ColumnTap> columnTaps(int32_t w, const GridMapping& map, int32_t nx) {
   std::vector<ColumnTap> taps(std::size_t(std::max(w, 0)));
   const float maxX = float(nx - 1);
@@ -499,7 +494,26 @@ struct PixelMapping {
     // Row y0 + 1 is only read when its weight is not 0, so it never lies past the grid.
     const float* row0 = cells.cell(y0 * nx);
     const float* row1 = b != 0.f ? cells.cell((y0 + 1) * nx) : row0;
-    for (int32_t x = 0; x < w; ++x) {
+    int32_t start = 0;
+    if (diagnostic == 0) {
+      GridRowMapping m;
+      m.in = in;
+      m.out = out;
+      m.width = w;
+      m.columns = columns;
+      m.row0 = row0;
+      m.row1 = row1;
+      m.b = b;
+      m.bins = bins;
+      m.binScale = binScale;
+      m.inv = inv;
+      m.saturationCorrectionL = ls;
+      m.saturationPower = &saturationPower;
+      if (protectFaces) m.faceMask = params.faceMask + std::size_t(y) * std::size_t(w);
+      m.faceMode = mode;
+      start = mapGridRowWide(m);
+    }
+    for (int32_t x = start; x < w; ++x) {
       const float r = clamp01(in[x].r * inv), g = clamp01(in[x].g * inv), bl = clamp01(in[x].b * inv);
       const Hsl hsl = rgbToHslDegrees(r, g, bl);
       const float z = clamp01(hsl.l) * binScale;

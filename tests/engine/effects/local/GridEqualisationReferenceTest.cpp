@@ -1,6 +1,7 @@
 // The grid equalisation against a plain per-pixel reference built from its public steps: the
 // same bits for whole and zoomed renders, partial cells, faces protected in both modes, the
-// diagnostic pictures and values above 1 (so the normalisation scales).
+// diagnostic pictures, values above 1 (so the normalisation scales) and colours at the edges
+// of the HSL arithmetic, on the eight-pixel mapping where the processor has it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,12 +109,23 @@ TEST_P(GridReference, SameBitsAsThePixelByPixelWay) {
   const ImageRGBPtr source = ImageRGB::create({c.w, c.h}, kColourSpaceWorking);
   std::mt19937 rng(unsigned(c.w * 7 + c.h));
   std::uniform_real_distribution<float> u(0.f, 1.15f);
+  // Colours at the edges of the HSL arithmetic: black, white, clipped, primaries and
+  // secondaries, ties between channels, hues a step either side of red, negative and NaN.
+  const PixelRGB<float> specials[] = {{0.f, 0.f, 0.f},      {1.f, 1.f, 1.f},       {1.3f, 1.2f, 1.25f},
+                                      {1.f, 0.f, 0.f},      {0.f, 1.f, 0.f},       {0.f, 0.f, 1.f},
+                                      {1.f, 1.f, 0.f},      {0.f, 1.f, 1.f},       {1.f, 0.f, 1.f},
+                                      {0.6f, 0.6f, 0.2f},   {0.3f, 0.7f, 0.7f},    {0.8f, 0.1f, 0.1000001f},
+                                      {0.8f, 0.1000001f, 0.1f}, {-0.2f, 0.5f, 0.4f}, {std::nanf(""), 0.3f, 0.2f},
+                                      {0.5f, 0.5f, 0.5f},   {1e-7f, 0.f, 2e-7f},   {0.999f, 0.998f, 0.001f}};
+  const int32_t specialCount = int32_t(sizeof specials / sizeof specials[0]);
   for (int32_t y = 0; y < c.h; ++y)
     for (int32_t x = 0; x < c.w; ++x) {
       // Smooth shading with noise, a grey band and a few values above 1.
       const float base = 0.5f + 0.4f * std::sin(float(x) * 0.05f) * std::cos(float(y) * 0.07f);
       PixelRGB<float>& p = source->row(y)[x];
-      if (y % 17 == 3) {
+      if ((x * 7 + y * 3) % 11 == 0) {
+        p = specials[(x + 5 * y) % specialCount];
+      } else if (y % 17 == 3) {
         p = {base, base, base};
       } else {
         p = {base * 0.8f + 0.2f * u(rng), base * 0.6f + 0.1f * u(rng), u(rng) * 0.9f};
