@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include <emmintrin.h>
 #include <jpeglib.h>
 #include <lcms2.h>
 
@@ -135,6 +136,19 @@ struct Orientation {
   }
 };
 
+// v / 65535 of every 16-bit sample, four at a time (the same quotients as one at a time).
+void samplesToUnitFloats(const uint16_t* v, float* out, std::size_t n) {
+  const __m128 scale = _mm_set1_ps(65535.0f);
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+    _mm_storeu_ps(out + i, _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(s, zero)), scale));
+    _mm_storeu_ps(out + i + 4, _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(s, zero)), scale));
+  }
+  for (; i < n; ++i) out[i] = float(v[i]) / 65535.0f;
+}
+
 // 8-bit samples widened exactly (v × 257) as the general decoder's 16-bit step does, then the
 // same 16-bit transform: the floats match bit for bit.
 bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target, const void* profile,
@@ -146,34 +160,44 @@ bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target
   const int32_t W = target.width, H = target.height;
   const uint8_t* px = in.pixels.get();
   float* out = reinterpret_cast<float*>(target.data);
-  // Bands of rows: a turned picture is gathered column by column within the band, so that
-  // the stored pixels are read in runs along their own rows.
-  constexpr int32_t kBand = 16;
+  // Tiles of 64 rows by 256 columns: a turned picture's tile is gathered column by column, so
+  // that the stored pixels are read in runs of 64 along their own rows (192 bytes, where runs
+  // of 16 read part of a cache line and crossed a page for every 48 bytes), and the tile's
+  // samples stay in the cache from the gather through the transform to the floats.
+  constexpr int32_t kBand = 64;
+  constexpr int32_t kBlock = 256;
+  constexpr std::size_t kTileSamples = std::size_t(kBand) * kBlock * 3;
   parallelFor((H + kBand - 1) / kBand, [&](std::int64_t band) {
     const int32_t y0 = int32_t(band) * kBand;
     const int32_t rows = std::min(kBand, H - y0);
-    const std::size_t samples = std::size_t(rows) * std::size_t(W) * 3;
-    // Kept by each thread from band to band: fresh blocks of this size would be mapped and
-    // faulted in for every band.
+    // Kept by each thread from band to band: no fresh blocks to map and fault in.
     thread_local std::vector<uint16_t> wideBuffer, convertedBuffer;
-    if (wideBuffer.size() < samples) wideBuffer.resize(samples);
-    if (convertedBuffer.size() < samples) convertedBuffer.resize(samples);
+    if (wideBuffer.size() < kTileSamples) wideBuffer.resize(kTileSamples);
+    if (convertedBuffer.size() < kTileSamples) convertedBuffer.resize(kTileSamples);
     uint16_t* wide = wideBuffer.data();
     uint16_t* converted = convertedBuffer.data();
-    if (turn.code == 1) {
-      const uint8_t* s = px + std::size_t(y0) * std::size_t(W) * 3;
-      for (std::size_t i = 0; i < samples; ++i) wide[i] = uint16_t(s[i] * 257u);
-    } else {
-      for (int32_t x = 0; x < W; ++x) {
-        const uint8_t* s = px + 3 * (turn.origin + x * turn.stepX + std::ptrdiff_t(y0) * turn.stepY);
-        uint16_t* d = wide + 3 * std::size_t(x);
-        for (int32_t r = 0; r < rows; ++r, s += 3 * turn.stepY, d += 3 * std::size_t(W))
-          for (int c = 0; c < 3; ++c) d[c] = uint16_t(s[c] * 257u);
+    for (int32_t x0 = 0; x0 < W; x0 += kBlock) {
+      const int32_t columns = std::min(kBlock, W - x0);
+      const std::size_t rowSamples = std::size_t(columns) * 3;
+      if (turn.code == 1) {
+        for (int32_t r = 0; r < rows; ++r) {
+          const uint8_t* s = px + (std::size_t(y0 + r) * std::size_t(W) + std::size_t(x0)) * 3;
+          uint16_t* d = wide + std::size_t(r) * rowSamples;
+          for (std::size_t i = 0; i < rowSamples; ++i) d[i] = uint16_t(s[i] * 257u);
+        }
+      } else {
+        for (int32_t x = 0; x < columns; ++x) {
+          const uint8_t* s = px + 3 * (turn.origin + std::ptrdiff_t(x0 + x) * turn.stepX + std::ptrdiff_t(y0) * turn.stepY);
+          uint16_t* d = wide + 3 * std::size_t(x);
+          for (int32_t r = 0; r < rows; ++r, s += 3 * turn.stepY, d += rowSamples)
+            for (int c = 0; c < 3; ++c) d[c] = uint16_t(s[c] * 257u);
+        }
       }
+      cmsDoTransform(transform, wide, converted, cmsUInt32Number(std::size_t(rows) * std::size_t(columns)));
+      for (int32_t r = 0; r < rows; ++r)
+        samplesToUnitFloats(converted + std::size_t(r) * rowSamples,
+                            out + (std::size_t(y0 + r) * std::size_t(W) + std::size_t(x0)) * 3, rowSamples);
     }
-    cmsDoTransform(transform, wide, converted, cmsUInt32Number(std::size_t(rows) * std::size_t(W)));
-    float* o = out + std::size_t(y0) * std::size_t(W) * 3;
-    for (std::size_t i = 0; i < samples; ++i) o[i] = float(converted[i]) / 65535.0f;
   });
   cmsDeleteTransform(transform);
   return true;

@@ -71,6 +71,11 @@ TEST(JpegDirect, SamePixelsAsTheGeneralDecoderOrLeftToIt) {
     writeNoiseJpeg(path, 61, 37, "2x2", false);
     rawtest::setExifTag(path, "Orientation", std::to_string(orientation));
     cases.push_back({path, true});
+    // Larger than one tile of 64 rows by 256 columns either way up, with partial tiles.
+    const std::string large = dir.file("large" + std::to_string(orientation) + ".jpg");
+    writeNoiseJpeg(large, 300, 290, "2x2", false);
+    rawtest::setExifTag(large, "Orientation", std::to_string(orientation));
+    cases.push_back({large, true});
   }
   writeNoiseJpeg(dir.file("progressive.jpg"), 53, 29, "2x1", true);
   cases.push_back({dir.file("progressive.jpg"), true});
