@@ -21,6 +21,7 @@
 #include <tbb/task_arena.h>
 
 #include "engine/face/DetectionStop.h"
+#include "engine/face/FhogFeatures.h"
 #include "engine/face/FhogFilters.h"
 #include "engine/parallel/Parallel.h"
 
@@ -220,7 +221,7 @@ void extractFhogInBands(const Grid& image, Features& features, int cellSize, int
   bandRows = std::max(bandRows, 1L);
   const long featureCols = long(float(cols) / float(cellSize) + 0.5f) - 2;
   if (!powerOfTwo || featureRows < 2 * bandRows || featureCols < 1) {
-    dlib::extract_fhog_features(image, features, cellSize, rowsPadding, colsPadding);
+    extractFhog(image, features, cellSize, rowsPadding, colsPadding);
     return;
   }
   // Feature row y is made from cells y to y + 2, and a cell from the pixel rows about it up
@@ -243,7 +244,7 @@ void extractFhogInBands(const Grid& image, Features& features, int cellSize, int
     const long bottom = end == featureRows ? rows : std::min(rows, long(cellSize) * (end + kBelow));
     Grid piece(bottom - top, cols);
     for (long r = top; r < bottom; ++r) std::memcpy(&piece[r - top][0], &image[r][0], sizeof(dlib::rgb_pixel) * std::size_t(cols));
-    dlib::extract_fhog_features(piece, parts[std::size_t(band)], cellSize, rowsPadding, colsPadding);
+    extractFhog(piece, parts[std::size_t(band)], cellSize, rowsPadding, colsPadding);
     firstCell[std::size_t(band)] = top / cellSize;
   });
 

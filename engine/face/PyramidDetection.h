@@ -20,7 +20,7 @@ void shrinkLevel(const dlib::array2d<dlib::rgb_pixel>& in, dlib::array2d<dlib::r
  *  bit, with the picture cut into bands of about bandRows feature rows extracted on the
  *  workers. Each band reads a few cells beyond its own rows, so every cell sees the same
  *  pixels as in one pass. Cell sizes other than powers of two, and pictures of fewer than
- *  two bands, take dlib's single pass. */
+ *  two bands, take a single pass. Each pass is extractFhog. */
 void extractFhogInBands(const dlib::array2d<dlib::rgb_pixel>& image, dlib::array<dlib::array2d<float>>& features,
                         int cellSize, int rowsPadding, int colsPadding, long bandRows = 64);
 

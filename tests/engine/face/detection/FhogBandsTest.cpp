@@ -8,6 +8,7 @@
 
 #include <dlib/image_transforms.h>
 
+#include "engine/face/FhogFeatures.h"
 #include "engine/face/PyramidDetection.h"
 #include "engine/image/ByteConversion.h"
 #include "engine/raw/ImageReader.h"
@@ -74,6 +75,33 @@ TEST(FhogBands, NoiseOtherCellSizesAndSmallPictures) {
   Grid narrow(200, 19);                   // no feature column
   dlib::assign_all_pixels(narrow, dlib::rgb_pixel(10, 200, 30));
   expectSame(narrow, 8, 2);
+}
+
+// One pass of the eight-pixel extraction against dlib's: on noise, and on pictures whose
+// channels tie everywhere (dlib's eight-pixel groups and its one-pixel tail break ties between
+// the channels differently), at widths with and without a tail, every cell size it handles,
+// cell size 1 (dlib's own) and pictures too small for any feature.
+TEST(FhogFeatures, OnePassIsDlibsOnNoiseTiesAndTails) {
+  std::mt19937 random(5);
+  for (const auto& size : {std::pair<long, long>{301, 197}, {97, 301}, {40, 41}, {24, 1000}, {17, 9}, {3, 3}, {0, 0}}) {
+    Grid noise(size.first, size.second);
+    Grid ties(size.first, size.second);
+    for (long r = 0; r < noise.nr(); ++r)
+      for (long c = 0; c < noise.nc(); ++c) {
+        noise[r][c] = dlib::rgb_pixel(std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random()));
+        const auto v = std::uint8_t(random() % 3 * 7);
+        ties[r][c] = dlib::rgb_pixel(v, v, std::uint8_t(v + c % 2));
+      }
+    for (int cell : {8, 4, 2, 6, 1}) {
+      for (const Grid* grid : {&noise, &ties}) {
+        Features expected, ours;
+        dlib::extract_fhog_features(*grid, expected, cell, 10, 10);
+        extractFhog(*grid, ours, cell, 10, 10);
+        EXPECT_TRUE(sameFeatures(ours, expected)) << size.first << " x " << size.second << ", cell " << cell
+                                                  << (grid == &ties ? ", ties" : ", noise");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,336 @@
+// FHOG features, the pixel pass eight pixels at a time.
+//
+// In a plain x86-64 build dlib gathers every channel byte of its eight-pixel groups one by
+// one and multiplies 32-bit integers one lane at a time; that pass is most of a detection's
+// feature time. Here each picture row is turned into three float planes once, and the group's
+// neighbours are plain vector loads. The histogram is filled in dlib's order (rows top to
+// bottom, pixels left to right, four votes per pixel), so each bin's sum is the same float.
+#include "engine/face/FhogFeatures.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <dlib/image_transforms/fhog.h>
+#include <dlib/simd.h>
+
+namespace xkral {
+
+namespace {
+
+#define XKRAL_FHOG_AVX2 __attribute__((target("avx2")))
+
+using Grid = dlib::array2d<dlib::rgb_pixel>;
+using Features = dlib::array<dlib::array2d<float>>;
+
+constexpr int kBins = 18;
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") != 0;
+  return yes;
+}
+
+// dlib's unit vectors of the nine orientations, rounded to float as dlib rounds them.
+const float kDirections[9][2] = {
+    {float(1.0000), float(0.0000)},  {float(0.9397), float(0.3420)}, {float(0.7660), float(0.6428)},
+    {float(0.500), float(0.8660)},   {float(0.1736), float(0.9848)}, {float(-0.1736), float(0.9848)},
+    {float(-0.5000), float(0.8660)}, {float(-0.7660), float(0.6428)}, {float(-0.9397), float(0.3420)}};
+
+// The histogram column of every picture column and its two bilinear weights. The groups of
+// eight and the columns after them work these out differently in dlib (in float with the
+// column one cell on, and in double), so each keeps its own formula.
+struct VoteColumns {
+  std::vector<std::int32_t> cell;  // first bin of the left vote's cell in a histogram row
+  std::vector<float> w0, w1;       // dlib's vx0, vx1
+  int groupEnd = 1;                // columns [1, groupEnd) are made in groups of eight
+};
+
+VoteColumns voteColumns(int visibleCols, int cellSize) {
+  VoteColumns columns;
+  const std::size_t n = std::size_t(std::max(visibleCols, 1)) + 8;
+  columns.cell.assign(n, 0);
+  columns.w0.assign(n, 0.0f);
+  columns.w1.assign(n, 0.0f);
+  int x = 1;
+  for (; x < visibleCols - 7; x += 8)
+    for (int k = 0; k < 8; ++k) {
+      const float xx = float(x + k);
+      const float xp = (xx + 0.5f) / float(cellSize) + 0.5f;
+      const std::int32_t ixp = std::int32_t(xp);
+      const float vx0 = xp - float(ixp);
+      columns.cell[std::size_t(x + k)] = ixp * kBins;
+      columns.w0[std::size_t(x + k)] = vx0;
+      columns.w1[std::size_t(x + k)] = 1.0f - vx0;
+    }
+  columns.groupEnd = x;
+  for (; x < visibleCols; ++x) {
+    const float xp = float((double(x) + 0.5) / double(cellSize) - 0.5);
+    const int ixp = int(std::floor(xp));
+    const float vx0 = xp - float(ixp);
+    columns.cell[std::size_t(x)] = (ixp + 1) * kBins;
+    columns.w0[std::size_t(x)] = vx0;
+    columns.w1[std::size_t(x)] = float(1.0 - double(vx0));
+  }
+  return columns;
+}
+
+void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes) {
+  float* red = planes;
+  float* green = planes + cols;
+  float* blue = planes + 2 * cols;
+  for (long c = 0; c < cols; ++c) {
+    red[c] = float(row[c].red);
+    green[c] = float(row[c].green);
+    blue[c] = float(row[c].blue);
+  }
+}
+
+// The votes of one picture row into the histogram rows `upper` (dlib's iyp + 1) and `lower`.
+// up, mid and down are the planes of the rows above, at and below it.
+XKRAL_FHOG_AVX2 void voteRow(const float* up, const float* mid, const float* down, long cols, int visibleCols,
+                             const VoteColumns& columns, float vy0, float vy1, float* upper, float* lower) {
+  __m256 d0[9], d1[9], plain[9], plus9[9];
+  for (int o = 0; o < 9; ++o) {
+    d0[o] = _mm256_set1_ps(kDirections[o][0]);
+    d1[o] = _mm256_set1_ps(kDirections[o][1]);
+    plain[o] = _mm256_set1_ps(float(o));
+    plus9[o] = _mm256_set1_ps(float(o + 9));
+  }
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const __m256 vy0v = _mm256_set1_ps(vy0);
+  const __m256 vy1v = _mm256_set1_ps(vy1);
+  alignas(32) std::int32_t bin[8];
+  alignas(32) float v11[8], v01[8], v10[8], v00[8];
+  // Neighbouring pixels mostly vote into the same four bins: those are summed in registers
+  // (still one addition per vote, in order) and written back when the bins change.
+  constexpr std::size_t kNone = ~std::size_t(0);
+  std::size_t held = kNone;
+  float u0 = 0, l0 = 0, u1 = 0, l1 = 0;
+  auto load = [&](std::size_t at) {
+    u0 = upper[at];
+    l0 = lower[at];
+    u1 = upper[at + kBins];
+    l1 = lower[at + kBins];
+  };
+  auto flush = [&] {
+    upper[held] = u0;
+    lower[held] = l0;
+    upper[held + kBins] = u1;
+    lower[held + kBins] = l1;
+  };
+  int x = 1;
+  for (; x < columns.groupEnd; x += 8) {
+    __m256 gx[3], gy[3], len[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      const float* m = mid + ch * cols;
+      gx[ch] = _mm256_sub_ps(_mm256_loadu_ps(m + x + 1), _mm256_loadu_ps(m + x - 1));
+      gy[ch] = _mm256_sub_ps(_mm256_loadu_ps(down + ch * cols + x), _mm256_loadu_ps(up + ch * cols + x));
+      len[ch] = _mm256_add_ps(_mm256_mul_ps(gx[ch], gx[ch]), _mm256_mul_ps(gy[ch], gy[ch]));
+    }
+    // red over green only when stronger, then that over blue only when stronger
+    __m256 pick = _mm256_cmp_ps(len[0], len[1], _CMP_GT_OQ);
+    const __m256 tx = _mm256_blendv_ps(gx[1], gx[0], pick);
+    const __m256 ty = _mm256_blendv_ps(gy[1], gy[0], pick);
+    const __m256 tl = _mm256_blendv_ps(len[1], len[0], pick);
+    pick = _mm256_cmp_ps(tl, len[2], _CMP_GT_OQ);
+    const __m256 x8 = _mm256_blendv_ps(gx[2], tx, pick);
+    const __m256 y8 = _mm256_blendv_ps(gy[2], ty, pick);
+    const __m256 v = _mm256_sqrt_ps(_mm256_blendv_ps(len[2], tl, pick));
+
+    // dlib walks dot(0), -dot(0), dot(1), ..., -dot(8) and keeps a value only when it beats the
+    // best so far (starting at 0): that is the first of them equal to their maximum, when the
+    // maximum is above 0. Found that way the orientations need no chain of nine steps.
+    __m256 dot[9];
+    __m256 most = _mm256_setzero_ps();
+    _Pragma("GCC unroll 9") for (int o = 0; o < 9; ++o) {
+      dot[o] = _mm256_add_ps(_mm256_mul_ps(x8, d0[o]), _mm256_mul_ps(y8, d1[o]));
+      most = _mm256_max_ps(most, _mm256_andnot_ps(sign, dot[o]));
+    }
+    __m256 bestO = _mm256_setzero_ps();
+    _Pragma("GCC unroll 9") for (int o = 8; o >= 0; --o) {
+      const __m256 hit = _mm256_cmp_ps(_mm256_andnot_ps(sign, dot[o]), most, _CMP_EQ_OQ);
+      const __m256 positive = _mm256_cmp_ps(dot[o], _mm256_setzero_ps(), _CMP_GT_OQ);
+      bestO = _mm256_blendv_ps(bestO, _mm256_blendv_ps(plus9[o], plain[o], positive), hit);
+    }
+    bestO = _mm256_and_ps(bestO, _mm256_cmp_ps(most, _mm256_setzero_ps(), _CMP_GT_OQ));
+    const __m256 vx1 = _mm256_mul_ps(_mm256_loadu_ps(&columns.w1[std::size_t(x)]), v);
+    const __m256 vx0 = _mm256_mul_ps(_mm256_loadu_ps(&columns.w0[std::size_t(x)]), v);
+    _mm256_store_ps(v11, _mm256_mul_ps(vy1v, vx1));
+    _mm256_store_ps(v01, _mm256_mul_ps(vy0v, vx1));
+    _mm256_store_ps(v10, _mm256_mul_ps(vy1v, vx0));
+    _mm256_store_ps(v00, _mm256_mul_ps(vy0v, vx0));
+    const __m256i cell = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&columns.cell[std::size_t(x)]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bin), _mm256_add_epi32(cell, _mm256_cvttps_epi32(bestO)));
+    for (int k = 0; k < 8; ++k) {
+      const std::size_t at = std::size_t(bin[k]);
+      if (at != held) {
+        if (held == kNone) {
+          load(at);
+        } else if (at == held + kBins) {
+          // one cell on with the same orientation: the right-hand bins become the left ones
+          upper[held] = u0;
+          lower[held] = l0;
+          u0 = u1;
+          l0 = l1;
+          u1 = upper[at + kBins];
+          l1 = lower[at + kBins];
+        } else {
+          flush();
+          load(at);
+        }
+        held = at;
+      }
+      u0 += v11[k];
+      l0 += v01[k];
+      u1 += v10[k];
+      l1 += v00[k];
+    }
+  }
+  if (held != kNone) flush();
+  // dlib's one-pixel form for the columns after the last group.
+  for (; x < visibleCols; ++x) {
+    float gxs = mid[x + 1] - mid[x - 1];
+    float gys = down[x] - up[x];
+    float len = gxs * gxs + gys * gys;
+    for (int ch = 1; ch < 3; ++ch) {
+      const float cx = mid[ch * cols + x + 1] - mid[ch * cols + x - 1];
+      const float cy = down[ch * cols + x] - up[ch * cols + x];
+      const float cl = cx * cx + cy * cy;
+      if (cl > len) {
+        len = cl;
+        gxs = cx;
+        gys = cy;
+      }
+    }
+    float best = 0;
+    int bestO = 0;
+    for (int o = 0; o < 9; ++o) {
+      const float dot = kDirections[o][0] * gxs + kDirections[o][1] * gys;
+      if (dot > best) {
+        best = dot;
+        bestO = o;
+      } else if (-dot > best) {
+        best = -dot;
+        bestO = o + 9;
+      }
+    }
+    const float v = std::sqrt(len);
+    const float vx0 = columns.w0[std::size_t(x)];
+    const float vx1 = columns.w1[std::size_t(x)];
+    const std::size_t at = std::size_t(columns.cell[std::size_t(x)]) + std::size_t(bestO);
+    upper[at] += vy1 * vx1 * v;
+    lower[at] += vy0 * vx1 * v;
+    upper[at + kBins] += vy1 * vx0 * v;
+    lower[at + kBins] += vy0 * vx0 * v;
+  }
+}
+
+}  // namespace
+
+void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding, int colsPadding) {
+  if (cellSize <= 1 || !haveAvx2()) {
+    dlib::extract_fhog_features(image, hog, cellSize, rowsPadding, colsPadding);
+    return;
+  }
+  // The sizes and early ends of dlib's extraction.
+  const int cellsNr = int(float(image.nr()) / float(cellSize) + 0.5);
+  const int cellsNc = int(float(image.nc()) / float(cellSize) + 0.5);
+  const int hogNr = std::max(cellsNr - 2, 0);
+  const int hogNc = std::max(cellsNc - 2, 0);
+  if (cellsNr == 0 || cellsNc == 0 || hogNr == 0 || hogNc == 0) {
+    hog.clear();
+    hog.resize(31);
+    return;
+  }
+  const long histCols = cellsNc + 2;
+  std::vector<float> hist(std::size_t(cellsNr + 2) * std::size_t(histCols) * kBins, 0.0f);
+  auto bins = [&](long r, long c) { return &hist[(std::size_t(r) * std::size_t(histCols) + std::size_t(c)) * kBins]; };
+
+  const int visibleNr = int(std::min(long(cellsNr) * cellSize, image.nr())) - 1;
+  const int visibleNc = int(std::min(long(cellsNc) * cellSize, image.nc())) - 1;
+  const long cols = image.nc();
+  const VoteColumns columns = voteColumns(visibleNc, cellSize);
+  // Planes of three consecutive rows, each row converted once.
+  std::vector<float> planes(std::size_t(9 * cols) + 16);
+  long held[3] = {-1, -1, -1};
+  auto planesOf = [&](long row) -> const float* {
+    const int slot = int(row % 3);
+    float* p = &planes[std::size_t(slot) * 3 * std::size_t(cols)];
+    if (held[slot] != row) {
+      rowPlanes(&image[row][0], cols, p);
+      held[slot] = row;
+    }
+    return p;
+  };
+  for (int y = 1; y < visibleNr; ++y) {
+    const float yp = float((double(float(y)) + 0.5) / double(float(cellSize)) - 0.5);
+    const int iyp = int(std::floor(yp));
+    const float vy0 = yp - float(iyp);
+    const float vy1 = float(1.0 - double(vy0));
+    const float* up = planesOf(y - 1);
+    const float* mid = planesOf(y);
+    const float* down = planesOf(y + 1);
+    voteRow(up, mid, down, cols, visibleNc, columns, vy0, vy1, bins(iyp + 1, 0), bins(iyp + 2, 0));
+  }
+
+  // From here on dlib's own arithmetic, cell by cell.
+  dlib::array2d<float> norm(cellsNr, cellsNc);
+  dlib::assign_all_pixels(norm, 0);
+  for (int r = 0; r < cellsNr; ++r)
+    for (int c = 0; c < cellsNc; ++c) {
+      const float* h = bins(r + 1, c + 1);
+      for (int o = 0; o < 9; o++) norm[r][c] += (h[o] + h[o + 9]) * (h[o] + h[o + 9]);
+    }
+
+  const int rowsOffset = (rowsPadding - 1) / 2;
+  const int colsOffset = (colsPadding - 1) / 2;
+  dlib::impl_fhog::init_hog(hog, hogNr, hogNc, rowsPadding, colsPadding);
+  using dlib::simd4f;
+  const float eps = 0.0001;
+  for (int y = 0; y < hogNr; y++) {
+    const int yy = y + rowsOffset;
+    for (int x = 0; x < hogNc; x++) {
+      const simd4f z1(norm[y + 1][x + 1], norm[y][x + 1], norm[y + 1][x], norm[y][x]);
+      const simd4f z2(norm[y + 1][x + 2], norm[y][x + 2], norm[y + 1][x + 1], norm[y][x + 1]);
+      const simd4f z3(norm[y + 2][x + 1], norm[y + 1][x + 1], norm[y + 2][x], norm[y + 1][x]);
+      const simd4f z4(norm[y + 2][x + 2], norm[y + 1][x + 2], norm[y + 2][x + 1], norm[y + 1][x + 1]);
+      const simd4f nn = 0.2 * sqrt(z1 + z2 + z3 + z4 + eps);
+      const simd4f n = 0.1 / nn;
+      simd4f t = 0;
+      const int xx = x + colsOffset;
+      const float* h = bins(y + 2, x + 2);
+      // contrast-sensitive features
+      for (int o = 0; o < 18; o += 3) {
+        const simd4f h0 = min(simd4f(h[o]), nn) * n;
+        const simd4f h1 = min(simd4f(h[o + 1]), nn) * n;
+        const simd4f h2 = min(simd4f(h[o + 2]), nn) * n;
+        hog[o][yy][xx] = sum(h0);
+        hog[o + 1][yy][xx] = sum(h1);
+        hog[o + 2][yy][xx] = sum(h2);
+        t += h0 + h1 + h2;
+      }
+      t *= 2 * 0.2357;
+      // contrast-insensitive features
+      for (int o = 0; o < 9; o += 3) {
+        const simd4f h0 = min(simd4f(h[o] + h[o + 9]), nn) * n;
+        const simd4f h1 = min(simd4f(h[o + 1] + h[o + 9 + 1]), nn) * n;
+        const simd4f h2 = min(simd4f(h[o + 2] + h[o + 9 + 2]), nn) * n;
+        hog[o + 18][yy][xx] = sum(h0);
+        hog[o + 18 + 1][yy][xx] = sum(h1);
+        hog[o + 18 + 2][yy][xx] = sum(h2);
+      }
+      float temp[4];
+      t.store(temp);
+      // texture features
+      hog[27][yy][xx] = temp[0];
+      hog[28][yy][xx] = temp[1];
+      hog[29][yy][xx] = temp[2];
+      hog[30][yy][xx] = temp[3];
+    }
+  }
+}
+
+}  // namespace xkral

@@ -1,0 +1,21 @@
+#pragma once
+// dlib's FHOG features of an RGB picture, with its per-pixel work eight pixels at a time.
+#include <cstddef>
+
+#include <dlib/array.h>
+#include <dlib/array2d.h>
+#include <dlib/pixel.h>
+
+namespace xkral {
+
+/** dlib::extract_fhog_features(image, features, cellSize, rowsPadding, colsPadding), bit for
+ *  bit. The gradients, orientations and histogram votes are made eight pixels at a time with
+ *  AVX2 from float copies of the rows (every value is an integer below 2^24 until the square
+ *  root, so the float arithmetic is dlib's integer arithmetic), with dlib's own tie rules and
+ *  float operations in its order; the votes go into each histogram bin in dlib's order. The
+ *  block normalisation is dlib's, per cell. Without AVX2, or for a cell size of 1, dlib's own
+ *  extraction runs. */
+void extractFhog(const dlib::array2d<dlib::rgb_pixel>& image, dlib::array<dlib::array2d<float>>& features, int cellSize,
+                 int rowsPadding, int colsPadding);
+
+}  // namespace xkral
