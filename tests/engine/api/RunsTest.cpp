@@ -189,16 +189,20 @@ TEST(VexelRuns, AStopEndsAnExportWhoseFacesAreStillLookedFor) {
         std::make_shared<xkral::ImageSource>(pixels, std::make_shared<xkral::ImageMetadata>()));
     xkral::setStopRequested(false);
     std::future<void> background;
-    if (elsewhere) background = std::async(std::launch::async, [&] { (void)image->faceLandmarks(); });
+    auto entered = [] {
+      std::unique_lock<std::mutex> lock(stopGateMutex);
+      stopGateChanged.wait(lock, [] { return detectorEntered; });
+    };
+    if (elsewhere) {
+      background = std::async(std::launch::async, [&] { (void)image->faceLandmarks(); });
+      entered();  // the background thread runs the detection, not the export
+    }
     auto exported = std::async(std::launch::async, [&] {
       xkral::ImageRGBPtr result;
       xkral::processImage(result, image, false, _Size_int{64, 48}, _Size_int{0, 0}, false);
       return result;
     });
-    {
-      std::unique_lock<std::mutex> lock(stopGateMutex);
-      stopGateChanged.wait(lock, [] { return detectorEntered; });
-    }
+    entered();
     xkral::api::requestStop();
     const bool ended = exported.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     {
