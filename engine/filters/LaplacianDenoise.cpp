@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include <emmintrin.h>
+
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/HIFilter.h"
 #include "engine/filters/PyramidKernels.h"
@@ -47,6 +49,70 @@ void copyPixels(const ImageRGB& from, ImageRGB& to) {
   to.colourSpace = from.colourSpace;
 }
 
+// Four pixels a lane each, in SSE2 (no fused multiply-add): every lane does the scalar code's
+// operations in its order. A double-precision product of a float rounded to float is f(c × v);
+// a float operation of two such values equals the double one rounded to float.
+typedef float v4f __attribute__((vector_size(16)));
+
+inline v4f load4(const float* p) {
+  v4f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
+inline v4f splat(float x) { return v4f{x, x, x, x}; }
+
+// The R, G and B of four interleaved pixels, and back.
+inline void deinterleave(const float* p, v4f& r, v4f& g, v4f& b) {
+  typedef int32_t v4i __attribute__((vector_size(16)));
+  const v4f v0 = load4(p), v1 = load4(p + 4), v2 = load4(p + 8);
+  r = __builtin_shuffle(__builtin_shuffle(v0, v1, v4i{0, 3, 6, 0}), v2, v4i{0, 1, 2, 5});
+  g = __builtin_shuffle(__builtin_shuffle(v0, v1, v4i{1, 4, 7, 0}), v2, v4i{0, 1, 2, 6});
+  b = __builtin_shuffle(__builtin_shuffle(v0, v1, v4i{2, 5, 0, 0}), v2, v4i{0, 1, 4, 7});
+}
+inline void interleave(float* p, v4f r, v4f g, v4f b) {
+  typedef int32_t v4i __attribute__((vector_size(16)));
+  store4(p, __builtin_shuffle(__builtin_shuffle(r, g, v4i{0, 4, 0, 1}), b, v4i{0, 1, 4, 3}));
+  store4(p + 4, __builtin_shuffle(__builtin_shuffle(g, b, v4i{1, 5, 0, 2}), r, v4i{0, 1, 6, 3}));
+  store4(p + 8, __builtin_shuffle(__builtin_shuffle(b, r, v4i{2, 7, 0, 3}), g, v4i{0, 1, 7, 3}));
+}
+
+inline __m128d lowHalf(v4f v) { return _mm_cvtps_pd(reinterpret_cast<__m128>(v)); }
+inline __m128d highHalf(v4f v) {
+  const __m128 x = reinterpret_cast<__m128>(v);
+  return _mm_cvtps_pd(_mm_movehl_ps(x, x));
+}
+inline v4f toFloats(__m128d lo, __m128d hi) {
+  return reinterpret_cast<v4f>(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+}
+// f(c × v) of four lanes.
+inline v4f product(double c, v4f v) {
+  const __m128d k = _mm_set1_pd(c);
+  return toFloats(_mm_mul_pd(k, lowHalf(v)), _mm_mul_pd(k, highHalf(v)));
+}
+
+// The scalar form of one pixel, for the ends of rows.
+inline void blendPixel(const Pixel& a, const Pixel& d, Pixel& o, float lumAmount, float colorAmount,
+                       float mixWeight) {
+  const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+  const double R = a.r, G = a.g, B = a.b, R2 = d.r, G2 = d.g, B2 = d.b;
+  const double Yv = f(f(f(0.29899999 * R) + f(0.58700001 * G)) + f(0.114 * B));
+  const double Cb = f(f(0.5 * B) - f(f(0.331 * G) + f(0.169 * R)));
+  const double Cr = f(f(f(0.5 * R) - f(0.419 * G)) - f(0.081 * B));
+  const double Y2 = f(f(f(0.29899999 * R2) + f(0.58700001 * G2)) + f(0.114 * B2));
+  const double Cb2 = f(f(0.5 * B2) - f(f(0.331 * G2) + f(0.169 * R2)));
+  const double Cr2 = f(f(f(0.5 * R2) - f(0.419 * G2)) - f(0.081 * B2));
+  const double Ym = f(Yv + f(f(Y2 - Yv) * lumAmount));
+  const double Cbm = f(Cb + f(f(Cb2 - Cb) * colorAmount));
+  const double Crm = f(Cr + f(f(Cr2 - Cr) * colorAmount));
+  const double Rm = f(Ym + f(1.402 * Crm));
+  const double Gm = f(f(Ym - f(0.34400001 * Cbm)) - f(0.71399999 * Crm));
+  const double Bm = f(Ym + f(1.772 * Cbm));
+  o.r = static_cast<float>(R + f(f(Rm - R) * mixWeight));
+  o.g = static_cast<float>(G + f(f(Gm - G) * mixWeight));
+  o.b = static_cast<float>(B + f(f(Bm - B) * mixWeight));
+}
+
 }  // namespace
 
 void denoiseLevelRgb(ImageRGB& level, float strength, float scale, float mix) {
@@ -62,13 +128,7 @@ void denoiseLevelRgb(const ImageRGB& source, ImageRGB& level, float strength, fl
   // source and blends its results straight into the level.
   std::unique_ptr<float[]> guide(new float[n]);
   float* Y = guide.get();
-  const Pixel* px = source.data;
-  xkral::parallelFor(h, [&](int64_t y) {
-    for (std::size_t i = std::size_t(y) * std::size_t(w), e = i + std::size_t(w); i < e; ++i) {
-      const double l = 0.29899999 * double(px[i].r) + 0.58700001 * double(px[i].g) + 0.114 * double(px[i].b);
-      Y[i] = std::clamp(static_cast<float>(l), 0.f, 1.f);
-    }
-  });
+  denoiseGuide(source, Y);
   denoiseInterleavedRgb(reinterpret_cast<const float*>(source.data), Y, reinterpret_cast<float*>(level.data), w, h,
                         strength, true, mix);
   guide.reset();
@@ -97,30 +157,66 @@ void laplacianDenoise(const ImageRGB& input, ImageRGB& output, float lumAmount, 
   level.colourSpace = xkral::kColourSpaceWorking;
   if (lumAmount > 0.5f) xkral::guidedFilterRGB(level.data, level.data, level.width, level.height, 5.0f, 0.0144f);
 
+  blendDenoised(input, level, output, lumAmount, colorAmount, mixWeight);
+}
+
+void denoiseGuide(const ImageRGB& source, float* Y) {
+  const int32_t w = source.width;
+  const Pixel* px = source.data;
+  xkral::parallelFor(source.height, [&](int64_t y) {
+    const std::size_t begin = std::size_t(y) * std::size_t(w), end = begin + std::size_t(w);
+    std::size_t i = begin;
+    const __m128d cr = _mm_set1_pd(0.29899999), cg = _mm_set1_pd(0.58700001), cb = _mm_set1_pd(0.114);
+    for (; i + 4 <= end; i += 4) {
+      v4f r, g, b;
+      deinterleave(&px[i].r, r, g, b);
+      const __m128d lo = _mm_add_pd(_mm_add_pd(_mm_mul_pd(cr, lowHalf(r)), _mm_mul_pd(cg, lowHalf(g))),
+                                    _mm_mul_pd(cb, lowHalf(b)));
+      const __m128d hi = _mm_add_pd(_mm_add_pd(_mm_mul_pd(cr, highHalf(r)), _mm_mul_pd(cg, highHalf(g))),
+                                    _mm_mul_pd(cb, highHalf(b)));
+      const v4f l = toFloats(lo, hi);
+      // std::clamp's choices, a NaN kept.
+      typedef int32_t v4i __attribute__((vector_size(16)));
+      const v4i below = l < splat(0.f), above = splat(1.f) < l;
+      const v4i bits = (reinterpret_cast<v4i>(l) & ~(below | above)) | (reinterpret_cast<v4i>(splat(1.f)) & above);
+      store4(Y + i, reinterpret_cast<v4f>(bits));
+    }
+    for (; i < end; ++i) {
+      const double l = 0.29899999 * double(px[i].r) + 0.58700001 * double(px[i].g) + 0.114 * double(px[i].b);
+      Y[i] = std::clamp(static_cast<float>(l), 0.f, 1.f);
+    }
+  });
+}
+
+void blendDenoised(const ImageRGB& input, const ImageRGB& denoised, ImageRGB& output, float lumAmount,
+                   float colorAmount, float mixWeight) {
   const Pixel* a = input.data;
-  const Pixel* d = level.data;
+  const Pixel* d = denoised.data;
   Pixel* o = output.data;
   const int32_t w = input.width;
   xkral::parallelFor(input.height, [&](int64_t y) {
-    for (std::size_t i = std::size_t(y) * std::size_t(w), e = i + std::size_t(w); i < e; ++i) {
-      const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
-      const double R = a[i].r, G = a[i].g, B = a[i].b, R2 = d[i].r, G2 = d[i].g, B2 = d[i].b;
-      const double Yv = f(f(f(0.29899999 * R) + f(0.58700001 * G)) + f(0.114 * B));
-      const double Cb = f(f(0.5 * B) - f(f(0.331 * G) + f(0.169 * R)));
-      const double Cr = f(f(f(0.5 * R) - f(0.419 * G)) - f(0.081 * B));
-      const double Y2 = f(f(f(0.29899999 * R2) + f(0.58700001 * G2)) + f(0.114 * B2));
-      const double Cb2 = f(f(0.5 * B2) - f(f(0.331 * G2) + f(0.169 * R2)));
-      const double Cr2 = f(f(f(0.5 * R2) - f(0.419 * G2)) - f(0.081 * B2));
-      const double Ym = f(Yv + f(f(Y2 - Yv) * lumAmount));
-      const double Cbm = f(Cb + f(f(Cb2 - Cb) * colorAmount));
-      const double Crm = f(Cr + f(f(Cr2 - Cr) * colorAmount));
-      const double Rm = f(Ym + f(1.402 * Crm));
-      const double Gm = f(f(Ym - f(0.34400001 * Cbm)) - f(0.71399999 * Crm));
-      const double Bm = f(Ym + f(1.772 * Cbm));
-      o[i].r = static_cast<float>(R + f(f(Rm - R) * mixWeight));
-      o[i].g = static_cast<float>(G + f(f(Gm - G) * mixWeight));
-      o[i].b = static_cast<float>(B + f(f(Bm - B) * mixWeight));
+    const std::size_t begin = std::size_t(y) * std::size_t(w), end = begin + std::size_t(w);
+    std::size_t i = begin;
+    const v4f lum = splat(lumAmount), col = splat(colorAmount), mix = splat(mixWeight);
+    for (; i + 4 <= end; i += 4) {
+      v4f R, G, B, R2, G2, B2;
+      deinterleave(&a[i].r, R, G, B);
+      deinterleave(&d[i].r, R2, G2, B2);
+      const v4f Yv = (product(0.29899999, R) + product(0.58700001, G)) + product(0.114, B);
+      const v4f Cb = product(0.5, B) - (product(0.331, G) + product(0.169, R));
+      const v4f Cr = (product(0.5, R) - product(0.419, G)) - product(0.081, B);
+      const v4f Y2 = (product(0.29899999, R2) + product(0.58700001, G2)) + product(0.114, B2);
+      const v4f Cb2 = product(0.5, B2) - (product(0.331, G2) + product(0.169, R2));
+      const v4f Cr2 = (product(0.5, R2) - product(0.419, G2)) - product(0.081, B2);
+      const v4f Ym = Yv + (Y2 - Yv) * lum;
+      const v4f Cbm = Cb + (Cb2 - Cb) * col;
+      const v4f Crm = Cr + (Cr2 - Cr) * col;
+      const v4f Rm = Ym + product(1.402, Crm);
+      const v4f Gm = (Ym - product(0.34400001, Cbm)) - product(0.71399999, Crm);
+      const v4f Bm = Ym + product(1.772, Cbm);
+      interleave(&o[i].r, R + (Rm - R) * mix, G + (Gm - G) * mix, B + (Bm - B) * mix);
     }
+    for (; i < end; ++i) blendPixel(a[i], d[i], o[i], lumAmount, colorAmount, mixWeight);
   });
   output.colourSpace = input.colourSpace;
 }

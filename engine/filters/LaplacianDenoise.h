@@ -28,6 +28,15 @@ void denoiseLevelRgb(xkral::ImageRGB& level, float strength, float scale, float 
  *  every pixel of level written: level needs no copy of them beforehand. */
 void denoiseLevelRgb(const xkral::ImageRGB& source, xkral::ImageRGB& level, float strength, float scale, float mix);
 
+/** Y[i] := the luma 0.299 R + 0.587 G + 0.114 B of pixel i (in double), clamped to [0, 1]:
+ *  the guide of the block matching. Y holds source's pixel count. */
+void denoiseGuide(const xkral::ImageRGB& source, float* Y);
+/** output := input moved toward denoised (all of one size) by lumAmount in luma and by
+ *  colorAmount in chroma (YCbCr), then the whole change weighted by mixWeight; every step
+ *  rounded to float. output may be denoised. */
+void blendDenoised(const xkral::ImageRGB& input, const xkral::ImageRGB& denoised, xkral::ImageRGB& output,
+                   float lumAmount, float colorAmount, float mixWeight);
+
 /** The levels of a pyramid: level 0 a copy, then halves (truncated) while both sides stay at
  *  least 32, at most n levels. */
 std::vector<xkral::ImageRGBPtr> buildPyramid(const xkral::ImageRGB& image, int32_t n);

@@ -3,7 +3,13 @@
 // noisy photo at full size and in a reduced render.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include "engine/effects/EffectRegistry.h"
 #include "engine/filters/LaplacianDenoise.h"
@@ -53,6 +59,64 @@ TEST(LaplacianDenoise, LeavesThePictureWhenNothingWouldShow) {
   auto out = ImageRGB::create(in->size(), in->colourSpace);
   hcim::laplacianDenoise(*in, *out, 0.f, 0.f, 0.3f, 1.0005f, 1.f);
   EXPECT_LT(maxImageDifference(*in, *out), 0.001f);
+}
+
+// The guide and the final blend, four pixels a step, against the one-pixel code they replaced,
+// bit for bit: rows of every length modulo four, values beyond [0, 1], negative ones, tiny ones
+// that round to subnormals, zeros of both signs, infinities and NaN.
+TEST(LaplacianDenoise, GuideAndBlendKeepTheBitsOfThePixelByPixelCode) {
+  const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+  const auto oldGuide = [](const Pixel& p) {
+    const double l = 0.29899999 * double(p.r) + 0.58700001 * double(p.g) + 0.114 * double(p.b);
+    return std::clamp(static_cast<float>(l), 0.f, 1.f);
+  };
+  const auto oldBlend = [&](const Pixel& a, const Pixel& d, float lum, float col, float mix) {
+    const double R = a.r, G = a.g, B = a.b, R2 = d.r, G2 = d.g, B2 = d.b;
+    const double Yv = f(f(f(0.29899999 * R) + f(0.58700001 * G)) + f(0.114 * B));
+    const double Cb = f(f(0.5 * B) - f(f(0.331 * G) + f(0.169 * R)));
+    const double Cr = f(f(f(0.5 * R) - f(0.419 * G)) - f(0.081 * B));
+    const double Y2 = f(f(f(0.29899999 * R2) + f(0.58700001 * G2)) + f(0.114 * B2));
+    const double Cb2 = f(f(0.5 * B2) - f(f(0.331 * G2) + f(0.169 * R2)));
+    const double Cr2 = f(f(f(0.5 * R2) - f(0.419 * G2)) - f(0.081 * B2));
+    const double Ym = f(Yv + f(f(Y2 - Yv) * lum));
+    const double Cbm = f(Cb + f(f(Cb2 - Cb) * col));
+    const double Crm = f(Cr + f(f(Cr2 - Cr) * col));
+    const double Rm = f(Ym + f(1.402 * Crm));
+    const double Gm = f(f(Ym - f(0.34400001 * Cbm)) - f(0.71399999 * Crm));
+    const double Bm = f(Ym + f(1.772 * Cbm));
+    return Pixel{static_cast<float>(R + f(f(Rm - R) * mix)), static_cast<float>(G + f(f(Gm - G) * mix)),
+                 static_cast<float>(B + f(f(Bm - B) * mix))};
+  };
+  const float special[] = {0.f, -0.f, 1.f, 1.5f, -0.25f, 1e-40f, -3e-39f, 1e-30f,
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(), 0.99999994f};
+  std::mt19937 gen(8);
+  std::uniform_real_distribution<float> d(-0.1f, 1.1f);
+  std::uniform_int_distribution<int> pick(0, 9);
+  auto value = [&] { return pick(gen) == 0 ? special[std::size_t(pick(gen)) % std::size(special)] : d(gen); };
+  for (const int32_t w : {1, 3, 4, 7, 37}) {
+    const int32_t h = 5;
+    auto in = ImageRGB::create(_Size_int{w, h}, xkral::kColourSpaceWorking);
+    auto den = ImageRGB::create(in->size(), xkral::kColourSpaceWorking);
+    for (int64_t i = 0; i < in->pixelCount(); ++i) {
+      in->data[i] = Pixel{value(), value(), value()};
+      den->data[i] = Pixel{value(), value(), value()};
+    }
+    std::vector<float> Y(std::size_t(in->pixelCount()));
+    hcim::denoiseGuide(*in, Y.data());
+    for (int64_t i = 0; i < in->pixelCount(); ++i) {
+      const float want = oldGuide(in->data[i]);
+      EXPECT_EQ(std::memcmp(&Y[std::size_t(i)], &want, sizeof want), 0) << "guide, width " << w << ", pixel " << i;
+    }
+    for (const float mix : {1.f, 0.37f}) {
+      auto out = ImageRGB::create(in->size(), xkral::kColourSpaceWorking);
+      hcim::blendDenoised(*in, *den, *out, 0.3873f, 0.6325f, mix);
+      for (int64_t i = 0; i < in->pixelCount(); ++i) {
+        const Pixel want = oldBlend(in->data[i], den->data[i], 0.3873f, 0.6325f, mix);
+        EXPECT_EQ(std::memcmp(&out->data[i], &want, sizeof want), 0) << "blend, width " << w << ", pixel " << i;
+      }
+    }
+  }
 }
 
 TEST(LaplacianDenoise, MixesLumaAndChromaByTheirAmounts) {
