@@ -263,19 +263,25 @@ void HIFilterDenoise::processTile(const Tile& t, TiledProcessor& p) {
     loadTile(in, t, p, step);
     denoiser->filterPlane(denoiser->thresholdScale, s);
     float* out = outputPlanes[plane];
-    for (int32_t j = 0; j < t.height; ++j) {
+    // Held apart from the member, which the output's stores could otherwise be taken to change.
+    const float mix = outputMix;
+    const std::size_t st = std::size_t(step);
+    xkral::parallelFor(t.height, [&](int64_t j) {
       const std::size_t at = std::size_t(t.y + j) * std::size_t(width) + std::size_t(t.x);
       const float* v = p.buffer.data() + std::size_t(j + p.border) * std::size_t(t.extWidth) + std::size_t(p.border);
-      if (step == 1 && outputMix < 0.f) {
-        std::memcpy(out + at, v, std::size_t(t.width) * sizeof(float));
-        continue;
+      if (mix < 0.f) {
+        if (st == 1) {
+          std::memcpy(out + at, v, std::size_t(t.width) * sizeof(float));
+        } else {
+          for (int32_t i = 0; i < t.width; ++i) out[(at + std::size_t(i)) * st] = v[i];
+        }
+        return;
       }
-      const std::size_t st = std::size_t(step);
       for (int32_t i = 0; i < t.width; ++i) {
         const std::size_t k = (at + std::size_t(i)) * st;
-        out[k] = outputMix < 0.f ? v[i] : in[k] + (v[i] - in[k]) * outputMix;
+        out[k] = in[k] + (v[i] - in[k]) * mix;
       }
-    }
+    });
   }
 }
 
