@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <malloc.h>
 
@@ -121,7 +122,25 @@ _Size_int ImageSourceRaw::earlyPictureSize(LibRaw& probe) const {
   return size;
 }
 
+namespace {
+
+// The first picture is what the open waits for: made at normal priority whatever runs beside.
+template <class F>
+auto inForeground(F&& make) {
+  tbb::task_arena foreground(tbb::task_arena::automatic, 1, tbb::task_arena::priority::normal);
+  return foreground.execute(std::forward<F>(make));
+}
+
+}  // namespace
+
 void ImageSourceRaw::decode() {
+  // Past its first picture the open is background work (LibRaw's preparation, the raster, the
+  // complete development): its loops yield the workers to the previews rendered meanwhile.
+  tbb::task_arena background(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
+  background.execute([this] { decodeInBackground(); });
+}
+
+void ImageSourceRaw::decodeInBackground() {
   try {
     raw_ = std::make_shared<RawImageLibRaw>(rawCancel_);
     bool heldEarly = false;
@@ -145,8 +164,10 @@ void ImageSourceRaw::decode() {
         // A camera rendering makes the first picture, or sets the exposure the binned one
         // would lack: that picture waits for the open.
         if (const ImageRGBPtr preview = raw_->embeddedPreview(); preview && !preview->empty()) return;
-        ImageRGBPtr first = developBinnedSensorData(raw, raw_->colour, raw_->channelMultipliers, raw_->whitePoint,
-                                                    development, reduced);
+        ImageRGBPtr first = inForeground([&] {
+          return developBinnedSensorData(raw, raw_->colour, raw_->channelMultipliers, raw_->whitePoint, development,
+                                         reduced);
+        });
         if (!first || rawCancelled(rawCancel_)) return;
         first->stage = kStageReduced;
         // The size the open will find, known with the first picture.
@@ -194,7 +215,8 @@ void ImageSourceRaw::decode() {
     if (reduced.width > 0 && reduced.height > 0) {
       // The camera's own rendering, already decoded for the detections, is the quickest first
       // picture; without one big enough the sensor data is binned.
-      if (!heldEarly && !holdEmbeddedPreview(size) && !developImage(reduced, rect, kStageReduced))
+      if (!heldEarly && !holdEmbeddedPreview(size) &&
+          !inForeground([&] { return developImage(reduced, rect, kStageReduced); }))
         return finish(kImageCancelled);
       {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -53,6 +53,7 @@ public:
 
 private:
   void decode();
+  void decodeInBackground();
   bool developImage(_Size_int size, _Rect_int rect, int32_t stage);
   /** The complete development in a task group the destructor can cancel; false when it was
    *  stopped. */
