@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "engine/filters/ColourKernels.h"
 #include "engine/filters/GuidedFilterRows.h"
 #include "engine/parallel/Parallel.h"
@@ -153,6 +155,148 @@ namespace quad {
 
 }  // namespace quad
 
+// Eight pixels at a time where the processor has AVX2: quad's operations on 256-bit vectors,
+// lane by lane the same, so the bits are those of liftPixel too.
+namespace octet {
+
+#define XKRAL_AVX2 __attribute__((target("avx2")))
+#define XKRAL_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+XKRAL_AVX2_INLINE __m256 set(float v) { return _mm256_set1_ps(v); }
+XKRAL_AVX2_INLINE __m256 select(__m256 mask, __m256 a, __m256 b) {
+  return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+XKRAL_AVX2_INLINE __m256 max3(__m256 a, __m256 b, __m256 c) { return _mm256_max_ps(c, _mm256_max_ps(b, a)); }
+XKRAL_AVX2_INLINE __m256 min3(__m256 a, __m256 b, __m256 c) { return _mm256_min_ps(c, _mm256_min_ps(b, a)); }
+XKRAL_AVX2_INLINE __m256 abs(__m256 x) { return _mm256_andnot_ps(set(-0.f), x); }
+XKRAL_AVX2_INLINE __m256 gt(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+XKRAL_AVX2_INLINE __m256 lt(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+XKRAL_AVX2_INLINE __m256 eq(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+XKRAL_AVX2_INLINE __m256 combine(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+
+XKRAL_AVX2_INLINE __m256 floor(__m256 x) {
+  const __m256 whole = _mm256_cmp_ps(abs(x), set(8388608.f), _CMP_GE_OS);
+  const __m256 t = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x));
+  const __m256 down = _mm256_sub_ps(t, _mm256_and_ps(gt(t, x), set(1.f)));
+  return select(whole, x, _mm256_or_ps(down, _mm256_and_ps(x, set(-0.f))));
+}
+
+// float(c0 a + c1 b + c2 c) of four lanes, in double, left to right.
+XKRAL_AVX2_INLINE __m128 dot3DoubleHalf(__m128 a, __m128 b, __m128 c, double c0, double c1, double c2) {
+  return _mm256_cvtpd_ps(_mm256_add_pd(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(c0), _mm256_cvtps_pd(a)), _mm256_mul_pd(_mm256_set1_pd(c1), _mm256_cvtps_pd(b))),
+      _mm256_mul_pd(_mm256_set1_pd(c2), _mm256_cvtps_pd(c))));
+}
+XKRAL_AVX2_INLINE __m256 dot3Double(__m256 a, __m256 b, __m256 c, double c0, double c1, double c2) {
+  return combine(dot3DoubleHalf(_mm256_castps256_ps128(a), _mm256_castps256_ps128(b), _mm256_castps256_ps128(c), c0,
+                                c1, c2),
+                 dot3DoubleHalf(_mm256_extractf128_ps(a, 1), _mm256_extractf128_ps(b, 1), _mm256_extractf128_ps(c, 1),
+                                c0, c1, c2));
+}
+
+// float(0.5 B − (0.3313 G + 0.1687 R)) of four lanes, in double.
+XKRAL_AVX2_INLINE __m128 chromaBlueHalf(__m128 r, __m128 g, __m128 b) {
+  return _mm256_cvtpd_ps(_mm256_sub_pd(
+      _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_cvtps_pd(b)),
+      _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.3313), _mm256_cvtps_pd(g)),
+                    _mm256_mul_pd(_mm256_set1_pd(0.1687), _mm256_cvtps_pd(r)))));
+}
+XKRAL_AVX2_INLINE __m256 chromaBlue(__m256 r, __m256 g, __m256 b) {
+  return combine(chromaBlueHalf(_mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b)),
+                 chromaBlueHalf(_mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1)));
+}
+
+XKRAL_AVX2_INLINE __m256 hue(__m256 r, __m256 g, __m256 b) {
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 mx = max3(r, g, b);
+  const __m256 d = _mm256_sub_ps(mx, min3(r, g, b));
+  const __m256 isR = eq(mx, r), isG = eq(mx, g);
+  const __m256 h = _mm256_div_ps(
+      select(isR, _mm256_sub_ps(g, b), select(isG, _mm256_sub_ps(b, r), _mm256_sub_ps(r, g))), d);
+  const __m256 fromR = select(lt(h, zero), _mm256_add_ps(h, set(6.f)), h);
+  const __m256 other = _mm256_add_ps(h, select(isG, set(2.f), set(4.f)));
+  return _mm256_and_ps(gt(d, zero), select(isR, fromR, other));
+}
+
+XKRAL_AVX2_INLINE void hsvToRgb(__m256 hue, __m256 s, __m256 v, __m256& r, __m256& g, __m256& b) {
+  const __m256 zero = _mm256_setzero_ps(), one = set(1.f), six = set(6.f);
+  hue = _mm256_and_ps(lt(abs(hue), set(INFINITY)), hue);
+  if (_mm256_movemask_ps(_mm256_or_ps(lt(hue, zero), gt(hue, six))))
+    hue = _mm256_sub_ps(hue, _mm256_mul_ps(six, floor(_mm256_div_ps(hue, six))));
+  hue = _mm256_andnot_ps(_mm256_or_ps(_mm256_cmp_ps(hue, six, _CMP_NLT_US), lt(hue, zero)), hue);
+  const __m256 sextant = _mm256_min_ps(_mm256_cvtepi32_ps(_mm256_cvttps_epi32(hue)), set(5.f));
+  const __m256 f = _mm256_sub_ps(hue, sextant);
+  const __m256 p = _mm256_mul_ps(v, _mm256_sub_ps(one, s));
+  const __m256 q = _mm256_mul_ps(v, _mm256_sub_ps(one, _mm256_mul_ps(f, s)));
+  const __m256 t = _mm256_mul_ps(v, _mm256_sub_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, f), s)));
+  const __m256 s0 = eq(sextant, zero), s1 = eq(sextant, one), s2 = eq(sextant, set(2.f)), s3 = eq(sextant, set(3.f)),
+               s4 = eq(sextant, set(4.f)), s5 = eq(sextant, set(5.f));
+  const __m256 coloured = gt(s, zero);
+  r = select(coloured, select(_mm256_or_ps(s0, s5), v, select(s1, q, select(_mm256_or_ps(s2, s3), p, t))), v);
+  g = select(coloured, select(s0, t, select(_mm256_or_ps(s1, s2), v, select(s3, q, p))), v);
+  b = select(coloured, select(_mm256_or_ps(s0, s1), p, select(s2, t, select(_mm256_or_ps(s3, s4), v, q))), v);
+}
+
+XKRAL_AVX2_INLINE void lift(__m256& R, __m256& G, __m256& B, __m256 b, __m256 k) {
+  const __m256 lifted = gt(b, set(kSmallestNormal));
+  const __m256 y = dot3Double(R, G, B, 0.299, 0.587, 0.114);
+  const __m256 cb = chromaBlue(R, G, B);
+  const __m256 cr = dot3Double(R, G, B, 0.5, -0.4187, -0.0813);
+  const __m256 y2 = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(set(1.f), k), y), k), y);
+  const __m256 r2 = select(lifted, _mm256_add_ps(y2, _mm256_mul_ps(set(1.402f), cr)), R);
+  const __m256 g2 = select(
+      lifted, _mm256_sub_ps(_mm256_sub_ps(y2, _mm256_mul_ps(set(0.34414f), cb)), _mm256_mul_ps(set(0.71414f), cr)),
+      G);
+  const __m256 b2 = select(lifted, _mm256_add_ps(y2, _mm256_mul_ps(set(1.772f), cb)), B);
+  const __m256 mx = max3(R, G, B);
+  const __m256 d = _mm256_sub_ps(mx, min3(R, G, B));
+  const __m256 saturation = _mm256_and_ps(gt(d, _mm256_setzero_ps()), _mm256_div_ps(d, mx));
+  hsvToRgb(hue(r2, g2, b2), saturation, max3(r2, g2, b2), R, G, B);
+}
+
+XKRAL_AVX2_INLINE __m256 clampUnit(__m256 v) { return _mm256_min_ps(set(1.f), _mm256_max_ps(_mm256_setzero_ps(), v)); }
+XKRAL_AVX2_INLINE __m256 withExcess(__m256 lifted, __m256 v) {
+  return select(gt(v, set(1.f)), _mm256_add_ps(lifted, _mm256_sub_ps(v, set(1.f))), lifted);
+}
+
+// Pixels [0, n − n % 8) of a run: in → out with the powers k of their lumas.
+template <bool kClamp, bool kKeepOver>
+XKRAL_AVX2 void liftRun(const PixelRGB<float>* in, const float* smoothed, const float* k, PixelRGB<float>* out,
+                        int32_t n) {
+  for (int32_t i = 0; i + 8 <= n; i += 8) {
+    __m128 r0, g0, b0, r1, g1, b1;
+    colourkernels::loadQuad(reinterpret_cast<const float*>(in + i), r0, g0, b0);
+    colourkernels::loadQuad(reinterpret_cast<const float*>(in + i + 4), r1, g1, b1);
+    const __m256 vr = combine(r0, r1), vg = combine(g0, g1), vb = combine(b0, b1);
+    __m256 r = vr, g = vg, b = vb;
+    if (kClamp) {
+      r = clampUnit(r);
+      g = clampUnit(g);
+      b = clampUnit(b);
+    }
+    lift(r, g, b, _mm256_loadu_ps(smoothed + i), _mm256_loadu_ps(k + i));
+    if (kKeepOver) {
+      r = withExcess(r, vr);
+      g = withExcess(g, vg);
+      b = withExcess(b, vb);
+    }
+    colourkernels::storeQuad(reinterpret_cast<float*>(out + i), _mm256_castps256_ps128(r), _mm256_castps256_ps128(g),
+                             _mm256_castps256_ps128(b));
+    colourkernels::storeQuad(reinterpret_cast<float*>(out + i + 4), _mm256_extractf128_ps(r, 1),
+                             _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1));
+  }
+}
+
+#undef XKRAL_AVX2
+#undef XKRAL_AVX2_INLINE
+
+}  // namespace octet
+
+bool hasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
 // The lift's powers of a run of smoothed lumas; only lifted lumas need one (the others are
 // not read).
 inline void liftPowers(const float* smoothed, float* k, int32_t n, float curve) {
@@ -177,10 +321,15 @@ void liftRowAs(const PixelRGB<float>* in, const float* smoothed, PixelRGB<float>
   const auto withExcessQuad = [&](__m128 lifted, __m128 v) {
     return quad::select(_mm_cmpgt_ps(v, one), _mm_add_ps(lifted, _mm_sub_ps(v, one)), lifted);
   };
+  static const bool wide = hasAvx2();
   for (int32_t x0 = 0; x0 < w; x0 += kRun) {
     const int32_t n = std::min(kRun, w - x0);
     liftPowers(smoothed + x0, k, n, curve);
     int32_t i = 0;
+    if (wide) {
+      octet::liftRun<kClamp, kKeepOver>(in + x0, smoothed + x0, k, out + x0, n);
+      i = n - n % 8;
+    }
     for (; i + 4 <= n; i += 4) {
       const std::ptrdiff_t x = x0 + i;
       __m128 r, g, b;

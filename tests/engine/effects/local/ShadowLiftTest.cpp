@@ -215,7 +215,7 @@ TEST(ShadowLiftRow, SameBitsAsThePixelByPixelLift) {
     b.push_back(d(rng));
   }
   for (float s : {0.05f, 0.5f, 0.81f, 1.f}) EXPECT_TRUE(rowMatchesReference(in, b, s));
-  for (std::size_t n = 1; n <= 9; ++n)
+  for (std::size_t n = 1; n <= 17; ++n)
     EXPECT_TRUE(rowMatchesReference({in.end() - std::ptrdiff_t(n), in.end()}, {b.end() - std::ptrdiff_t(n), b.end()},
                                     0.4f))
         << n << " pixels";
