@@ -90,8 +90,17 @@ void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes) {
 
 // The votes of one picture row into the histogram rows `upper` (dlib's iyp + 1) and `lower`.
 // up, mid and down are the planes of the rows above, at and below it.
+// One row's votes: a bin index and four weights per pixel.
+struct RowVotes {
+  explicit RowVotes(long cols)
+      : bin(std::size_t(cols) + 8), v11(bin.size()), v01(bin.size()), v10(bin.size()), v00(bin.size()) {}
+  std::vector<std::int32_t> bin;
+  std::vector<float> v11, v01, v10, v00;
+};
+
 XKRAL_FHOG_AVX2 void voteRow(const float* up, const float* mid, const float* down, long cols, int visibleCols,
-                             const VoteColumns& columns, float vy0, float vy1, float* upper, float* lower) {
+                             const VoteColumns& columns, float vy0, float vy1, RowVotes& votes, float* upper,
+                             float* lower) {
   __m256 d0[9], d1[9], plain[9], plus9[9];
   for (int o = 0; o < 9; ++o) {
     d0[o] = _mm256_set1_ps(kDirections[o][0]);
@@ -102,8 +111,11 @@ XKRAL_FHOG_AVX2 void voteRow(const float* up, const float* mid, const float* dow
   const __m256 sign = _mm256_set1_ps(-0.0f);
   const __m256 vy0v = _mm256_set1_ps(vy0);
   const __m256 vy1v = _mm256_set1_ps(vy1);
-  alignas(32) std::int32_t bin[8];
-  alignas(32) float v11[8], v01[8], v10[8], v00[8];
+  std::int32_t* bin = votes.bin.data();
+  float* v11 = votes.v11.data();
+  float* v01 = votes.v01.data();
+  float* v10 = votes.v10.data();
+  float* v00 = votes.v00.data();
   // Neighbouring pixels mostly vote into the same four bins: those are summed in registers
   // (still one addition per vote, in order) and written back when the bins change.
   constexpr std::size_t kNone = ~std::size_t(0);
@@ -158,38 +170,41 @@ XKRAL_FHOG_AVX2 void voteRow(const float* up, const float* mid, const float* dow
     bestO = _mm256_and_ps(bestO, _mm256_cmp_ps(most, _mm256_setzero_ps(), _CMP_GT_OQ));
     const __m256 vx1 = _mm256_mul_ps(_mm256_loadu_ps(&columns.w1[std::size_t(x)]), v);
     const __m256 vx0 = _mm256_mul_ps(_mm256_loadu_ps(&columns.w0[std::size_t(x)]), v);
-    _mm256_store_ps(v11, _mm256_mul_ps(vy1v, vx1));
-    _mm256_store_ps(v01, _mm256_mul_ps(vy0v, vx1));
-    _mm256_store_ps(v10, _mm256_mul_ps(vy1v, vx0));
-    _mm256_store_ps(v00, _mm256_mul_ps(vy0v, vx0));
+    _mm256_storeu_ps(v11 + x, _mm256_mul_ps(vy1v, vx1));
+    _mm256_storeu_ps(v01 + x, _mm256_mul_ps(vy0v, vx1));
+    _mm256_storeu_ps(v10 + x, _mm256_mul_ps(vy1v, vx0));
+    _mm256_storeu_ps(v00 + x, _mm256_mul_ps(vy0v, vx0));
     const __m256i cell = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&columns.cell[std::size_t(x)]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bin), _mm256_add_epi32(cell, _mm256_cvttps_epi32(bestO)));
-    for (int k = 0; k < 8; ++k) {
-      const std::size_t at = std::size_t(bin[k]);
-      if (at != held) {
-        if (held == kNone) {
-          load(at);
-        } else if (at == held + kBins) {
-          // one cell on with the same orientation: the right-hand bins become the left ones
-          upper[held] = u0;
-          lower[held] = l0;
-          u0 = u1;
-          l0 = l1;
-          u1 = upper[at + kBins];
-          l1 = lower[at + kBins];
-        } else {
-          flush();
-          load(at);
-        }
-        held = at;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bin + x), _mm256_add_epi32(cell, _mm256_cvttps_epi32(bestO)));
+  }
+  // The votes in order; the groups' vector work is done first, so neither loop holds the
+  // other's registers.
+  for (int k = 1; k < columns.groupEnd; ++k) {
+    const std::size_t at = std::size_t(bin[k]);
+    if (at != held) {
+      if (held == kNone) {
+        load(at);
+      } else if (at == held + kBins) {
+        // one cell on with the same orientation: the right-hand bins become the left ones
+        upper[held] = u0;
+        lower[held] = l0;
+        u0 = u1;
+        l0 = l1;
+        u1 = upper[at + kBins];
+        l1 = lower[at + kBins];
+      } else {
+        flush();
+        load(at);
       }
-      u0 += v11[k];
-      l0 += v01[k];
-      u1 += v10[k];
-      l1 += v00[k];
+      held = at;
     }
+    u0 += v11[k];
+    l0 += v01[k];
+    u1 += v10[k];
+    l1 += v00[k];
   }
   if (held != kNone) flush();
+  x = columns.groupEnd;
   // dlib's one-pixel form for the columns after the last group.
   for (; x < visibleCols; ++x) {
     float gxs = mid[x + 1] - mid[x - 1];
@@ -265,6 +280,7 @@ void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding
     }
     return p;
   };
+  RowVotes votes(cols);
   for (int y = 1; y < visibleNr; ++y) {
     const float yp = float((double(float(y)) + 0.5) / double(float(cellSize)) - 0.5);
     const int iyp = int(std::floor(yp));
@@ -273,7 +289,7 @@ void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding
     const float* up = planesOf(y - 1);
     const float* mid = planesOf(y);
     const float* down = planesOf(y + 1);
-    voteRow(up, mid, down, cols, visibleNc, columns, vy0, vy1, bins(iyp + 1, 0), bins(iyp + 2, 0));
+    voteRow(up, mid, down, cols, visibleNc, columns, vy0, vy1, votes, bins(iyp + 1, 0), bins(iyp + 2, 0));
   }
 
   // From here on dlib's own arithmetic, cell by cell.
