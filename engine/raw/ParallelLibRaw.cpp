@@ -203,28 +203,9 @@ void ParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
 }
 
 void ParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
-  // Raw colour converts nothing: only the histogram is counted, here in parallel.
-  if (!libraw_internal_data.internal_output_params.raw_color) {
-    LibRaw::convert_to_rgb_loop(out_cam);
-    return;
-  }
-  auto* histogram = libraw_internal_data.output_data.histogram;
-  if (!histogram) return;
-  std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
-  const int colours = imgdata.idata.colors;
-  const int width = imgdata.sizes.width;
-  std::mutex merge;
-  parallelForRange(int64_t(imgdata.sizes.height), [&](int64_t begin, int64_t end) {
-    std::vector<int> local(std::size_t(LIBRAW_HISTOGRAM_SIZE) * 4, 0);
-    for (int64_t row = begin; row < end; ++row) {
-      const ushort(*img)[4] = imgdata.image + std::size_t(row) * width;
-      for (int col = 0; col < width; ++col)
-        for (int c = 0; c < colours; ++c) ++local[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + (img[col][c] >> 3)];
-    }
-    std::lock_guard<std::mutex> lock(merge);
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < LIBRAW_HISTOGRAM_SIZE; ++k) histogram[c][k] += local[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + k];
-  });
+  // Raw colour converts nothing and only counts LibRaw's histogram, which serves LibRaw's own
+  // image writers: the engine reads the samples and never the histogram, so nothing is done.
+  if (!libraw_internal_data.internal_output_params.raw_color) LibRaw::convert_to_rgb_loop(out_cam);
 }
 
 }  // namespace xkral

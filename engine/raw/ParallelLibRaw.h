@@ -1,7 +1,8 @@
 #pragma once
-// LibRaw with its per-pixel preparation loops (the sensor copy, the scaling to 16 bits and the
-// raw-colour histogram) spread over the engine's workers: the same arithmetic, so the same
-// samples, in a fraction of the single-threaded time a 24 MP frame takes. The tiles of a tiled
+// LibRaw with its per-pixel preparation loops (the sensor copy and the scaling to 16 bits)
+// spread over the engine's workers: the same arithmetic, so the same samples, in a fraction of
+// the single-threaded time a 24 MP frame takes; the raw-colour histogram nothing reads is left
+// out. The tiles of a tiled
 // lossless-JPEG DNG are decoded on the workers too, each by a LibRaw of its own.
 #include <libraw/libraw.h>
 

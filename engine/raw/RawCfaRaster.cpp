@@ -152,8 +152,11 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
     throwIfRawCancelled(cancelFlag);
   }
 
-  developHighlights(full->data, mulR, mulG, mulB, true);
-  if (area.width == out.width && area.height == out.height) {
+  // Unless the area is resampled, the highlight sweep also divides out the multipliers: the
+  // pixels move unchanged, so dividing before the move gives the same values a pass later.
+  const bool sameSize = area.width == out.width && area.height == out.height;
+  const bool divided = developHighlights(full->data, mulR, mulG, mulB, true, sameSize) && sameSize;
+  if (sameSize) {
     // The area moves to the front of the developed buffer, which out then takes over: the
     // picture is never held twice.
     takeDevelopedArea(*full, area, out);
@@ -162,7 +165,7 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
     copyDevelopedArea(full->data, width, height, area, out, cancelFlag, true);
   }
   full.reset();
-  removeMultipliers(out, mulR, mulG, mulB);
+  if (!divided) removeMultipliers(out, mulR, mulG, mulB);
 }
 
 RawImageDataCFABayer::RawImageDataCFABayer(int32_t w, int32_t h, _Rect_int c, int columnParity, int rowParity,

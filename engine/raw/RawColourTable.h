@@ -1,6 +1,6 @@
 #pragma once
 // The 64^3 colour tables of RAW colour development, looked up with the three channels of a
-// pixel in one SSE register. Grid point k holds the value of (1.26 k / 64)^4, so a channel's
+// pixel in one SSE register, and the bilinear sample of the detections the same way. Grid point k holds the value of (1.26 k / 64)^4, so a channel's
 // coordinate is its fourth root times 64 / 1.26; channels are clamped to [0, 2] first, which
 // keeps every coordinate below 61 and so every corner inside the table. The arithmetic is
 // the scalar trilinear interpolation's, operation for operation: the same bits.
@@ -8,6 +8,7 @@
 
 #include "engine/filters/Highlights.h"
 #include "engine/image/ImageData.h"
+#include "engine/image/Sampling.h"
 
 namespace xkral {
 
@@ -53,6 +54,36 @@ inline __m128 lookUp(const lut_rgb& lut, __m128 p) {
   };
   const __m128 s0 = slice(e), s1 = slice(e + dz);
   return _mm_add_ps(s0, _mm_mul_ps(_mm_sub_ps(s1, s0), fz));
+}
+
+/** sampleRgbClampToEdge (engine/image/Sampling.h) of a non-empty image with the three
+ *  channels of the four corners in one register each: the same clamping, weights and sums in
+ *  the same order, so the same r, g and b (weight left 0). 1 - fx in single precision is the
+ *  float that the double difference rounds to. */
+inline RgbSample bilinearSample(const PixelRGB<float>* pixels, int32_t width, int32_t height, float x, float y) {
+  float cx = x > 0.0f ? x : 0.0f;
+  float cy = y > 0.0f ? y : 0.0f;
+  const float maxX = float(double(width) - 1.0);
+  const float maxY = float(double(height) - 1.0);
+  if (cx > maxX) cx = maxX;
+  if (cy > maxY) cy = maxY;
+  const int32_t ix = int32_t(cx);
+  const int32_t iy = int32_t(cy);
+  const float fx = cx - float(ix);
+  const float fy = cy - float(iy);
+  const std::ptrdiff_t right = ix + 1 < width ? 1 : 0;
+  const std::ptrdiff_t down = iy + 1 < height ? width : 0;
+  const std::ptrdiff_t i = std::ptrdiff_t(iy) * width + ix;
+  const float gx = 1.0f - fx, gy = 1.0f - fy;
+  const __m128 w00 = _mm_set1_ps(gx * gy), w10 = _mm_set1_ps(fx * gy), w01 = _mm_set1_ps(gx * fy),
+               w11 = _mm_set1_ps(fx * fy);
+  __m128 sum = _mm_mul_ps(w00, loadPixel(pixels[i]));
+  sum = _mm_add_ps(sum, _mm_mul_ps(w10, loadPixel(pixels[i + right])));
+  sum = _mm_add_ps(sum, _mm_mul_ps(w01, loadPixel(pixels[i + down])));
+  sum = _mm_add_ps(sum, _mm_mul_ps(w11, loadPixel(pixels[i + right + down])));
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sum);
+  return {0.0f, lanes[0], lanes[1], lanes[2]};
 }
 
 }  // namespace rawcolour

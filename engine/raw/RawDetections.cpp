@@ -12,6 +12,7 @@
 #include "engine/image/Sampling.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/RawColor.h"
+#include "engine/raw/RawColourTable.h"
 #include "engine/raw/ThumbnailReaderRaw.h"
 
 namespace xkral {
@@ -82,6 +83,7 @@ std::vector<float> brightnessGrid(const ImageRGB& image, int32_t gw, int32_t gh)
 }
 
 float maxChannel(const PixelRGB<float>& p) { return std::max({p.r, p.g, p.b}); }
+
 
 }  // namespace
 
@@ -164,7 +166,7 @@ DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const Image
       double e = 0;
       for (std::size_t q = 0; q < pixels; ++q) {
         const float sx = (radialX[q] * scale + cx) * back, sy = (radialY[q] * scale + cy) * back;
-        const RgbSample sample = sampleRgbClampToEdge(d->data, count, n, sx, sy);
+        const RgbSample sample = rawcolour::bilinearSample(d->data, count, n, sx, sy);
         const double diff = std::max({sample.r, sample.g, sample.b}) - target[q];
         e += weights[q] * diff * diff;
       }
@@ -178,56 +180,48 @@ DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const Image
 }
 
 DetectionDevelopment startDetectionDevelopment(RawImageDataPtr raster, DorvaneExifData record,
-                                               std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour) {
-  return startFuture<ImageRGBPtr>([=]() mutable {
-    // The future keeps its task object as long as a detection holds it: the raster and the
-    // colour state are let go as soon as the development ends.
-    ImageRGBPtr developed = developForDetection(*std::exchange(raster, nullptr), record, multipliers, colour);
+                                               std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour,
+                                               ImageRGBPtr preview) {
+  return startFuture<DetectionPictures>([=]() mutable {
+    // The future keeps its task object as long as a detection holds it: the raster, the colour
+    // state and the preview are let go as soon as the pictures are made.
+    DetectionPictures pictures;
+    pictures.developed = developForDetection(*std::exchange(raster, nullptr), record, multipliers, colour);
     colour.reset();
-    return developed;
+    pictures.preview = std::exchange(preview, nullptr);
+    if (pictures.preview->width != pictures.developed->width || pictures.preview->height != pictures.developed->height)
+      pictures.preview = pictures.preview->resized(pictures.developed->size());
+    return pictures;
   });
 }
 
-namespace {
-
-// The preview at the size of the development it is compared with.
-ImageRGBPtr previewAtSize(ImageRGBPtr preview, const ImageRGB& developed) {
-  if (preview->width != developed.width || preview->height != developed.height)
-    return preview->resized(developed.size());
-  return preview;
-}
-
-}  // namespace
-
-AutoToneFuture startAutoToneDetection(DetectionDevelopment developed, ImageRGBPtr preview) {
+AutoToneFuture startAutoToneDetection(DetectionDevelopment pictures) {
   return startFuture<DorvaneExifData::AutoDetectedTone>([=]() mutable {
-    // The future keeps its task object as long as the photo is open: the development and the
-    // preview are let go as soon as the detection ends.
-    const ImageRGBPtr picture = std::exchange(developed, nullptr)->get();
-    const ImageRGBPtr reference = previewAtSize(std::exchange(preview, nullptr), *picture);
-    return DorvaneExifData::AutoDetectedTone{fitExposureToPreview(*picture, *reference), 0};
+    // The future keeps its task object as long as the photo is open: the pictures are let go
+    // as soon as the detection ends.
+    const DetectionPictures p = std::exchange(pictures, nullptr)->get();
+    return DorvaneExifData::AutoDetectedTone{fitExposureToPreview(*p.developed, *p.preview), 0};
   });
 }
 
-DistortionFuture startDistortionDetection(DetectionDevelopment developed, ImageRGBPtr preview) {
+DistortionFuture startDistortionDetection(DetectionDevelopment pictures) {
   return startFuture<DetectedDistortion>([=]() mutable {
-    const ImageRGBPtr picture = std::exchange(developed, nullptr)->get();
-    const ImageRGBPtr reference = previewAtSize(std::exchange(preview, nullptr), *picture);
-    return fitDistortionToPreview(*picture, *reference);
+    const DetectionPictures p = std::exchange(pictures, nullptr)->get();
+    return fitDistortionToPreview(*p.developed, *p.preview);
   });
 }
 
 AutoToneFuture startAutoToneDetection(RawImageDataPtr raster, DorvaneExifData record, std::array<float, 4> multipliers,
                                       std::shared_ptr<DCPData> colour, ImageRGBPtr preview) {
   return startAutoToneDetection(
-      startDetectionDevelopment(std::move(raster), std::move(record), multipliers, std::move(colour)), std::move(preview));
+      startDetectionDevelopment(std::move(raster), std::move(record), multipliers, std::move(colour), std::move(preview)));
 }
 
 DistortionFuture startDistortionDetection(RawImageDataPtr raster, DorvaneExifData record,
                                           std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour,
                                           ImageRGBPtr preview) {
   return startDistortionDetection(
-      startDetectionDevelopment(std::move(raster), std::move(record), multipliers, std::move(colour)), std::move(preview));
+      startDetectionDevelopment(std::move(raster), std::move(record), multipliers, std::move(colour), std::move(preview)));
 }
 
 }  // namespace xkral

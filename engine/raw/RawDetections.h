@@ -26,10 +26,17 @@ DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const Image
 /** The exposure tone chain: sRGB-encoded toned value v brightened by gain and toned again. */
 float exposedTone(float v, float gain);
 
-/** developForDetection on a thread of its own, for detections that compare the same pixels. */
-using DetectionDevelopment = std::shared_ptr<IFuture<ImageRGBPtr>>;
+/** What both detections compare: developForDetection's picture and the camera's preview at
+ *  its size. */
+struct DetectionPictures {
+  ImageRGBPtr developed;
+  ImageRGBPtr preview;
+};
+/** The pictures made on a thread of their own, once for detections that compare the same. */
+using DetectionDevelopment = std::shared_ptr<IFuture<DetectionPictures>>;
 DetectionDevelopment startDetectionDevelopment(RawImageDataPtr raster, DorvaneExifData record,
-                                               std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour);
+                                               std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour,
+                                               ImageRGBPtr preview);
 
 /** Starts both detections against preview (which must hold pixels), each on a development of
  *  its own. */
@@ -38,8 +45,8 @@ AutoToneFuture startAutoToneDetection(RawImageDataPtr raster, DorvaneExifData re
 DistortionFuture startDistortionDetection(RawImageDataPtr raster, DorvaneExifData record,
                                           std::array<float, 4> multipliers, std::shared_ptr<DCPData> colour,
                                           ImageRGBPtr preview);
-/** The same on a shared development, let go once read. */
-AutoToneFuture startAutoToneDetection(DetectionDevelopment developed, ImageRGBPtr preview);
-DistortionFuture startDistortionDetection(DetectionDevelopment developed, ImageRGBPtr preview);
+/** The same on shared pictures, let go once read. */
+AutoToneFuture startAutoToneDetection(DetectionDevelopment pictures);
+DistortionFuture startDistortionDetection(DetectionDevelopment pictures);
 
 }  // namespace xkral

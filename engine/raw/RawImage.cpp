@@ -238,8 +238,8 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   // With the camera's profile nothing changes the raster between the two detections: they
   // compare one development with the preview instead of making the same one twice.
   const DetectionDevelopment shared =
-      noProfile ? nullptr : startDetectionDevelopment(raster, exif, channelMultipliers, colour);
-  exif.autoTone = shared ? startAutoToneDetection(shared, preview)
+      noProfile ? nullptr : startDetectionDevelopment(raster, exif, channelMultipliers, colour, preview);
+  exif.autoTone = shared ? startAutoToneDetection(shared)
                          : startAutoToneDetection(raster, exif, channelMultipliers, colour, preview);
   throwIfRawCancelled(cancelFlag, "cancel");
   if (noProfile) {
@@ -258,7 +258,7 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   }
   // Started after the bake: it reads the raster.
   if (!exif.distortionMapper)
-    exif.autoDistortion = shared ? startDistortionDetection(shared, preview)
+    exif.autoDistortion = shared ? startDistortionDetection(shared)
                                  : startDistortionDetection(raster, exif, channelMultipliers, colour, preview);
 }
 

@@ -168,20 +168,25 @@ bool RawImageData::greenMarked(const uint8_t* mask) const {
   return any && !all;
 }
 
-void RawImageData::developHighlights(PixelRGB<float>* pixels, float mulR, float mulG, float mulB, bool cancelChecks) {
+bool RawImageData::developHighlights(PixelRGB<float>* pixels, float mulR, float mulG, float mulB, bool cancelChecks,
+                                     bool divideOut) {
   const uint8_t* mask = highlightMask();
-  if (!mask) return;
+  if (!mask) return false;
   // Green changes only where the reconstruction runs; without it no copy of green is kept.
   std::unique_ptr<float[]> before;
   if (greenMarked(mask)) {
     before = greenPlane(pixels);
     reconstructHighlights(pixels, mask, width, height);
   }
-  finishHighlights(pixels, before.get(), mulR, mulG, mulB, cancelChecks);
+  finishHighlights(pixels, before.get(), mulR, mulG, mulB, cancelChecks, divideOut);
+  return true;
 }
 
 void RawImageData::finishHighlights(PixelRGB<float>* pixels, const float* greenBefore, float mulR, float mulG,
-                                    float mulB, bool cancelChecks) {
+                                    float mulB, bool cancelChecks, bool divideOut) {
+  // The factors of removeMultipliers, so a divided pixel gets its bits.
+  const float ir = divideOut ? 1.0f / mulR : 1.0f, ig = divideOut ? 1.0f / mulG : 1.0f,
+              ib = divideOut ? 1.0f / mulB : 1.0f;
   const uint8_t* mask = highlightMask_.get();
   // The saturated colour is summed a row at a time and the rows added in order: the same
   // mean whatever the threads.
@@ -213,6 +218,11 @@ void RawImageData::finishHighlights(PixelRGB<float>* pixels, const float* greenB
       p.r += a * (luma - p.r);
       p.g += a * (luma - p.g);
       p.b += a * (luma - p.b);
+      if (divideOut) {
+        p.r *= ir;
+        p.g *= ig;
+        p.b *= ib;
+      }
     }
     if (cancelChecks) throwIfRawCancelled(cancelFlag, "error");
   });

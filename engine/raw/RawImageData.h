@@ -90,13 +90,16 @@ protected:
   /** Three 3 x 3 dilations of the low three bits of the mask. */
   void dilateMask();
   /** The highlight stage of a full development (pixels: the whole raster): clipped green
-   *  rebuilt where the mask marks it, then the desaturation of clipped pixels. */
-  void developHighlights(PixelRGB<float>* pixels, float mulR, float mulG, float mulB, bool cancelChecks);
+   *  rebuilt where the mask marks it, then the desaturation of clipped pixels. False without a
+   *  mask (nothing done). divideOut: each pixel is then divided by the multipliers as
+   *  removeMultipliers would, in the same sweep. */
+  bool developHighlights(PixelRGB<float>* pixels, float mulR, float mulG, float mulB, bool cancelChecks,
+                         bool divideOut = false);
   /** The desaturation of clipped pixels after reconstruction: pixels (full raster) against
    *  their green before it (null: green unchanged), mean colour of saturated pixels into
-   *  highlightColour. */
+   *  highlightColour; divideOut as above. */
   void finishHighlights(PixelRGB<float>* pixels, const float* greenBefore, float mulR, float mulG, float mulB,
-                        bool cancelChecks);
+                        bool cancelChecks, bool divideOut = false);
   /** The green channel of pixels (width x height): all finishHighlights needs of the picture
    *  before reconstruction, a third of a copy. */
   std::unique_ptr<float[]> greenPlane(const PixelRGB<float>* pixels) const;

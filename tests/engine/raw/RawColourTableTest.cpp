@@ -1,4 +1,5 @@
-// The vector look-up of the RAW colour tables against the scalar trilinear interpolation.
+// The vector look-up of the RAW colour tables against the scalar trilinear interpolation, and
+// the vector bilinear sample against the scalar one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/raw/RawColourTable.h"
@@ -78,6 +80,30 @@ TEST(RawColourTable, NotANumberReadsTheTablesFirstCorner) {
   EXPECT_EQ(got.b, 2.0f);
   const PixelRGB<float> mixed = vectorLookUp(lut, {nan, 0.0f, nan});
   EXPECT_EQ(0, std::memcmp(&mixed, &got, sizeof got));
+}
+
+TEST(RawColourTable, VectorBilinearSampleGivesTheScalarSamplesBits) {
+  std::mt19937 random(4);
+  std::uniform_real_distribution<float> value(-0.3f, 1.7f);
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {1, 5}, {7, 1}, {64, 43}};
+  for (const auto& size : sizes) {
+    std::vector<PixelRGB<float>> pixels(std::size_t(size.w) * size.h);
+    for (auto& p : pixels) p = {value(random), value(random), value(random)};
+    std::uniform_real_distribution<float> at(-2.0f, float(std::max(size.w, size.h)) + 2.0f);
+    std::vector<std::pair<float, float>> points = {{0.0f, 0.0f},
+                                                   {float(size.w - 1), float(size.h - 1)},
+                                                   {1e-30f, 0.5f},
+                                                   {std::nextafter(1.0f, 0.0f), 0.25f},
+                                                   {std::numeric_limits<float>::quiet_NaN(), 0.5f}};
+    for (int i = 0; i < 5000; ++i) points.push_back({at(random), at(random)});
+    for (const auto& [x, y] : points) {
+      const RgbSample want = sampleRgbClampToEdge(pixels.data(), size.w, size.h, x, y);
+      const RgbSample got = rawcolour::bilinearSample(pixels.data(), size.w, size.h, x, y);
+      ASSERT_EQ(0, std::memcmp(&want.r, &got.r, 3 * sizeof(float))) << size.w << " x " << size.h << " at " << x << ", " << y;
+    }
+  }
 }
 
 }  // namespace

@@ -90,10 +90,11 @@ TEST(RawDetection, DetectionsSharingOneDevelopmentFindWhatTheirOwnDevelopmentsFi
     for (int x = 0; x < 96; ++x) raster->plane()[y * 96 + x] = uint16_t(3000 + 300 * x + 170 * y + 900 * ((x ^ y) & 1));
   // A preview brighter than the raster and squeezed towards its middle: both answers are
   // away from their start values.
-  auto preview = ImageRGB::create(_Size_int{48, 32}, kColourSpaceWorking);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 48; ++x) {
-      const float dx = float(x - 24) / 24.0f, dy = float(y - 16) / 16.0f;
+  // Larger than the development, as cameras' previews often are: it is resized for both.
+  auto preview = ImageRGB::create(_Size_int{72, 48}, kColourSpaceWorking);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 72; ++x) {
+      const float dx = float(x - 36) / 36.0f, dy = float(y - 24) / 24.0f;
       const float v = std::min(1.0f, 0.3f + 0.5f * std::sqrt(dx * dx + dy * dy));
       preview->at(x, y) = {v, v, v};
     }
@@ -101,16 +102,17 @@ TEST(RawDetection, DetectionsSharingOneDevelopmentFindWhatTheirOwnDevelopmentsFi
   const AutoToneFuture ownTone = startAutoToneDetection(raster, DorvaneExifData{}, multipliers, nullptr, preview);
   const DistortionFuture ownDistortion =
       startDistortionDetection(raster, DorvaneExifData{}, multipliers, nullptr, preview);
-  DetectionDevelopment shared = startDetectionDevelopment(raster, DorvaneExifData{}, multipliers, nullptr);
-  const AutoToneFuture tone = startAutoToneDetection(shared, preview);
-  const DistortionFuture distortion = startDistortionDetection(shared, preview);
+  DetectionDevelopment shared = startDetectionDevelopment(raster, DorvaneExifData{}, multipliers, nullptr, preview);
+  const AutoToneFuture tone = startAutoToneDetection(shared);
+  const DistortionFuture distortion = startDistortionDetection(shared);
   EXPECT_EQ(tone->get().exposure, ownTone->get().exposure);
   EXPECT_EQ(distortion->get().strength, ownDistortion->get().strength);
   EXPECT_EQ(distortion->get().scale, ownDistortion->get().scale);
-  // The picture is held by the shared development alone once both detections have read it.
-  const ImageRGBPtr picture = shared->get();
+  // The pictures are held by the shared future alone once both detections have read them.
+  const DetectionPictures pictures = shared->get();
   shared.reset();
-  EXPECT_EQ(picture.use_count(), 1);
+  EXPECT_EQ(pictures.developed.use_count(), 1);
+  EXPECT_EQ(pictures.preview.use_count(), 1);
   EXPECT_EQ(raster.use_count(), 1);
   EXPECT_EQ(preview.use_count(), 1);
 }
