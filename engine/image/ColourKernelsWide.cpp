@@ -4,6 +4,9 @@
 
 #include <immintrin.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "engine/filters/ColourKernels.h"
 
 namespace xkral {
@@ -95,19 +98,17 @@ XKRAL_AVX2_INLINE __m256 srgbEncode8(__m256 v) {
   return _mm256_or_ps(_mm256_and_ps(useLinear, linear), _mm256_andnot_ps(useLinear, power));
 }
 
-XKRAL_AVX2_INLINE void melissaToSrgb8Lanes(__m256& r, __m256& g, __m256& b) {
+// The pixels' linear sRGB values, before the encoding.
+XKRAL_AVX2_INLINE void melissaToLinearSrgbLanes(__m256& r, __m256& g, __m256& b) {
   const __m256 R = srgbDecode8(clamp01(r));
   const __m256 G = srgbDecode8(clamp01(g));
   const __m256 B = srgbDecode8(clamp01(b));
-  const __m256 r2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(set8(2.033699f), R), _mm256_mul_ps(set8(-0.727523f), G)),
-                                  _mm256_mul_ps(set8(-0.308183f), B));
-  const __m256 g2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(set8(-0.228732f), R), _mm256_mul_ps(set8(1.231791f), G)),
-                                  _mm256_mul_ps(set8(-0.000867f), B));
-  const __m256 b2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(set8(-0.008519f), R), _mm256_mul_ps(set8(-0.153235f), G)),
-                                  _mm256_mul_ps(set8(1.161342f), B));
-  r = clamp01(srgbEncode8(r2));
-  g = clamp01(srgbEncode8(g2));
-  b = clamp01(srgbEncode8(b2));
+  r = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(set8(2.033699f), R), _mm256_mul_ps(set8(-0.727523f), G)),
+                    _mm256_mul_ps(set8(-0.308183f), B));
+  g = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(set8(-0.228732f), R), _mm256_mul_ps(set8(1.231791f), G)),
+                    _mm256_mul_ps(set8(-0.000867f), B));
+  b = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(set8(-0.008519f), R), _mm256_mul_ps(set8(-0.153235f), G)),
+                    _mm256_mul_ps(set8(1.161342f), B));
 }
 
 // Eight interleaved pixels as planar R, G, B: two quads of the four-lane loader.
@@ -124,6 +125,76 @@ XKRAL_AVX2_INLINE void toBytes(__m256 v, int32_t* out) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtps_epi32(_mm256_mul_ps(clamp01(v), set8(255.0f))));
 }
 
+// The encoding to 8 bits of one linear value, as the kernel does it: the exact form the table
+// below is built from.
+XKRAL_AVX2 int encodedByte(float v) {
+  alignas(32) int32_t out[8];
+  toBytes(clamp01(srgbEncode8(set8(v))), out);
+  return out[0];
+}
+
+// The 8-bit encoding of a linear value by table: the floats from kFirstBits up to 2 fall into
+// buckets of 2^13 consecutive bit patterns (a relative width of 1/1024, well below the
+// narrowest step between two byte levels, 0.9 % at white), and within a bucket the byte is
+// its base, plus one from the bucket's threshold on. The linear branch below kFirstBits stays
+// under half a level (byte 0); 2 and above encode past white (byte 255). The test of the
+// kernel compares every float of the table's range with the exact encoding.
+struct EncodeTable {
+  static constexpr int kShift = 13;
+  static constexpr uint32_t kFirstBits = 0x39000000u;  // 1.22e-4
+  static constexpr uint32_t kEndBits = 0x40000000u;    // 2.0
+  static constexpr uint32_t kFirstBucket = kFirstBits >> kShift;
+  static constexpr uint32_t kBuckets = (kEndBits >> kShift) - kFirstBucket;
+  alignas(32) float threshold[kBuckets];
+  alignas(32) int32_t base[kBuckets];
+
+  EncodeTable() {
+    for (uint32_t k = 0; k < kBuckets; ++k) {
+      const uint32_t lo = (kFirstBucket + k) << kShift, hi = lo + (1u << kShift) - 1;
+      const int first = encodedByte(asFloat(lo)), last = encodedByte(asFloat(hi));
+      base[k] = first;
+      threshold[k] = INFINITY;
+      if (last == first) continue;
+      // The first pattern of the bucket whose byte is past the base.
+      uint32_t a = lo, b = hi;
+      while (a + 1 < b) {
+        const uint32_t m = a + (b - a) / 2;
+        (encodedByte(asFloat(m)) > first ? b : a) = m;
+      }
+      threshold[k] = asFloat(b);
+    }
+  }
+  static float asFloat(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  }
+};
+
+const EncodeTable& encodeTable() {
+  // Filled serially (no parallel loop runs in it) at the first 8-bit conversion.
+  static const EncodeTable table;
+  return table;
+}
+
+// The bytes of eight linear values by the table.
+XKRAL_AVX2_INLINE __m256i tableBytes(const EncodeTable& t, __m256 v) {
+  const __m256i bits = _mm256_castps_si256(v);
+  const __m256 inTable = _mm256_and_ps(_mm256_cmp_ps(v, set8(EncodeTable::asFloat(EncodeTable::kFirstBits)), _CMP_GE_OQ),
+                                       _mm256_cmp_ps(v, set8(2.f), _CMP_LT_OQ));
+  const __m256i index = _mm256_and_si256(
+      _mm256_castps_si256(inTable),
+      _mm256_sub_epi32(_mm256_srli_epi32(bits, EncodeTable::kShift), _mm256_set1_epi32(int(EncodeTable::kFirstBucket))));
+  const __m256 threshold = _mm256_i32gather_ps(t.threshold, index, 4);
+  const __m256i base = _mm256_i32gather_epi32(t.base, index, 4);
+  // A comparison's true lanes are −1: subtracting it adds one.
+  const __m256i fromTable =
+      _mm256_sub_epi32(base, _mm256_castps_si256(_mm256_cmp_ps(v, threshold, _CMP_GE_OQ)));
+  const __m256i white = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(v, set8(2.f), _CMP_GE_OQ)),
+                                         _mm256_set1_epi32(255));
+  return _mm256_or_si256(_mm256_and_si256(_mm256_castps_si256(inTable), fromTable), white);
+}
+
 }  // namespace
 
 bool wideColourKernelsAvailable() {
@@ -132,15 +203,16 @@ bool wideColourKernelsAvailable() {
 }
 
 XKRAL_AVX2 void melissaToSrgb8BlocksWide(const float* source, uint8_t* target, std::size_t count) {
+  const EncodeTable& table = encodeTable();
   alignas(32) int32_t r[16], g[16], b[16];
   for (std::size_t i = 0; i + 16 <= count; i += 16) {
     for (int h = 0; h < 2; ++h) {
       __m256 R, G, B;
       loadEight(source + 3 * (i + 8 * std::size_t(h)), R, G, B);
-      melissaToSrgb8Lanes(R, G, B);
-      toBytes(R, r + 8 * h);
-      toBytes(G, g + 8 * h);
-      toBytes(B, b + 8 * h);
+      melissaToLinearSrgbLanes(R, G, B);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(r + 8 * h), tableBytes(table, R));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(g + 8 * h), tableBytes(table, G));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(b + 8 * h), tableBytes(table, B));
     }
     uint8_t* out = target + 3 * i;
     for (int k = 0; k < 16; ++k) {
@@ -148,6 +220,21 @@ XKRAL_AVX2 void melissaToSrgb8BlocksWide(const float* source, uint8_t* target, s
       out[3 * k + 1] = static_cast<uint8_t>(g[k] < 0 ? 0 : (g[k] > 255 ? 255 : g[k]));
       out[3 * k + 2] = static_cast<uint8_t>(b[k] < 0 ? 0 : (b[k] > 255 ? 255 : b[k]));
     }
+  }
+}
+
+}  // namespace xkral
+
+namespace xkral {
+
+XKRAL_AVX2 void encodeLinearToBytesWide(const float* linear, int32_t* bytes, std::size_t n, bool exact) {
+  const EncodeTable& table = encodeTable();
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    const __m256 v = _mm256_loadu_ps(linear + i);
+    if (exact)
+      toBytes(clamp01(srgbEncode8(v)), bytes + i);
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), tableBytes(table, v));
   }
 }
 

@@ -14,4 +14,9 @@ bool wideColourKernelsAvailable();
  *  wideColourKernelsAvailable(). */
 void melissaToSrgb8BlocksWide(const float* source, uint8_t* target, std::size_t count);
 
+/** The 8-bit sRGB encoding (0 … 255) of n linear sRGB values, n a multiple of 8: by the
+ *  table the eight-lane kernel looks the bytes up in, or exactly by the curve. Only where
+ *  wideColourKernelsAvailable(). */
+void encodeLinearToBytesWide(const float* linear, int32_t* bytes, std::size_t n, bool exact);
+
 }  // namespace xkral

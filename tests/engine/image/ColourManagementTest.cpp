@@ -370,3 +370,36 @@ TEST(ColourConversion, WideByteKernelMatchesTheFourLaneOneBitForBit) {
   melissaToSrgb8BlocksWide(in.data(), eight.data(), pixels);
   EXPECT_EQ(four, eight);
 }
+
+// The eight-lane kernel looks its bytes up in a table of thresholds: it holds for every float
+// from below the first byte step to past white, and for what lies outside (below: 0, above:
+// 255, NaN: 0).
+TEST(ColourConversion, EncodingTableGivesTheCurvesBytesForEveryFloat) {
+  if (!wideColourKernelsAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr uint32_t kFrom = 0x38800000u, kTo = 0x40800000u;  // 6.1e-5 … 4
+  constexpr std::size_t kChunk = std::size_t(1) << 20;
+  std::vector<float> v(kChunk);
+  std::vector<int32_t> table(kChunk), exact(kChunk);
+  std::size_t differing = 0;
+  uint32_t firstDiffering = 0;
+  for (uint32_t bits = kFrom; bits < kTo; bits += uint32_t(kChunk)) {
+    for (std::size_t i = 0; i < kChunk; ++i) {
+      const uint32_t b = bits + uint32_t(i);
+      std::memcpy(&v[i], &b, sizeof b);
+    }
+    encodeLinearToBytesWide(v.data(), table.data(), kChunk, false);
+    encodeLinearToBytesWide(v.data(), exact.data(), kChunk, true);
+    for (std::size_t i = 0; i < kChunk; ++i)
+      if (table[i] != exact[i] && differing++ == 0) firstDiffering = bits + uint32_t(i);
+  }
+  EXPECT_EQ(differing, 0u) << "first at bits 0x" << std::hex << firstDiffering;
+
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  std::vector<float> outside{0.f, -0.f, 1e-45f, 1e-30f, 6e-5f, -0.5f, -inf, nan, 4.f, 1e6f, inf, 3e38f, -1e-20f, 1e-5f,
+                             2.f, 1.9999999f};
+  outside.resize(16, 0.f);
+  std::vector<int32_t> t(outside.size()), e(outside.size());
+  encodeLinearToBytesWide(outside.data(), t.data(), outside.size(), false);
+  encodeLinearToBytesWide(outside.data(), e.data(), outside.size(), true);
+  EXPECT_EQ(t, e);
+}
