@@ -464,6 +464,39 @@ inline float bandWeight(float e, const LuminanceBand& band) {
 
 float luminanceBandWeight(float e, const LuminanceBand& band) { return bandWeight(e, band); }
 
+namespace {
+
+// bandWeight of four smoothed lumas, every branch chosen by mask in the same operations.
+inline __m128 bandWeightQuad(__m128 e, const LuminanceBand& band) {
+  const __m128 one = _mm_set1_ps(1.f), black = _mm_set1_ps(band.black), white = _mm_set1_ps(band.white);
+  const __m128 inside = _mm_and_ps(_mm_cmpge_ps(e, black), _mm_cmple_ps(e, white));
+  if (!(band.edge > 0.f)) return _mm_and_ps(inside, one);
+  const __m128 edge = _mm_set1_ps(band.edge);
+  const __m128 upper = _mm_cmpgt_ps(e, _mm_sub_ps(white, edge));
+  const __m128 distance = quad::select(upper, _mm_sub_ps(white, e), _mm_sub_ps(e, black));
+  const __m128 g = _mm_mul_ps(distance, _mm_set1_ps(1.f / band.edge));
+  const __m128 gm1 = _mm_sub_ps(g, one);
+  const __m128 rising = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.f), g), g);
+  const __m128 falling = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.f), gm1), gm1));
+  const __m128 w = quad::select(_mm_cmplt_ps(g, _mm_set1_ps(0.5f)), rising,
+                                quad::select(_mm_cmplt_ps(g, one), falling, one));
+  return _mm_and_ps(inside, w);
+}
+
+// s + (t − s)·f of four interleaved pixels, f spread over each pixel's three channels.
+inline void blendQuad(const float* s, float* t, __m128 f) {
+  const __m128 f0 = _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 0, 0, 0));  // f0 f0 f0 f1
+  const __m128 f1 = _mm_shuffle_ps(f, f, _MM_SHUFFLE(2, 2, 1, 1));  // f1 f1 f2 f2
+  const __m128 f2 = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 3, 2));  // f2 f3 f3 f3
+  const __m128 weights[3] = {f0, f1, f2};
+  for (int k = 0; k < 3; ++k) {
+    const __m128 sv = _mm_loadu_ps(s + 4 * k), tv = _mm_loadu_ps(t + 4 * k);
+    _mm_storeu_ps(t + 4 * k, _mm_add_ps(sv, _mm_mul_ps(_mm_sub_ps(tv, sv), weights[k])));
+  }
+}
+
+}  // namespace
+
 void blendLuminanceBand(const ImageRGB& source, ImageRGB& target, const LuminanceBand& band, float radius) {
   const std::int64_t n = source.pixelCount();
   if (n == 0) return;
@@ -472,12 +505,24 @@ void blendLuminanceBand(const ImageRGB& source, ImageRGB& target, const Luminanc
       w, source.height, radius, kBandEps,
       [&](int32_t y, float* luma) {
         const PixelRGB<float>* s = source.row(y);
-        for (int32_t x = 0; x < w; ++x) luma[x] = 0.299f * s[x].r + 0.587f * s[x].g + 0.114f * s[x].b;
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4) {
+          __m128 r, g, b;
+          colourkernels::loadQuad(reinterpret_cast<const float*>(s + x), r, g, b);
+          _mm_storeu_ps(luma + x, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r),
+                                                        _mm_mul_ps(_mm_set1_ps(0.587f), g)),
+                                             _mm_mul_ps(_mm_set1_ps(0.114f), b)));
+        }
+        for (; x < w; ++x) luma[x] = 0.299f * s[x].r + 0.587f * s[x].g + 0.114f * s[x].b;
       },
       [&](int32_t y, const float* smoothed) {
         const PixelRGB<float>* s = source.row(y);
         PixelRGB<float>* t = target.row(y);
-        for (int32_t x = 0; x < w; ++x) {
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4)
+          blendQuad(reinterpret_cast<const float*>(s + x), reinterpret_cast<float*>(t + x),
+                    bandWeightQuad(_mm_loadu_ps(smoothed + x), band));
+        for (; x < w; ++x) {
           const float f = bandWeight(smoothed[x], band);
           t[x] = {s[x].r + (t[x].r - s[x].r) * f, s[x].g + (t[x].g - s[x].g) * f, s[x].b + (t[x].b - s[x].b) * f};
         }

@@ -260,6 +260,35 @@ TEST(LuminanceBlend, OutsideTheBandTheSourceIsKeptExactly) {
   EXPECT_LE(localtest::maxDifference(*changed, *expected), 1e-6f);
 }
 
+// The band blend against the plane filter of the luma and the weight one pixel at a time, bit
+// for bit: bands with and without edges, lumas on both sides of each edge, rows that end
+// inside a group of four pixels.
+TEST(LuminanceBlend, SameBitsAsThePlainFilterAndWeight) {
+  const LuminanceBand bands[] = {{0.f, 1.f, 0.f}, {0.1f, 0.8f, 0.2f}, {0.3f, 0.6f, 0.15f}, {0.05f, 0.95f, 0.45f}};
+  for (const int32_t w : {37, 64}) {
+    const int32_t h = 23;
+    auto source = effecttest::makeNoise(w, h, -0.1f, 1.2f, 3);
+    auto changed = effecttest::makeNoise(w, h, 0.f, 1.f, 4);
+    std::vector<float> luma(std::size_t(w) * h), smoothed(luma.size());
+    for (std::size_t i = 0; i < luma.size(); ++i) {
+      const PixelRGB<float> p = source->data[i];
+      luma[i] = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+    }
+    guidedFilterPlane(luma.data(), smoothed.data(), w, h, 3.f, 0.04f);
+    for (const LuminanceBand& band : bands) {
+      auto target = ImageRGB::copyOf(*changed);
+      blendLuminanceBand(*source, *target, band, 3.f);
+      for (std::size_t i = 0; i < luma.size(); ++i) {
+        const float f = luminanceBandWeight(smoothed[i], band);
+        const PixelRGB<float> s = source->data[i], t = changed->data[i];
+        const PixelRGB<float> want{s.r + (t.r - s.r) * f, s.g + (t.g - s.g) * f, s.b + (t.b - s.b) * f};
+        ASSERT_TRUE(sameBits(target->data[i], want)) << w << " wide, band " << band.black << "-" << band.white
+                                                     << " edge " << band.edge << ", pixel " << i;
+      }
+    }
+  }
+}
+
 TEST(MaskBlend, MaskOneKeepsTheSourceMaskZeroTheTarget) {
   auto source = effecttest::makeNoise(10, 8, 0.f, 1.f, 1);
   auto target = effecttest::makeNoise(10, 8, 0.f, 1.f, 2);
