@@ -13,6 +13,7 @@
 
 #include "engine/filters/GridHistogram.h"
 #include "engine/filters/PowerTable.h"
+#include "engine/filters/WindowWeights.h"
 
 namespace {
 
@@ -225,6 +226,51 @@ TEST(CellHistogramBins, EveryPixelInTheBinOfItsLightness) {
       }
       EXPECT_EQ(0, std::memcmp(expected.data(), cells.cell(0), sizeof(float) * std::size_t(bins)))
           << w << " wide, " << bins << " bins";
+    }
+  }
+}
+
+// Distance-weighted cells against each window summed on its own, pixel after pixel with the
+// weight of its distances: the same bits for grids of one to sixteen columns (groups of every
+// size) and windows cut by the picture's edges.
+TEST(CellHistogramsWeighted, EachWindowAddsItsPixelsInOrder) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> u(0.f, 1.f);
+  const int32_t w = 157, h = 61;
+  const ImageRGBPtr image = ImageRGB::create({w, h}, kColourSpaceWorking);
+  for (int64_t i = 0; i < image->pixelCount(); ++i) {
+    const float l = 0.5f + 0.3f * std::sin(float(i % w) * 0.1f) + 0.1f * u(rng);
+    image->data[i] = {l, l * 0.9f, l * 0.8f};
+  }
+  const float inv = 0.95f;
+  GridHistogramSettings settings;
+  for (const int32_t nx : {1, 2, 3, 5, 6, 7, 9, 11, 16}) {
+    const GridCounts grid{nx, 3};
+    CellCurves cells(grid, 64);
+    gatherCellHistograms(*image, inv, cells, settings);
+    const float cellW = float(w) / float(nx), cellH = float(h) / float(grid.ny);
+    const float sx = cellW * settings.sigmaRelative, sy = cellH * settings.sigmaRelative;
+    const float rx = sx * settings.windowRelative, ry = sy * settings.windowRelative;
+    const auto bound = [](double v, int32_t limit) { return v > 0.0 ? (v >= double(limit) ? limit : int32_t(v)) : 0; };
+    for (int32_t j = 0; j < grid.ny; ++j) {
+      for (int32_t i = 0; i < nx; ++i) {
+        const float cy = float(double(j) + 0.5) * cellH, cx = (float(i) + 0.5f) * cellW;
+        const int32_t y0 = bound(std::trunc(double(cy - ry)), h), y1 = bound(std::trunc(double(ry + cy) + 1.0), h);
+        const int32_t x0 = bound(std::trunc(double(cx - rx)), w), x1 = bound(std::trunc(double(rx + cx) + 1.0), w);
+        std::vector<float> want(64, 0.f);
+        for (int32_t y = y0; y < y1; ++y) {
+          const float dy = (float(y) - cy) / sy;
+          for (int32_t x = x0; x < x1; ++x) {
+            const float dx = (float(x) - cx) / sx;
+            const PixelRGB<float> p = image->row(y)[x];
+            const float r = clamp01(p.r * inv), g = clamp01(p.g * inv), b = clamp01(p.b * inv);
+            const float l = (std::min(std::min(r, g), b) + std::max(std::max(r, g), b)) * 0.5f;
+            want[std::min<std::size_t>(std::size_t(l * cells.binScale()), 63)] += windowWeight(dx * dx, dy * dy);
+          }
+        }
+        EXPECT_EQ(0, std::memcmp(want.data(), cells.cell(j * nx + i), sizeof(float) * 64))
+            << nx << " columns, cell " << i << "," << j;
+      }
     }
   }
 }
