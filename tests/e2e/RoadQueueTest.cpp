@@ -14,12 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A threaded export long enough for other calls to queue behind it: a 4.3-megapixel photo
-// written as a 16-bit TIFF.
+// A threaded export long enough for other calls to queue behind it, with room to spare on a
+// loaded machine: an 8.6-megapixel photo written as a 16-bit TIFF.
 class RoadQueue : public Road {
 protected:
   void SetUp() override {
-    blockerSource_ = fixture("queue-blocker.png", "PNG", 8, 2400, 1800);
+    blockerSource_ = fixture("queue-blocker.png", "PNG", 8, 3600, 2400);
     blocker_ = Vexel_open_handle(blockerSource_.c_str());
     ASSERT_NE(blocker_, nullptr);
   }
