@@ -11,6 +11,7 @@
 #include "engine/filters/ToneCurve.h"
 #include "engine/image/Sampling.h"
 #include "engine/parallel/Parallel.h"
+#include "engine/raw/DistinctColours.h"
 #include "engine/raw/RawColor.h"
 #include "engine/raw/RawColourTable.h"
 #include "engine/raw/ThumbnailReaderRaw.h"
@@ -24,7 +25,8 @@ std::shared_ptr<IFuture<ImageRGBPtr>> startEmbeddedPreview(const std::string& pa
     ImageRGBPtr preview = reader.getImage();
     if (!preview) return nullptr;
     auto working = ImageRGB::create(preview->size(), kColourSpaceWorking);
-    if (!preview->convertTo(working)) return nullptr;
+    // A camera's JPEG preview holds a small share of distinct colours: each is converted once.
+    if (!convertByDistinctColours(*preview, *working) && !preview->convertTo(working)) return nullptr;
     return working;
   });
 }
