@@ -33,7 +33,7 @@ public:
     _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
     // Each lane's two neighbouring samples in one 8-byte read, then sorted into the lower and
     // the upper sample of the four lanes.
-    auto pair = [&](int lane) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(samples_ + at[lane]))); };
+    auto pair = [&](int lane) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples_ + at[lane]))); };
     const __m128 p01 = _mm_movelh_ps(pair(0), pair(1)), p23 = _mm_movelh_ps(pair(2), pair(3));
     const __m128 lower = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 upper = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));

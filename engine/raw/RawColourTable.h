@@ -16,7 +16,8 @@ namespace rawcolour {
 
 /** A pixel in lanes 0-2 (lane 3 zero), read without touching the bytes after it. */
 inline __m128 loadPixel(const PixelRGB<float>& p) {
-  const __m128 rg = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.r)));
+  // An unaligned 8-byte load: the pixel's address need not suit a double.
+  const __m128 rg = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.r)));
   return _mm_movelh_ps(rg, _mm_load_ss(&p.b));
 }
 
