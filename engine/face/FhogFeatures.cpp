@@ -77,17 +77,6 @@ VoteColumns voteColumns(int visibleCols, int cellSize) {
   return columns;
 }
 
-void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes) {
-  float* red = planes;
-  float* green = planes + cols;
-  float* blue = planes + 2 * cols;
-  for (long c = 0; c < cols; ++c) {
-    red[c] = float(row[c].red);
-    green[c] = float(row[c].green);
-    blue[c] = float(row[c].blue);
-  }
-}
-
 // The votes of one picture row into the histogram rows `upper` (dlib's iyp + 1) and `lower`.
 // up, mid and down are the planes of the rows above, at and below it.
 // One row's votes: a bin index and four weights per pixel.
@@ -346,6 +335,17 @@ void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding
       hog[29][yy][xx] = temp[2];
       hog[30][yy][xx] = temp[3];
     }
+  }
+}
+
+void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes) {
+  float* red = planes;
+  float* green = planes + cols;
+  float* blue = planes + 2 * cols;
+  for (long c = 0; c < cols; ++c) {
+    red[c] = float(row[c].red);
+    green[c] = float(row[c].green);
+    blue[c] = float(row[c].blue);
   }
 }
 

@@ -18,4 +18,8 @@ namespace xkral {
 void extractFhog(const dlib::array2d<dlib::rgb_pixel>& image, dlib::array<dlib::array2d<float>>& features, int cellSize,
                  int rowsPadding, int colsPadding);
 
+/** One row of `cols` pixels as three float planes (red, green, blue) one after another: the
+ *  values dlib's simd4f gets from the bytes. */
+void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes);
+
 }  // namespace xkral

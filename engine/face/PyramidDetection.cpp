@@ -96,18 +96,6 @@ ShrinkColumns shrinkColumns(long inCols, double xScale) {
   return columns;
 }
 
-// One source row as three float planes, the values dlib's simd4f gets from the bytes.
-void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes) {
-  float* red = planes;
-  float* green = planes + cols;
-  float* blue = planes + 2 * cols;
-  for (long c = 0; c < cols; ++c) {
-    red[c] = float(row[c].red);
-    green[c] = float(row[c].green);
-    blue[c] = float(row[c].blue);
-  }
-}
-
 // The pairs (p[l0], p[l0 + 1]) ... (p[l3], p[l3 + 1]) as the vectors of the four left and the
 // four right values.
 inline void cornerPairs(const float* p, const dlib::int32* l, __m128& left, __m128& right) {
