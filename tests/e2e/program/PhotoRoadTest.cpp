@@ -439,8 +439,10 @@ protected:
             names = QDir(exportFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
             if (names.size() != count)
                 return false;
+            // A temporary file is hidden; a whole one may even read as a picture just
+            // before it takes its target's name, and a cut one reads with a grey rest.
             for (const QString& n : names)
-                if (QImage(exportFolder() + "/" + n).isNull())
+                if (n.startsWith('.') || QImage(exportFolder() + "/" + n).isNull())
                     return false;
             return true;
         }, ms);
