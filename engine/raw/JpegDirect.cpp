@@ -151,54 +151,172 @@ void samplesToUnitFloats(const uint16_t* v, float* out, std::size_t n) {
 
 // 8-bit samples widened exactly (v × 257) as the general decoder's 16-bit step does, then the
 // same 16-bit transform: the floats match bit for bit.
-bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target, const void* profile,
-                    std::size_t profileSize) {
+cmsHTRANSFORM transformToWorking(const void* profile, std::size_t profileSize) {
   const IccProfileBytes working = builtinProfileForColorSpace(kColourSpaceWorking);
-  auto transform = static_cast<cmsHTRANSFORM>(
+  return static_cast<cmsHTRANSFORM>(
       createIccTransform(profile, profileSize, kBuffer16, working.data, working.size, kBuffer16));
-  if (!transform) return false;
-  const int32_t W = target.width, H = target.height;
-  const uint8_t* px = in.pixels.get();
-  float* out = reinterpret_cast<float*>(target.data);
-  // Tiles of 64 rows by 256 columns: a turned picture's tile is gathered column by column, so
-  // that the stored pixels are read in runs of 64 along their own rows (192 bytes, where runs
-  // of 16 read part of a cache line and crossed a page for every 48 bytes), and the tile's
-  // samples stay in the cache from the gather through the transform to the floats.
+}
+
+// Tiles of 64 rows by 256 columns of the upright picture: a turned picture's tile is gathered
+// column by column, so that the stored pixels are read in runs of 64 along their own rows
+// (192 bytes, where runs of 16 read part of a cache line and crossed a page for every 48
+// bytes). visit(y0, rows, x0, columns) is called on the workers.
+template <class Visit>
+void forEachTile(int32_t W, int32_t H, const Visit& visit) {
   constexpr int32_t kBand = 64;
   constexpr int32_t kBlock = 256;
-  constexpr std::size_t kTileSamples = std::size_t(kBand) * kBlock * 3;
   parallelFor((H + kBand - 1) / kBand, [&](std::int64_t band) {
     const int32_t y0 = int32_t(band) * kBand;
     const int32_t rows = std::min(kBand, H - y0);
-    // Kept by each thread from band to band: no fresh blocks to map and fault in.
+    for (int32_t x0 = 0; x0 < W; x0 += kBlock) visit(y0, rows, x0, std::min(kBlock, W - x0));
+  });
+}
+constexpr std::size_t kTileSamples = std::size_t(64) * 256 * 3;
+
+// Every pixel through the transform, tile by tile; the tile's samples stay in the cache from
+// the gather through the transform to the floats.
+void convertEachPixel(const Decoded& in, const Orientation& turn, ImageRGB& target, cmsHTRANSFORM transform) {
+  const int32_t W = target.width;
+  const uint8_t* px = in.pixels.get();
+  float* out = reinterpret_cast<float*>(target.data);
+  forEachTile(W, target.height, [&](int32_t y0, int32_t rows, int32_t x0, int32_t columns) {
+    // Kept by each thread from tile to tile: no fresh blocks to map and fault in.
     thread_local std::vector<uint16_t> wideBuffer, convertedBuffer;
     if (wideBuffer.size() < kTileSamples) wideBuffer.resize(kTileSamples);
     if (convertedBuffer.size() < kTileSamples) convertedBuffer.resize(kTileSamples);
     uint16_t* wide = wideBuffer.data();
     uint16_t* converted = convertedBuffer.data();
-    for (int32_t x0 = 0; x0 < W; x0 += kBlock) {
-      const int32_t columns = std::min(kBlock, W - x0);
-      const std::size_t rowSamples = std::size_t(columns) * 3;
-      if (turn.code == 1) {
-        for (int32_t r = 0; r < rows; ++r) {
-          const uint8_t* s = px + (std::size_t(y0 + r) * std::size_t(W) + std::size_t(x0)) * 3;
-          uint16_t* d = wide + std::size_t(r) * rowSamples;
-          for (std::size_t i = 0; i < rowSamples; ++i) d[i] = uint16_t(s[i] * 257u);
-        }
-      } else {
-        for (int32_t x = 0; x < columns; ++x) {
-          const uint8_t* s = px + 3 * (turn.origin + std::ptrdiff_t(x0 + x) * turn.stepX + std::ptrdiff_t(y0) * turn.stepY);
-          uint16_t* d = wide + 3 * std::size_t(x);
-          for (int32_t r = 0; r < rows; ++r, s += 3 * turn.stepY, d += rowSamples)
-            for (int c = 0; c < 3; ++c) d[c] = uint16_t(s[c] * 257u);
-        }
+    const std::size_t rowSamples = std::size_t(columns) * 3;
+    if (turn.code == 1) {
+      for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* s = px + (std::size_t(y0 + r) * std::size_t(W) + std::size_t(x0)) * 3;
+        uint16_t* d = wide + std::size_t(r) * rowSamples;
+        for (std::size_t i = 0; i < rowSamples; ++i) d[i] = uint16_t(s[i] * 257u);
       }
-      cmsDoTransform(transform, wide, converted, cmsUInt32Number(std::size_t(rows) * std::size_t(columns)));
-      for (int32_t r = 0; r < rows; ++r)
-        samplesToUnitFloats(converted + std::size_t(r) * rowSamples,
-                            out + (std::size_t(y0 + r) * std::size_t(W) + std::size_t(x0)) * 3, rowSamples);
+    } else {
+      for (int32_t x = 0; x < columns; ++x) {
+        const uint8_t* s = px + 3 * (turn.origin + std::ptrdiff_t(x0 + x) * turn.stepX + std::ptrdiff_t(y0) * turn.stepY);
+        uint16_t* d = wide + 3 * std::size_t(x);
+        for (int32_t r = 0; r < rows; ++r, s += 3 * turn.stepY, d += rowSamples)
+          for (int c = 0; c < 3; ++c) d[c] = uint16_t(s[c] * 257u);
+      }
+    }
+    cmsDoTransform(transform, wide, converted, cmsUInt32Number(std::size_t(rows) * std::size_t(columns)));
+    for (int32_t r = 0; r < rows; ++r)
+      samplesToUnitFloats(converted + std::size_t(r) * rowSamples,
+                          out + (std::size_t(y0 + r) * std::size_t(W) + std::size_t(x0)) * 3, rowSamples);
+  });
+}
+
+// The set of 24-bit colours of a picture: a bit per colour, and per word of 64 colours the
+// number of colours seen below it, so that a colour's rank among those seen is one popcount.
+struct ColourSet {
+  struct Word {
+    uint64_t bits;
+    uint32_t below;
+    uint32_t unused;
+  };
+  static constexpr std::size_t kWords = (std::size_t(1) << 24) / 64;
+  std::vector<Word> words = std::vector<Word>(kWords, Word{0, 0, 0});
+  uint32_t count = 0;
+
+  static uint32_t keyOf(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+  void mark(uint32_t key) {
+    uint64_t* word = &words[key >> 6].bits;
+    const uint64_t bit = uint64_t(1) << (key & 63);
+    if ((__atomic_load_n(word, __ATOMIC_RELAXED) & bit) == 0) __atomic_fetch_or(word, bit, __ATOMIC_RELAXED);
+  }
+  void rank() {
+    count = 0;
+    for (Word& w : words) {
+      w.below = count;
+      count += uint32_t(__builtin_popcountll(w.bits));
+    }
+  }
+  uint32_t rankOf(uint32_t key) const {
+    const Word& w = words[key >> 6];
+    return w.below + uint32_t(__builtin_popcountll(w.bits & ((uint64_t(1) << (key & 63)) - 1)));
+  }
+};
+
+// A photo holds far fewer colours than pixels (a 12 MP phone photo about 90 000): each colour
+// goes through the transform once, and the pixels copy its floats. Taken only where that does
+// less work than converting each pixel.
+bool convertEachColour(const Decoded& in, const Orientation& turn, ImageRGB& target, cmsHTRANSFORM transform) {
+  const std::int64_t n = std::int64_t(in.width) * std::int64_t(in.height);
+  const uint8_t* px = in.pixels.get();
+  ColourSet set;
+  parallelForRange(n, [&](std::int64_t b, std::int64_t e) {
+    for (std::int64_t i = b; i < e; ++i) set.mark(ColourSet::keyOf(px + 3 * i));
+  });
+  set.rank();
+  if (std::int64_t(set.count) * 2 > n) return false;
+
+  std::vector<float> table(std::size_t(set.count) * 3);
+  parallelForRange(std::int64_t(ColourSet::kWords), [&](std::int64_t b, std::int64_t e) {
+    // The colours of words b..e in rank order, widened, converted and made floats in runs.
+    constexpr std::size_t kRun = 4096;
+    uint16_t wide[kRun * 3], converted[kRun * 3];
+    std::size_t held = 0;
+    uint32_t first = set.words[std::size_t(b)].bits ? set.words[std::size_t(b)].below : 0;
+    auto flush = [&] {
+      if (!held) return;
+      cmsDoTransform(transform, wide, converted, cmsUInt32Number(held));
+      samplesToUnitFloats(converted, table.data() + std::size_t(first) * 3, held * 3);
+      first += uint32_t(held);
+      held = 0;
+    };
+    for (std::int64_t w = b; w < e; ++w) {
+      uint64_t bits = set.words[std::size_t(w)].bits;
+      if (bits && !held) first = set.words[std::size_t(w)].below;
+      while (bits) {
+        const uint32_t key = uint32_t(w) << 6 | uint32_t(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        wide[3 * held] = uint16_t((key >> 16) * 257u);
+        wide[3 * held + 1] = uint16_t(((key >> 8) & 255u) * 257u);
+        wide[3 * held + 2] = uint16_t((key & 255u) * 257u);
+        if (++held == kRun) flush();
+      }
+    }
+    flush();
+  });
+
+  const int32_t W = target.width;
+  float* out = reinterpret_cast<float*>(target.data);
+  const float* colours = table.data();
+  auto copyColour = [&](const uint8_t* s, float* d) {
+    const float* c = colours + std::size_t(set.rankOf(ColourSet::keyOf(s))) * 3;
+    d[0] = c[0];
+    d[1] = c[1];
+    d[2] = c[2];
+  };
+  forEachTile(W, target.height, [&](int32_t y0, int32_t rows, int32_t x0, int32_t columns) {
+    const uint8_t* corner = px + 3 * (turn.origin + std::ptrdiff_t(x0) * turn.stepX + std::ptrdiff_t(y0) * turn.stepY);
+    float* d0 = out + (std::size_t(y0) * std::size_t(W) + std::size_t(x0)) * 3;
+    const std::size_t rowFloats = std::size_t(W) * 3;
+    if (!turn.turned()) {
+      for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* s = corner + 3 * std::ptrdiff_t(r) * turn.stepY;
+        float* d = d0 + std::size_t(r) * rowFloats;
+        for (int32_t x = 0; x < columns; ++x, s += 3 * turn.stepX, d += 3) copyColour(s, d);
+      }
+    } else {
+      // Down the tile's columns, along the stored rows.
+      for (int32_t x = 0; x < columns; ++x) {
+        const uint8_t* s = corner + 3 * std::ptrdiff_t(x) * turn.stepX;
+        float* d = d0 + 3 * std::size_t(x);
+        for (int32_t r = 0; r < rows; ++r, s += 3 * turn.stepY, d += rowFloats) copyColour(s, d);
+      }
     }
   });
+  return true;
+}
+
+bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target, const void* profile,
+                    std::size_t profileSize) {
+  cmsHTRANSFORM transform = transformToWorking(profile, profileSize);
+  if (!transform) return false;
+  if (!convertEachColour(in, turn, target, transform)) convertEachPixel(in, turn, target, transform);
   cmsDeleteTransform(transform);
   return true;
 }

@@ -54,6 +54,23 @@ void writeNoiseJpeg(const std::string& path, int w, int h, const std::string& sa
   image.write(path);
 }
 
+// Smooth shades: far fewer colours than pixels, as in a photo, with a few sharp edges.
+void writeSmoothJpeg(const std::string& path, int w, int h) {
+  ensureMagick();
+  std::vector<uint8_t> px(std::size_t(w) * std::size_t(h) * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
+      p[0] = uint8_t(x * 255 / w);
+      p[1] = uint8_t(y * 255 / h);
+      p[2] = uint8_t((x / 40 + y / 30) % 2 ? 200 : 40);
+    }
+  Magick::Image image(std::size_t(w), std::size_t(h), "RGB", Magick::CharPixel, px.data());
+  image.quality(90);
+  image.magick("JPEG");
+  image.write(path);
+}
+
 std::string builtinProfile(int32_t id) {
   const IccProfileBytes p = builtinProfileForColorSpace(id);
   return std::string(reinterpret_cast<const char*>(p.data), p.size);
@@ -76,6 +93,10 @@ TEST(JpegDirect, SamePixelsAsTheGeneralDecoderOrLeftToIt) {
     writeNoiseJpeg(large, 300, 290, "2x2", false);
     rawtest::setExifTag(large, "Orientation", std::to_string(orientation));
     cases.push_back({large, true});
+    const std::string smooth = dir.file("smooth" + std::to_string(orientation) + ".jpg");
+    writeSmoothJpeg(smooth, 300, 290);
+    rawtest::setExifTag(smooth, "Orientation", std::to_string(orientation));
+    cases.push_back({smooth, true});
   }
   writeNoiseJpeg(dir.file("progressive.jpg"), 53, 29, "2x1", true);
   cases.push_back({dir.file("progressive.jpg"), true});
