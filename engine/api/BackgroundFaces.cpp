@@ -28,6 +28,7 @@ public:
     // At the end of the process nobody waits for faces: a detection under way is cut short
     // rather than waited for (a 12 MP one takes seconds), then the worker ends.
     stopFaceDetections();
+    stopFaceModelLoad();
     if (worker_.joinable()) worker_.join();
   }
 

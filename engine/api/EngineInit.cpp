@@ -42,10 +42,10 @@ void initEngine(const SKralContext& value) noexcept {
     if (fileExists(path)) readSettingsFile(path);
   });
 
-  // The model takes a second to read; the first face detection waits for it.
+  // The landmark model is read when a detection first finds a face; it waits for it then.
   runStep("loading the face model", [&] {
     const std::string path = joinPath(value.dataDir, "face_model_68.dat");
-    if (fileExists(path)) loadFaceModelsInBackground(path);
+    if (fileExists(path)) useFaceModelFile(path);
   });
 
   runStep("loading the camera property list", [&] {

@@ -129,6 +129,12 @@ std::shared_ptr<std::atomic<bool>>& pendingStop() {
   return stop;
 }
 
+// The model file named by useFaceModelFile that no load has read yet; empty when none.
+std::string& namedModelFile() {
+  static std::string path;
+  return path;
+}
+
 // Made after the pending load, so destroyed before it: the load is cut short before its
 // future waits for it.
 struct StopAtExit {
@@ -145,6 +151,7 @@ void makeFaceModelState() {
   pendingLoad();
   pendingDetector();
   pendingStop();
+  namedModelFile();
   static StopAtExit stopAtExit;
 }
 
@@ -153,9 +160,10 @@ void stopFaceModelLoad() {
   if (pendingStop()) *pendingStop() = true;
 }
 
-void loadFaceModelsInBackground(const std::string& path) {
-  makeFaceModelState();
-  std::lock_guard<std::mutex> lock(pendingMutex());
+namespace {
+
+// The background load of path; pendingMutex() is held.
+void startLoadLocked(const std::string& path) {
   std::shared_future<void>& pending = pendingLoad();
   if (pending.valid()) pending.wait();
   auto detectorReady = std::make_shared<std::promise<void>>();
@@ -168,17 +176,38 @@ void loadFaceModelsInBackground(const std::string& path) {
               try {
                 loadModels(path, ready, stop);
               } catch (const LoadStopped&) {
-                log::info("initEngine: loading the face model stopped");
+                log::info("face detection: loading the face model stopped");
               } catch (const std::exception& e) {
-                log::infof("initEngine: loading the face model failed: {}", e.what());
+                log::infof("face detection: loading the face model failed: {}", e.what());
               } catch (...) {
-                log::info("initEngine: loading the face model failed: unknown exception");
+                log::info("face detection: loading the face model failed: unknown exception");
               }
               ready();
               // The reading leaves its buffers free in this thread's heap: give the pages back
               // before the photo's pictures are made beside the model.
               malloc_trim(0);
             }).share();
+}
+
+}  // namespace
+
+void loadFaceModelsInBackground(const std::string& path) {
+  makeFaceModelState();
+  std::lock_guard<std::mutex> lock(pendingMutex());
+  namedModelFile().clear();
+  startLoadLocked(path);
+}
+
+void useFaceModelFile(const std::string& path) {
+  makeFaceModelState();
+  std::lock_guard<std::mutex> lock(pendingMutex());
+  // A load under way reads the file named before: let it end, then read this one when asked.
+  namedModelFile() = path;
+  std::shared_future<void>& pending = pendingLoad();
+  if (pending.valid()) pending.wait();
+  dlib::frontal_face_detector detector = builtInFaceDetector();
+  std::lock_guard<std::mutex> models(faceModelMutex());
+  faceDetector() = std::move(detector);
 }
 
 void waitForFaceDetector() {
@@ -200,6 +229,14 @@ void waitForFaceModels() {
 }
 
 bool faceModelsLoaded() {
+  {
+    // A file named but not read yet: the first asker starts its load, the others wait for it.
+    std::lock_guard<std::mutex> lock(pendingMutex());
+    if (!namedModelFile().empty()) {
+      startLoadLocked(namedModelFile());
+      namedModelFile().clear();
+    }
+  }
   waitForFaceModels();
   std::lock_guard<std::mutex> lock(faceModelMutex());
   return faceShapePredictor().num_parts() > 0;

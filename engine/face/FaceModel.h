@@ -35,6 +35,11 @@ void makeFaceModelState();
  *  engine log and leaves the models as they were. A load still under way is waited for first. */
 void loadFaceModelsInBackground(const std::string& path);
 
+/** Names the landmark model file without reading it and puts the detector in place: the
+ *  model takes half a CPU-second to read and only a photo with faces needs it, so the first
+ *  faceModelsLoaded() reads it (most photos have none). A load under way is waited for first. */
+void useFaceModelFile(const std::string& path);
+
 /** Cuts a background load under way short (the end of the process does so too): it ends
  *  without a landmark model and leaves the predictor as it was. */
 void stopFaceModelLoad();
@@ -46,8 +51,9 @@ void waitForFaceModels();
  *  is read) or has ended; at once when no load is under way. */
 void waitForFaceDetector();
 
-/** True once a shape predictor with parts is loaded; waits for a background load first, so the
- *  first detection after start-up finds what it would have found with the model loaded then. */
+/** True once a shape predictor with parts is loaded. Reads the file useFaceModelFile named if no
+ *  load has yet, and waits for a background load, so the first detection with faces finds what
+ *  it would have found with the model loaded at start-up. */
 bool faceModelsLoaded();
 
 }  // namespace xkral

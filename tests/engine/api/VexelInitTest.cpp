@@ -157,9 +157,9 @@ TEST(VexelInitPaths, SecondCallKeepsSettingsWhenTheFileIsGone) {
   xkral::engineSettings().clear();
 }
 
-// Vexel_init does not wait for the landmark model: here the model arrives through a named pipe
-// only after Vexel_init has returned (a start-up that read it first would wait for ever). The
-// first detection then waits for the model and finds it loaded.
+// Vexel_init does not read the landmark model: here the model is a named pipe that the test
+// fills only after Vexel_init has returned (a start-up that read it first would wait for ever).
+// The first asker then reads it and finds it loaded.
 TEST(VexelInitPaths, ReturnsBeforeTheFaceModelIsRead) {
   if (!std::filesystem::exists(kRealModel)) GTEST_SKIP() << "no " << kRealModel;
   testsupport::ScratchDir dir("init");
@@ -176,15 +176,16 @@ TEST(VexelInitPaths, ReturnsBeforeTheFaceModelIsRead) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const bool returnedFirst = returned.load();
 
-  // Hand the model over (this also frees a start-up that waits for it).
-  {
+  // Hand the model over to its reader (this also frees a start-up that waits for it).
+  std::thread writer([&] {
     std::ofstream out(pipe, std::ios::binary);
     std::ifstream in(kRealModel, std::ios::binary);
     out << in.rdbuf();
-  }
+  });
   init.join();
   EXPECT_TRUE(returnedFirst) << "Vexel_init waited for the model";
   EXPECT_TRUE(xkral::faceModelsLoaded());
+  writer.join();
   EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 68u);
 }
 

@@ -1,7 +1,11 @@
 // Face-landmark detection on real photos as the engine opens them: no model, no faces; with
 // the model, each face of 68 points in the picture's pixels, and none in photos
 // without people.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cmath>
@@ -141,6 +145,37 @@ TEST(FaceDetection, APhotoWithoutFacesDoesNotWaitForTheLandmarkModel) {
   EXPECT_TRUE(faceModelsLoaded());
   EXPECT_TRUE(noFaces.get().empty());
   EXPECT_EQ(withFaces.get().size(), 1u);
+}
+
+// A model file named at start-up is read only once a detection finds a face: photos without
+// faces never open it. Here it is a named pipe, which has a reader only while it is read.
+TEST(FaceDetection, TheLandmarkModelIsReadOnlyWhenAFaceIsFound) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  const ImagePtr building = open("nofaces/opencv_building.jpg"), obama = open("faces/fr_obama.jpg");
+  ASSERT_TRUE(building && obama);
+  testsupport::ScratchDir dir("face");
+  const std::string pipe = dir.file("model.fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  useFaceModelFile(pipe);
+  auto hasReader = [&] {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // ENXIO while nobody reads
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  };
+  EXPECT_TRUE(detectFaceLandmarks(building->source()->getFullImage()).empty());
+  EXPECT_FALSE(hasReader()) << "a photo without faces opened the landmark model";
+
+  auto withFaces = std::async(std::launch::async, [&] { return detectFaceLandmarks(obama->source()->getFullImage()); });
+  {
+    std::ofstream writer(pipe, std::ios::binary);  // opens once the detection reads the model
+    std::ifstream model(kModel, std::ios::binary);
+    writer << model.rdbuf();
+  }
+  EXPECT_EQ(withFaces.get().size(), 1u);
+  EXPECT_TRUE(faceModelsLoaded());
+  // Read once: another photo with faces finds the model loaded without opening the file again.
+  EXPECT_EQ(detectFaceLandmarks(obama->source()->getFullImage()).size(), 1u);
+  EXPECT_FALSE(hasReader());
 }
 
 }  // namespace
