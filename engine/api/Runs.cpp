@@ -18,6 +18,7 @@
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/EngineState.h"
 #include "engine/processing/core/Log.h"
+#include "engine/processing/core/PreviewRenders.h"
 #include "engine/processing/core/StoppableWork.h"
 #include "engine/raw/ExportWriter.h"
 #include "engine/raw/FileKinds.h"
@@ -220,7 +221,11 @@ bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size,
   log::infof("start to processing, {} X {}", plan.renderSize.width, plan.renderSize.height);
 
   ImageRGBPtr result;
-  processImage(result, std::move(image), isRaw, plan.renderSize, plan.stepImageSize, true);
+  {
+    // A RAW file's complete development waits meanwhile: the preview has the cores.
+    const PreviewRender rendering;
+    processImage(result, std::move(image), isRaw, plan.renderSize, plan.stepImageSize, true);
+  }
   if (!result || isStopRequested()) return false;
 
   RecordBlock rendered;

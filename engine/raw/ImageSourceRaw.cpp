@@ -14,6 +14,7 @@
 #include "engine/camera/DngDefaultCrop.h"
 #include "engine/camera/DngFileInfo.h"
 #include "engine/processing/core/Log.h"
+#include "engine/processing/core/PreviewRenders.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/RawColor.h"
 #include "engine/raw/RawDetections.h"
@@ -30,6 +31,10 @@ constexpr int32_t kReducedMinimumWidth = 1600;
 constexpr int32_t kEmbeddedStageWidth = 1440;
 // The camera's preview may frame a little more or less than the development rectangle.
 constexpr double kEmbeddedAspectTolerance = 0.02;
+// After the first picture the preview asked for next usually begins within this time; the
+// complete development waits that long for it, then while it renders, at most kMostYield.
+constexpr auto kPreviewGrace = std::chrono::milliseconds(250);
+constexpr auto kMostYield = std::chrono::seconds(3);
 }  // namespace
 
 bool ImageSourceRaw::embeddedPreviewFits(_Size_int preview, _Size_int picture) {
@@ -73,8 +78,10 @@ ImageSourceRaw::~ImageSourceRaw() {
     // close never waits for a development nobody will see.
     std::lock_guard<std::mutex> lock(mutex_);
     *cancel_ = true;
+    closing_ = true;
     if (development_) development_->cancel_group_execution();
   }
+  wakePreviewWaits();
   if (decoding_.valid()) decoding_.wait();
 }
 
@@ -150,8 +157,11 @@ void ImageSourceRaw::decodeInBackground() {
       raw_->embeddedPreviewFuture = startEmbeddedPreview(path_, *rawCancel_);
       heldEarly = holdEmbeddedPreview(early_);
       if (heldEarly) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fullSize_ = early_;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          fullSize_ = early_;
+        }
+        yieldToPreviews(true);
       }
       throwIfRawCancelled(rawCancel_);
     }
@@ -181,6 +191,8 @@ void ImageSourceRaw::decodeInBackground() {
         }
         setHeld(std::move(first));
         heldEarly = true;
+        // LibRaw's preparation of the data for the complete development comes next.
+        yieldToPreviews(true);
       };
     }
     raw_->open(path_, (flags_ & kOpenAutoDetections) != 0, true);
@@ -215,7 +227,8 @@ void ImageSourceRaw::decodeInBackground() {
     if (reduced.width > 0 && reduced.height > 0) {
       // The camera's own rendering, already decoded for the detections, is the quickest first
       // picture; without one big enough the sensor data is binned.
-      if (!heldEarly && !holdEmbeddedPreview(size) &&
+      const bool first = !heldEarly;
+      if (first && !holdEmbeddedPreview(size) &&
           !inForeground([&] { return developImage(reduced, rect, kStageReduced); }))
         return finish(kImageCancelled);
       {
@@ -223,6 +236,7 @@ void ImageSourceRaw::decodeInBackground() {
         firstImageReady_ = true;
       }
       changed_.notify_all();
+      yieldToPreviews(first);
     }
     if (!developCancellably(size, rect)) return finish(kImageCancelled);
     finish(kImageOk);
@@ -271,6 +285,17 @@ bool ImageSourceRaw::holdEmbeddedPreview(_Size_int size) {
   return true;
 }
 
+void ImageSourceRaw::yieldToPreviews(bool grace) {
+  waitForPreviewRenders(grace ? std::chrono::steady_clock::duration(kPreviewGrace) : std::chrono::steady_clock::duration(0),
+                        kMostYield, [this] { return completeWanted_.load() || rawCancelled(rawCancel_); });
+  throwIfRawCancelled(rawCancel_, "cancel");
+}
+
+void ImageSourceRaw::wantComplete() const {
+  if (completeWanted_.exchange(true)) return;
+  wakePreviewWaits();
+}
+
 void ImageSourceRaw::setHeld(ImageRGBPtr image, bool cameraRendering) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -283,10 +308,12 @@ void ImageSourceRaw::setHeld(ImageRGBPtr image, bool cameraRendering) {
 }
 
 void ImageSourceRaw::finish(int32_t status) {
+  bool closing = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     status_ = status;
-    if (status != kImageOk && held_) {
+    closing = closing_;
+    if (status != kImageOk && held_ && !closing) {
       // The reduced picture stays visible, but nothing complete will come.
       auto withdrawn = std::make_shared<ImageRGB>(*held_);
       withdrawn->stage = kStageFailed;
@@ -298,8 +325,9 @@ void ImageSourceRaw::finish(int32_t status) {
   changed_.notify_all();
   raw_.reset();
   // The development's scratch blocks below the mmap threshold stay in the heap once freed;
-  // given back now, the render that follows does not stack its pictures on top of them.
-  malloc_trim(0);
+  // given back now, the render that follows does not stack its pictures on top of them. A
+  // closed source has no render to follow.
+  if (!closing) malloc_trim(0);
 }
 
 bool ImageSourceRaw::waitUntil(bool firstImage) const {
@@ -332,6 +360,7 @@ ImageRGBPtr ImageSourceRaw::getScaledImage(_Size_int size, _Rect_int rect, bool 
 }
 
 ImageRGBPtr ImageSourceRaw::getFullImage() const {
+  wantComplete();
   if (!waitUntil(false)) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   return held_;
@@ -358,9 +387,13 @@ void ImageSourceRaw::addRenderListener(const RenderListener& listener) {
   if (!finished_) listeners_.push_back(listener);
 }
 
-void ImageSourceRaw::waitForFullImage() { waitUntil(false); }
+void ImageSourceRaw::waitForFullImage() {
+  wantComplete();
+  waitUntil(false);
+}
 
 ImageMetadataPtr ImageSourceRaw::metadataWhenReady() {
+  wantComplete();
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return metadataReady_; });
   return metadata_;

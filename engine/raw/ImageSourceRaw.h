@@ -3,6 +3,7 @@
 // the engine develops it. The open returns once a reduced development (stage 2) is held; the
 // full-size development (stage 3) follows on a thread of its own and replaces it. Callers that
 // need the full picture wait for it; previews use what is held.
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -65,6 +66,11 @@ private:
   /** The size of the picture when the embedded preview may be its first stage before the
    *  sensor data is unpacked; 0 x 0 when it may not. */
   _Size_int earlyPictureSize(LibRaw& probe) const;
+  /** Past the first picture: waits while a preview is rendered (with grace, first for one to
+   *  begin), unless the complete picture is wanted; throws once the source is closed. */
+  void yieldToPreviews(bool grace);
+  /** Someone waits for the complete picture or its record: the development goes on at once. */
+  void wantComplete() const;
   void finish(int32_t status);
   bool waitUntil(bool firstImage) const;
 
@@ -87,6 +93,8 @@ private:
   bool metadataReady_ = false;
   bool firstImageReady_ = false;
   bool finished_ = false;
+  bool closing_ = false;  // the destructor runs: nobody sees what the development leaves
+  mutable std::atomic<bool> completeWanted_{false};
   std::future<void> decoding_;
   tbb::task_group_context* development_ = nullptr;  // the running complete development
 };

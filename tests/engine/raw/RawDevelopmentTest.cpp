@@ -12,6 +12,7 @@
 #include "DngWriter.h"
 #include "RawColourCompare.h"
 #include "engine/image/Image.h"
+#include "engine/processing/core/PreviewRenders.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageSourceRaw.h"
 #include "support/TestData.h"
@@ -293,4 +294,27 @@ TEST(RawDevelopment, CloseDuringTheCompleteDevelopmentStopsItPromptly) {
   const double close = seconds(Clock::now() - closing);
   // Waiting for the development would take most of `complete`.
   EXPECT_LT(close, 0.25 * complete) << "close " << close << " s, complete development " << complete << " s";
+}
+
+TEST(RawDevelopment, APreviewRenderUnderWayDoesNotHoldBackTheCompletePictureAskedFor) {
+  testsupport::ScratchDir dir("rawyield");
+  rawtest::DngContent c;
+  c.width = 1800;
+  c.height = 1200;
+  c.mosaic.resize(std::size_t(c.width) * c.height);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x)
+      c.mosaic[std::size_t(y) * c.width + x] = uint16_t((0.2 + 0.5 * x / c.width) * c.neutral[(x & 1) + (y & 1)] * 60000.0);
+  const std::string path = dir.file("yield.dng");
+  rawtest::writeDng(path, c);
+  // The complete development waits while previews render, but not for one who needs it.
+  const PreviewRender rendering;
+  ImageSourceRaw source(path, kOpenFlagsInterface, nullptr);
+  const ImageRGBPtr first = source.getImage();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->stage, kStageReduced);
+  const ImageRGBPtr full = source.getFullImage();
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->stage, kStageComplete);
+  EXPECT_EQ(source.status(), kImageOk);
 }

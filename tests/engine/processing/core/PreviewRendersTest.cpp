@@ -1,0 +1,75 @@
+// Background work waits for preview renders: while one runs, for one to begin within the
+// grace, never past its limit, and not at all once released.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "engine/processing/core/PreviewRenders.h"
+
+namespace xkral {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A wait on a thread of its own; the future gives the moment it returned.
+std::future<Clock::time_point> waitApart(Clock::duration grace, Clock::duration most,
+                                         std::function<bool()> released = nullptr) {
+  return std::async(std::launch::async, [=] {
+    waitForPreviewRenders(grace, most, released);
+    return Clock::now();
+  });
+}
+
+TEST(PreviewRenders, AWaitEndsWithTheRenderItFound) {
+  auto render = std::make_unique<PreviewRender>();
+  auto waited = waitApart(Clock::duration(0), std::chrono::seconds(30));
+  // Still waiting however long the render takes; it ends first.
+  EXPECT_EQ(waited.wait_for(milliseconds(100)), std::future_status::timeout);
+  render.reset();
+  const Clock::time_point ended = Clock::now();
+  ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_GE(waited.get(), ended);
+}
+
+TEST(PreviewRenders, TheGraceWaitsForARenderToBeginOrRunsOut) {
+  // Nothing begins: the wait ends with its grace.
+  const Clock::time_point start = Clock::now();
+  waitForPreviewRenders(milliseconds(60), std::chrono::seconds(30), nullptr);
+  const Clock::duration alone = Clock::now() - start;
+  EXPECT_GE(alone, milliseconds(60));
+  EXPECT_LT(alone, std::chrono::seconds(20));
+
+  // A render that begins and ends within a long grace ends the wait with it.
+  auto waited = waitApart(std::chrono::seconds(30), std::chrono::seconds(30));
+  Clock::time_point ended;
+  {
+    PreviewRender render;
+    EXPECT_EQ(waited.wait_for(milliseconds(50)), std::future_status::timeout);
+    ended = Clock::now();
+  }
+  ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_GE(waited.get(), ended);
+}
+
+TEST(PreviewRenders, AReleaseOrTheLimitEndsTheWaitDuringARender) {
+  PreviewRender render;
+  std::atomic<bool> wanted{false};
+  auto waited = waitApart(std::chrono::seconds(30), std::chrono::seconds(30), [&] { return wanted.load(); });
+  EXPECT_EQ(waited.wait_for(milliseconds(50)), std::future_status::timeout);
+  wanted = true;
+  wakePreviewWaits();
+  EXPECT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+  const Clock::time_point start = Clock::now();
+  waitForPreviewRenders(std::chrono::seconds(30), milliseconds(80), nullptr);
+  const Clock::duration limited = Clock::now() - start;
+  EXPECT_GE(limited, milliseconds(80));
+  EXPECT_LT(limited, std::chrono::seconds(20));
+}
+
+}  // namespace
+}  // namespace xkral
