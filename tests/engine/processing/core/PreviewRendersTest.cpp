@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "engine/processing/core/PreviewRenders.h"
 
@@ -29,10 +30,10 @@ TEST(PreviewRenders, AWaitEndsWithTheRenderItFound) {
   auto waited = waitApart(Clock::duration(0), std::chrono::seconds(30));
   // Still waiting however long the render takes; it ends first.
   EXPECT_EQ(waited.wait_for(milliseconds(100)), std::future_status::timeout);
+  const Clock::time_point ending = Clock::now();
   render.reset();
-  const Clock::time_point ended = Clock::now();
   ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_GE(waited.get(), ended);
+  EXPECT_GE(waited.get(), ending);
 }
 
 TEST(PreviewRenders, TheGraceWaitsForARenderToBeginOrRunsOut) {
@@ -43,16 +44,19 @@ TEST(PreviewRenders, TheGraceWaitsForARenderToBeginOrRunsOut) {
   EXPECT_GE(alone, milliseconds(60));
   EXPECT_LT(alone, std::chrono::seconds(20));
 
-  // A render that begins and ends within a long grace ends the wait with it.
-  auto waited = waitApart(std::chrono::seconds(30), std::chrono::seconds(30));
-  Clock::time_point ended;
+  // A render that begins and ends within a long grace ends the wait with it. The release test
+  // tells that the wait has begun; it runs under the lock a render takes to begin.
+  std::atomic<bool> waiting{false};
+  Clock::time_point ending;
+  auto waited = waitApart(std::chrono::seconds(30), std::chrono::seconds(30), [&] { return !(waiting = true); });
+  while (!waiting) std::this_thread::yield();
   {
     PreviewRender render;
     EXPECT_EQ(waited.wait_for(milliseconds(50)), std::future_status::timeout);
-    ended = Clock::now();
+    ending = Clock::now();
   }
   ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_GE(waited.get(), ended);
+  EXPECT_GE(waited.get(), ending);
 }
 
 TEST(PreviewRenders, AReleaseOrTheLimitEndsTheWaitDuringARender) {
