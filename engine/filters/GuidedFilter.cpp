@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 
 #include "engine/filters/AreaResample.h"
-#include "engine/filters/Interleaved.h"
+#include "engine/filters/ColourKernels.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -54,32 +54,39 @@ Tap tapAt(float u, int32_t n) {
   return {i0, i0 + 1 < n ? i0 + 1 : i0, u - static_cast<float>(i0)};
 }
 
-// One channel of an interleaved row (p at the row's first value of that channel) into a plane
-// row, four pixels at a time: twelve values loaded, every third kept. The vector steps stop
-// five pixels before the row's end, so they never reach past its last value.
-void channelOfRow(const float* p, float* row, int32_t width) {
+// An interleaved row into its three channel rows, four pixels at a time.
+void channelsOfRow(const float* p, float* const* rows, int32_t width) {
+  float* r = rows[0];
+  float* g = rows[1];
+  float* b = rows[2];
   int32_t x = 0;
-  for (; x + 5 <= width; x += 4, p += 12) _mm_storeu_ps(row + x, everyThird(p));
-  for (; x < width; ++x, p += 3) row[x] = *p;
+  for (; x + 4 <= width; x += 4, p += 12) {
+    __m128 rv, gv, bv;
+    colourkernels::loadQuad(p, rv, gv, bv);
+    _mm_storeu_ps(r + x, rv);
+    _mm_storeu_ps(g + x, gv);
+    _mm_storeu_ps(b + x, bv);
+  }
+  for (; x < width; ++x, p += 3) {
+    r[x] = p[0];
+    g[x] = p[1];
+    b[x] = p[2];
+  }
 }
 
-// A plane row into one channel of an interleaved row; the other channels are stored back
-// unchanged, and only inside the row, which no other task touches meanwhile.
-void channelIntoRow(const float* row, float* p, int32_t width) {
-  const __m128 m0 = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, -1));
-  const __m128 m1 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
-  const __m128 m2 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
-  const auto put = [](__m128 old, __m128 value, __m128 mask) {
-    return _mm_or_ps(_mm_andnot_ps(mask, old), _mm_and_ps(mask, value));
-  };
+// Three channel rows into an interleaved row, every value written once.
+void channelsIntoRow(const float* const* rows, float* p, int32_t width) {
+  const float* r = rows[0];
+  const float* g = rows[1];
+  const float* b = rows[2];
   int32_t x = 0;
-  for (; x + 5 <= width; x += 4, p += 12) {
-    const __m128 a = _mm_loadu_ps(row + x);
-    _mm_storeu_ps(p, put(_mm_loadu_ps(p), _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 0, 0)), m0));
-    _mm_storeu_ps(p + 4, put(_mm_loadu_ps(p + 4), _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2)), m1));
-    _mm_storeu_ps(p + 8, put(_mm_loadu_ps(p + 8), _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), m2));
+  for (; x + 4 <= width; x += 4, p += 12)
+    colourkernels::storeQuad(p, _mm_loadu_ps(r + x), _mm_loadu_ps(g + x), _mm_loadu_ps(b + x));
+  for (; x < width; ++x, p += 3) {
+    p[0] = r[x];
+    p[1] = g[x];
+    p[2] = b[x];
   }
-  for (; x < width; ++x, p += 3) *p = row[x];
 }
 
 }  // namespace
@@ -166,15 +173,13 @@ void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int3
   if (!input || !output || width <= 0 || height <= 0) return;
   const float* in = reinterpret_cast<const float*>(input);
   float* out = reinterpret_cast<float*>(output);
-  // One channel after another over a band of rows. A channel's rows are read before its
-  // results are written, and no other channel is written meanwhile, so output may be input.
-  for (int c = 0; c < 3; ++c) {
-    guidedFilterRows(
-        width, height, radius, eps,
-        [&](int32_t y, float* row) { channelOfRow(in + 3 * std::ptrdiff_t(y) * width + c, row, width); },
-        [&](int32_t y, const float* row) { channelIntoRow(row, out + 3 * std::ptrdiff_t(y) * width + c, width); },
-        GuidedSums::channel, &workspace.rows);
-  }
+  // The three channels side by side over a band of rows: each interleaved row is read once
+  // and written once. A row is read before its results are written, so output may be input.
+  guidedFilterPlanesRows(
+      width, height, 3, radius, eps,
+      [&](int32_t y, float* const* rows) { channelsOfRow(in + 3 * std::ptrdiff_t(y) * width, rows, width); },
+      [&](int32_t y, const float* const* rows) { channelsIntoRow(rows, out + 3 * std::ptrdiff_t(y) * width, width); },
+      GuidedSums::channel, &workspace.rows);
 }
 
 void fastGuidedFilter(const float* input, float* output, int32_t width, int32_t height, float radius, float eps) {

@@ -50,9 +50,9 @@ void guidedFilterRGB(const PixelRGB<float>* input, PixelRGB<float>* output, int3
                      float radius, float eps);
 
 /** The scratch rows of the RGB guided filter, kept for further filters of the same picture
- *  size: their pages are touched once, not once per filter. The filter works one channel at a
- *  time over a sliding band of rows (engine/filters/GuidedFilterRows.h), so it needs a few
- *  hundred rows of three planes, never a picture-sized plane. */
+ *  size: their pages are touched once, not once per filter. The filter works the three channels
+ *  side by side over a sliding band of rows (engine/filters/GuidedFilterRows.h), so it needs a
+ *  few hundred rows of three planes per channel, never a picture-sized plane. */
 struct GuidedRgbWorkspace {
   GuidedRowsScratch rows;
 };

@@ -307,17 +307,20 @@ struct Strip {
 
 }  // namespace
 
-void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, const GuidedRowSource& source,
-                      const GuidedRowSink& sink, GuidedSums order, GuidedRowsScratch* scratch) {
-  if (width <= 0 || height <= 0 || !source || !sink) return;
+void guidedFilterPlanesRows(int32_t width, int32_t height, int32_t planes, float radius, float eps,
+                            const GuidedPlanesSource& source, const GuidedPlanesSink& sink, GuidedSums order,
+                            GuidedRowsScratch* scratch) {
+  if (width <= 0 || height <= 0 || planes < 1 || planes > kMaxGuidedPlanes || !source || !sink) return;
   const int32_t r = guidedWindowRadius(radius);
   const float e2 = eps * eps;
   // Pass 2's band reaches r + 1 rows of pass 1 below it, and pass 1 r + 1 input rows below
   // those; the oldest row still read is the band's first (input) or r above it (a and b).
-  const int32_t capacity = int32_t(std::min<int64_t>(height, int64_t(kBandRows) + 2 * int64_t(r) + 2));
-  const int32_t bandRows = std::min(kBandRows, height);
+  const int32_t bandStep = planes > 1 ? kBandRows / 2 : kBandRows;
+  const int32_t capacity = int32_t(std::min<int64_t>(height, int64_t(bandStep) + 2 * int64_t(r) + 2));
+  const int32_t bandRows = std::min(bandStep, height);
   const std::size_t ringFloats = std::size_t(width) * std::size_t(capacity);
-  const std::size_t floats = 3 * ringFloats + std::size_t(width) * std::size_t(bandRows);
+  const std::size_t planeFloats = 3 * ringFloats + std::size_t(width) * std::size_t(bandRows);
+  const std::size_t floats = planeFloats * std::size_t(planes);
   GuidedRowsScratch own;
   GuidedRowsScratch& store = scratch ? *scratch : own;
   if (store.floats < floats) {
@@ -325,36 +328,49 @@ void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, co
     store.data.reset(new float[floats]);
     store.floats = floats;
   }
-  const RowRing input(store.data.get(), width, capacity), ringA(store.data.get() + ringFloats, width, capacity),
-      ringB(store.data.get() + 2 * ringFloats, width, capacity);
-  float* const band = store.data.get() + 3 * ringFloats;
+  // Each plane's rings of input, a and b, and its band of results.
+  struct PlaneRows {
+    RowRing input, a, b;
+    float* band;
+  };
+  std::vector<PlaneRows> rings;
+  rings.reserve(std::size_t(planes));
+  for (int32_t p = 0; p < planes; ++p) {
+    float* base = store.data.get() + std::size_t(p) * planeFloats;
+    rings.push_back({RowRing(base, width, capacity), RowRing(base + ringFloats, width, capacity),
+                     RowRing(base + 2 * ringFloats, width, capacity), base + 3 * ringFloats});
+  }
 
+  // Strip t of plane p is strips[p × kBoxMeanStrips + t].
   std::vector<Strip> strips;
-  strips.reserve(kBoxMeanStrips);
-  for (int32_t t = 0; t < kBoxMeanStrips; ++t)
-    strips.emplace_back(order, width, height, int32_t(int64_t(t) * width / kBoxMeanStrips),
-                        int32_t(int64_t(t + 1) * width / kBoxMeanStrips), r);
+  strips.reserve(std::size_t(kBoxMeanStrips) * std::size_t(planes));
+  for (int32_t p = 0; p < planes; ++p)
+    for (int32_t t = 0; t < kBoxMeanStrips; ++t)
+      strips.emplace_back(order, width, height, int32_t(int64_t(t) * width / kBoxMeanStrips),
+                          int32_t(int64_t(t + 1) * width / kBoxMeanStrips), r);
+  const int64_t tasks = int64_t(strips.size());
 
-  const auto inputRow = [&](int32_t y) { return static_cast<const float*>(input.row(y)); };
-  const auto rowA = [&](int32_t y) { return static_cast<const float*>(ringA.row(y)); };
-  const auto rowB = [&](int32_t y) { return static_cast<const float*>(ringB.row(y)); };
   const PlainValue plain;
   const SquaredValue square;
 
   int32_t read = 0, pass1 = 0, done = 0;
   while (done < height) {
-    const int32_t bandEnd = std::min(height, done + kBandRows);
+    const int32_t bandEnd = std::min(height, done + bandStep);
     const int32_t pass1End = std::min(height, bandEnd + r + 1);
     const int32_t readEnd = std::min(height, pass1End + r + 1);
 
     parallelFor(readEnd - read, [&](std::int64_t i) {
       const int32_t y = read + int32_t(i);
-      source(y, input.row(y));
+      float* rows[kMaxGuidedPlanes];
+      for (int32_t p = 0; p < planes; ++p) rows[p] = rings[std::size_t(p)].input.row(y);
+      source(y, rows);
     });
     const bool first = pass1 == 0;
-    parallelForFixed<kBoxMeanStrips>([&](std::int64_t k) {
+    parallelFor(tasks, [&](std::int64_t k) {
       Strip& s = strips[std::size_t(k)];
       if (s.first >= s.end) return;
+      const PlaneRows& ring = rings[std::size_t(k / kBoxMeanStrips)];
+      const auto inputRow = [&](int32_t y) { return static_cast<const float*>(ring.input.row(y)); };
       if (first) {
         s.meanI.start(inputRow, plain);
         s.meanII.start(inputRow, square);
@@ -363,18 +379,21 @@ void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, co
       for (int32_t y0 = pass1; y0 < pass1End; y0 += kBlockRows) {
         const int32_t n = std::min(kBlockRows, pass1End - y0);
         StripSums::emitPair(s.meanI, s.meanII, y0, n, inputRow, plain, inputRow, square, s.m.data(), s.q.data());
-        for (int32_t k = 0; k < n; ++k) {
-          const float* m = s.m.data() + std::size_t(k) * sw;
-          const float* q = s.q.data() + std::size_t(k) * sw;
-          float* a = ringA.row(y0 + k) + s.first;
-          float* b = ringB.row(y0 + k) + s.first;
+        for (int32_t j = 0; j < n; ++j) {
+          const float* m = s.m.data() + std::size_t(j) * sw;
+          const float* q = s.q.data() + std::size_t(j) * sw;
+          float* a = ring.a.row(y0 + j) + s.first;
+          float* b = ring.b.row(y0 + j) + s.first;
           coefficientRow(m, q, e2, a, b, sw);
         }
       }
     });
-    parallelForFixed<kBoxMeanStrips>([&](std::int64_t k) {
+    parallelFor(tasks, [&](std::int64_t k) {
       Strip& s = strips[std::size_t(k)];
       if (s.first >= s.end) return;
+      const PlaneRows& ring = rings[std::size_t(k / kBoxMeanStrips)];
+      const auto rowA = [&](int32_t y) { return static_cast<const float*>(ring.a.row(y)); };
+      const auto rowB = [&](int32_t y) { return static_cast<const float*>(ring.b.row(y)); };
       if (done == 0) {
         s.meanA.start(rowA, plain);
         s.meanB.start(rowB, plain);
@@ -383,23 +402,33 @@ void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, co
       for (int32_t y0 = done; y0 < bandEnd; y0 += kBlockRows) {
         const int32_t n = std::min(kBlockRows, bandEnd - y0);
         StripSums::emitPair(s.meanA, s.meanB, y0, n, rowA, plain, rowB, plain, s.m.data(), s.q.data());
-        for (int32_t k = 0; k < n; ++k) {
-          const float* ma = s.m.data() + std::size_t(k) * sw;
-          const float* mb = s.q.data() + std::size_t(k) * sw;
-          const float* I = input.row(y0 + k) + s.first;
-          float* out = band + std::ptrdiff_t(y0 + k - done) * width + s.first;
+        for (int32_t j = 0; j < n; ++j) {
+          const float* ma = s.m.data() + std::size_t(j) * sw;
+          const float* mb = s.q.data() + std::size_t(j) * sw;
+          const float* I = ring.input.row(y0 + j) + s.first;
+          float* out = ring.band + std::ptrdiff_t(y0 + j - done) * width + s.first;
           resultRow(ma, mb, I, out, sw);
         }
       }
     });
     parallelFor(bandEnd - done, [&](std::int64_t i) {
       const int32_t y = done + int32_t(i);
-      sink(y, band + std::ptrdiff_t(i) * width);
+      const float* rows[kMaxGuidedPlanes];
+      for (int32_t p = 0; p < planes; ++p) rows[p] = rings[std::size_t(p)].band + std::ptrdiff_t(i) * width;
+      sink(y, rows);
     });
     read = readEnd;
     pass1 = pass1End;
     done = bandEnd;
   }
+}
+
+void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, const GuidedRowSource& source,
+                      const GuidedRowSink& sink, GuidedSums order, GuidedRowsScratch* scratch) {
+  if (!source || !sink) return;
+  guidedFilterPlanesRows(
+      width, height, 1, radius, eps, [&](int32_t y, float* const* rows) { source(y, rows[0]); },
+      [&](int32_t y, const float* const* rows) { sink(y, rows[0]); }, order, scratch);
 }
 
 }  // namespace xkral

@@ -40,4 +40,21 @@ void guidedFilterRows(int32_t width, int32_t height, float radius, float eps, co
                       const GuidedRowSink& sink, GuidedSums order = GuidedSums::plane,
                       GuidedRowsScratch* scratch = nullptr);
 
+/** The most planes one filter run takes side by side. */
+constexpr int32_t kMaxGuidedPlanes = 3;
+
+/** Fills row y of each plane: rows[p] (width floats) for p < the run's plane count. The same
+ *  calling rules as GuidedRowSource. */
+using GuidedPlanesSource = std::function<void(int32_t y, float* const* rows)>;
+/** Takes row y of each plane's result: rows[p] (width floats). The same calling rules as
+ *  GuidedRowSink. */
+using GuidedPlanesSink = std::function<void(int32_t y, const float* const* rows)>;
+
+/** guidedFilterRows of 1 … kMaxGuidedPlanes planes at once, each on its own (the same bits
+ *  as one run per plane), so that a source and a sink of interleaved channels read and write
+ *  each row once. Nothing for a plane count out of range. */
+void guidedFilterPlanesRows(int32_t width, int32_t height, int32_t planes, float radius, float eps,
+                            const GuidedPlanesSource& source, const GuidedPlanesSink& sink,
+                            GuidedSums order = GuidedSums::plane, GuidedRowsScratch* scratch = nullptr);
+
 }  // namespace xkral
