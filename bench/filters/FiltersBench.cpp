@@ -20,6 +20,7 @@
 #include "engine/filters/AreaResample.h"
 #include "engine/filters/BoxMean.h"
 #include "engine/filters/EffectRowKernels.h"
+#include "engine/filters/GridHistogram.h"
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/Highlights.h"
 #include "engine/filters/PowerTable.h"
@@ -147,6 +148,14 @@ void BM_FastGuidedFilter_r135(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_FastGuidedFilter_r135)->Apply(threadArgs);
+
+// The grid equalisation's level: the K-th largest of all 3 × 24 M channel values.
+void BM_NormalisationLevel(benchmark::State& state) {
+  LIMIT_THREADS(state);
+  for (auto _ : state) benchmark::DoNotOptimize(normalisationLevel(picture(), 0.003f));
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_NormalisationLevel)->Apply(threadArgs);
 
 void BM_SaturationRows(benchmark::State& state) {
   LIMIT_THREADS(state);

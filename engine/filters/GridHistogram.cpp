@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <emmintrin.h>
 
@@ -579,28 +581,104 @@ inline float fromOrderedKey(std::uint32_t key) {
 
 constexpr int kSelectSlices = 16;
 constexpr std::size_t kSelectBins = 1u << 16;
+// Values per counting step: a slice is cut into runs of at most this many, so that 32-bit
+// counts never overflow.
+constexpr std::int64_t kSelectRun = std::int64_t(1) << 30;
+
+// orderedKey of four values, and a mask of the lanes that are not NaN.
+inline __m128i orderedKeys(const float* p, int& present) {
+  const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i magnitude = _mm_and_si128(u, _mm_set1_epi32(0x7FFFFFFF));
+  present = 0xF & ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000))));
+  const __m128i flip = _mm_or_si128(_mm_srai_epi32(u, 31), _mm_set1_epi32(int32_t(0x80000000u)));
+  return _mm_xor_si128(u, flip);
+}
+
+// The upper digits of values [begin, end) counted into bins. Neighbouring pixels mostly share
+// a digit, so lane k of each step counts into a table of its own: one count's increment never
+// waits for the one just before it. The four tables are summed at the end.
+void countUpperDigits(const float* values, std::int64_t begin, std::int64_t end, std::uint64_t* bins) {
+  std::vector<std::uint32_t> lanes(4 * kSelectBins, 0);
+  std::uint32_t* t0 = lanes.data();
+  std::uint32_t* t1 = t0 + kSelectBins;
+  std::uint32_t* t2 = t1 + kSelectBins;
+  std::uint32_t* t3 = t2 + kSelectBins;
+  const auto flush = [&](bool more) {
+    for (std::size_t d = 0; d < kSelectBins; ++d) bins[d] += std::uint64_t(t0[d]) + t1[d] + t2[d] + t3[d];
+    if (more) std::fill(lanes.begin(), lanes.end(), 0u);
+  };
+  while (begin < end) {
+    const std::int64_t runEnd = std::min(end, begin + kSelectRun);
+    std::int64_t i = begin;
+    alignas(16) std::uint32_t keys[4];
+    for (; i + 4 <= runEnd; i += 4) {
+      int present;
+      _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_srli_epi32(orderedKeys(values + i, present), 16));
+      if (present == 0xF) {
+        ++t0[keys[0]];
+        ++t1[keys[1]];
+        ++t2[keys[2]];
+        ++t3[keys[3]];
+      } else {
+        if (present & 1) ++t0[keys[0]];
+        if (present & 2) ++t1[keys[1]];
+        if (present & 4) ++t2[keys[2]];
+        if (present & 8) ++t3[keys[3]];
+      }
+    }
+    for (; i < runEnd; ++i)
+      if (!std::isnan(values[i])) ++t0[orderedKey(values[i]) >> 16];
+    flush(runEnd < end);
+    begin = runEnd;
+  }
+}
+
+// The lower digits of the keys of values [begin, end) whose upper digit is upper, counted
+// into bins: four keys compared at a time, the few that match counted one by one.
+void countLowerDigits(const float* values, std::int64_t begin, std::int64_t end, int upper, std::uint64_t* bins) {
+  const __m128i wanted = _mm_set1_epi32(upper);
+  std::int64_t i = begin;
+  alignas(16) std::uint32_t keys[4];
+  for (; i + 4 <= end; i += 4) {
+    int present;
+    const __m128i key = orderedKeys(values + i, present);
+    const int match = present & _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(key, 16), wanted)));
+    if (match == 0) continue;
+    _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
+    for (int k = 0; k < 4; ++k)
+      if (match & (1 << k)) ++bins[keys[k] & 0xFFFFu];
+  }
+  for (; i < end; ++i) {
+    if (std::isnan(values[i])) continue;
+    const std::uint32_t key = orderedKey(values[i]);
+    if (int(key >> 16) == upper) ++bins[key & 0xFFFFu];
+  }
+}
 
 // Counts of the 16-bit digits of the keys of values (NaNs left out), per slice in parallel:
 // the upper digit, or with `upper` given, the lower digit of the keys whose upper digit it is.
 std::vector<std::uint64_t> digitCounts(const float* values, std::int64_t count, int upper) {
-  std::vector<std::vector<std::uint64_t>> slices(kSelectSlices);
+  // Each slice clears its own counts: no serial fill of all of them.
+  const std::unique_ptr<std::uint64_t[]> slices(new std::uint64_t[kSelectSlices * kSelectBins]);
   parallelForFixed<kSelectSlices>([&](std::int64_t slice) {
-    std::vector<std::uint64_t> bins(kSelectBins, 0);
+    std::uint64_t* bins = slices.get() + std::size_t(slice) * kSelectBins;
+    std::fill(bins, bins + kSelectBins, std::uint64_t(0));
     const std::int64_t begin = count * slice / kSelectSlices, end = count * (slice + 1) / kSelectSlices;
-    for (std::int64_t i = begin; i < end; ++i) {
-      if (std::isnan(values[i])) continue;
-      const std::uint32_t key = orderedKey(values[i]);
-      if (upper < 0) {
-        ++bins[key >> 16];
-      } else if (int(key >> 16) == upper) {
-        ++bins[key & 0xFFFFu];
-      }
-    }
-    slices[std::size_t(slice)] = std::move(bins);
+    if (upper < 0)
+      countUpperDigits(values, begin, end, bins);
+    else
+      countLowerDigits(values, begin, end, upper, bins);
   });
+  // The slices' counts summed digit by digit, ranges of digits in parallel.
   std::vector<std::uint64_t> total(kSelectBins, 0);
-  for (const auto& bins : slices)
-    for (std::size_t d = 0; d < kSelectBins; ++d) total[d] += bins[d];
+  constexpr std::int64_t kDigitRanges = 16;
+  parallelForFixed<kDigitRanges>([&](std::int64_t part) {
+    const std::size_t first = std::size_t(part) * (kSelectBins / kDigitRanges), last = first + kSelectBins / kDigitRanges;
+    for (int s = 0; s < kSelectSlices; ++s) {
+      const std::uint64_t* bins = slices.get() + std::size_t(s) * kSelectBins;
+      for (std::size_t d = first; d < last; ++d) total[d] += bins[d];
+    }
+  });
   return total;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -164,11 +165,15 @@ TEST(NormalisationLevel, MatchesTheSortedValuesOnLargePictures) {
   float* v = reinterpret_cast<float*>(img->data);
   const int64_t count = 3 * img->pixelCount();
   for (int64_t i = 0; i < count; i += 7) v[i] = 1.25f;  // many equal values
-  std::vector<float> sorted(v, v + count);
+  // NaNs are left out of the ranking, alone in a group of four values or beside others.
+  for (int64_t i = 3; i < count; i += 11) v[i] = std::nanf("");
+  for (int64_t i = 40000; i < 40004; ++i) v[i] = -std::nanf("");
+  std::vector<float> sorted;
+  std::copy_if(v, v + count, std::back_inserter(sorted), [](float x) { return !std::isnan(x); });
   std::sort(sorted.begin(), sorted.end(), std::greater<float>());
   for (float share : {1e-6f, 0.01f, 0.37f, 1.f, 2.99f, 3.5f}) {
     const double k = std::trunc(double(float(img->pixelCount()) * share + 1.f));
-    const float expected = k <= double(count) ? sorted[std::size_t(k) - 1] : sorted.back();
+    const float expected = k <= double(sorted.size()) ? sorted[std::size_t(k) - 1] : sorted.back();
     EXPECT_EQ(normalisationLevel(*img, share), expected > 0.f ? expected : 1.f) << "share " << share;
   }
 }
