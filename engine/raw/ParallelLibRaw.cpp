@@ -6,7 +6,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +21,9 @@ namespace {
 
 constexpr int64_t kLibRawBufferLimit = 262144000;
 constexpr const char* kLosslessDngDecoder = "lossless_dng_load_raw()";
+constexpr const char* kUncompressedDngDecoder = "packed_dng_load_raw()";
+// Rows of an uncompressed frame read by one task: about 4 MB at 6000 columns.
+constexpr int64_t kRowsPerRead = 384;
 // Each worker opens the file once and decodes a run of tiles: at most this many runs.
 constexpr int64_t kMostTileRuns = 16;
 
@@ -73,10 +79,16 @@ public:
 
 int ParallelLibRaw::open_datastream(LibRaw_abstract_datastream* stream) {
   serialLoad_ = nullptr;
+  rowsOnWorkers_ = false;
   const int opened = LibRaw::open_datastream(stream);
-  if (opened == LIBRAW_SUCCESS && tilesDecodeApart()) {
+  if (opened != LIBRAW_SUCCESS) return opened;
+  if (tilesDecodeApart()) {
     serialLoad_ = load_raw;
     load_raw = static_cast<void (LibRaw::*)()>(&ParallelLibRaw::loadTilesOnWorkers);
+  } else if (rowsReadApart()) {
+    serialLoad_ = load_raw;
+    rowsOnWorkers_ = true;
+    load_raw = static_cast<void (LibRaw::*)()>(&ParallelLibRaw::loadRowsOnWorkers);
   }
   return opened;
 }
@@ -89,7 +101,29 @@ int ParallelLibRaw::get_decoder_info(libraw_decoder_info_t* info) {
   return LibRaw::get_decoder_info(info);
 }
 
-bool ParallelLibRaw::decodesTilesOnWorkers() const { return serialLoad_ != nullptr; }
+bool ParallelLibRaw::decodesTilesOnWorkers() const { return serialLoad_ != nullptr && !rowsOnWorkers_; }
+
+bool ParallelLibRaw::readsRowsOnWorkers() const { return rowsOnWorkers_; }
+
+bool ParallelLibRaw::rowsReadApart() {
+  libraw_decoder_info_t info{};
+  if (LibRaw::get_decoder_info(&info) != LIBRAW_SUCCESS || !info.decoder_name ||
+      std::strcmp(info.decoder_name, kUncompressedDngDecoder) != 0)
+    return false;
+  const auto& u = libraw_internal_data.unpacker_data;
+  const auto& sizes = imgdata.sizes;
+  auto* input = libraw_internal_data.internal_data.input;
+  // Only the layout whose file rows are the sensor buffer's rows: one little-endian 16-bit
+  // sample a site, in strips (LibRaw reads them as one run from the first), nothing tiled.
+  if ((imgdata.idata.filters == 0 && imgdata.idata.colors != 1) || u.tiff_samples != 1 || u.tiff_bps != 16 ||
+      u.order != 0x4949)
+    return false;
+  if (u.tile_length < unsigned(INT_MAX) || sizes.raw_width == 0 || sizes.raw_height == 0 || u.data_offset <= 0)
+    return false;
+  if (!input || !input->fname()) return false;
+  serialInfo_ = info;
+  return true;
+}
 
 bool ParallelLibRaw::tilesDecodeApart() {
   libraw_decoder_info_t info{};
@@ -146,6 +180,55 @@ void ParallelLibRaw::loadTilesOnWorkers() {
     return;
   }
   if (damaged) derror();
+}
+
+void ParallelLibRaw::loadRowsOnWorkers() {
+  const auto& u = libraw_internal_data.unpacker_data;
+  const std::size_t W = imgdata.sizes.raw_width, H = imgdata.sizes.raw_height;
+  const std::size_t rowBytes = W * sizeof(unsigned short);
+  unsigned short* target = imgdata.rawdata.raw_image;
+  auto* input = libraw_internal_data.internal_data.input;
+  const int fd = target ? ::open(input->fname(), O_RDONLY | O_CLOEXEC) : -1;
+  struct stat file {};
+  // A file cut short is LibRaw's to read: its loader reports the missing rows.
+  bool whole = fd >= 0 && ::fstat(fd, &file) == 0 &&
+               uint64_t(file.st_size) >= uint64_t(u.data_offset) + uint64_t(rowBytes) * H;
+  if (whole) {
+    std::atomic<bool> failed{false};
+    const int64_t bands = int64_t((H + kRowsPerRead - 1) / kRowsPerRead);
+    parallelFor(bands, [&](int64_t band) {
+      const std::size_t first = std::size_t(band) * kRowsPerRead, rows = std::min<std::size_t>(kRowsPerRead, H - first);
+      char* to = reinterpret_cast<char*>(target + first * W);
+      std::size_t left = rows * rowBytes;
+      off_t at = off_t(u.data_offset) + off_t(first * rowBytes);
+      while (left > 0 && !failed) {
+        const ssize_t got = ::pread(fd, to, left, at);
+        if (got <= 0) {
+          failed = true;
+          return;
+        }
+        to += got;
+        at += got;
+        left -= std::size_t(got);
+      }
+    });
+    whole = !failed;
+  }
+  if (fd >= 0) ::close(fd);
+  if (!whole) {
+    input->seek(u.data_offset, SEEK_SET);
+    (this->*serialLoad_)();
+    return;
+  }
+  // LibRaw stores each sample through the linearisation curve, which is mostly the identity.
+  const unsigned short* curve = imgdata.color.curve;
+  bool identity = true;
+  for (unsigned v = 0; v < 0x10000 && identity; ++v) identity = curve[v] == v;
+  if (!identity)
+    parallelForRange(int64_t(W * H), [&](int64_t begin, int64_t end) {
+      for (int64_t i = begin; i < end; ++i) target[i] = curve[target[i]];
+    });
+  input->seek(u.data_offset + int64_t(rowBytes * H), SEEK_SET);
 }
 
 void ParallelLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {

@@ -3,7 +3,8 @@
 // spread over the engine's workers: the same arithmetic, so the same samples, in a fraction of
 // the single-threaded time a 24 MP frame takes; the raw-colour histogram nothing reads is left
 // out. The tiles of a tiled
-// lossless-JPEG DNG are decoded on the workers too, each by a LibRaw of its own.
+// lossless-JPEG DNG are decoded on the workers too, each by a LibRaw of its own, and the rows
+// of an uncompressed 16-bit DNG are read in bands straight into the sensor buffer.
 #include <libraw/libraw.h>
 
 namespace xkral {
@@ -17,6 +18,8 @@ public:
   int get_decoder_info(libraw_decoder_info_t* info) override;
   /** True when the file opened last has its tiles decoded on the workers. */
   bool decodesTilesOnWorkers() const;
+  /** True when the file opened last has its uncompressed rows read on the workers. */
+  bool readsRowsOnWorkers() const;
 
 protected:
   void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
@@ -25,10 +28,13 @@ protected:
 
 private:
   bool tilesDecodeApart();
-  // Stands in for LibRaw's lossless DNG loader inside unpack().
+  bool rowsReadApart();
+  // Stand in for LibRaw's lossless and uncompressed DNG loaders inside unpack().
   void loadTilesOnWorkers();
+  void loadRowsOnWorkers();
 
   void (LibRaw::*serialLoad_)() = nullptr;
+  bool rowsOnWorkers_ = false;
   libraw_decoder_info_t serialInfo_{};
 };
 

@@ -25,6 +25,7 @@ struct DngContent {
   int previewHeight = 0;
   int orientation = 1;  // the TIFF orientation of the picture
   std::vector<uint16_t> blackLevel;  // none, one for all samples, or four for the 2 x 2 cell
+  std::vector<uint16_t> linearization;  // none, or the table stored samples are looked up in
 };
 
 namespace dngdetail {
@@ -99,6 +100,7 @@ inline void writeDng(const std::string& path, const DngContent& c) {
   };
   if (c.blackLevel.size() == 4) raw.push_back(shorts(50713, {2, 2}));
   if (!c.blackLevel.empty()) raw.push_back(shorts(50714, c.blackLevel));
+  if (!c.linearization.empty()) raw.push_back(shorts(50712, c.linearization));
   std::vector<Entry> main = {
       text(271, c.make), text(272, c.model), bytes(50706, {1, 4, 0, 0}), text(50708, c.make + " " + c.model),
       rationals(50721, c.colorMatrix, 9, true), rationals(50728, c.neutral, 3, false), shorts(50778, {21}),

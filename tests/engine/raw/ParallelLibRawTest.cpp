@@ -160,6 +160,58 @@ TEST(ParallelLibRaw, TiledLosslessDngDecodesOnTheWorkersToLibRawsSamples) {
   EXPECT_FALSE(other->decodesTilesOnWorkers());
 }
 
+// An uncompressed 16-bit DNG is read in bands of rows on the workers: LibRaw's samples, also
+// through a linearisation table and over several bands; a file cut short is left to LibRaw's
+// own loader, which reports it.
+TEST(ParallelLibRaw, UncompressedDngRowsReadOnTheWorkersGiveLibRawsSamples) {
+  testsupport::ScratchDir dir("plibraw");
+  struct Case {
+    const char* name;
+    int width, height;
+    bool linearized;
+    std::size_t cutBytes;  // of samples missing at the end
+  };
+  const Case cases[] = {{"small.dng", 67, 41, false, 0},
+                        {"bands.dng", 130, 1000, false, 0},
+                        {"curve.dng", 90, 800, true, 0},
+                        {"cut.dng", 130, 1000, false, 130 * 2 * 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rawtest::DngContent dng;
+    dng.width = c.width;
+    dng.height = c.height;
+    dng.whiteLevel = 16383;
+    dng.mosaic.resize(std::size_t(c.width) * c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        dng.mosaic[std::size_t(y) * c.width + x] = uint16_t((x * 977 + y * 131 + x * y * 7) % 16000);
+    if (c.linearized) {
+      dng.mosaic.assign(dng.mosaic.size(), 0);
+      for (std::size_t i = 0; i < dng.mosaic.size(); ++i) dng.mosaic[i] = uint16_t((i * 7919) % 1024);
+      dng.linearization.resize(1024);
+      for (std::size_t i = 0; i < 1024; ++i) dng.linearization[i] = uint16_t(i * i / 64);
+    }
+    // A frame whose samples end early: the directory follows them straight away.
+    dng.mosaic.resize(dng.mosaic.size() - c.cutBytes / 2);
+    const std::string path = dir.file(c.name);
+    rawtest::writeDng(path, dng);
+    auto plain = std::make_unique<LibRaw>(0);
+    auto parallel = std::make_unique<ParallelLibRaw>();
+    const Unpacked a = unpackRaw(*plain, path), b = unpackRaw(*parallel, path);
+    EXPECT_TRUE(parallel->readsRowsOnWorkers());
+    EXPECT_FALSE(parallel->decodesTilesOnWorkers());
+    libraw_decoder_info_t info{};
+    parallel->get_decoder_info(&info);
+    EXPECT_STREQ(info.decoder_name, "packed_dng_load_raw()");
+    EXPECT_EQ(a.result, b.result);
+    EXPECT_EQ(a.damaged, b.damaged);
+    EXPECT_EQ(c.cutBytes != 0, b.result != LIBRAW_SUCCESS || b.damaged);
+    if (a.result == LIBRAW_SUCCESS && !a.damaged) {
+      EXPECT_TRUE(a.samples == b.samples);
+    }
+  }
+}
+
 // Tiles cut short or overwritten with noise: damage is reported as LibRaw reports it, never a
 // sound frame, and nothing is read or written out of bounds.
 TEST(ParallelLibRaw, DamagedTilesAreReportedLikeLibRawsOwnDecode) {
