@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/parallel/Parallel.h"
+#include "engine/raw/LibRawCopy.h"
 
 namespace xkral {
 
@@ -231,37 +232,161 @@ void ParallelLibRaw::loadRowsOnWorkers() {
   input->seek(u.data_offset + int64_t(rowBytes * H), SEEK_SET);
 }
 
+void ParallelLibRaw::takeColours() {
+  for (int r = 0; r < 48; ++r)
+    for (int c = 0; c < 48; ++c) colours_[r][c] = static_cast<uint8_t>(fcol(r, c) & 3);
+}
+
+bool ParallelLibRaw::directAllowed() const {
+  const auto& O = imgdata.params;
+  const auto& IO = libraw_internal_data.internal_output_params;
+  auto* self = const_cast<ParallelLibRaw*>(this);
+  // Every step of dcraw_process that would read the image between the copy and the
+  // preparation's end is off: what the image would hold is then the scaled copy alone.
+  return imgdata.idata.filters != 0 && !imgdata.idata.is_foveon && IO.shrink == 0 && !IO.fuji_width &&
+         !IO.zero_is_bad && !O.bad_pixels && !O.dark_frame && !O.green_matching && O.threshold == 0 &&
+         !O.half_size && !O.four_color_rgb && O.no_interpolation && O.med_passes <= 0 && O.highlight <= 1 &&
+         !O.camera_profile && O.output_color == 0 && O.exp_correc <= 0 && !O.use_auto_wb && !O.use_camera_wb &&
+         O.aber[0] == 1.0 && O.aber[2] == 1.0 && !O.no_auto_scale && imgdata.sizes.pixel_aspect == 1.0 &&
+         imgdata.rawdata.raw_image && !self->is_phaseone_compressed() && !self->is_canon_600();
+}
+
 void ParallelLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
+  direct_ = directScaled_ = false;
   const auto& S = imgdata.sizes;
   const int shrink = libraw_internal_data.internal_output_params.shrink;
   const int rows = std::min(int(S.height), int(S.raw_height) - int(S.top_margin));
   const int cols = std::min(int(S.width), int(S.raw_width) - int(S.left_margin));
   if (rows <= 0 || cols <= 0) return;
+  takeColours();
+  const bool direct = directWanted_ && directAllowed();
   const unsigned short* raw = imgdata.rawdata.raw_image;
   const std::size_t pitch = S.raw_pitch / 2;
   // The colour of a site repeats with the pattern: looked up once per row phase, not per sample.
   std::atomic<unsigned> top{*dmaxp};
-  parallelFor(rows, [&](int64_t r) {
-    const int row = int(r);
-    const unsigned short* line = raw + std::size_t(row + S.top_margin) * pitch + S.left_margin;
-    ushort(*target)[4] = imgdata.image + std::size_t(row >> shrink) * S.iwidth;
-    unsigned short rowMax = 0;
-    for (int col = 0; col < cols; ++col) {
-      unsigned short val = line[col];
-      const int cc = fcol(row, col);
-      if (val > cblack[cc]) {
-        val = static_cast<unsigned short>(val - cblack[cc]);
-        if (val > rowMax) rowMax = val;
-      } else {
-        val = 0;
+  auto sweep = [&](bool write) {
+    parallelFor(rows, [&](int64_t r) {
+      const int row = int(r);
+      const unsigned short* line = raw + std::size_t(row + S.top_margin) * pitch + S.left_margin;
+      const uint8_t* colours = colours_[row % 48];
+      ushort(*target)[4] = imgdata.image + std::size_t(row >> shrink) * S.iwidth;
+      unsigned short rowMax = 0;
+      for (int col0 = 0; col0 < cols; col0 += 48) {
+        const int n = std::min(48, cols - col0);
+        for (int k = 0; k < n; ++k) {
+          const int col = col0 + k;
+          unsigned short val = line[col];
+          const int cc = colours[k];
+          if (val > cblack[cc]) {
+            val = static_cast<unsigned short>(val - cblack[cc]);
+            if (val > rowMax) rowMax = val;
+          } else {
+            val = 0;
+          }
+          if (write) target[col >> shrink][cc] = val;
+        }
       }
-      target[col >> shrink][cc] = val;
-    }
-    unsigned seen = top.load();
-    while (rowMax > seen && !top.compare_exchange_weak(seen, rowMax)) {
+      unsigned seen = top.load();
+      while (rowMax > seen && !top.compare_exchange_weak(seen, rowMax)) {
+      }
+    });
+  };
+  sweep(!direct);
+  *dmaxp = static_cast<unsigned short>(top.load());
+  if (!direct) return;
+  // Nothing above black makes LibRaw take the black off the image once more: it is written.
+  if (*dmaxp == 0) {
+    sweep(true);
+    return;
+  }
+  direct_ = true;
+  for (int c = 0; c < 4; ++c) directBlack_[c] = cblack[c];
+  directFilters_ = imgdata.idata.filters;
+  directColours_ = imgdata.idata.colors;
+  // The green move of pre_interpolate would only fault in the untouched image.
+  savedPreInterpolate_[0] = callbacks.pre_preinterpolate_cb;
+  savedPreInterpolate_[1] = callbacks.pre_interpolate_cb;
+  callbacks.pre_preinterpolate_cb = &ParallelLibRaw::hideRows;
+  callbacks.pre_interpolate_cb = &ParallelLibRaw::showRows;
+}
+
+void ParallelLibRaw::hideRows(void* self) {
+  auto* raw = static_cast<ParallelLibRaw*>(static_cast<LibRaw*>(self));
+  if (!raw->direct_ || raw->rowsHidden_) return;
+  raw->hiddenHeight_ = raw->imgdata.sizes.height;
+  raw->imgdata.sizes.height = 0;
+  raw->rowsHidden_ = true;
+}
+
+void ParallelLibRaw::showRows(void* self) {
+  auto* raw = static_cast<ParallelLibRaw*>(static_cast<LibRaw*>(self));
+  if (raw->rowsHidden_) {
+    raw->imgdata.sizes.height = raw->hiddenHeight_;
+    raw->rowsHidden_ = false;
+  }
+  raw->callbacks.pre_preinterpolate_cb = raw->savedPreInterpolate_[0];
+  raw->callbacks.pre_interpolate_cb = raw->savedPreInterpolate_[1];
+}
+
+void ParallelLibRaw::writeImageSamples() {
+  // What copy_bayer leaves in the image (no shrink: the direct samples never have one).
+  const auto& S = imgdata.sizes;
+  const int rows = std::min(int(S.height), int(S.raw_height) - int(S.top_margin));
+  const int cols = std::min(int(S.width), int(S.raw_width) - int(S.left_margin));
+  const std::size_t pitch = S.raw_pitch / 2;
+  parallelFor(std::max(rows, 0), [&](int64_t r) {
+    const int row = int(r);
+    const unsigned short* line = imgdata.rawdata.raw_image + std::size_t(row + S.top_margin) * pitch + S.left_margin;
+    ushort(*target)[4] = imgdata.image + std::size_t(row) * S.iwidth;
+    for (int col = 0; col < cols; ++col) {
+      const int cc = colours_[row % 48][col % 48];
+      const unsigned short val = line[col];
+      target[col][cc] = val > directBlack_[cc] ? static_cast<unsigned short>(val - directBlack_[cc]) : 0;
     }
   });
-  *dmaxp = static_cast<unsigned short>(top.load());
+}
+
+void ParallelLibRaw::copyPreparedSamples(int flip, uint16_t* destination) {
+  showRows(static_cast<LibRaw*>(this));
+  const auto& S = imgdata.sizes;
+  const int32_t W = S.width, H = S.height;
+  const int rows = std::min(int(S.height), int(S.raw_height) - int(S.top_margin));
+  const int cols = std::min(int(S.width), int(S.raw_width) - int(S.left_margin));
+  const std::size_t pitch = S.raw_pitch / 2;
+  // The site's value in the image is read at the colour fcol gives now; pre_interpolate moved
+  // the second green's samples (colour 3) into colour 1 on its rows and columns. keep: that
+  // colour holds the site's scaled sample, else it holds zero.
+  const bool movedGreen = directFilters_ > 1000 && directColours_ == 3;
+  auto oldColour = [&](int r, int c) { return int(colours_[r % 48][c % 48]); };
+  bool keep[48][48];
+  for (int r = 0; r < 48; ++r)
+    for (int c = 0; c < 48; ++c) {
+      const int now = fcol(r, c) & 3;
+      const bool moved = movedGreen && (r & 1) == ((oldColour(1, 0) >> 1) & 1) && (c & 1) == (oldColour(r, 1) & 1);
+      const int held = moved && now == 1 ? 3 : now;
+      keep[r][c] = oldColour(r, c) == held;
+    }
+  float mul[4] = {1, 1, 1, 1};
+  for (int c = 0; c < 4; ++c) mul[c] = directScaled_ ? directMul_[c] : 1.0f;
+  parallelFor(H, [&](int64_t r) {
+    const int row = int(r);
+    const unsigned short* line = row < rows ? imgdata.rawdata.raw_image + std::size_t(row + S.top_margin) * pitch + S.left_margin : nullptr;
+    const uint8_t* colours = colours_[row % 48];
+    const bool* kept = keep[row % 48];
+    for (int32_t col = 0; col < W; ++col) {
+      uint16_t out = 0;
+      const int k = col % 48;
+      if (line && col < cols && kept[k]) {
+        const int cc = colours[k];
+        const unsigned short val = line[col];
+        if (val > directBlack_[cc]) {
+          const int scaled = directScaled_ ? int(float(val - directBlack_[cc]) * mul[cc]) : int(val - directBlack_[cc]);
+          out = static_cast<uint16_t>(std::clamp(scaled, 0, 65535));
+        }
+      }
+      destination[flippedIndex(flip, W, H, row, col)] = out;
+    }
+  });
 }
 
 void ParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
@@ -269,6 +394,17 @@ void ParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
   // Only the case without any black left to take off is done here; the others stay LibRaw's.
   bool blackLeft = (C.cblack[4] && C.cblack[5]);
   for (int c = 0; c < 4; ++c) blackLeft = blackLeft || C.cblack[c] != 0;
+  if (direct_) {
+    if (!blackLeft) {
+      for (int c = 0; c < 4; ++c) directMul_[c] = scale_mul[c];
+      directScaled_ = true;
+      return;
+    }
+    // A black pattern to take off: LibRaw's own loop over the image as copy_bayer writes it.
+    writeImageSamples();
+    direct_ = false;
+    showRows(static_cast<LibRaw*>(this));
+  }
   if (blackLeft) {
     LibRaw::scale_colors_loop(scale_mul);
     return;

@@ -5,6 +5,8 @@
 // out. The tiles of a tiled
 // lossless-JPEG DNG are decoded on the workers too, each by a LibRaw of its own, and the rows
 // of an uncompressed 16-bit DNG are read in bands straight into the sensor buffer.
+#include <cstdint>
+
 #include <libraw/libraw.h>
 
 namespace xkral {
@@ -21,6 +23,18 @@ public:
   /** True when the file opened last has its uncompressed rows read on the workers. */
   bool readsRowsOnWorkers() const;
 
+  /** Lets the next dcraw_process leave LibRaw's image (8 bytes a site) unwritten where the
+   *  prepared samples can be made straight from the sensor buffer instead: a mosaic kept in
+   *  its own colours (no interpolation, no LibRaw colour), black taken off inline and no black
+   *  pattern left to scale. */
+  void setDirectSamples(bool on) { directWanted_ = on; }
+  /** True when the last dcraw_process left the samples to copyPreparedSamples. */
+  bool samplesDirect() const { return direct_; }
+  /** What LibRaw's image holds at each site's own colour after that dcraw_process (the sample
+   *  less its black, scaled and clipped to 16 bits), turned by flip (3, 5, 6) into destination:
+   *  sizes.width x sizes.height sites. */
+  void copyPreparedSamples(int flip, uint16_t* destination);
+
 protected:
   void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
   void scale_colors_loop(float scale_mul[4]) override;
@@ -33,8 +47,27 @@ private:
   void loadTilesOnWorkers();
   void loadRowsOnWorkers();
 
+  bool directAllowed() const;
+  /** The sites' colours as fcol gives them now, by row and column modulo 48 (a multiple of
+   *  every pattern's period). */
+  void takeColours();
+  void writeImageSamples();
+  static void hideRows(void* self);
+  static void showRows(void* self);
+
   void (LibRaw::*serialLoad_)() = nullptr;
   bool rowsOnWorkers_ = false;
+  bool directWanted_ = false;
+  bool direct_ = false;
+  bool directScaled_ = false;
+  unsigned short directBlack_[4] = {0, 0, 0, 0};
+  unsigned directFilters_ = 0;
+  int directColours_ = 0;
+  float directMul_[4] = {1, 1, 1, 1};
+  uint8_t colours_[48][48] = {};
+  unsigned short hiddenHeight_ = 0;
+  bool rowsHidden_ = false;
+  process_step_callback savedPreInterpolate_[2] = {nullptr, nullptr};
   libraw_decoder_info_t serialInfo_{};
 };
 

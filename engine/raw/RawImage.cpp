@@ -309,6 +309,9 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
     params.no_interpolation = 1;
     params.output_color = 0;
   }
+  // A mosaic kept in its own colours is scaled straight from the sensor buffer into the raster.
+  auto* direct = dynamic_cast<ParallelLibRaw*>(&raw);
+  if (direct) direct->setDirectSamples(bayer || xtrans);
   const int processed = raw.dcraw_process();
   if (processed == LIBRAW_CANCELLED_BY_CALLBACK) throw "canceled";
   if (processed < -100000 || !raw.imgdata.image || damaged) return false;
@@ -334,14 +337,22 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
       if (out[std::size_t(position[1] * 2 + position[0])] == 0) columnParity = position[0], rowParity = position[1];
     auto bayerRaster = std::make_shared<RawImageDataCFABayer>(W, H, crop, columnParity, rowParity, cancelFlag);
     if (!bayerRaster->plane()) throw std::bad_alloc();
-    copyCfaPlane(flip, W0, H0, raw, bayerRaster->plane());
+    if (direct && direct->samplesDirect()) {
+      direct->copyPreparedSamples(flip, bayerRaster->plane());
+    } else {
+      copyCfaPlane(flip, W0, H0, raw, bayerRaster->plane());
+    }
     made = bayerRaster;
   } else if (xtrans) {
     std::array<uint8_t, 36> pattern{};
     rotateXTransPattern(flip, W0, H0, pattern, raw);
     auto xtransRaster = std::make_shared<RawImageDataCFAXTrans>(W, H, crop, pattern, cancelFlag);
     if (!xtransRaster->plane()) throw std::bad_alloc();
-    copyCfaPlane(flip, W0, H0, raw, xtransRaster->plane());
+    if (direct && direct->samplesDirect()) {
+      direct->copyPreparedSamples(flip, xtransRaster->plane());
+    } else {
+      copyCfaPlane(flip, W0, H0, raw, xtransRaster->plane());
+    }
     made = xtransRaster;
   } else {
     auto rgbRaster = std::make_shared<RawImageDataRGB>(W, H, crop, cancelFlag);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DngWriter.h"
+#include "engine/raw/LibRawCopy.h"
 #include "engine/raw/ParallelLibRaw.h"
 #include "support/TestData.h"
 
@@ -96,6 +97,83 @@ TEST(ParallelLibRaw, SyntheticBayerFramesGiveLibRawsSamples) {
     rawtest::writeDng(path, dng);
     expectSameAsLibRaw(path);
   }
+}
+
+namespace {
+
+// The engine's own development: LibRaw prepares the mosaic; the raster's samples are copied
+// out of LibRaw's image at each site's colour, or made straight from the sensor buffer.
+void expectDirectSamplesLikeLibRawsImage(const std::string& path, bool mustBeDirect) {
+  SCOPED_TRACE(path);
+  auto plain = std::make_unique<LibRaw>(0);
+  auto direct = std::make_unique<ParallelLibRaw>();
+  for (LibRaw* raw : {plain.get(), static_cast<LibRaw*>(direct.get())}) {
+    ASSERT_EQ(raw->open_file(path.c_str()), LIBRAW_SUCCESS);
+    ASSERT_EQ(raw->unpack(), LIBRAW_SUCCESS);
+    setParams(*raw, true);
+  }
+  direct->setDirectSamples(true);
+  ASSERT_EQ(plain->dcraw_process(), LIBRAW_SUCCESS);
+  ASSERT_EQ(direct->dcraw_process(), LIBRAW_SUCCESS);
+  if (mustBeDirect) {
+    EXPECT_TRUE(direct->samplesDirect());
+  }
+  const auto &a = plain->imgdata, &b = direct->imgdata;
+  EXPECT_EQ(a.sizes.width, b.sizes.width);
+  EXPECT_EQ(a.sizes.height, b.sizes.height);
+  EXPECT_EQ(a.sizes.iheight, b.sizes.iheight);
+  EXPECT_EQ(a.idata.filters, b.idata.filters);
+  EXPECT_EQ(a.color.maximum, b.color.maximum);
+  EXPECT_EQ(a.color.data_maximum, b.color.data_maximum);
+  EXPECT_EQ(0, std::memcmp(a.color.pre_mul, b.color.pre_mul, sizeof a.color.pre_mul));
+  if (!direct->samplesDirect()) return;
+  const int W = a.sizes.width, H = a.sizes.height;
+  for (const int flip : {0, 3, 5, 6}) {
+    SCOPED_TRACE(flip);
+    std::vector<uint16_t> want(std::size_t(W) * H, 1), got(std::size_t(W) * H, 2);
+    copyCfaPlane(flip, W, H, *plain, want.data());
+    direct->copyPreparedSamples(flip, got.data());
+    EXPECT_TRUE(want == got);
+  }
+}
+
+}  // namespace
+
+TEST(ParallelLibRaw, DirectSamplesAreLibRawsPreparedImage) {
+  testsupport::ScratchDir dir("plibraw");
+  struct Case {
+    int width, height;
+    std::vector<uint16_t> black;
+    int white;
+    bool allBlack;
+  };
+  // Odd sizes, black levels (one, one a colour of the cell), clipped scaling, and a frame with
+  // nothing above black (LibRaw then takes the black off its image once more).
+  const Case cases[] = {{64, 48, {}, 65535, false},
+                        {67, 41, {512}, 16383, false},
+                        {50, 33, {400, 520, 610, 480}, 4095, false},
+                        {40, 30, {300}, 4095, true}};
+  int index = 0;
+  for (const Case& c : cases) {
+    rawtest::DngContent dng;
+    dng.width = c.width;
+    dng.height = c.height;
+    dng.whiteLevel = c.white;
+    dng.blackLevel = c.black;
+    dng.mosaic.resize(std::size_t(c.width) * c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        dng.mosaic[std::size_t(y) * c.width + x] =
+            c.allBlack ? uint16_t(x % 300) : uint16_t((x * 977 + y * 131 + x * y * 7) % (c.white + 200));
+    const std::string path = dir.file("d" + std::to_string(index++) + ".dng");
+    rawtest::writeDng(path, dng);
+    expectDirectSamplesLikeLibRawsImage(path, !c.allBlack);
+  }
+  if (!testsupport::haveTestData()) return;
+  for (const char* file : {"raw/imageio_Blackmagic.dng", "raw/photoprism_canon_eos_6d.dng",
+                           "raw/boostgil_RAW_CANON_D30_SRGB.CRW", "raw/imageio_Nikon_uncompressed.nef",
+                           "raw/a2tools_DC0010S.KDC", "raw/a2tools_TEST150.QTK"})
+    expectDirectSamplesLikeLibRawsImage(testsupport::testDataPath(file), false);
 }
 
 TEST(ParallelLibRaw, CameraFilesGiveLibRawsSamples) {
