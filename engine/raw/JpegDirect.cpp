@@ -20,33 +20,19 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/Log.h"
+#include "engine/raw/JpegErrors.h"
 
 namespace xkral {
 
 namespace {
+
+using namespace jpegerrors;
 
 std::atomic<bool>& directSwitch() {
   static std::atomic<bool> on{true};
   return on;
 }
 
-struct ErrorTrap {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  bool warned = false;
-};
-
-void onError(j_common_ptr info) {
-  auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
-  std::longjmp(trap->jump, 1);
-}
-
-// Any warning (corrupt data, a premature end, a bad profile): the general decoder decides.
-void onMessage(j_common_ptr info, int level) {
-  if (level < 0) reinterpret_cast<ErrorTrap*>(info->err)->warned = true;
-}
-
-void silent(j_common_ptr) {}
 
 struct Decoded {
   std::unique_ptr<uint8_t[]> pixels;  // stored orientation, RGB; every byte decoded, none filled
@@ -321,91 +307,7 @@ bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target
   return true;
 }
 
-// Output into a string that grows by doubling; libjpeg's own memory target does the same but
-// hands back a block to free.
-struct StringTarget {
-  jpeg_destination_mgr manager;
-  std::string bytes;
-};
-
-void startTarget(j_compress_ptr c) {
-  auto* t = reinterpret_cast<StringTarget*>(c->dest);
-  t->manager.next_output_byte = reinterpret_cast<JOCTET*>(&t->bytes[0]);
-  t->manager.free_in_buffer = t->bytes.size();
-}
-
-boolean growTarget(j_compress_ptr c) {
-  auto* t = reinterpret_cast<StringTarget*>(c->dest);
-  const std::size_t used = t->bytes.size();
-  t->bytes.resize(used * 2);
-  t->manager.next_output_byte = reinterpret_cast<JOCTET*>(&t->bytes[used]);
-  t->manager.free_in_buffer = t->bytes.size() - used;
-  return TRUE;
-}
-
-void endTarget(j_compress_ptr c) {
-  auto* t = reinterpret_cast<StringTarget*>(c->dest);
-  t->bytes.resize(t->bytes.size() - t->manager.free_in_buffer);
-}
-
-bool encodeScanlines(const uint8_t* rgb, _Size_int size, int quality, const void* profile, std::size_t profileSize,
-                     StringTarget& target) {
-  jpeg_compress_struct c;
-  ErrorTrap trap;
-  c.err = jpeg_std_error(&trap.manager);
-  trap.manager.error_exit = onError;
-  trap.manager.output_message = silent;
-  if (setjmp(trap.jump)) {
-    jpeg_destroy_compress(&c);
-    return false;
-  }
-  jpeg_create_compress(&c);
-  target.manager.init_destination = startTarget;
-  target.manager.empty_output_buffer = growTarget;
-  target.manager.term_destination = endTarget;
-  c.dest = &target.manager;
-  c.image_width = JDIMENSION(size.width);
-  c.image_height = JDIMENSION(size.height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  // As the image library chooses: the fast integer DCT up to quality 90, the exact one above.
-  c.dct_method = quality <= 90 ? JDCT_IFAST : JDCT_ISLOW;
-  c.optimize_coding = TRUE;
-  const int luma = quality >= 90 ? 1 : 2;
-  c.comp_info[0].h_samp_factor = luma;
-  c.comp_info[0].v_samp_factor = luma;
-  for (int i = 1; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-  jpeg_start_compress(&c, TRUE);
-  if (profile && profileSize > 0)
-    jpeg_write_icc_profile(&c, static_cast<const JOCTET*>(profile), static_cast<unsigned int>(profileSize));
-  const std::size_t stride = std::size_t(size.width) * 3;
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW rows[16];
-    const JDIMENSION at = c.next_scanline;
-    const JDIMENSION n = std::min<JDIMENSION>(16, c.image_height - at);
-    for (JDIMENSION k = 0; k < n; ++k) rows[k] = const_cast<JSAMPROW>(rgb + (at + k) * stride);
-    jpeg_write_scanlines(&c, rows, n);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  return true;
-}
-
 }  // namespace
-
-std::string encodeJpegDirect(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
-                             std::size_t profileSize) {
-  if (!rgb || size.width <= 0 || size.height <= 0) throw EngineError("raw/export", "no pixels to encode");
-  StringTarget target;
-  // About what a photo takes at high quality; grown when it takes more.
-  target.bytes.resize(std::max<std::size_t>(65536, std::size_t(size.width) * std::size_t(size.height)));
-  const int q = quality <= 0 ? 92 : std::min(quality, 100);
-  if (!encodeScanlines(rgb, size, q, profile, profileSize, target))
-    throw EngineError("raw/export", "the JPEG encoder failed");
-  return std::move(target.bytes);
-}
 
 bool looksLikeJpeg(const std::string& bytes) {
   return bytes.size() > 3 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8 && uint8_t(bytes[2]) == 0xFF;

@@ -21,6 +21,11 @@ ImageRGBPtr decodeJpegDirect(const std::string& bytes, int orientation, bool exi
 std::string encodeJpegDirect(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
                              std::size_t profileSize);
 
+/** The same file as encodeJpegDirect, the picture's blocks made in bands of rows on the
+ *  workers; empty when libjpeg refuses (encodeJpegDirect then encodes on one thread). */
+std::string encodeJpegInBands(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
+                              std::size_t profileSize);
+
 /** Whether bytes begin as a JPEG file does. */
 bool looksLikeJpeg(const std::string& bytes);
 

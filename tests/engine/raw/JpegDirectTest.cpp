@@ -150,13 +150,21 @@ TEST(JpegDirect, DamagedFilesAreLeftToTheGeneralDecoder) {
   EXPECT_NE(decodeJpegDirect(rawtest::fileBytes(whole), 6, true, kColourSpaceSRGB), nullptr);
 }
 
-// What the general writer and the direct one make of one picture: the same file.
+// What the general writer and the direct one make of one picture: the same file. The larger
+// picture spans several bands of the direct encoder, with partial blocks at its right and
+// bottom edges in both samplings, and smooth areas beside noise.
 TEST(JpegDirect, ExportsTheSameFileAsTheImageLibrary) {
   testsupport::ScratchDir dir("jpegwrite");
   std::mt19937 rng(5);
-  auto picture = ImageRGB::create({45, 31}, kColourSpaceWorking);
   std::uniform_real_distribution<float> unit(-0.05f, 1.05f);  // out-of-range samples are clamped
-  for (int64_t i = 0; i < picture->pixelCount(); ++i) picture->data[i] = {unit(rng), unit(rng), unit(rng)};
+  auto small = ImageRGB::create({45, 31}, kColourSpaceWorking);
+  for (int64_t i = 0; i < small->pixelCount(); ++i) small->data[i] = {unit(rng), unit(rng), unit(rng)};
+  auto large = ImageRGB::create({203, 150}, kColourSpaceWorking);
+  for (int32_t y = 0; y < large->height; ++y)
+    for (int32_t x = 0; x < large->width; ++x)
+      large->data[int64_t(y) * large->width + x] =
+          (x / 50 + y / 40) % 2 ? PixelRGB<float>{unit(rng), unit(rng), unit(rng)}
+                                : PixelRGB<float>{x / 203.0f, y / 150.0f, 0.5f};
   struct Case {
     const char* what;
     int32_t format;  // 2 takes the quality, 5 does not
@@ -170,21 +178,53 @@ TEST(JpegDirect, ExportsTheSameFileAsTheImageLibrary) {
       {"q0", 2, 0, kColourSpaceSRGB, "jpg"},          {"no quality taken", 5, 40, kColourSpaceSRGB, "jpg"},
       {"Adobe RGB", 2, 75, kColourSpaceAdobeRGB1998, "jpg"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string files[2];
-    for (int direct = 0; direct < 2; ++direct) {
-      const DirectSwitch use(direct != 0);
-      auto p = std::make_shared<ExportParameters>();
-      p->outputPath = dir.file(std::string("out") + char('0' + direct) + "." + c.suffix);
-      p->format = c.format;
-      p->quality = c.quality;
-      p->outputColourSpace = c.space;
-      ASSERT_TRUE(exportImage(picture, p));
-      files[direct] = rawtest::fileBytes(p->outputPath);
+  for (const ImageRGBPtr& picture : {small, large})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(picture->width));
+      std::string files[2];
+      for (int direct = 0; direct < 2; ++direct) {
+        const DirectSwitch use(direct != 0);
+        auto p = std::make_shared<ExportParameters>();
+        p->outputPath = dir.file(std::string("out") + char('0' + direct) + "." + c.suffix);
+        p->format = c.format;
+        p->quality = c.quality;
+        p->outputColourSpace = c.space;
+        ASSERT_TRUE(exportImage(picture, p));
+        files[direct] = rawtest::fileBytes(p->outputPath);
+      }
+      ASSERT_FALSE(files[0].empty());
+      EXPECT_TRUE(files[0] == files[1]) << files[0].size() << " vs " << files[1].size();
     }
-    ASSERT_FALSE(files[0].empty());
-    EXPECT_TRUE(files[0] == files[1]) << files[0].size() << " vs " << files[1].size();
+}
+
+// The encoder that makes the blocks in bands writes the file of the image library itself, not
+// one of the fallback on a single thread.
+TEST(JpegDirect, BandsGiveTheImageLibrarysFile) {
+  testsupport::ScratchDir dir("jpegbands");
+  const std::string photo = testsupport::haveTestData() ? testsupport::testDataPath("nofaces/opencv_building.jpg")
+                                                        : std::string();
+  ImageRGBPtr picture = photo.empty() ? nullptr : opened(photo, true);
+  if (!picture) {
+    picture = ImageRGB::create({330, 217}, kColourSpaceWorking);
+    for (int64_t i = 0; i < picture->pixelCount(); ++i)
+      picture->data[i] = {float(i % 330) / 330.0f, float(i / 330) / 217.0f, float(i % 7) / 7.0f};
+  }
+  std::vector<uint8_t> bytes(std::size_t(picture->pixelCount()) * 3);
+  ASSERT_TRUE(melissaToSrgb8(reinterpret_cast<const float*>(picture->data), bytes.data(), picture->size()));
+  const IccProfileBytes profile = builtinProfileForColorSpace(kColourSpaceSRGB);
+  for (const int quality : {92, 89, 100, 40}) {
+    SCOPED_TRACE(quality);
+    auto p = std::make_shared<ExportParameters>();
+    p->outputPath = dir.file("library.jpg");
+    p->format = 2;
+    p->quality = quality;
+    {
+      const DirectSwitch use(false);
+      ASSERT_TRUE(exportImage(picture, p));
+    }
+    const std::string bands = encodeJpegInBands(bytes.data(), picture->size(), quality, profile.data, profile.size);
+    ASSERT_FALSE(bands.empty());
+    EXPECT_TRUE(bands == rawtest::fileBytes(p->outputPath));
   }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// libjpeg's errors as a jump back to the caller, its warnings noted, its messages silent.
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace xkral::jpegerrors {
+
+struct ErrorTrap {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  bool warned = false;
+};
+
+inline void onError(j_common_ptr info) {
+  auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
+  std::longjmp(trap->jump, 1);
+}
+
+// Any warning (corrupt data, a premature end, a bad profile): the general decoder decides.
+inline void onMessage(j_common_ptr info, int level) {
+  if (level < 0) reinterpret_cast<ErrorTrap*>(info->err)->warned = true;
+}
+
+inline void silent(j_common_ptr) {}
+
+}  // namespace xkral::jpegerrors
