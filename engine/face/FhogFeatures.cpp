@@ -234,14 +234,21 @@ XKRAL_FHOG_AVX2 void voteRow(const float* up, const float* mid, const float* dow
 
 }  // namespace
 
+bool fastFhog(int cellSize) { return cellSize > 1 && haveAvx2(); }
+
 void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding, int colsPadding) {
-  if (cellSize <= 1 || !haveAvx2()) {
+  if (!fastFhog(cellSize)) {
     dlib::extract_fhog_features(image, hog, cellSize, rowsPadding, colsPadding);
     return;
   }
+  extractFhogRows(image.size() ? &image[0][0] : nullptr, image.nr(), image.nc(), hog, cellSize, rowsPadding, colsPadding);
+}
+
+void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, Features& hog, int cellSize, int rowsPadding,
+                     int colsPadding) {
   // The sizes and early ends of dlib's extraction.
-  const int cellsNr = int(float(image.nr()) / float(cellSize) + 0.5);
-  const int cellsNc = int(float(image.nc()) / float(cellSize) + 0.5);
+  const int cellsNr = int(float(rows) / float(cellSize) + 0.5);
+  const int cellsNc = int(float(cols) / float(cellSize) + 0.5);
   const int hogNr = std::max(cellsNr - 2, 0);
   const int hogNc = std::max(cellsNc - 2, 0);
   if (cellsNr == 0 || cellsNc == 0 || hogNr == 0 || hogNc == 0) {
@@ -253,9 +260,8 @@ void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding
   std::vector<float> hist(std::size_t(cellsNr + 2) * std::size_t(histCols) * kBins, 0.0f);
   auto bins = [&](long r, long c) { return &hist[(std::size_t(r) * std::size_t(histCols) + std::size_t(c)) * kBins]; };
 
-  const int visibleNr = int(std::min(long(cellsNr) * cellSize, image.nr())) - 1;
-  const int visibleNc = int(std::min(long(cellsNc) * cellSize, image.nc())) - 1;
-  const long cols = image.nc();
+  const int visibleNr = int(std::min(long(cellsNr) * cellSize, rows)) - 1;
+  const int visibleNc = int(std::min(long(cellsNc) * cellSize, cols)) - 1;
   const VoteColumns columns = voteColumns(visibleNc, cellSize);
   // Planes of three consecutive rows, each row converted once.
   std::vector<float> planes(std::size_t(9 * cols) + 16);
@@ -264,7 +270,7 @@ void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding
     const int slot = int(row % 3);
     float* p = &planes[std::size_t(slot) * 3 * std::size_t(cols)];
     if (held[slot] != row) {
-      rowPlanes(&image[row][0], cols, p);
+      rowPlanes(pixels + row * cols, cols, p);
       held[slot] = row;
     }
     return p;
@@ -338,11 +344,41 @@ void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding
   }
 }
 
+namespace {
+
+static_assert(sizeof(dlib::rgb_pixel) == 3, "rows of packed red, green and blue bytes");
+
+// Eight pixels at a time: four pixels' twelve bytes in each half of a register, sorted into
+// red, green and blue runs, then widened to floats. The loads of the upper half reach two
+// pixels further than the eight.
+XKRAL_FHOG_AVX2 long rowPlanesWide(const dlib::rgb_pixel* row, long cols, float* red, float* green, float* blue) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(row);
+  const __m256i sort = _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1,  //
+                                        0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+  const __m256i gather = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  long c = 0;
+  for (; c + 10 <= cols; c += 8) {
+    const unsigned char* at = bytes + 3 * c;
+    const __m256i four = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 12)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    const __m256i runs = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(four, sort), gather);
+    const __m128i rg = _mm256_castsi256_si128(runs);
+    const __m128i b = _mm256_extracti128_si256(runs, 1);
+    _mm256_storeu_ps(red + c, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(rg)));
+    _mm256_storeu_ps(green + c, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(rg, 8))));
+    _mm256_storeu_ps(blue + c, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b)));
+  }
+  return c;
+}
+
+}  // namespace
+
 void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes) {
   float* red = planes;
   float* green = planes + cols;
   float* blue = planes + 2 * cols;
-  for (long c = 0; c < cols; ++c) {
+  long c = haveAvx2() ? rowPlanesWide(row, cols, red, green, blue) : 0;
+  for (; c < cols; ++c) {
     red[c] = float(row[c].red);
     green[c] = float(row[c].green);
     blue[c] = float(row[c].blue);

@@ -18,6 +18,14 @@ namespace xkral {
 void extractFhog(const dlib::array2d<dlib::rgb_pixel>& image, dlib::array<dlib::array2d<float>>& features, int cellSize,
                  int rowsPadding, int colsPadding);
 
+/** Whether extractFhog runs its own eight-pixel extraction for this cell size (else dlib's). */
+bool fastFhog(int cellSize);
+
+/** extractFhog's own extraction of the picture of `rows` rows of `cols` pixels, one row after
+ *  another from pixels: a band of a larger picture is read in place. Only where fastFhog. */
+void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, dlib::array<dlib::array2d<float>>& features,
+                     int cellSize, int rowsPadding, int colsPadding);
+
 /** One row of `cols` pixels as three float planes (red, green, blue) one after another: the
  *  values dlib's simd4f gets from the bytes. */
 void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes);

@@ -212,12 +212,14 @@ void extractFhogInBands(const Grid& image, Features& features, int cellSize, int
     extractFhog(image, features, cellSize, rowsPadding, colsPadding);
     return;
   }
-  // Feature row y is made from cells y to y + 2, and a cell from the pixel rows about it up
-  // to 1.5 cells away (bilinear votes plus the gradient's neighbours): two cells above a band
-  // and six below it cover that with room. Bands start on cell boundaries, where the vote
+  // Feature row y is made from cells y to y + 2, and a cell from the pixel rows up to half a
+  // cell above it and one and a half below, plus the gradient's neighbour row: for rows
+  // [begin, end) that is pixel rows from (begin - 0.5) cells less one to (end + 2.5) cells,
+  // and the last row of a piece only serves as a neighbour. Two cells above a band and three
+  // below cover that for every cell size from 2. Bands start on cell boundaries, where the vote
   // weights are those of the whole picture (exact in float for a power-of-two cell size).
   constexpr long kAbove = 2;
-  constexpr long kBelow = 6;
+  constexpr long kBelow = 3;
   const long bands = (featureRows + bandRows - 1) / bandRows;
   const long planeRows = featureRows + rowsPadding - 1;
   const long offset = (rowsPadding - 1) / 2;
@@ -230,9 +232,14 @@ void extractFhogInBands(const Grid& image, Features& features, int cellSize, int
     const long end = std::min(featureRows, begin + bandRows);
     const long top = long(cellSize) * std::max(0L, begin - kAbove);
     const long bottom = end == featureRows ? rows : std::min(rows, long(cellSize) * (end + kBelow));
-    Grid piece(bottom - top, cols);
-    for (long r = top; r < bottom; ++r) std::memcpy(&piece[r - top][0], &image[r][0], sizeof(dlib::rgb_pixel) * std::size_t(cols));
-    extractFhog(piece, parts[std::size_t(band)], cellSize, rowsPadding, colsPadding);
+    if (fastFhog(cellSize)) {
+      // dlib's rows lie one after another: the band is read where it is.
+      extractFhogRows(&image[top][0], bottom - top, cols, parts[std::size_t(band)], cellSize, rowsPadding, colsPadding);
+    } else {
+      Grid piece(bottom - top, cols);
+      for (long r = top; r < bottom; ++r) std::memcpy(&piece[r - top][0], &image[r][0], sizeof(dlib::rgb_pixel) * std::size_t(cols));
+      extractFhog(piece, parts[std::size_t(band)], cellSize, rowsPadding, colsPadding);
+    }
     firstCell[std::size_t(band)] = top / cellSize;
   });
 

@@ -68,7 +68,8 @@ TEST(FhogBands, NoiseOtherCellSizesAndSmallPictures) {
   for (long r = 0; r < noise.nr(); ++r)
     for (long c = 0; c < noise.nc(); ++c)
       noise[r][c] = dlib::rgb_pixel(std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random()));
-  for (int cell : {4, 8, 16}) expectSame(noise, cell, 2);
+  for (int cell : {2, 4, 8, 16})
+    for (long bandRows : {1L, 2L, 5L}) expectSame(noise, cell, bandRows);
   expectSame(noise, 6, 2);                // not a power of two: one pass
   expectSame(topRows(noise, 30), 8, 1);   // too few rows for two bands
   expectSame(topRows(noise, 0), 8, 1);
@@ -101,6 +102,24 @@ TEST(FhogFeatures, OnePassIsDlibsOnNoiseTiesAndTails) {
                                                   << (grid == &ties ? ", ties" : ", noise");
       }
     }
+  }
+}
+
+// The eight-pixel conversion reads two pixels past its group: at every width up to a few groups
+// each plane holds its channel's bytes, and nothing past the row is read (ASan builds check).
+TEST(FhogFeatures, RowPlanesHoldEachChannelAtEveryWidth) {
+  std::mt19937 random(3);
+  for (long cols = 0; cols <= 35; ++cols) {
+    std::vector<dlib::rgb_pixel> row(static_cast<std::size_t>(cols));
+    for (dlib::rgb_pixel& p : row) p = dlib::rgb_pixel(std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random()));
+    std::vector<float> planes(std::size_t(3 * cols) + 1, -1.0f);
+    rowPlanes(row.data(), cols, planes.data());
+    for (long c = 0; c < cols; ++c) {
+      ASSERT_EQ(planes[std::size_t(c)], float(row[std::size_t(c)].red)) << cols << " columns, column " << c;
+      ASSERT_EQ(planes[std::size_t(cols + c)], float(row[std::size_t(c)].green)) << cols << " columns, column " << c;
+      ASSERT_EQ(planes[std::size_t(2 * cols + c)], float(row[std::size_t(c)].blue)) << cols << " columns, column " << c;
+    }
+    EXPECT_EQ(planes.back(), -1.0f) << cols << " columns: written past the planes";
   }
 }
 
