@@ -1,11 +1,14 @@
 // engine/filters/GuidedFilterRows.cpp: the plane guided filter over a sliding band of rows.
 //
 // Four box means as in guidedFilterPlane: of I and I² (pass 1, giving the coefficients a and
-// b), then of a and b (pass 2, giving the result). Each runs down the picture in the plane
-// kernel's eight column strips with that kernel's own running sums, so every value is the one
-// the whole-plane filter computes. A round moves the result down by one band: it reads the
-// input rows pass 1 will reach, runs pass 1 to the rows pass 2 will reach, runs pass 2 over
-// the band and hands it out. Rings keep the rows the windows still reach.
+// b), then of a and b (pass 2, giving the result), each with the whole-plane kernel's own
+// running sums, so every value is the one the whole-plane filter computes. A box mean runs in
+// two steps: the running column sums down the picture, every column once, in short runs of
+// columns; then the running window sums along the rows in the kernel's eight column strips,
+// eight rows at a time. Both steps are cut into many small tasks, so that a late worker holds
+// up little. A round moves the result down by one band: pass 1 runs to the rows pass 2 will
+// reach, pass 2 over the band, and then the band is handed out while the input rows the next
+// round needs are read. Rings keep the rows the windows still reach.
 #include "engine/filters/GuidedFilterRows.h"
 
 #include <algorithm>
@@ -23,6 +26,11 @@ namespace xkral {
 namespace {
 
 constexpr int32_t kBandRows = 64;
+// Rows whose window sums along the rows run side by side: two four-wide vectors per column,
+// so that the running sums, each a chain of dependent additions, go eight rows at a time.
+constexpr int32_t kBlockRows = 8;
+// Columns of one task of running column sums.
+constexpr int32_t kColumnRun = 256;
 
 // Rows of a plane, row y in slot y mod capacity, in storage the filter owns.
 class RowRing {
@@ -36,234 +44,234 @@ private:
   int32_t capacity_;
 };
 
-// Rows of a block whose window sums run side by side: two four-wide vectors per column, so
-// that the running sums along a row, each a chain of dependent additions, go eight rows at
-// a time instead of one.
-constexpr int32_t kBlockRows = 8;
+// The values a box mean sums: the plane's own, or their squares.
+struct PlainValue {
+  float operator()(float v) const { return v; }
+  __m128 operator()(__m128 v) const { return v; }
+};
+struct SquaredValue {
+  float operator()(float v) const { return v * v; }
+  __m128 operator()(__m128 v) const { return _mm_mul_ps(v, v); }
+};
 
-// The running column sums of one strip [first, end) of a whole-picture box mean, the same
-// additions in the same order, moved down row by row: the plane kernel (boxMeanClamped in
-// engine/image/Sampling.cpp) or the channel kernel of guidedFilterRGB. value(row, c) is the
-// plane's value at column c of a row; rows(y) gives row y, y in range.
-class StripSums {
-public:
-  StripSums(GuidedSums order, int32_t width, int32_t height, int32_t first, int32_t end, int32_t r)
-      : order_(order), height_(height), first_(first), end_(end), r_(r) {
-    if (first_ >= end_) return;
-    const int32_t side = 2 * r + 1;
-    // The plane kernel copies a 1 × 1 window; the channel kernel runs its sums all the same.
-    if (r_ == 0 && order_ == GuidedSums::plane) return;
-    const int32_t base = first - r;
-    columns_.resize(std::size_t(end - first) + 2 * std::size_t(r));
-    for (std::size_t k = 0; k < columns_.size(); ++k) columns_[k] = std::clamp(base + int32_t(k), 0, width - 1);
-    rows_.assign(columns_.size() * kBlockRows, 0.f);
-    lanes_.assign(columns_.size() * kBlockRows, 0.f);
-    means_.assign(std::size_t(end - first) * kBlockRows, 0.f);
-    const int64_t size = int64_t(columns_.size());
-    inside_ = std::size_t(std::clamp<int64_t>(-int64_t(base), 0, size));
-    insideEnd_ = std::size_t(std::clamp<int64_t>(int64_t(width) - base, int64_t(inside_), size));
-    factor_ = order_ == GuidedSums::plane ? 1.0f / float(side * side)
-                                          : static_cast<float>(1.0 / double(int64_t(side) * side));
-  }
+// The running column sums of two planes x and y (the same radius and kernel) over columns
+// [c0, c1), moved down the picture: sums hold those of the next row to hand out. The plane
+// kernel (boxMeanClamped in engine/image/Sampling.cpp) adds (enter − leave), the channel
+// kernel of guidedFilterRGB takes leave off first.
+struct ColumnSums {
+  GuidedSums order;
+  int32_t height;
+  int32_t r;
+  bool copy;  // the plane kernel's 1 × 1 window copies the values
 
-  template <class Rows, class Value>
-  void start(const Rows& rows, const Value& value) {
-    if (rows_.empty()) return;
-    // Row by row rather than column by column: each column still adds its rows top down.
-    float* sums = rows_.data();
-    for (int32_t y = -r_; y <= r_; ++y) {
-      const float* row = rows(clampRow(y));
-      for (std::size_t k = 0; k < columns_.size(); ++k) sums[k] += value(row, columns_[k]);
+  int32_t clampRow(int32_t y) const { return std::clamp(y, 0, height - 1); }
+
+  // The sums of row 0: every column's window summed from 0, top down.
+  template <class VX, class VY>
+  void start(const RowRing& x, const RowRing& y, VX vx, VY vy, int32_t c0, int32_t c1, float* sx, float* sy) const {
+    std::fill(sx + c0, sx + c1, 0.f);
+    std::fill(sy + c0, sy + c1, 0.f);
+    for (int32_t row = -r; row <= r; ++row) {
+      const float* px = x.row(clampRow(row));
+      const float* py = y.row(clampRow(row));
+      for (int32_t c = c0; c < c1; ++c) {
+        sx[c] += vx(px[c]);
+        sy[c] += vy(py[c]);
+      }
     }
   }
 
-  // The means of rows y0 … y0 + n − 1 (n ≤ kBlockRows) of a and b, two box means of the same
-  // strip and radius, into outA and outB (row k at k × the strip's width), and both sums moved
-  // on to row y0 + n. Each mean is the one the row-by-row kernel gives, bit for bit.
-  template <class RowsA, class ValueA, class RowsB, class ValueB>
-  static void emitPair(StripSums& a, StripSums& b, int32_t y0, int32_t n, const RowsA& rowsA, const ValueA& valueA,
-                       const RowsB& rowsB, const ValueB& valueB, float* outA, float* outB) {
-    if (a.first_ >= a.end_) return;
-    if (a.rows_.empty()) {
-      // A 1 × 1 window is an exact copy, as in boxMeanPlane.
-      const std::size_t width = std::size_t(a.end_ - a.first_);
+  // Rows [y0, y1) of the sums into outX and outY in blocks of kBlockRows rows from y0: block
+  // j at j × kBlockRows × stride, column c's rows at c × kBlockRows within it (lanes past the
+  // last row repeat it). The sums move on after each row that has a next one. The 1 × 1 plane
+  // window hands out the values.
+  template <class VX, class VY>
+  void run(const RowRing& x, const RowRing& y, VX vx, VY vy, int32_t c0, int32_t c1, int32_t y0, int32_t y1,
+           float* sx, float* sy, float* outX, float* outY, std::size_t stride) const {
+    for (int32_t b0 = y0; b0 < y1; b0 += kBlockRows) {
+      const int32_t n = std::min(kBlockRows, y1 - b0);
+      float* bx = outX + std::size_t(b0 - y0) * stride;
+      float* by = outY + std::size_t(b0 - y0) * stride;
+      if (order == GuidedSums::plane)
+        block<true>(x, y, vx, vy, c0, c1, b0, n, sx, sy, bx, by);
+      else
+        block<false>(x, y, vx, vy, c0, c1, b0, n, sx, sy, bx, by);
+    }
+  }
+
+  // One block of n rows from b0: the sums of its rows are worked out row after row (each a
+  // run along two rows of the rings), then turned into lanes four columns at a time.
+  template <bool Plane, class VX, class VY>
+  void block(const RowRing& x, const RowRing& y, VX vx, VY vy, int32_t c0, int32_t c1, int32_t b0, int32_t n,
+             float* sx, float* sy, float* bx, float* by) const {
+    const int32_t count = c1 - c0;
+    alignas(16) float rowsX[kBlockRows][kColumnRun];
+    alignas(16) float rowsY[kBlockRows][kColumnRun];
+    if (copy) {
       for (int32_t k = 0; k < n; ++k) {
-        const float* ra = rowsA(y0 + k);
-        const float* rb = rowsB(y0 + k);
-        for (int32_t c = a.first_; c < a.end_; ++c) {
-          outA[std::size_t(k) * width + std::size_t(c - a.first_)] = valueA(ra, c);
-          outB[std::size_t(k) * width + std::size_t(c - a.first_)] = valueB(rb, c);
+        const float* px = x.row(b0 + k) + c0;
+        const float* py = y.row(b0 + k) + c0;
+        for (int32_t c = 0; c < count; ++c) {
+          rowsX[k][c] = vx(px[c]);
+          rowsY[k][c] = vy(py[c]);
         }
       }
-      return;
+    } else {
+      std::copy_n(sx + c0, count, rowsX[0]);
+      std::copy_n(sy + c0, count, rowsY[0]);
+      // Row k's sums move on to row k + 1 where the picture has it; the last ones go back to
+      // the running sums for the next block.
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t row = b0 + k;
+        if (row + 1 >= height) break;  // the picture's last row, so the block's last too
+        float* toX = k + 1 < n ? rowsX[k + 1] : sx + c0;
+        float* toY = k + 1 < n ? rowsY[k + 1] : sy + c0;
+        const int32_t enter = clampRow(row + r + 1), leave = clampRow(row - r);
+        advance<Plane>(x.row(enter) + c0, x.row(leave) + c0, vx, rowsX[k], toX, count);
+        advance<Plane>(y.row(enter) + c0, y.row(leave) + c0, vy, rowsY[k], toY, count);
+      }
     }
-    a.record(y0, n, rowsA, valueA);
-    b.record(y0, n, rowsB, valueB);
-    runAlongRows(a, b);
-    a.spread(n, outA);
-    b.spread(n, outB);
+    for (int32_t k = n; k < kBlockRows; ++k) {
+      std::copy_n(rowsX[n - 1], count, rowsX[k]);
+      std::copy_n(rowsY[n - 1], count, rowsY[k]);
+    }
+    lanes(rowsX, count, bx + std::size_t(c0) * kBlockRows);
+    lanes(rowsY, count, by + std::size_t(c0) * kBlockRows);
   }
 
-private:
-  int32_t clampRow(int32_t y) const { return std::clamp(y, 0, height_ - 1); }
-
-  // Lane k of every column's entry in lanes_ takes the column sums of row y0 + k; after each
-  // of the block's rows the sums move on, as after each emitted row of the row kernel. Lanes
-  // past n repeat the last sums and are never handed out. The sums of the block's rows are
-  // kept row after row in rows_ and turned into lanes four columns at a time.
-  template <class Rows, class Value>
-  void record(int32_t y0, int32_t n, const Rows& rows, const Value& value) {
-    const std::size_t count = columns_.size();
-    float* block = rows_.data();
-    for (int32_t k = 1; k < kBlockRows; ++k) {
-      float* from = block + std::size_t(k - 1) * count;
-      float* to = block + std::size_t(k) * count;
-      const int32_t y = y0 + k - 1;
-      if (k - 1 >= n || y + 1 >= height_) {
-        std::copy_n(from, count, to);
-        continue;
-      }
-      moveOn(y, rows, value, from, to);
+  // to = from moved on by one row (enter and leave at the run's first column).
+  template <bool Plane, class V>
+  static void advance(const float* enter, const float* leave, V v, const float* from, float* to, int32_t count) {
+    int32_t c = 0;
+    for (; c + 4 <= count; c += 4) {
+      const __m128 e = v(_mm_loadu_ps(enter + c)), l = v(_mm_loadu_ps(leave + c)), s = _mm_loadu_ps(from + c);
+      _mm_storeu_ps(to + c, Plane ? _mm_add_ps(s, _mm_sub_ps(e, l)) : _mm_add_ps(_mm_sub_ps(s, l), e));
     }
-    std::size_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-      for (std::size_t half = 0; half < std::size_t(kBlockRows); half += 4) {
-        __m128 r0 = _mm_loadu_ps(block + half * count + j), r1 = _mm_loadu_ps(block + (half + 1) * count + j),
-               r2 = _mm_loadu_ps(block + (half + 2) * count + j), r3 = _mm_loadu_ps(block + (half + 3) * count + j);
+    for (; c < count; ++c) {
+      const float e = v(enter[c]), l = v(leave[c]);
+      to[c] = Plane ? from[c] + (e - l) : (from[c] - l) + e;
+    }
+  }
+
+  // Rows of sums into lanes: column c's kBlockRows rows at c × kBlockRows.
+  static void lanes(const float (*rows)[kColumnRun], int32_t count, float* out) {
+    int32_t c = 0;
+    for (; c + 4 <= count; c += 4) {
+      for (int32_t half = 0; half < kBlockRows; half += 4) {
+        __m128 r0 = _mm_load_ps(rows[half] + c), r1 = _mm_load_ps(rows[half + 1] + c),
+               r2 = _mm_load_ps(rows[half + 2] + c), r3 = _mm_load_ps(rows[half + 3] + c);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        float* lane = lanes_.data() + j * kBlockRows + half;
+        float* lane = out + std::size_t(c) * kBlockRows + std::size_t(half);
         _mm_storeu_ps(lane, r0);
         _mm_storeu_ps(lane + kBlockRows, r1);
         _mm_storeu_ps(lane + 2 * kBlockRows, r2);
         _mm_storeu_ps(lane + 3 * kBlockRows, r3);
       }
     }
-    for (; j < count; ++j)
-      for (std::size_t k = 0; k < std::size_t(kBlockRows); ++k) lanes_[j * kBlockRows + k] = block[k * count + j];
-    // The sums of row y0 + n (row n of the block, or the last row's moved on) start the next.
-    const float* last = block + std::size_t(n - 1) * count;
-    if (n < kBlockRows)
-      std::copy_n(block + std::size_t(n) * count, count, block);
-    else if (y0 + n < height_)
-      moveOn(y0 + n - 1, rows, value, last, block);
-    else
-      std::copy_n(last, count, block);
-  }
-
-  // The sums of row y + 1 into to, from those of row y.
-  template <class Rows, class Value>
-  void moveOn(int32_t y, const Rows& rows, const Value& value, const float* from, float* to) const {
-    const float* enter = rows(clampRow(y + r_ + 1));
-    const float* leave = rows(clampRow(y - r_));
-    if (order_ == GuidedSums::plane)
-      advance<true>(enter, leave, value, from, to);
-    else
-      advance<false>(enter, leave, value, from, to);
-  }
-
-  // The running window sums along the block's rows, a's and b's four chains side by side, the
-  // row kernel's additions in its order: the first window summed from 0, then each next one
-  // less the entry leaving plus the entry entering. The means go to means_, a column's
-  // kBlockRows rows together.
-  static void runAlongRows(StripSums& a, StripSums& b) {
-    const std::size_t side = 2 * std::size_t(a.r_) + 1;
-    const std::size_t width = std::size_t(a.end_ - a.first_);
-    const float* la = a.lanes_.data();
-    const float* lb = b.lanes_.data();
-    float* ma = a.means_.data();
-    float* mb = b.means_.data();
-    const __m128 fa = _mm_set1_ps(a.factor_), fb = _mm_set1_ps(b.factor_);
-    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
-    for (std::size_t k = 0; k < side; ++k) {
-      a0 = _mm_add_ps(a0, _mm_loadu_ps(la + k * kBlockRows));
-      a1 = _mm_add_ps(a1, _mm_loadu_ps(la + k * kBlockRows + 4));
-      b0 = _mm_add_ps(b0, _mm_loadu_ps(lb + k * kBlockRows));
-      b1 = _mm_add_ps(b1, _mm_loadu_ps(lb + k * kBlockRows + 4));
-    }
-    const auto put = [&](std::size_t j) {
-      _mm_storeu_ps(ma + j * kBlockRows, _mm_mul_ps(a0, fa));
-      _mm_storeu_ps(ma + j * kBlockRows + 4, _mm_mul_ps(a1, fa));
-      _mm_storeu_ps(mb + j * kBlockRows, _mm_mul_ps(b0, fb));
-      _mm_storeu_ps(mb + j * kBlockRows + 4, _mm_mul_ps(b1, fb));
-    };
-    put(0);
-    for (std::size_t j = 1; j < width; ++j) {
-      const std::size_t leave = (j - 1) * kBlockRows, enter = (j - 1 + side) * kBlockRows;
-      a0 = _mm_add_ps(_mm_sub_ps(a0, _mm_loadu_ps(la + leave)), _mm_loadu_ps(la + enter));
-      a1 = _mm_add_ps(_mm_sub_ps(a1, _mm_loadu_ps(la + leave + 4)), _mm_loadu_ps(la + enter + 4));
-      b0 = _mm_add_ps(_mm_sub_ps(b0, _mm_loadu_ps(lb + leave)), _mm_loadu_ps(lb + enter));
-      b1 = _mm_add_ps(_mm_sub_ps(b1, _mm_loadu_ps(lb + leave + 4)), _mm_loadu_ps(lb + enter + 4));
-      put(j);
-    }
-  }
-
-  // means_ (column after column) into out, row k of the block at k × the strip's width.
-  void spread(int32_t n, float* out) const {
-    const std::size_t width = std::size_t(end_ - first_);
-    const float* m = means_.data();
-    std::size_t j = 0;
-    for (; j + 4 <= width; j += 4) {
-      for (int32_t half = 0; half < kBlockRows; half += 4) {
-        __m128 c0 = _mm_loadu_ps(m + j * kBlockRows + half), c1 = _mm_loadu_ps(m + (j + 1) * kBlockRows + half),
-               c2 = _mm_loadu_ps(m + (j + 2) * kBlockRows + half), c3 = _mm_loadu_ps(m + (j + 3) * kBlockRows + half);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        const __m128 rows[4] = {c0, c1, c2, c3};
-        for (int32_t k = 0; k < 4 && half + k < n; ++k) _mm_storeu_ps(out + std::size_t(half + k) * width + j, rows[k]);
-      }
-    }
-    for (; j < width; ++j)
-      for (int32_t k = 0; k < n; ++k) out[std::size_t(k) * width + j] = m[j * kBlockRows + std::size_t(k)];
-  }
-
-  // Every sum moved on by one row: the plane kernel adds (enter − leave), the channel kernel
-  // takes leave off first. The columns inside the picture go four at a time.
-  template <bool Plane, class Value>
-  void advance(const float* enter, const float* leave, const Value& value, const float* from, float* to) const {
-    const auto scalar = [&](std::size_t k) {
-      const float e = value(enter, columns_[k]), l = value(leave, columns_[k]);
-      to[k] = Plane ? from[k] + (e - l) : (from[k] - l) + e;
-    };
-    std::size_t k = 0;
-    for (; k < inside_; ++k) scalar(k);
-    const float* e = enter + columns_[inside_];
-    const float* l = leave + columns_[inside_];
-    for (; k + 4 <= insideEnd_; k += 4, e += 4, l += 4) {
-      const __m128 ev = value.load(e), lv = value.load(l), sv = _mm_loadu_ps(from + k);
-      _mm_storeu_ps(to + k, Plane ? _mm_add_ps(sv, _mm_sub_ps(ev, lv)) : _mm_add_ps(_mm_sub_ps(sv, lv), ev));
-    }
-    for (; k < columns_.size(); ++k) scalar(k);
-  }
-
-  GuidedSums order_;
-  int32_t height_;
-  int32_t first_;
-  int32_t end_;
-  int32_t r_;
-  float factor_ = 1.f;
-  std::vector<int32_t> columns_;
-  // The column sums of a block's rows, row after row; row 0 holds those of the block's first.
-  std::vector<float> rows_;
-  // The column sums of a block's rows, column after column, kBlockRows floats each, and the
-  // block's means in the same order.
-  std::vector<float> lanes_;
-  std::vector<float> means_;
-  // Sums [inside_, insideEnd_) are of the columns inside the picture, one after another.
-  std::size_t inside_ = 0;
-  std::size_t insideEnd_ = 0;
-};
-
-// The values a box mean sums: the plane's own, or their squares.
-struct PlainValue {
-  float operator()(const float* row, int32_t c) const { return row[c]; }
-  __m128 load(const float* p) const { return _mm_loadu_ps(p); }
-};
-struct SquaredValue {
-  float operator()(const float* row, int32_t c) const { return row[c] * row[c]; }
-  __m128 load(const float* p) const {
-    const __m128 v = _mm_loadu_ps(p);
-    return _mm_mul_ps(v, v);
+    for (; c < count; ++c)
+      for (int32_t k = 0; k < kBlockRows; ++k) out[std::size_t(c) * kBlockRows + std::size_t(k)] = rows[k][c];
   }
 };
+
+// One column strip [first, end) of the row step: its window runs over the columns
+// clamp(first − r + k) of the column sums, k < end − first + 2r.
+struct Strip {
+  int32_t first = 0;
+  int32_t end = 0;
+  int32_t r = 0;
+  float factor = 1.f;
+  bool copy = false;
+  std::vector<int32_t> columns;
+  // Entries [inside, insideEnd) are the columns inside the picture, one after another.
+  std::size_t inside = 0;
+  std::size_t insideEnd = 0;
+
+  Strip(GuidedSums order, int32_t width, int32_t first_, int32_t end_, int32_t r_)
+      : first(first_), end(end_), r(r_), copy(r_ == 0 && order == GuidedSums::plane) {
+    if (first >= end) return;
+    const int32_t side = 2 * r + 1;
+    const int32_t base = first - r;
+    columns.resize(std::size_t(end - first) + 2 * std::size_t(r));
+    for (std::size_t k = 0; k < columns.size(); ++k) columns[k] = std::clamp(base + int32_t(k), 0, width - 1);
+    const int64_t size = int64_t(columns.size());
+    inside = std::size_t(std::clamp<int64_t>(-int64_t(base), 0, size));
+    insideEnd = std::size_t(std::clamp<int64_t>(int64_t(width) - base, int64_t(inside), size));
+    factor = order == GuidedSums::plane ? 1.0f / float(side * side)
+                                        : static_cast<float>(1.0 / double(int64_t(side) * side));
+  }
+  std::size_t width() const { return std::size_t(std::max(end - first, 0)); }
+};
+
+// The running window sums along a block's rows, x's and y's four chains side by side, the
+// row kernel's additions in its order: the first window summed from 0, then each next one
+// less the entry leaving plus the entry entering. Entry k of the window is column
+// s.columns[k] of the blocks' column sums (lx, ly: kBlockRows floats a column). The means go
+// to mx and my, a column's kBlockRows rows together.
+void runAlongRows(const Strip& s, const float* lx, const float* ly, float* mx, float* my) {
+  const std::size_t side = 2 * std::size_t(s.r) + 1;
+  const std::size_t width = s.width();
+  const int32_t* column = s.columns.data();
+  const __m128 f = _mm_set1_ps(s.factor);
+  __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
+  for (std::size_t k = 0; k < side; ++k) {
+    const std::size_t at = std::size_t(column[k]) * kBlockRows;
+    a0 = _mm_add_ps(a0, _mm_loadu_ps(lx + at));
+    a1 = _mm_add_ps(a1, _mm_loadu_ps(lx + at + 4));
+    b0 = _mm_add_ps(b0, _mm_loadu_ps(ly + at));
+    b1 = _mm_add_ps(b1, _mm_loadu_ps(ly + at + 4));
+  }
+  const auto put = [&](std::size_t j) {
+    _mm_storeu_ps(mx + j * kBlockRows, _mm_mul_ps(a0, f));
+    _mm_storeu_ps(mx + j * kBlockRows + 4, _mm_mul_ps(a1, f));
+    _mm_storeu_ps(my + j * kBlockRows, _mm_mul_ps(b0, f));
+    _mm_storeu_ps(my + j * kBlockRows + 4, _mm_mul_ps(b1, f));
+  };
+  put(0);
+  for (std::size_t j = 1; j < width; ++j) {
+    const std::size_t leave = std::size_t(column[j - 1]) * kBlockRows,
+                      enter = std::size_t(column[j - 1 + side]) * kBlockRows;
+    a0 = _mm_add_ps(_mm_sub_ps(a0, _mm_loadu_ps(lx + leave)), _mm_loadu_ps(lx + enter));
+    a1 = _mm_add_ps(_mm_sub_ps(a1, _mm_loadu_ps(lx + leave + 4)), _mm_loadu_ps(lx + enter + 4));
+    b0 = _mm_add_ps(_mm_sub_ps(b0, _mm_loadu_ps(ly + leave)), _mm_loadu_ps(ly + enter));
+    b1 = _mm_add_ps(_mm_sub_ps(b1, _mm_loadu_ps(ly + leave + 4)), _mm_loadu_ps(ly + enter + 4));
+    put(j);
+  }
+}
+
+// Column-ordered means (kBlockRows floats a column, from the strip's first) into out, row k
+// of the block at k × the strip's width.
+void spread(const Strip& s, const float* m, int32_t n, float* out) {
+  const std::size_t width = s.width();
+  std::size_t j = 0;
+  for (; j + 4 <= width; j += 4) {
+    for (int32_t half = 0; half < kBlockRows; half += 4) {
+      __m128 c0 = _mm_loadu_ps(m + j * kBlockRows + half), c1 = _mm_loadu_ps(m + (j + 1) * kBlockRows + half),
+             c2 = _mm_loadu_ps(m + (j + 2) * kBlockRows + half), c3 = _mm_loadu_ps(m + (j + 3) * kBlockRows + half);
+      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+      const __m128 rows[4] = {c0, c1, c2, c3};
+      for (int32_t k = 0; k < 4 && half + k < n; ++k) _mm_storeu_ps(out + std::size_t(half + k) * width + j, rows[k]);
+    }
+  }
+  for (; j < width; ++j)
+    for (int32_t k = 0; k < n; ++k) out[std::size_t(k) * width + j] = m[j * kBlockRows + std::size_t(k)];
+}
+
+// The window means of a block of n ≤ kBlockRows rows of two planes of column sums (lanes
+// layout of ColumnSums::run) over a strip, into outX and outY (row k at k × the strip's
+// width). means is scratch of 2 × kBlockRows floats a strip column.
+void stripMeans(const Strip& s, const float* sumsX, const float* sumsY, int32_t n, float* means, float* outX,
+                float* outY) {
+  if (s.copy) {
+    spread(s, sumsX + std::size_t(s.first) * kBlockRows, n, outX);
+    spread(s, sumsY + std::size_t(s.first) * kBlockRows, n, outY);
+    return;
+  }
+  float* mx = means;
+  float* my = means + s.width() * kBlockRows;
+  runAlongRows(s, sumsX, sumsY, mx, my);
+  spread(s, mx, n, outX);
+  spread(s, my, n, outY);
+}
 
 // guidedCoefficients of a row of means m and mean squares q, four at a time with the same
 // operations: a clear lane where the variance is not positive or var + e2 is not.
@@ -290,19 +298,14 @@ void resultRow(const float* a, const float* b, const float* I, float* out, std::
   for (; j < n; ++j) out[j] = a[j] * I[j] + b[j];
 }
 
-// One column strip of both passes, with its own block of rows of means.
-struct Strip {
-  int32_t first;
-  int32_t end;
-  StripSums meanI, meanII, meanA, meanB;
-  std::vector<float> m, q;
-
-  Strip(GuidedSums order, int32_t width, int32_t height, int32_t first_, int32_t end_, int32_t r)
-      : first(first_), end(end_), meanI(order, width, height, first_, end_, r),
-        meanII(order, width, height, first_, end_, r), meanA(order, width, height, first_, end_, r),
-        meanB(order, width, height, first_, end_, r),
-        m(std::size_t(std::max(end_ - first_, 0)) * kBlockRows), q(m.size()) {}
-  std::size_t width() const { return std::size_t(std::max(end - first, 0)); }
+// One plane's rows: rings of input, a and b, the band of results, the column sums of the rows
+// of one step (two planes of them) and the running column sums of the four box means.
+struct PlaneRows {
+  RowRing input, a, b;
+  float* band;
+  float* sumsX;
+  float* sumsY;
+  float *sumI, *sumII, *sumA, *sumB;
 };
 
 }  // namespace
@@ -313,13 +316,18 @@ void guidedFilterPlanesRows(int32_t width, int32_t height, int32_t planes, float
   if (width <= 0 || height <= 0 || planes < 1 || planes > kMaxGuidedPlanes || !source || !sink) return;
   const int32_t r = guidedWindowRadius(radius);
   const float e2 = eps * eps;
+  // Three planes side by side take half as many rows a band, so their rings stay as small.
+  const int32_t bandStep = planes > 1 ? kBandRows / 2 : kBandRows;
   // Pass 2's band reaches r + 1 rows of pass 1 below it, and pass 1 r + 1 input rows below
   // those; the oldest row still read is the band's first (input) or r above it (a and b).
-  const int32_t bandStep = planes > 1 ? kBandRows / 2 : kBandRows;
   const int32_t capacity = int32_t(std::min<int64_t>(height, int64_t(bandStep) + 2 * int64_t(r) + 2));
   const int32_t bandRows = std::min(bandStep, height);
   const std::size_t ringFloats = std::size_t(width) * std::size_t(capacity);
-  const std::size_t planeFloats = 3 * ringFloats + std::size_t(width) * std::size_t(bandRows);
+  // A step's column sums are kept in whole blocks of rows.
+  const std::size_t bandFloats = std::size_t(width) * std::size_t(bandRows);
+  const std::size_t stepFloats =
+      std::size_t(width) * std::size_t((bandRows + kBlockRows - 1) / kBlockRows * kBlockRows);
+  const std::size_t planeFloats = 3 * ringFloats + bandFloats + 2 * stepFloats + 4 * std::size_t(width);
   const std::size_t floats = planeFloats * std::size_t(planes);
   GuidedRowsScratch own;
   GuidedRowsScratch& store = scratch ? *scratch : own;
@@ -328,94 +336,107 @@ void guidedFilterPlanesRows(int32_t width, int32_t height, int32_t planes, float
     store.data.reset(new float[floats]);
     store.floats = floats;
   }
-  // Each plane's rings of input, a and b, and its band of results.
-  struct PlaneRows {
-    RowRing input, a, b;
-    float* band;
-  };
-  std::vector<PlaneRows> rings;
-  rings.reserve(std::size_t(planes));
+  std::vector<PlaneRows> rows;
+  rows.reserve(std::size_t(planes));
   for (int32_t p = 0; p < planes; ++p) {
     float* base = store.data.get() + std::size_t(p) * planeFloats;
-    rings.push_back({RowRing(base, width, capacity), RowRing(base + ringFloats, width, capacity),
-                     RowRing(base + 2 * ringFloats, width, capacity), base + 3 * ringFloats});
+    float* band = base + 3 * ringFloats;
+    float* sums = band + bandFloats + 2 * stepFloats;
+    rows.push_back({RowRing(base, width, capacity), RowRing(base + ringFloats, width, capacity),
+                    RowRing(base + 2 * ringFloats, width, capacity), band, band + bandFloats,
+                    band + bandFloats + stepFloats, sums,
+                    sums + width, sums + 2 * std::size_t(width), sums + 3 * std::size_t(width)});
   }
 
-  // Strip t of plane p is strips[p × kBoxMeanStrips + t].
   std::vector<Strip> strips;
-  strips.reserve(std::size_t(kBoxMeanStrips) * std::size_t(planes));
-  for (int32_t p = 0; p < planes; ++p)
-    for (int32_t t = 0; t < kBoxMeanStrips; ++t)
-      strips.emplace_back(order, width, height, int32_t(int64_t(t) * width / kBoxMeanStrips),
-                          int32_t(int64_t(t + 1) * width / kBoxMeanStrips), r);
-  const int64_t tasks = int64_t(strips.size());
+  strips.reserve(std::size_t(kBoxMeanStrips));
+  for (int32_t t = 0; t < kBoxMeanStrips; ++t)
+    strips.emplace_back(order, width, int32_t(int64_t(t) * width / kBoxMeanStrips),
+                        int32_t(int64_t(t + 1) * width / kBoxMeanStrips), r);
 
+  const ColumnSums columns{order, height, r, r == 0 && order == GuidedSums::plane};
+  const int64_t columnRuns = (int64_t(width) + kColumnRun - 1) / kColumnRun;
   const PlainValue plain;
   const SquaredValue square;
 
-  int32_t read = 0, pass1 = 0, done = 0;
+  // Rows [y0, y1) (at most a step) of both box means of one pass: the column sums of every
+  // plane in runs of columns, then the strips' window means eight rows at a time, each block
+  // handed to finish(plane, strip, first row, rows, means of x, means of y).
+  const auto boxMeans = [&](bool pass1, int32_t y0, int32_t y1, const auto& finish) {
+    parallelFor(columnRuns * planes, [&](std::int64_t k) {
+      const PlaneRows& p = rows[std::size_t(k / columnRuns)];
+      const int32_t c0 = int32_t(k % columnRuns) * kColumnRun, c1 = std::min(width, c0 + kColumnRun);
+      if (pass1) {
+        if (y0 == 0 && !columns.copy) columns.start(p.input, p.input, plain, square, c0, c1, p.sumI, p.sumII);
+        columns.run(p.input, p.input, plain, square, c0, c1, y0, y1, p.sumI, p.sumII, p.sumsX, p.sumsY,
+                    std::size_t(width));
+      } else {
+        if (y0 == 0 && !columns.copy) columns.start(p.a, p.b, plain, plain, c0, c1, p.sumA, p.sumB);
+        columns.run(p.a, p.b, plain, plain, c0, c1, y0, y1, p.sumA, p.sumB, p.sumsX, p.sumsY, std::size_t(width));
+      }
+    });
+    const int64_t blocks = (y1 - y0 + kBlockRows - 1) / kBlockRows;
+    parallelFor(int64_t(planes) * kBoxMeanStrips * blocks, [&](std::int64_t k) {
+      const int32_t plane = int32_t(k / (kBoxMeanStrips * blocks));
+      const Strip& s = strips[std::size_t((k / blocks) % kBoxMeanStrips)];
+      if (s.first >= s.end) return;
+      const int32_t first = y0 + int32_t(k % blocks) * kBlockRows, n = std::min(kBlockRows, y1 - first);
+      const PlaneRows& p = rows[std::size_t(plane)];
+      const std::size_t offset = std::size_t(first - y0) * std::size_t(width);
+      // The block's means, column after column and then row after row, in this thread's
+      // scratch.
+      thread_local std::vector<float> means;
+      const std::size_t sw = s.width(), need = 4 * sw * kBlockRows;
+      if (means.size() < need) means.resize(need);
+      float* mx = means.data() + 2 * sw * kBlockRows;
+      float* my = mx + sw * kBlockRows;
+      stripMeans(s, p.sumsX + offset, p.sumsY + offset, n, means.data(), mx, my);
+      finish(p, s, first, n, mx, my);
+    });
+  };
+
+  const auto readRows = [&](int32_t y) {
+    float* in[kMaxGuidedPlanes];
+    for (int32_t p = 0; p < planes; ++p) in[p] = rows[std::size_t(p)].input.row(y);
+    source(y, in);
+  };
+
+  int32_t read = std::min(height, bandStep + 2 * r + 2), pass1 = 0, done = 0;
+  parallelFor(read, [&](std::int64_t y) { readRows(int32_t(y)); });
   while (done < height) {
     const int32_t bandEnd = std::min(height, done + bandStep);
     const int32_t pass1End = std::min(height, bandEnd + r + 1);
-    const int32_t readEnd = std::min(height, pass1End + r + 1);
 
-    parallelFor(readEnd - read, [&](std::int64_t i) {
-      const int32_t y = read + int32_t(i);
-      float* rows[kMaxGuidedPlanes];
-      for (int32_t p = 0; p < planes; ++p) rows[p] = rings[std::size_t(p)].input.row(y);
-      source(y, rows);
-    });
-    const bool first = pass1 == 0;
-    parallelFor(tasks, [&](std::int64_t k) {
-      Strip& s = strips[std::size_t(k)];
-      if (s.first >= s.end) return;
-      const PlaneRows& ring = rings[std::size_t(k / kBoxMeanStrips)];
-      const auto inputRow = [&](int32_t y) { return static_cast<const float*>(ring.input.row(y)); };
-      if (first) {
-        s.meanI.start(inputRow, plain);
-        s.meanII.start(inputRow, square);
-      }
+    for (int32_t y0 = pass1; y0 < pass1End; y0 += bandStep) {
+      const int32_t y1 = std::min(pass1End, y0 + bandStep);
+      boxMeans(true, y0, y1, [&](const PlaneRows& p, const Strip& s, int32_t first, int32_t n, const float* m,
+                                 const float* q) {
+        const std::size_t sw = s.width();
+        for (int32_t j = 0; j < n; ++j)
+          coefficientRow(m + std::size_t(j) * sw, q + std::size_t(j) * sw, e2, p.a.row(first + j) + s.first,
+                         p.b.row(first + j) + s.first, sw);
+      });
+    }
+    boxMeans(false, done, bandEnd, [&](const PlaneRows& p, const Strip& s, int32_t first, int32_t n,
+                                       const float* ma, const float* mb) {
       const std::size_t sw = s.width();
-      for (int32_t y0 = pass1; y0 < pass1End; y0 += kBlockRows) {
-        const int32_t n = std::min(kBlockRows, pass1End - y0);
-        StripSums::emitPair(s.meanI, s.meanII, y0, n, inputRow, plain, inputRow, square, s.m.data(), s.q.data());
-        for (int32_t j = 0; j < n; ++j) {
-          const float* m = s.m.data() + std::size_t(j) * sw;
-          const float* q = s.q.data() + std::size_t(j) * sw;
-          float* a = ring.a.row(y0 + j) + s.first;
-          float* b = ring.b.row(y0 + j) + s.first;
-          coefficientRow(m, q, e2, a, b, sw);
-        }
-      }
+      for (int32_t j = 0; j < n; ++j)
+        resultRow(ma + std::size_t(j) * sw, mb + std::size_t(j) * sw, p.input.row(first + j) + s.first,
+                  p.band + std::ptrdiff_t(first + j - done) * width + s.first, sw);
     });
-    parallelFor(tasks, [&](std::int64_t k) {
-      Strip& s = strips[std::size_t(k)];
-      if (s.first >= s.end) return;
-      const PlaneRows& ring = rings[std::size_t(k / kBoxMeanStrips)];
-      const auto rowA = [&](int32_t y) { return static_cast<const float*>(ring.a.row(y)); };
-      const auto rowB = [&](int32_t y) { return static_cast<const float*>(ring.b.row(y)); };
-      if (done == 0) {
-        s.meanA.start(rowA, plain);
-        s.meanB.start(rowB, plain);
+
+    // The band goes out while the rows the next round's passes reach come in: those take the
+    // ring slots of rows no later pass reads, and the sink writes only rows above them.
+    const int32_t readEnd = std::min(height, std::min(height, bandEnd + bandStep + r + 1) + r + 1);
+    const int32_t out = bandEnd - done;
+    parallelFor(int64_t(out) + (readEnd - read), [&](std::int64_t i) {
+      if (i >= out) {
+        readRows(read + int32_t(i - out));
+        return;
       }
-      const std::size_t sw = s.width();
-      for (int32_t y0 = done; y0 < bandEnd; y0 += kBlockRows) {
-        const int32_t n = std::min(kBlockRows, bandEnd - y0);
-        StripSums::emitPair(s.meanA, s.meanB, y0, n, rowA, plain, rowB, plain, s.m.data(), s.q.data());
-        for (int32_t j = 0; j < n; ++j) {
-          const float* ma = s.m.data() + std::size_t(j) * sw;
-          const float* mb = s.q.data() + std::size_t(j) * sw;
-          const float* I = ring.input.row(y0 + j) + s.first;
-          float* out = ring.band + std::ptrdiff_t(y0 + j - done) * width + s.first;
-          resultRow(ma, mb, I, out, sw);
-        }
-      }
-    });
-    parallelFor(bandEnd - done, [&](std::int64_t i) {
-      const int32_t y = done + int32_t(i);
-      const float* rows[kMaxGuidedPlanes];
-      for (int32_t p = 0; p < planes; ++p) rows[p] = rings[std::size_t(p)].band + std::ptrdiff_t(i) * width;
-      sink(y, rows);
+      const float* result[kMaxGuidedPlanes];
+      for (int32_t p = 0; p < planes; ++p) result[p] = rows[std::size_t(p)].band + std::ptrdiff_t(i) * width;
+      sink(done + int32_t(i), result);
     });
     read = readEnd;
     pass1 = pass1End;

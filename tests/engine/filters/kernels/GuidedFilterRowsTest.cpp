@@ -1,7 +1,8 @@
 // The guided filter over a sliding band of rows against the whole-plane filter: the same bits
 // at every size the ring and the column strips meet (narrower than the strips, shorter than
 // the ring, many bands with the ring wrapping, a window wider than the picture, the 1 × 1
-// window, eps 0 over flat areas), every row asked for and handed out once, in place.
+// window, eps 0 over flat areas, several runs of column sums with a short last one, a first
+// band whose passes take several steps), every row asked for and handed out once, in place.
 #include "engine/filters/GuidedFilterRows.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GuidedRows,
                                            RowsCase{90, 1, 2.f, 0.1f}, RowsCase{5, 7, 0.5f, 0.2f},
                                            RowsCase{13, 9, 20.f, 0.05f}, RowsCase{37, 400, 5.f, 0.1f},
                                            RowsCase{250, 333, 12.7f, 0.06f}, RowsCase{101, 173, 40.f, 0.f},
-                                           RowsCase{64, 260, 60.f, 0.04f}));
+                                           RowsCase{64, 260, 60.f, 0.04f}, RowsCase{517, 260, 70.f, 0.08f},
+                                           RowsCase{600, 150, 0.f, 0.1f}));
 
 TEST(GuidedRowsInPlace, SinkMayOverwriteWhatTheSourceReads) {
   const int w = 80, h = 300;

@@ -211,7 +211,7 @@ namespace {
 // interleaved coefficients bit for bit, in place and not, at radii reaching past the edges,
 // across the column strips and (on the tall picture) with the rows' ring wrapping round.
 TEST(GuidedFilter, ChannelByChannelMatchesTheInterleavedCoefficientsBitForBit) {
-  for (const auto& [w, h] : {std::pair<int32_t, int32_t>{203, 61}, {97, 300}, {5, 40}, {6, 7}, {1, 9}}) {
+  for (const auto& [w, h] : {std::pair<int32_t, int32_t>{203, 61}, {97, 300}, {5, 40}, {6, 7}, {1, 9}, {522, 50}}) {
   const std::int64_t n = std::int64_t(w) * h;
   std::vector<xkral::PixelRGB<float>> picture(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i)
