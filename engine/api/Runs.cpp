@@ -213,6 +213,8 @@ RunTicket takeRunTicket() {
 bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size, RunTicket ticket) {
   if (!image) throw EngineError("api", "no open handle");
   const RunTurn turn(ticket);
+  // A RAW file's complete development waits meanwhile: the preview has the cores.
+  const PreviewRender rendering;
   RunOutcome outcome;
   if (turn.stoppedWhileWaiting()) return false;
   // No picture has a negative side; nothing further down refuses one by itself.
@@ -221,11 +223,7 @@ bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size,
   log::infof("start to processing, {} X {}", plan.renderSize.width, plan.renderSize.height);
 
   ImageRGBPtr result;
-  {
-    // A RAW file's complete development waits meanwhile: the preview has the cores.
-    const PreviewRender rendering;
-    processImage(result, std::move(image), isRaw, plan.renderSize, plan.stepImageSize, true);
-  }
+  processImage(result, std::move(image), isRaw, plan.renderSize, plan.stepImageSize, true);
   if (!result || isStopRequested()) return false;
 
   RecordBlock rendered;
