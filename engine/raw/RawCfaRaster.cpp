@@ -16,6 +16,8 @@ namespace xkral {
 namespace {
 
 constexpr float kInv65535 = 1.52590219e-05f;
+// Below this many sites the 196608 table entries cost more than the samples' own transforms.
+constexpr std::size_t kNoiseTableMinimumSites = std::size_t(1) << 20;
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -101,7 +103,8 @@ void RawImageDataCFA::binArea(_Rect_int area, ImageRGB& out, const std::array<fl
 }
 
 void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, float mulG, float mulB,
-                                   float noiseStrength, const CfaStage& stage, bool applyStructure) {
+                                   float noiseStrength, const CfaStage& stage, bool applyStructure,
+                                   bool transformForNoise) {
   if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 || int64_t(area.x) + area.width > width ||
       int64_t(area.y) + area.height > height || !plane_)
     throw "incorrect area";
@@ -119,13 +122,30 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
   std::unique_ptr<float, FreeDeleter> mosaic(static_cast<float*>(allocZeroed(n * sizeof(float))));
   ImageRGBPtr full = ImageRGB::create(_Size_int{width, height}, kColourSpaceWorking);
   if (!mosaic) throw std::bad_alloc();
+  // The noise reduction's transform takes a power of every sample: for a large mosaic it is
+  // worked out once for each 16-bit value of each colour instead, from the same float.
+  const bool tabled = transformForNoise && noiseTableAllowed && rawDenoiseRuns(width, height, noiseStrength) &&
+                      n >= kNoiseTableMinimumSites;
+  std::vector<float> table(tabled ? 3 * std::size_t(65536) : 0);
+  if (tabled)
+    parallelForRange(int64_t(table.size()), [&](int64_t begin, int64_t end) {
+      for (int64_t i = begin; i < end; ++i)
+        table[std::size_t(i)] =
+            rawNoiseTransform(float(uint16_t(i & 0xffff)) * mul[std::size_t(i >> 16)] * kInv65535, noiseStrength);
+    });
   parallelFor(height, [&](int64_t y) {
     const uint16_t* row = plane_ + std::size_t(y) * width;
     float* m = mosaic.get() + std::size_t(y) * width;
     const std::array<uint8_t, 6> colours = rowColours(int32_t(y));
-    for (int32_t x = 0; x < width; ++x) m[x] = float(row[x]) * mul[colours[std::size_t(x % 6)]] * kInv65535;
+    if (tabled) {
+      const float* byColour[3] = {table.data(), table.data() + 65536, table.data() + 2 * 65536};
+      for (int32_t x = 0; x < width; ++x) m[x] = byColour[colours[std::size_t(x % 6)]][row[x]];
+    } else {
+      for (int32_t x = 0; x < width; ++x) m[x] = float(row[x]) * mul[colours[std::size_t(x % 6)]] * kInv65535;
+    }
   });
-  stage(mosaic.get(), full->data, width, height, noiseStrength);
+  table = std::vector<float>();
+  stage(mosaic.get(), full->data, width, height, noiseStrength, tabled);
   mosaic.reset();
   throwIfRawCancelled(cancelFlag, "error");
 
@@ -178,14 +198,15 @@ void RawImageDataCFABayer::getPixelsFromArea(_Rect_int area, ImageRGB& out, floa
   const int px = redColumnParity, py = redRowParity;
   const bool filter = denoiseFilterEnabled;
   const RawCancelFlag cancel = cancelFlag;
-  CfaStage stage = [px, py, filter, cancel](float* mosaic, PixelRGB<float>* rgb, int32_t w, int32_t h, float strength) {
+  CfaStage stage = [px, py, filter, cancel](float* mosaic, PixelRGB<float>* rgb, int32_t w, int32_t h, float strength,
+                                            bool transformed) {
     if (strength <= 0) {
       preprocessCfaInPlace(mosaic, rgb, w, h, px, py);
     } else {
-      denoiseRaw(mosaic, rgb, w, h, px, py, strength, cancel, filter);
+      denoiseRaw(mosaic, rgb, w, h, px, py, strength, cancel, filter, transformed);
     }
   };
-  demosaicArea(area, out, mulR, mulG, mulB, noiseStrength, stage, applyStructure);
+  demosaicArea(area, out, mulR, mulG, mulB, noiseStrength, stage, applyStructure, true);
 }
 
 RawImageDataCFAXTrans::RawImageDataCFAXTrans(int32_t w, int32_t h, _Rect_int c, const std::array<uint8_t, 36>& p,
@@ -196,7 +217,7 @@ void RawImageDataCFAXTrans::getPixelsFromArea(_Rect_int area, ImageRGB& out, flo
                                               bool applyStructure, float /*noiseStrength*/,
                                               DistortionFuture /*distortion*/, DorvaneExifData& /*exif*/) {
   const std::array<uint8_t, 36> p = pattern;
-  CfaStage stage = [p](float* mosaic, PixelRGB<float>* rgb, int32_t w, int32_t h, float) {
+  CfaStage stage = [p](float* mosaic, PixelRGB<float>* rgb, int32_t w, int32_t h, float, bool) {
     demosaicXTrans(mosaic, rgb, w, h, p);
   };
   // The Bayer noise reduction works on 2 x 2 cells; X-Trans data develops without it.

@@ -13,15 +13,14 @@
 namespace xkral {
 
 void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py, float strength,
-                const RawCancelFlag& cancel, bool denoiseFilterEnabled) {
+                const RawCancelFlag& cancel, bool denoiseFilterEnabled, bool transformed) {
   const int32_t hw = w / 2, hh = h / 2;
-  if (strength <= 0 || hw < 1 || hh < 1) {
+  if (!rawDenoiseRuns(w, h, strength)) {
     preprocessCfaInPlace(samples, rgb, w, h, px, py);
     return;
   }
   hcim::registerTiledProcessors();
   const float k = 1.52f / strength;
-  auto T = [k](float v) { return std::pow(std::max(65535.0f * v + 1000.0f, 0.0f), 0.25f) * k / 255.0f; };
   auto U = [k](float t) {
     const float s = 255.0f * t / k;
     return (s * s * s * s - 1000.0f) / 65535.0f;
@@ -40,8 +39,11 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
   parallelFor(h, [&](int64_t yy) {
     const int32_t y = int32_t(yy);
     for (int32_t x = 0; x < w; ++x) {
-      const float t = T(samples[std::size_t(y) * w + x]);
-      mosaic[std::size_t(y) * w + x] = t;
+      float t = samples[std::size_t(y) * w + x];
+      if (!transformed) {
+        t = rawNoiseTransform(t, strength);
+        mosaic[std::size_t(y) * w + x] = t;
+      }
       // Only the sample that owns a half position writes it.
       if (x / 2 < hw && y / 2 < hh) planes[2 * (y & 1) + (x & 1)][halfIndex(x, y)] = t;
     }

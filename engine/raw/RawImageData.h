@@ -3,7 +3,9 @@
 // sample a pixel, and the raster whose pixels already carry three colours. Each develops any
 // rectangle of itself into float RGB (camera colour, white balance removed again), by binning
 // whole pattern cells for reduced sizes or at full resolution.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -119,8 +121,9 @@ protected:
 
 using RawImageDataPtr = std::shared_ptr<RawImageData>;
 
-/** The CFA stage: (mosaic w x h floats, rgb destination, w, h, noise strength). */
-using CfaStage = std::function<void(float*, PixelRGB<float>*, int32_t, int32_t, float)>;
+/** The CFA stage: (mosaic w x h floats, rgb destination, w, h, noise strength, whether the
+ *  mosaic already holds rawNoiseTransform of each sample). */
+using CfaStage = std::function<void(float*, PixelRGB<float>*, int32_t, int32_t, float, bool)>;
 
 /** Area average of a source RGB image (sourceWidth x sourceHeight) over area into out. */
 void resampleAreaRgbRows(const PixelRGB<float>* source, int32_t sourceWidth, int32_t sourceHeight,
@@ -157,9 +160,15 @@ public:
   uint16_t* plane() { return plane_; }
   const uint16_t* plane() const { return plane_; }
 
+  /** With noise reduction, a large mosaic takes its transformed samples from a table per
+   *  colour (the same floats as transforming each sample); false transforms each sample. */
+  bool noiseTableAllowed = true;
+
 protected:
+  /** transformForNoise: the stage is the Bayer noise reduction, which may take its samples
+   *  already transformed. */
   void demosaicArea(_Rect_int area, ImageRGB& out, float mulR, float mulG, float mulB, float noiseStrength,
-                    const CfaStage& stage, bool applyStructure);
+                    const CfaStage& stage, bool applyStructure, bool transformForNoise = false);
 
 private:
   void binArea(_Rect_int area, ImageRGB& out, const std::array<float, 3>& mul);
@@ -221,9 +230,17 @@ void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float threshold,
 float greenEquilibrateSetting();
 
 /** Noise reduction of a Bayer mosaic, then demosaic (engine/raw/RawDenoise.cpp). The samples
- *  are the working mosaic: they are overwritten. */
+ *  are the working mosaic: they are overwritten. transformed: they already hold
+ *  rawNoiseTransform(sample, strength). */
 void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py, float strength,
-                const RawCancelFlag& cancel, bool denoiseFilterEnabled);
+                const RawCancelFlag& cancel, bool denoiseFilterEnabled, bool transformed = false);
+/** The variance-stabilising transform of a linear sample that the noise reduction works in. */
+inline float rawNoiseTransform(float v, float strength) {
+  const float k = 1.52f / strength;
+  return std::pow(std::max(65535.0f * v + 1000.0f, 0.0f), 0.25f) * k / 255.0f;
+}
+/** True when denoiseRaw at this strength and size reduces noise (else it only demosaics). */
+inline bool rawDenoiseRuns(int32_t w, int32_t h, float strength) { return strength > 0 && w / 2 >= 1 && h / 2 >= 1; }
 
 /** X-Trans demosaic of a mosaic (w x h linear floats) whose colours are pattern (6 x 6). */
 void demosaicXTrans(const float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h,

@@ -164,5 +164,34 @@ TEST(BayerDevelopment, NoiseReductionLowersTheNoiseAndKeepsTheColour) {
   EXPECT_LT(b.spread, a.spread * 0.9) << a.spread << " -> " << b.spread;
 }
 
+// The noise reduction's samples looked up per colour give the development of the samples
+// transformed one by one, bit for bit: odd sizes, both red positions, black and clipped sites,
+// with and without the luma filter.
+TEST(BayerDevelopment, TabledNoiseTransformDevelopsTheSameBits) {
+  const int w = 1201, h = 901;  // past the size from which the table is used
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> sample(0, 65535);
+  for (const int redColumn : {0, 1})
+    for (const bool filter : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "red column " << redColumn << (filter ? " filtered" : ""));
+      auto develop = [&](bool tableAllowed) {
+        RawImageDataCFABayer raster(w, h, _Rect_int{0, 0, w, h}, redColumn, 0, nullptr);
+        std::mt19937 same(random);
+        for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+          const int v = i % 97 == 0 ? 65535 : i % 89 == 0 ? 0 : 20000 + (int(i % w) * 13) % 9000 + sample(same) / 64;
+          raster.plane()[i] = uint16_t(v);
+        }
+        raster.noiseTableAllowed = tableAllowed;
+        raster.denoiseFilterEnabled = filter;
+        auto out = ImageRGB::create(_Size_int{w, h}, kColourSpaceWorking);
+        DorvaneExifData exif;
+        raster.getPixelsFromArea(_Rect_int{0, 0, w, h}, *out, 0.55f, 1.0f, 0.8f, false, 1.7f, nullptr, exif);
+        return out;
+      };
+      const ImageRGBPtr tabled = develop(true), direct = develop(false);
+      EXPECT_EQ(0, std::memcmp(tabled->data, direct->data, std::size_t(w) * h * sizeof(PixelRGB<float>)));
+    }
+}
+
 }  // namespace
 }  // namespace xkral
