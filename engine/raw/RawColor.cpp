@@ -95,9 +95,7 @@ void colourAndTonePasses(ImageRGB& image, lut_rgb& colourLut, bool colourChanged
   if (!colourDirect && !toneDirect) {
     // Both tables, the pixel held in one register from the first look-up to the second.
     parallelForRange(n, [&](int64_t begin, int64_t end) {
-      for (int64_t i = begin; i < end; ++i)
-        rawcolour::storePixel(pixels[i],
-                              rawcolour::lookUp(toneLut, rawcolour::lookUp(colourLut, rawcolour::loadPixel(pixels[i]))));
+      rawcolour::lookUpBoth(colourLut, toneLut, pixels + begin, end - begin);
     });
     return;
   }

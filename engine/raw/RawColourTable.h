@@ -87,6 +87,12 @@ inline RgbSample bilinearSample(const PixelRGB<float>* pixels, int32_t width, in
   return {0.0f, lanes[0], lanes[1], lanes[2]};
 }
 
+/** Both look-ups of a run of n pixels in place: each pixel becomes lookUp(second,
+ *  lookUp(first, pixel)), the same bits. Where the processor has AVX2 the coordinates of eight
+ *  pixels are worked out side by side and their eight interpolations follow independently
+ *  (engine/raw/RawColourRuns.cpp). */
+void lookUpBoth(const lut_rgb& first, const lut_rgb& second, PixelRGB<float>* pixels, int64_t n);
+
 }  // namespace rawcolour
 
 }  // namespace xkral

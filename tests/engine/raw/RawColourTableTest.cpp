@@ -69,6 +69,35 @@ TEST(RawColourTable, VectorLookUpGivesTheScalarInterpolationsBits) {
   }
 }
 
+// A run through both tables, eight pixels' coordinates at a time, against one pixel after the
+// other: runs of every length modulo eight, special values anywhere in a group of eight.
+TEST(RawColourTable, RunsThroughBothTablesGiveEachPixelsBits) {
+  lut_rgb first, second;
+  std::mt19937 random(21);
+  std::uniform_real_distribution<float> entry(-0.5f, 2.5f);
+  for (auto& e : first.entries) e = {entry(random), entry(random), entry(random)};
+  for (auto& e : second.entries) e = {entry(random), entry(random), entry(random)};
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float special[] = {0.0f, -0.0f, 1e-40f, 2.0f, 2.0000002f, -1.0f, inf, -inf, nan};
+  std::uniform_real_distribution<float> value(-0.2f, 2.2f);
+  std::vector<PixelRGB<float>> pixels;
+  for (int i = 0; i < 3000; ++i) pixels.push_back({value(random), value(random), value(random)});
+  for (std::size_t i = 0; i < std::size(special); ++i) {
+    pixels[i * 13 + 1].r = special[i];
+    pixels[i * 29 + 2].g = special[i];
+    pixels[i * 7 + 700] = {special[i], special[i], special[i]};
+  }
+  for (const std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(9),
+                                   std::size_t(64), std::size_t(1003), pixels.size()}) {
+    SCOPED_TRACE(length);
+    std::vector<PixelRGB<float>> want(pixels.begin(), pixels.begin() + std::ptrdiff_t(length)), got = want;
+    for (auto& p : want) p = vectorLookUp(second, vectorLookUp(first, p));
+    rawcolour::lookUpBoth(first, second, got.data(), int64_t(got.size()));
+    for (std::size_t i = 0; i < length; ++i)
+      ASSERT_EQ(0, std::memcmp(&want[i], &got[i], sizeof want[i])) << i << ": " << pixels[i].r << " " << pixels[i].g;
+  }
+}
+
 TEST(RawColourTable, NotANumberReadsTheTablesFirstCorner) {
   // The scalar form turned NaN into an index far outside the table.
   lut_rgb lut;
