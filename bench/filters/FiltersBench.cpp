@@ -157,6 +157,30 @@ void BM_NormalisationLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalisationLevel)->Apply(threadArgs);
 
+// The whole grid equalisation of a picture whose brightest tenth lies above 1, so that the
+// level of its normalisation is looked for.
+void BM_GridEqualisationOverRange(benchmark::State& state) {
+  LIMIT_THREADS(state);
+  static const ImageRGBPtr bright = [] {
+    auto img = ImageRGB::create({kW, kH}, kColourSpaceWorking);
+    const float* in = reinterpret_cast<const float*>(picture().data);
+    float* out = reinterpret_cast<float*>(img->data);
+    parallelFor(3 * kPixels, [&](std::int64_t i) { out[i] = in[i] * 1.1f; });
+    return img;
+  }();
+  auto out = ImageRGB::create({kW, kH}, kColourSpaceWorking);
+  GridEqualisation eq;
+  eq.grid = gridCounts(kW, kH, 15);
+  eq.mapping = gridMapping(kW, kH, bright->bounds(), kW, kH);
+  eq.strength = 0.81f;
+  for (auto _ : state) {
+    equaliseGrid(*bright, *out, eq);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_GridEqualisationOverRange)->Apply(threadArgs);
+
 void BM_SaturationRows(benchmark::State& state) {
   LIMIT_THREADS(state);
   const ImageRGBPtr out = ImageRGB::create({kW, kH}, PixelRGB<float>{0.f, 0.f, 0.f}, kColourSpaceWorking);

@@ -10,6 +10,8 @@
 
 #include <emmintrin.h>
 
+#include <tbb/enumerable_thread_specific.h>
+
 #include "engine/filters/Interleaved.h"
 #include "engine/filters/GridMappingWide.h"
 #include "engine/filters/PowerTable.h"
@@ -594,24 +596,21 @@ inline __m128i orderedKeys(const float* p, int& present) {
   return _mm_xor_si128(u, flip);
 }
 
-// The upper digits of values [begin, end) counted into bins. Neighbouring pixels mostly share
-// a digit, so lane k of each step counts into a table of its own: one count's increment never
-// waits for the one just before it. The four tables are summed at the end.
-void countUpperDigits(const float* values, std::int64_t begin, std::int64_t end, std::uint64_t* bins) {
-  std::vector<std::uint32_t> lanes(4 * kSelectBins, 0);
-  std::uint32_t* t0 = lanes.data();
-  std::uint32_t* t1 = t0 + kSelectBins;
-  std::uint32_t* t2 = t1 + kSelectBins;
-  std::uint32_t* t3 = t2 + kSelectBins;
-  const auto flush = [&](bool more) {
-    for (std::size_t d = 0; d < kSelectBins; ++d) bins[d] += std::uint64_t(t0[d]) + t1[d] + t2[d] + t3[d];
-    if (more) std::fill(lanes.begin(), lanes.end(), 0u);
-  };
-  while (begin < end) {
-    const std::int64_t runEnd = std::min(end, begin + kSelectRun);
-    std::int64_t i = begin;
+// Counts of the upper digits of keys. Neighbouring pixels mostly share a digit, so lane k of
+// each step of four values counts into a table of its own: one count's increment never
+// waits for the one just before it. Fewer than 2^32 values may be added.
+class UpperDigitTables {
+public:
+  UpperDigitTables() : lanes_(4 * kSelectBins, 0) {}
+
+  void add(const float* values, std::int64_t count) {
+    std::uint32_t* t0 = lanes_.data();
+    std::uint32_t* t1 = t0 + kSelectBins;
+    std::uint32_t* t2 = t1 + kSelectBins;
+    std::uint32_t* t3 = t2 + kSelectBins;
+    std::int64_t i = 0;
     alignas(16) std::uint32_t keys[4];
-    for (; i + 4 <= runEnd; i += 4) {
+    for (; i + 4 <= count; i += 4) {
       int present;
       _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_srli_epi32(orderedKeys(values + i, present), 16));
       if (present == 0xF) {
@@ -626,9 +625,29 @@ void countUpperDigits(const float* values, std::int64_t begin, std::int64_t end,
         if (present & 8) ++t3[keys[3]];
       }
     }
-    for (; i < runEnd; ++i)
+    for (; i < count; ++i)
       if (!std::isnan(values[i])) ++t0[orderedKey(values[i]) >> 16];
-    flush(runEnd < end);
+  }
+
+  // The counts of digits [first, last) added to bins.
+  void addTo(std::uint64_t* bins, std::size_t first, std::size_t last) const {
+    const std::uint32_t* t = lanes_.data();
+    for (std::size_t d = first; d < last; ++d)
+      bins[d] += std::uint64_t(t[d]) + t[d + kSelectBins] + t[d + 2 * kSelectBins] + t[d + 3 * kSelectBins];
+  }
+
+private:
+  std::vector<std::uint32_t> lanes_;
+};
+
+// The upper digits of values [begin, end) counted into bins, in runs short enough for the
+// tables' counts.
+void countUpperDigits(const float* values, std::int64_t begin, std::int64_t end, std::uint64_t* bins) {
+  while (begin < end) {
+    const std::int64_t runEnd = std::min(end, begin + kSelectRun);
+    UpperDigitTables tables;
+    tables.add(values + begin, runEnd - begin);
+    tables.addTo(bins, 0, kSelectBins);
     begin = runEnd;
   }
 }
@@ -693,26 +712,34 @@ std::pair<int, std::uint64_t> digitOfRank(const std::vector<std::uint64_t>& bins
 
 }  // namespace
 
-float normalisationLevel(const ImageRGB& target, float share) {
-  if (share == 0.f) return 1.f;
+namespace {
+
+// The level of normalisationLevel from the counts of the upper digits of target's values.
+float levelFromUpperDigits(const ImageRGB& target, float share, const std::vector<std::uint64_t>& high) {
   const int64_t n = target.pixelCount();
-  const int64_t values = 3 * n;
-  if (values == 0) return 1.f;
   const float* v = reinterpret_cast<const float*>(target.data);
   const double kf = std::trunc(double(float(n) * share + 1.f));
-  // The K-th largest value by two passes of 16-bit digits over all values in parallel; a K
-  // beyond the number of values gives the smallest.
-  const std::vector<std::uint64_t> high = digitCounts(v, values, -1);
   std::uint64_t present = 0;
   for (std::uint64_t c : high) present += c;
   if (present == 0) return 1.f;
   const std::uint64_t k = kf <= double(present) ? std::uint64_t(std::max(kf, 1.0)) : present;
   const auto [upper, rest] = digitOfRank(high, k);
-  const std::vector<std::uint64_t> low = digitCounts(v, values, upper);
+  const std::vector<std::uint64_t> low = digitCounts(v, 3 * n, upper);
   const int lower = digitOfRank(low, rest).first;
   const float level = fromOrderedKey((std::uint32_t(upper) << 16) | std::uint32_t(lower));
   // An all-black mapping has no level to scale by.
   return level > 0.f && std::isfinite(level) ? level : 1.f;
+}
+
+}  // namespace
+
+float normalisationLevel(const ImageRGB& target, float share) {
+  if (share == 0.f) return 1.f;
+  const int64_t values = 3 * target.pixelCount();
+  if (values == 0) return 1.f;
+  // The K-th largest value by two passes of 16-bit digits over all values in parallel; a K
+  // beyond the number of values gives the smallest.
+  return levelFromUpperDigits(target, share, digitCounts(reinterpret_cast<const float*>(target.data), values, -1));
 }
 
 void equaliseGrid(const ImageRGB& source, ImageRGB& target, const GridEqualisation& params) {
@@ -739,10 +766,29 @@ void equaliseGrid(const ImageRGB& source, ImageRGB& target, const GridEqualisati
   const PowerTable saturationPower(0.88f);
   const std::vector<ColumnTap> columns = columnTaps(source.width, params.mapping, grid.nx);
   const PixelMapping mapping{source, target, cells, params, saturationPower, columns.data(), inv};
-  parallelFor(source.height, [&](std::int64_t y) { mapping.row(int32_t(y)); });
-  if (isDiagnosticMode(params.settings.diagnostic)) return;
+  // The normalisation's first count of digits is taken from each row as it is mapped, while
+  // the row is still in the cache, into one set of tables per thread.
+  const bool diagnostic = isDiagnosticMode(params.settings.diagnostic);
+  const bool countRows = !diagnostic && share != 0.f && 3 * n < kSelectRun;
+  tbb::enumerable_thread_specific<UpperDigitTables> tables;
+  parallelFor(source.height, [&](std::int64_t y) {
+    mapping.row(int32_t(y));
+    if (countRows) tables.local().add(reinterpret_cast<const float*>(target.row(int32_t(y))), 3 * int64_t(source.width));
+  });
+  if (diagnostic) return;
 
-  const float level = normalisationLevel(target, share);
+  float level = 1.f;
+  if (countRows) {
+    std::vector<std::uint64_t> high(kSelectBins, 0);
+    constexpr std::int64_t kDigitRanges = 16;
+    parallelForFixed<kDigitRanges>([&](std::int64_t part) {
+      const std::size_t first = std::size_t(part) * (kSelectBins / kDigitRanges);
+      for (const UpperDigitTables& t : tables) t.addTo(high.data(), first, first + kSelectBins / kDigitRanges);
+    });
+    level = levelFromUpperDigits(target, share, high);
+  } else {
+    level = normalisationLevel(target, share);
+  }
   const float invLevel = float(1.0 / double(level));
   const float a = params.strength;
   // Every channel value alike: a·t·(1 / level) + (1 − a)·s, four at a time.
