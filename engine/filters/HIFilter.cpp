@@ -251,12 +251,94 @@ void HIFilterDenoise::loadTile(const float* plane, const Tile& t, TiledProcessor
   });
 }
 
+void HIFilterDenoise::loadInterleavedTile(const float* rgb, const Tile& t, float* const* planes) const {
+  const int32_t W = width, H = height;
+  auto mirror = [](int32_t v, int32_t n) {
+    v = std::abs(v);
+    if (v > n - 1) v = 2 * n - 2 - v;
+    return std::clamp(v, 0, n - 1);
+  };
+  std::vector<int32_t> columns(static_cast<std::size_t>(t.extWidth));
+  for (int32_t i = 0; i < t.extWidth; ++i) columns[static_cast<std::size_t>(i)] = mirror(t.extX + i, W);
+  const int32_t lo = std::clamp(-t.extX, 0, t.extWidth);
+  const int32_t hi = std::clamp(W - t.extX, lo, t.extWidth);
+  xkral::parallelFor(t.extHeight, [&](int64_t j) {
+    const int32_t y = mirror(t.extY + static_cast<int32_t>(j), H);
+    const float* row = rgb + std::size_t(y) * std::size_t(W) * 3;
+    const std::size_t at = std::size_t(j) * std::size_t(t.extWidth);
+    float* a = planes[0] + at;
+    float* b = planes[1] + at;
+    float* c = planes[2] + at;
+    auto take = [&](int32_t i, const float* px) {
+      a[i] = px[0];
+      b[i] = px[1];
+      c[i] = px[2];
+    };
+    for (int32_t i = 0; i < lo; ++i) take(i, row + std::size_t(columns[std::size_t(i)]) * 3);
+    const float* inside = row + std::size_t(t.extX + lo) * 3;
+    for (int32_t i = lo; i < hi; ++i) take(i, inside + std::size_t(i - lo) * 3);
+    for (int32_t i = hi; i < t.extWidth; ++i) take(i, row + std::size_t(columns[std::size_t(i)]) * 3);
+  });
+}
+
+bool HIFilterDenoise::interleavedChannels() const {
+  if (planeCount != 3 || pixelStep != 3 || readPlanes_.size() != 3) return false;
+  for (int32_t c = 1; c < 3; ++c)
+    if (readPlanes_[std::size_t(c)] != readPlanes_[0] + c || outputPlanes[c] != outputPlanes[0] + c) return false;
+  return true;
+}
+
+// The channels of an interleaved picture are read in one pass and written back in one pass,
+// instead of one strided pass each; each is filtered in turn in the processor's buffer, the
+// others waiting in its spare planes.
+void HIFilterDenoise::processInterleavedTile(const Tile& t, TiledProcessorDenoiseCPU& p) {
+  const float s = strength * 100.f;
+  for (auto& plane : p.spare) plane.resize(p.buffer.size());
+  float* planes[3] = {p.buffer.data(), p.spare[0].data(), p.spare[1].data()};
+  loadInterleavedTile(readPlanes_[0], t, planes);
+  p.filterPlane(p.thresholdScale, s);
+  std::swap(p.buffer, p.spare[0]);  // the buffer holds the second channel, spare 0 the first result
+  p.filterPlane(p.thresholdScale, s);
+  std::swap(p.buffer, p.spare[1]);
+  p.filterPlane(p.thresholdScale, s);
+  const float* results[3] = {p.spare[0].data(), p.spare[1].data(), p.buffer.data()};
+  const float mix = outputMix;
+  const float* in = readPlanes_[0];
+  float* out = outputPlanes[0];
+  xkral::parallelFor(t.height, [&](int64_t j) {
+    const std::size_t at = (std::size_t(t.y + j) * std::size_t(width) + std::size_t(t.x)) * 3;
+    const std::size_t from = std::size_t(j + p.border) * std::size_t(t.extWidth) + std::size_t(p.border);
+    const float* v0 = results[0] + from;
+    const float* v1 = results[1] + from;
+    const float* v2 = results[2] + from;
+    const float* a = in + at;
+    float* o = out + at;
+    if (mix < 0.f) {
+      for (int32_t i = 0; i < t.width; ++i) {
+        o[3 * i] = v0[i];
+        o[3 * i + 1] = v1[i];
+        o[3 * i + 2] = v2[i];
+      }
+      return;
+    }
+    for (int32_t i = 0; i < t.width; ++i) {
+      o[3 * i] = a[3 * i] + (v0[i] - a[3 * i]) * mix;
+      o[3 * i + 1] = a[3 * i + 1] + (v1[i] - a[3 * i + 1]) * mix;
+      o[3 * i + 2] = a[3 * i + 2] + (v2[i] - a[3 * i + 2]) * mix;
+    }
+  });
+}
+
 void HIFilterDenoise::processTile(const Tile& t, TiledProcessor& p) {
   auto* denoiser = dynamic_cast<ITiledProcessorDenoise*>(&p);
   if (!denoiser) throw xkral::EngineError("filters/denoise", "not a denoise processor");
   const float s = strength * 100.f;
   loadTile(readGuide_, t, p, 1);
   denoiser->matchBlocks(s >= 35.f ? 0.0768935f : 0.03844675f);
+  if (auto* cpu = dynamic_cast<TiledProcessorDenoiseCPU*>(&p); cpu && cpu->channels == 1 && interleavedChannels()) {
+    processInterleavedTile(t, *cpu);
+    return;
+  }
   const int32_t step = std::max(1, pixelStep);
   for (int32_t plane = 0; plane < planeCount; ++plane) {
     const float* in = readPlanes_[static_cast<std::size_t>(plane)];

@@ -81,6 +81,11 @@ protected:
 
 private:
   void loadTile(const float* plane, const Tile& tile, TiledProcessor& processor, int32_t step) const;
+  /** The three channels of one interleaved picture into three tile planes, in one pass. */
+  void loadInterleavedTile(const float* rgb, const Tile& tile, float* const* planes) const;
+  /** Whether the planes are the channels of one interleaved picture, in and out. */
+  bool interleavedChannels() const;
+  void processInterleavedTile(const Tile& tile, class TiledProcessorDenoiseCPU& processor);
   std::vector<const float*> readPlanes_;
   const float* readGuide_ = nullptr;
   std::vector<std::vector<float>> copies_;

@@ -47,6 +47,7 @@ public:
   std::vector<int32_t> refRows;
   std::vector<uint32_t> matches;  // matchCount per reference, y × extWidth + x
   std::vector<float> sums;        // numerators, then weights; kept from tile to tile
+  std::vector<float> spare[2];    // the other channels of an interleaved picture, or their results
   bool weightsSummed = false;     // the weights of the current matches are in sums
 };
 

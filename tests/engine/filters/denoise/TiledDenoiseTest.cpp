@@ -306,30 +306,37 @@ TEST(TiledDenoise, TileMatchesEveryReferenceAndWeightsPerPlaneBitForBit) {
 }
 
 TEST(TiledDenoise, InterleavedPicturesMatchPlanesBitForBit) {
-  // Three planes denoised and blended by mix as planes, against the same picture interleaved.
-  const int32_t w = 300, h = 170;
-  const std::size_t n = std::size_t(w) * h;
-  std::mt19937 gen(11);
-  std::uniform_real_distribution<float> d(0.f, 1.f);
-  std::vector<float> rgb(3 * n), guide(n);
-  for (float& v : rgb) v = d(gen);
-  for (std::size_t i = 0; i < n; ++i) guide[i] = (rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2]) / 3.f;
-  for (const float mix : {1.f, 0.5f}) {
-    std::vector<float> planes(3 * n), out(3 * n);
-    for (std::size_t i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) planes[std::size_t(c) * n + i] = rgb[3 * i + std::size_t(c)];
-    float* in[3] = {planes.data(), planes.data() + n, planes.data() + 2 * n};
-    float* o[3] = {out.data(), out.data() + n, out.data() + 2 * n};
-    hcim::denoiseImage(in, guide.data(), o, 3, w, h, 0.2f, true);
-    std::vector<float> expected(3 * n);
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t c = 0; c < 3; ++c) {
-        const float a = rgb[3 * i + c];
-        expected[3 * i + c] = a + (out[c * n + i] - a) * mix;
-      }
-    std::vector<float> interleaved(3 * n, -1.f);
-    hcim::denoiseInterleavedRgb(rgb.data(), guide.data(), interleaved.data(), w, h, 0.2f, true, mix);
-    EXPECT_EQ(std::memcmp(interleaved.data(), expected.data(), expected.size() * sizeof(float)), 0) << mix;
+  // Three planes denoised and blended by mix as planes, against the same picture interleaved:
+  // within one tile, and across two tiles side by side with mirrored edges.
+  struct Size {
+    int32_t w, h;
+  };
+  for (const Size size : {Size{300, 170}, Size{1100, 90}}) {
+    const int32_t w = size.w, h = size.h;
+    const std::size_t n = std::size_t(w) * h;
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> d(0.f, 1.f);
+    std::vector<float> rgb(3 * n), guide(n);
+    for (float& v : rgb) v = d(gen);
+    for (std::size_t i = 0; i < n; ++i) guide[i] = (rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2]) / 3.f;
+    for (const float mix : {1.f, 0.5f, -1.f}) {
+      std::vector<float> planes(3 * n), out(3 * n);
+      for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) planes[std::size_t(c) * n + i] = rgb[3 * i + std::size_t(c)];
+      float* in[3] = {planes.data(), planes.data() + n, planes.data() + 2 * n};
+      float* o[3] = {out.data(), out.data() + n, out.data() + 2 * n};
+      hcim::denoiseImage(in, guide.data(), o, 3, w, h, 0.2f, true);
+      std::vector<float> expected(3 * n);
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t c = 0; c < 3; ++c) {
+          const float a = rgb[3 * i + c];
+          expected[3 * i + c] = mix < 0.f ? out[c * n + i] : a + (out[c * n + i] - a) * mix;
+        }
+      std::vector<float> interleaved(3 * n, -1.f);
+      hcim::denoiseInterleavedRgb(rgb.data(), guide.data(), interleaved.data(), w, h, 0.2f, true, mix);
+      EXPECT_EQ(std::memcmp(interleaved.data(), expected.data(), expected.size() * sizeof(float)), 0)
+          << w << " x " << h << " mix " << mix;
+    }
   }
 }
 
