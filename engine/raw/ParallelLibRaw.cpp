@@ -358,34 +358,43 @@ void ParallelLibRaw::copyPreparedSamples(int flip, uint16_t* destination) {
   // colour holds the site's scaled sample, else it holds zero.
   const bool movedGreen = directFilters_ > 1000 && directColours_ == 3;
   auto oldColour = [&](int r, int c) { return int(colours_[r % 48][c % 48]); };
-  bool keep[48][48];
+  // Per row and column phase: the colour whose scaled sample the site holds, or -1 for zero.
+  int8_t held[48][48];
   for (int r = 0; r < 48; ++r)
     for (int c = 0; c < 48; ++c) {
       const int now = fcol(r, c) & 3;
       const bool moved = movedGreen && (r & 1) == ((oldColour(1, 0) >> 1) & 1) && (c & 1) == (oldColour(r, 1) & 1);
-      const int held = moved && now == 1 ? 3 : now;
-      keep[r][c] = oldColour(r, c) == held;
+      const int from = moved && now == 1 ? 3 : now;
+      held[r][c] = static_cast<int8_t>(oldColour(r, c) == from ? from : -1);
     }
   float mul[4] = {1, 1, 1, 1};
   for (int c = 0; c < 4; ++c) mul[c] = directScaled_ ? directMul_[c] : 1.0f;
+  const bool scaled = directScaled_;
+  const unsigned short* black = directBlack_;
   parallelFor(H, [&](int64_t r) {
     const int row = int(r);
+    // The turned place of (row, col) is base + col * step.
+    const std::size_t first = flippedIndex(flip, W, H, row, 0);
+    const std::ptrdiff_t step = W > 1 ? std::ptrdiff_t(flippedIndex(flip, W, H, row, 1)) - std::ptrdiff_t(first) : 1;
+    uint16_t* to = destination + first;
     const unsigned short* line = row < rows ? imgdata.rawdata.raw_image + std::size_t(row + S.top_margin) * pitch + S.left_margin : nullptr;
-    const uint8_t* colours = colours_[row % 48];
-    const bool* kept = keep[row % 48];
-    for (int32_t col = 0; col < W; ++col) {
+    const int8_t* colours = held[row % 48];
+    const int32_t inside = line ? std::min<int32_t>(cols, W) : 0;
+    int k = 0;
+    for (int32_t col = 0; col < inside; ++col) {
+      const int cc = colours[k];
+      if (++k == 48) k = 0;
       uint16_t out = 0;
-      const int k = col % 48;
-      if (line && col < cols && kept[k]) {
-        const int cc = colours[k];
+      if (cc >= 0) {
         const unsigned short val = line[col];
-        if (val > directBlack_[cc]) {
-          const int scaled = directScaled_ ? int(float(val - directBlack_[cc]) * mul[cc]) : int(val - directBlack_[cc]);
-          out = static_cast<uint16_t>(std::clamp(scaled, 0, 65535));
+        if (val > black[cc]) {
+          const int v = scaled ? int(float(val - black[cc]) * mul[cc]) : int(val - black[cc]);
+          out = static_cast<uint16_t>(std::clamp(v, 0, 65535));
         }
       }
-      destination[flippedIndex(flip, W, H, row, col)] = out;
+      to[std::ptrdiff_t(col) * step] = out;
     }
+    for (int32_t col = inside; col < W; ++col) to[std::ptrdiff_t(col) * step] = 0;
   });
 }
 
