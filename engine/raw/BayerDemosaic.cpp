@@ -15,6 +15,9 @@
 
 namespace xkral {
 
+// A row of pixels is decoded as one run of floats.
+static_assert(sizeof(PixelRGB<float>) == 3 * sizeof(float), "pixels are three packed floats");
+
 float greenEquilibrateSetting() {
   try {
     return engineSettings().get<float>("RAW.greenEquilibrate", 2.0f);
@@ -131,13 +134,11 @@ inline PixelRGB<float> interpolatedSite(const N& E, int32_t x, int32_t y, int px
   return colour == 0 ? PixelRGB<float>{e, green, other} : PixelRGB<float>{other, green, e};
 }
 
-// Red and blue of p (green known) from the colour differences D, then decoded to linear.
+// Red and blue of p (green known) from the colour differences D, still encoded: the row is
+// decoded to linear once it is complete.
 template <class N>
-inline void completeSite(const N& D, PixelRGB<float>& p, int32_t x, int32_t y, int px, int py, bool redRow,
-                         const CurveLanes& decode) {
+inline void completeSite(const N& D, PixelRGB<float>& p, int32_t x, int32_t y, int px, int py, bool redRow) {
   const float g = p.g;
-  // The three channels go to the decoding in registers: read back from the pixel just written,
-  // they would wait for the stores.
   float r = p.r, b = p.b;
   switch (siteColour(x, y, px, py)) {
     case 1:
@@ -156,7 +157,8 @@ inline void completeSite(const N& D, PixelRGB<float>& p, int32_t x, int32_t y, i
       r = D.diag(x, y) + g;
       break;
   }
-  rawcolour::storePixel(p, decode.evaluate(_mm_setr_ps(r, g, b, 0.0f)));
+  p.r = r;
+  p.b = b;
 }
 
 }  // namespace
@@ -274,17 +276,7 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
   const std::size_t n = std::size_t(w) * std::size_t(h);
   float* const encoded = samples;
   const CurveLanes encode(linearToSrgbCurve());
-  parallelFor(h, [&](int64_t y) {
-    float* e = encoded + std::size_t(y) * w;
-    int32_t x = 0;
-    for (; x + 4 <= w; x += 4) _mm_storeu_ps(e + x, encode.evaluate(_mm_loadu_ps(e + x)));
-    if (x < w) {
-      alignas(16) float rest[4] = {0, 0, 0, 0};
-      for (int32_t i = x; i < w; ++i) rest[i - x] = e[i];
-      _mm_store_ps(rest, encode.evaluate(_mm_load_ps(rest)));
-      for (int32_t i = x; i < w; ++i) e[i] = rest[i - x];
-    }
-  });
+  parallelFor(h, [&](int64_t y) { encode.evaluateRun(encoded + std::size_t(y) * w, std::size_t(w)); });
   const float t = greenEquilibrateSetting();
   if (t > 0) equilibrateGreenPlanes(encoded, w, h, t, px, py);
 
@@ -314,9 +306,11 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
     const bool redRow = (y & 1) == py;
     const bool middleRow = y >= 1 && y < h - 1;
     const int32_t left = middleRow ? std::min<int32_t>(1, w) : w, right = middleRow ? std::max<int32_t>(w - 1, left) : w;
-    for (int32_t x = 0; x < left; ++x) completeSite(D, out[x], x, y, px, py, redRow, decode);
-    for (int32_t x = left; x < right; ++x) completeSite(DI, out[x], x, y, px, py, redRow, decode);
-    for (int32_t x = right; x < w; ++x) completeSite(D, out[x], x, y, px, py, redRow, decode);
+    for (int32_t x = 0; x < left; ++x) completeSite(D, out[x], x, y, px, py, redRow);
+    for (int32_t x = left; x < right; ++x) completeSite(DI, out[x], x, y, px, py, redRow);
+    for (int32_t x = right; x < w; ++x) completeSite(D, out[x], x, y, px, py, redRow);
+    // Channel by channel the decoding is the same in any lane: the row's floats in one run.
+    decode.evaluateRun(&out[0].r, std::size_t(w) * 3);
   });
 }
 

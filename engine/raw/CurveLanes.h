@@ -4,6 +4,7 @@
 // operation, so each lane gets the bits the scalar evaluation gives.
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/filters/ToneCurve.h"
@@ -43,7 +44,13 @@ public:
     return _mm_or_ps(_mm_and_ps(above, line), _mm_andnot_ps(above, table));
   }
 
+  /** evaluate of n floats in place, each the bits of its lane above: eight at a time where
+   *  the processor has AVX2 (engine/raw/CurveLanes.cpp), else four. */
+  void evaluateRun(float* values, std::size_t n) const;
+
 private:
+  void evaluateRunWide(float* values, std::size_t n) const;
+
   const float* samples_;
   int32_t last_;
   __m128 scale_, knee_, kneeValue_, rise_, run_;

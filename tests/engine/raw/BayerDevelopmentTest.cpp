@@ -3,9 +3,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "engine/filters/ToneCurve.h"
+#include "engine/raw/CurveLanes.h"
 #include "engine/raw/RawImageData.h"
 #include "ScalarBayer.h"
 
@@ -135,6 +138,29 @@ TEST(BayerDevelopment, FourSitesAStepGiveTheBitsOfTheScalarPasses) {
       scalarbayer::preprocessCfaInPlace(reference.data(), want.data(), size.w, size.h, px, py, greenEquilibrateSetting());
       ASSERT_EQ(0, std::memcmp(rgb.data(), want.data(), n * sizeof(PixelRGB<float>)));
     }
+}
+
+// The demosaic's encode and decode runs against the four-lane curve one value at a time:
+// special values at every place of a group of eight, runs of every length modulo eight.
+TEST(BayerDevelopment, CurveRunsGiveEachValueTheFourLaneBits) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const grfx::curve_ext_t* curve : {&linearToSrgbCurve(), &srgbToLinearCurve()}) {
+    const CurveLanes lanes(*curve);
+    std::vector<float> values = {0.0f, -0.0f, 1e-40f, -0.3f, 1.0f, 1.4f, 80.0f, inf, -inf, nan,
+                                 curve->knee, std::nextafter(curve->knee, 2.0f), std::nextafter(curve->knee, 0.0f)};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-0.5f, 2.5f);
+    while (values.size() < 1200) values.push_back(value(random));
+    for (std::size_t shift = 0; shift < 8; ++shift)
+      for (const std::size_t length : {std::size_t(0), std::size_t(3), std::size_t(8), std::size_t(13), values.size() - 8}) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift << " length " << length);
+        std::vector<float> run(values.begin() + std::ptrdiff_t(shift), values.begin() + std::ptrdiff_t(shift + length));
+        std::vector<float> want = run;
+        for (float& v : want) v = _mm_cvtss_f32(lanes.evaluate(_mm_set1_ps(v)));
+        lanes.evaluateRun(run.data(), run.size());
+        ASSERT_EQ(0, std::memcmp(run.data(), want.data(), run.size() * sizeof(float)));
+      }
+  }
 }
 
 TEST(BayerDevelopment, EquilibrationOfAFlatOffsetSceneEvensMostGreens) {
