@@ -81,17 +81,36 @@ bool cellsBinDirectly(LibRaw& raw, std::array<std::array<uint8_t, 16>, 16>& colo
   return true;
 }
 
+// What the binning saw over the whole frame: the largest sample above black and each
+// channel's largest cell.
+struct CellBinning {
+  int top = 0;
+  std::array<float, 3> maxima{0, 0, 0};
+};
+
+// The upright position of stored cell (row, col) of a w x h frame turned by flip (as
+// flippedIndex places it).
+inline void uprightCell(int flip, int32_t w, int32_t h, int32_t row, int32_t col, int32_t& x, int32_t& y) {
+  switch (flip) {
+    case 3: x = w - 1 - col, y = h - 1 - row; break;
+    case 5: x = row, y = w - 1 - col; break;
+    case 6: x = h - 1 - row, y = col; break;
+    default: x = col, y = row; break;
+  }
+}
+
 // The w x h cells of the visible frame, each colour's mean with the black level subtracted
-// (0..65535 units), written upright by flip. Returns the largest sample above black.
-int binCells(const LibRaw& raw, const std::array<std::array<uint8_t, 16>, 16>& colours, int flip, int32_t w,
-             int32_t h, PixelRGB<float>* upright) {
+// (0..65535 units), upright by flip; the cells inside window (upright cells) are written into
+// out, window.width cells a row. Every cell counts for what the binning saw.
+CellBinning binCells(const LibRaw& raw, const std::array<std::array<uint8_t, 16>, 16>& colours, int flip, int32_t w,
+                     int32_t h, _Rect_int window, PixelRGB<float>* out) {
   const auto& sizes = raw.imgdata.sizes;
   const uint16_t* data = raw.imgdata.rawdata.raw_image;
   const std::size_t pitch = sizes.raw_pitch / 2;
   const int black = int(raw.imgdata.color.black);
-  std::vector<int> rowMaxima(std::size_t(h), 0);
+  std::vector<CellBinning> rows(static_cast<std::size_t>(h));
   parallelFor(h, [&](int64_t r) {
-    int top = 0;
+    CellBinning seen;
     for (int32_t c = 0; c < w; ++c) {
       float sum[3] = {0, 0, 0};
       for (int dy = 0; dy < 2; ++dy) {
@@ -101,44 +120,59 @@ int binCells(const LibRaw& raw, const std::array<std::array<uint8_t, 16>, 16>& c
         for (int dx = 0; dx < 2; ++dx) {
           const int32_t col = c * 2 + dx;
           const int v = std::max(0, int(line[col]) - black);
-          top = std::max(top, v);
+          seen.top = std::max(seen.top, v);
           sum[codes[std::size_t(col & 15)]] += float(v);
         }
       }
-      upright[flippedIndex(flip, w, h, int32_t(r), c)] = {sum[0], sum[1] * 0.5f, sum[2]};
+      const PixelRGB<float> cell{sum[0], sum[1] * 0.5f, sum[2]};
+      seen.maxima = {std::max(seen.maxima[0], cell.r), std::max(seen.maxima[1], cell.g), std::max(seen.maxima[2], cell.b)};
+      int32_t x = 0, y = 0;
+      uprightCell(flip, w, h, int32_t(r), c, x, y);
+      x -= window.x;
+      y -= window.y;
+      if (x >= 0 && y >= 0 && x < window.width && y < window.height) out[std::size_t(y) * window.width + x] = cell;
     }
-    rowMaxima[std::size_t(r)] = top;
+    rows[std::size_t(r)] = seen;
   });
-  return *std::max_element(rowMaxima.begin(), rowMaxima.end());
+  CellBinning all;
+  for (const CellBinning& row : rows) {
+    all.top = std::max(all.top, row.top);
+    for (std::size_t c = 0; c < 3; ++c) all.maxima[c] = std::max(all.maxima[c], row.maxima[c]);
+  }
+  return all;
 }
 
-// The half-size picture of a sensor whose cells bin directly, upright, in 0..65535 units, and
-// the scale that makes white 1; false when the cells do not bin directly. half stays null
-// when the data holds no picture.
-bool binSensorCells(LibRaw& raw, ImageRGBPtr& half, float& scale) {
+// The cells of a sensor whose cells bin directly, upright, in 0..65535 units: the window of
+// upright cells given, or all of them (the half-size picture) without one; the scale that
+// makes white 1 and each channel's largest cell of the whole frame. False when the cells do
+// not bin directly; cells stays null when the data holds no picture.
+bool binSensorCells(LibRaw& raw, ImageRGBPtr& cells, float& scale, std::array<float, 3>& maxima,
+                    const _Rect_int* window = nullptr) {
   std::array<std::array<uint8_t, 16>, 16> colours{};
   if (!cellsBinDirectly(raw, colours)) return false;
   const int32_t w0 = raw.imgdata.sizes.width / 2, h0 = raw.imgdata.sizes.height / 2;
   const int flip = raw.imgdata.sizes.flip;
   const bool turned = flipSwapsSides(flip);
-  auto cells = ImageRGB::create(_Size_int{turned ? h0 : w0, turned ? w0 : h0}, kColourSpaceWorking);
-  const int top = binCells(raw, colours, flip, w0, h0, cells->data);
+  const _Rect_int frame{0, 0, turned ? h0 : w0, turned ? w0 : h0};
+  const _Rect_int area = window ? *window : frame;
+  auto binned = ImageRGB::create(_Size_int{area.width, area.height}, kColourSpaceWorking);
+  const CellBinning seen = binCells(raw, colours, flip, w0, h0, area, binned->data);
   // White as LibRaw's processing sets it: the white level above black, or the largest
   // sample when that comes near it.
   const auto& color = raw.imgdata.color;
   float white = float(int(color.maximum) - int(color.black));
   const float threshold = raw.imgdata.params.adjust_maximum_thr;
-  if (threshold > 0 && float(top) > white * threshold) white = float(top);
+  if (threshold > 0 && float(seen.top) > white * threshold) white = float(seen.top);
   // Sensor data cut away decodes to black or a few stray values: no picture.
-  if (!(white > 0) || float(top) <= white / 256) return true;
+  if (!(white > 0) || float(seen.top) <= white / 256) return true;
   scale = 1.0f / white;
-  half = std::move(cells);
+  maxima = seen.maxima;
+  cells = std::move(binned);
   return true;
 }
 
-// Scales the cells to 1 = white, a cell with two or more clipped samples made white; false
-// when nothing in it is brighter than black (no picture).
-bool normaliseCells(ImageRGB& half, float scale, const std::array<float, 4>& mul) {
+// Each channel's largest cell.
+std::array<float, 3> cellMaxima(const ImageRGB& half) {
   std::vector<std::array<float, 3>> rowMaxima(std::size_t(half.height), {0, 0, 0});
   parallelFor(half.height, [&](int64_t y) {
     std::array<float, 3>& m = rowMaxima[std::size_t(y)];
@@ -148,6 +182,13 @@ bool normaliseCells(ImageRGB& half, float scale, const std::array<float, 4>& mul
   std::array<float, 3> clip{0, 0, 0};
   for (const auto& m : rowMaxima)
     for (std::size_t c = 0; c < 3; ++c) clip[c] = std::max(clip[c], m[c]);
+  return clip;
+}
+
+// Scales the cells to 1 = white, a cell with two or more clipped samples made white, by the
+// largest cells of the frame they come from (maxima); false when nothing in that frame is
+// brighter than black (no picture).
+bool normaliseCells(ImageRGB& half, float scale, const std::array<float, 4>& mul, std::array<float, 3> clip) {
   if (std::max({clip[0], clip[1], clip[2]}) * scale <= 1.0f / 256) return false;
   for (float& c : clip) c *= kClipFactor;
   parallelFor(half.height, [&](int64_t y) {
@@ -167,15 +208,20 @@ bool normaliseCells(ImageRGB& half, float scale, const std::array<float, 4>& mul
   return true;
 }
 
-// The picture rectangle of the upright W x H frame cut from the half-size picture and
-// resampled to size.
-ImageRGBPtr reduceToPicture(const ImageRGB& half, _Rect_int rect, int32_t W, int32_t H, _Size_int size) {
+// The cells of the half-size picture (half x cells) that the picture rectangle of the upright
+// W x H frame covers.
+_Rect_int halfRectOf(_Size_int half, _Rect_int rect, int32_t W, int32_t H) {
   const double sx = double(half.width) / W, sy = double(half.height) / H;
   const int32_t hx = std::min(half.width - 1, int32_t(rect.x * sx));
   const int32_t hy = std::min(half.height - 1, int32_t(rect.y * sy));
-  const _Rect_int halfRect{hx, hy, std::clamp(int32_t(std::lround(rect.width * sx)), 1, half.width - hx),
-                           std::clamp(int32_t(std::lround(rect.height * sy)), 1, half.height - hy)};
-  ImageRGBPtr reduced = half.resized(size, halfRect, true);
+  return _Rect_int{hx, hy, std::clamp(int32_t(std::lround(rect.width * sx)), 1, half.width - hx),
+                   std::clamp(int32_t(std::lround(rect.height * sy)), 1, half.height - hy)};
+}
+
+// The picture rectangle of the upright W x H frame cut from the half-size picture and
+// resampled to size.
+ImageRGBPtr reduceToPicture(const ImageRGB& half, _Rect_int rect, int32_t W, int32_t H, _Size_int size) {
+  ImageRGBPtr reduced = half.resized(size, halfRectOf(half.size(), rect, W, H), true);
   if (reduced) reduced->colourSpace = kColourSpaceWorking;
   return reduced;
 }
@@ -195,16 +241,29 @@ void developCellColour(ImageRGB& picture, const std::shared_ptr<DCPData>& colour
 
 ImageRGBPtr developBinnedSensorData(LibRaw& raw, const std::shared_ptr<DCPData>& colour,
                                     const std::array<float, 4>& multipliers, const std::array<float, 2>& whitePoint,
-                                    _Rect_int rect, _Size_int size) {
+                                    _Rect_int rect, _Size_int size, bool intoPicture) {
   if (!colour || raw.is_fuji_rotated()) return nullptr;
-  ImageRGBPtr half;
-  float scale = kInv65535;
-  if (!binSensorCells(raw, half, scale) || !half || !normaliseCells(*half, scale, multipliers)) return nullptr;
   const bool turned = flipSwapsSides(raw.imgdata.sizes.flip);
   const int32_t W = turned ? raw.imgdata.sizes.height : raw.imgdata.sizes.width;
   const int32_t H = turned ? raw.imgdata.sizes.width : raw.imgdata.sizes.height;
-  ImageRGBPtr picture = reduceToPicture(*half, rect, W, H, size);
-  half.reset();
+  const int32_t w0 = raw.imgdata.sizes.width / 2, h0 = raw.imgdata.sizes.height / 2;
+  const _Size_int halfSize{turned ? h0 : w0, turned ? w0 : h0};
+  const _Rect_int cells = halfRectOf(halfSize, rect, W, H);
+  float scale = kInv65535;
+  std::array<float, 3> maxima{0, 0, 0};
+  ImageRGBPtr picture;
+  if (intoPicture && w0 > 0 && h0 > 0 && size.width == cells.width && size.height == cells.height) {
+    // A cell a pixel: the cells of the picture rectangle are the picture, binned straight into it.
+    if (!binSensorCells(raw, picture, scale, maxima, &cells) || !picture ||
+        !normaliseCells(*picture, scale, multipliers, maxima))
+      return nullptr;
+  } else {
+    ImageRGBPtr half;
+    if (!binSensorCells(raw, half, scale, maxima) || !half || !normaliseCells(*half, scale, multipliers, maxima))
+      return nullptr;
+    picture = reduceToPicture(*half, rect, W, H, size);
+    half.reset();
+  }
   if (!picture) return nullptr;
   developCellColour(*picture, colour, whitePoint);
   return picture;
@@ -243,7 +302,8 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
     float scale = kInv65535;
     int32_t w0 = fullWidth / 2, h0 = fullHeight / 2;
     ImageRGBPtr half;
-    const bool direct = colour && binSensorCells(*raw, half, scale);
+    std::array<float, 3> maxima{0, 0, 0};
+    const bool direct = colour && binSensorCells(*raw, half, scale, maxima);
     if (direct) {
       if (!half) return nullptr;
     } else {
@@ -284,7 +344,8 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
           }
         });
       }
-      if (!normaliseCells(*half, scale, camera.channelMultipliers)) return nullptr;  // no picture
+      if (!direct) maxima = cellMaxima(*half);
+      if (!normaliseCells(*half, scale, camera.channelMultipliers, maxima)) return nullptr;  // no picture
     } else {
       // LibRaw's own development in linear ProPhoto, toned as the full development tones it.
       const bool grey = idata.colors == 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "engine/image/Image.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageSourceRaw.h"
+#include "engine/raw/RawImage.h"
+#include "engine/raw/SensorCrop.h"
 #include "engine/raw/Thumbnail.h"
 #include "engine/raw/ThumbnailDevelopment.h"
 #include "support/TestData.h"
@@ -141,6 +144,85 @@ TEST(ThumbnailDevelopment, FilesWithoutSensorDataGiveNothing) {
     rawtest::writeDng(dir.file("black.dng"), c);
     EXPECT_EQ(developThumbnailRaw(dir.file("black.dng"), kInterfaceThumbnailBox), nullptr) << black.size();
   }
+}
+
+}  // namespace
+}  // namespace xkral
+
+namespace xkral {
+namespace {
+
+// Both ways of the first picture, on the sensor data of path as the open unpacks it.
+struct BinnedBothWays {
+  ImageRGBPtr straight, resampled;
+};
+
+BinnedBothWays binnedBothWays(const std::string& path, _Rect_int rect, _Size_int size) {
+  BinnedBothWays both;
+  RawImageLibRaw raw(nullptr);
+  raw.onUnpacked = [&](LibRaw& unpacked, _Rect_int development) {
+    if (isEmptyRect(rect)) rect = development;
+    both.straight = developBinnedSensorData(unpacked, raw.colour, raw.channelMultipliers, raw.whitePoint, rect, size, true);
+    both.resampled =
+        developBinnedSensorData(unpacked, raw.colour, raw.channelMultipliers, raw.whitePoint, rect, size, false);
+    throw "binned";  // the rest of the open is not needed
+  };
+  try {
+    raw.open(path, false, true);
+  } catch (const char*) {
+  }
+  return both;
+}
+
+void expectSamePixels(const ImageRGBPtr& a, const ImageRGBPtr& b) {
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->width, b->width);
+  ASSERT_EQ(a->height, b->height);
+  EXPECT_EQ(std::memcmp(a->data, b->data, std::size_t(a->pixelCount()) * sizeof(PixelRGB<float>)), 0);
+}
+
+TEST(ThumbnailDevelopment, CellsBinnedStraightIntoTheFirstPictureAreTheResampledCells) {
+  testsupport::ScratchDir dir("binstraight");
+  rawtest::DngContent c;
+  c.width = 1204;
+  c.height = 902;
+  c.whiteLevel = 16383;
+  c.mosaic.resize(std::size_t(c.width) * c.height);
+  uint32_t seed = 7;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      // A bright margin at the left edge sets the clip levels from outside the crops below.
+      const double level = x < 6 ? 1.2 : 0.1 + 0.6 * double(y) / c.height + 0.1 * double(seed >> 24) / 255.0;
+      c.mosaic[std::size_t(y) * c.width + x] = uint16_t(std::min(16383.0, level * c.neutral[(x & 1) + (y & 1)] * 16000.0));
+    }
+  for (const int orientation : {1, 3, 6, 8}) {
+    c.orientation = orientation;
+    const std::string path = dir.file("o" + std::to_string(orientation) + ".dng");
+    rawtest::writeDng(path, c);
+    const bool turned = orientation == 6 || orientation == 8;
+    const int32_t W = turned ? c.height : c.width, H = turned ? c.width : c.height;
+    const struct {
+      _Rect_int rect;
+      _Size_int size;
+    } cases[] = {
+        {{0, 0, W, H}, {W / 2, H / 2}},                  // the whole frame
+        {{16, 8, W - 32, H - 16}, {W / 2 - 16, H / 2 - 8}},  // a crop on even sites
+        {{3, 5, W - 9, H - 7}, {(W - 9 + 1) / 2, (H - 7 + 1) / 2}},  // odd sites, rounded sides
+        {{16, 8, W - 32, H - 16}, {W / 3, H / 3}},       // resampled either way
+    };
+    for (const auto& k : cases) {
+      SCOPED_TRACE(testing::Message() << "orientation " << orientation << " rect " << k.rect.x << "," << k.rect.y << " "
+                                      << k.rect.width << "x" << k.rect.height);
+      const BinnedBothWays both = binnedBothWays(path, k.rect, k.size);
+      expectSamePixels(both.straight, both.resampled);
+    }
+  }
+  if (!testsupport::haveTestData()) return;
+  // The Blackmagic DNG's default crop at half size is its first picture.
+  const BinnedBothWays blackmagic = binnedBothWays(testsupport::testDataPath("raw/imageio_Blackmagic.dng"), emptyRect(),
+                                                   _Size_int{2048, 1080});
+  expectSamePixels(blackmagic.straight, blackmagic.resampled);
 }
 
 }  // namespace
