@@ -95,6 +95,32 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
 
   if (stop()) return false;
   const bool sixteen = p.bitsPerChannel == 16;
+  // The fast path writes sRGB straight from the working space, the general one goes through
+  // Little CMS; both clamp before packing.
+  const bool fast = builtinTarget && !p.keepSourceProfile && image->colourSpace == kColourSpaceWorking &&
+                    p.outputColourSpace == kColourSpaceSRGB;
+  // An 8-bit JPEG is encoded by libjpeg from the packed samples, as the image library would
+  // encode them, without its 16-bit copy of the picture.
+  const bool directJpeg =
+      !sixteen && directJpegUsed() && (format == "JPG" || format == "JPEG") && p.rotation == 0.0f && !p.flop && !p.flip;
+  const int jpegQuality = formatTakesQuality(p.format) ? int(clampedQuality(p.quality)) : 0;
+
+  if (fast && directJpeg) {
+    // Each band of rows is packed on the worker that encodes it. Bands start on a multiple of
+    // 64 rows, so on a multiple of 16 pixels: the conversion's groups of 16 are those of the
+    // whole picture's, and so are the bytes.
+    const auto* floats = reinterpret_cast<const float*>(image->data);
+    const int32_t w = image->width;
+    const JpegRows rows = [floats, w](int32_t y0, int32_t n, uint8_t* out) {
+      if (!melissaToSrgb8(floats + std::size_t(y0) * std::size_t(w) * 3, out, _Size_int{w, n}))
+        throw EngineError(kDomain, "cannot convert the picture to sRGB");
+    };
+    std::string encoded = encodeJpegDirect(rows, image->size(), jpegQuality, targetProfile.data(), targetProfile.length());
+    if (stop()) return false;
+    writeFileAtomically(p.outputPath, encoded.data(), encoded.size());
+    return true;
+  }
+
   const std::size_t width = std::size_t(image->width);
   const std::size_t height = std::size_t(image->height);
   const int64_t samples = image->pixelCount() * 3;
@@ -109,10 +135,6 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
     bytes.reset(new uint8_t[std::size_t(samples)]);
   }
 
-  // The fast path writes sRGB straight from the working space, the general one goes through
-  // Little CMS; both clamp before packing.
-  const bool fast = builtinTarget && !p.keepSourceProfile && image->colourSpace == kColourSpaceWorking &&
-                    p.outputColourSpace == kColourSpaceSRGB;
   if (fast) {
     const bool ok = sixteen ? melissaToSrgb16(floats, words.get(), image->size())
                             : melissaToSrgb8(floats, bytes.get(), image->size());
@@ -129,13 +151,10 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
     }
   }
 
-  // An 8-bit JPEG is encoded by libjpeg from the packed samples, as the image library would
-  // encode them, without its 16-bit copy of the picture.
-  if (!sixteen && directJpegUsed() && (format == "JPG" || format == "JPEG") && p.rotation == 0.0f && !p.flop && !p.flip) {
+  if (directJpeg) {
     if (stop()) return false;
-    const int quality = formatTakesQuality(p.format) ? int(clampedQuality(p.quality)) : 0;
     std::string encoded =
-        encodeJpegDirect(bytes.get(), image->size(), quality, targetProfile.data(), targetProfile.length());
+        encodeJpegDirect(bytes.get(), image->size(), jpegQuality, targetProfile.data(), targetProfile.length());
     bytes.reset();
     if (stop()) return false;
     writeFileAtomically(p.outputPath, encoded.data(), encoded.size());

@@ -2,6 +2,7 @@
 // Ordinary colour JPEG photos decoded by libjpeg straight into the working space: the same
 // pixels as the general decoder on Magick++, without its 16-bit picture and pixel cache.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/image/ImageData.h"
@@ -21,8 +22,19 @@ ImageRGBPtr decodeJpegDirect(const std::string& bytes, int orientation, bool exi
 std::string encodeJpegDirect(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
                              std::size_t profileSize);
 
+/** Writes rows [y0, y0 + rows) of a picture as packed 8-bit RGB into out. Called on the
+ *  workers, for bands of rows at once. */
+using JpegRows = std::function<void(int32_t y0, int32_t rows, uint8_t* out)>;
+
+/** encodeJpegDirect of the picture whose rows rows() makes: each band of rows is made on the
+ *  worker that encodes it, while it is in that worker's cache. */
+std::string encodeJpegDirect(const JpegRows& rows, _Size_int size, int quality, const void* profile,
+                             std::size_t profileSize);
+
 /** The same file as encodeJpegDirect, the picture's blocks made in bands of rows on the
  *  workers; empty when libjpeg refuses (encodeJpegDirect then encodes on one thread). */
+std::string encodeJpegInBands(const JpegRows& rows, _Size_int size, int quality, const void* profile,
+                              std::size_t profileSize);
 std::string encodeJpegInBands(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
                               std::size_t profileSize);
 

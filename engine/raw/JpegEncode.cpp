@@ -223,8 +223,8 @@ boolean keepMcu(j_compress_ptr c, JBLOCKROW* data) {
 
 void keepNothing(j_compress_ptr) {}
 
-// Rows [y0, y0 + rows) through a compressor of their own, whose entropy coder keeps the blocks.
-bool compressBand(const uint8_t* rgb, int32_t width, int32_t y0, int32_t rows, int quality, Band& band) {
+// A band's rows through a compressor of their own, whose entropy coder keeps the blocks.
+bool compressBand(const uint8_t* rgb, int32_t width, int32_t rows, int quality, Band& band) {
   jpeg_compress_struct c;
   ErrorTrap trap;
   c.err = jpeg_std_error(&trap.manager);
@@ -244,7 +244,7 @@ bool compressBand(const uint8_t* rgb, int32_t width, int32_t y0, int32_t rows, i
   jpeg_start_compress(&c, TRUE);
   c.entropy->encode_mcu = keepMcu;
   c.entropy->finish_pass = keepNothing;
-  writeRows(c, rgb + std::size_t(y0) * std::size_t(width) * 3, std::size_t(width) * 3);
+  writeRows(c, rgb, std::size_t(width) * 3);
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   return !band.tooLarge;
@@ -252,16 +252,21 @@ bool compressBand(const uint8_t* rgb, int32_t width, int32_t y0, int32_t rows, i
 
 constexpr int32_t kBandRows = 64;  // a multiple of every sampling's MCU height
 
-// Runs the bands on the workers: false when any of them failed. A stopped loop's exception is
-// kept for the caller, who throws it once libjpeg's state is freed.
-bool compressBands(const uint8_t* rgb, _Size_int size, int quality, std::vector<Band>& bands,
+// Runs the bands on the workers, each band's rows made by rows() on its worker into a buffer
+// of its own: false when any of them failed. A stopped loop's exception is kept for the
+// caller, who throws it once libjpeg's state is freed.
+bool compressBands(const JpegRows& rows, _Size_int size, int quality, std::vector<Band>& bands,
                    std::exception_ptr& thrown) {
   std::vector<char> ok(bands.size(), 0);
   try {
     parallelFor(std::int64_t(bands.size()), [&](std::int64_t i) {
       const int32_t y0 = int32_t(i) * kBandRows;
-      ok[std::size_t(i)] = compressBand(rgb, size.width, y0, std::min(kBandRows, size.height - y0), quality,
-                                        bands[std::size_t(i)]);
+      const int32_t n = std::min(kBandRows, size.height - y0);
+      thread_local std::vector<uint8_t> buffer;
+      buffer.resize(std::size_t(kBandRows) * std::size_t(size.width) * 3);
+      // The band is this worker's task: its rows are made here, without a loop of their own.
+      serially([&] { rows(y0, n, buffer.data()); });
+      ok[std::size_t(i)] = compressBand(buffer.data(), size.width, n, quality, bands[std::size_t(i)]);
     });
   } catch (...) {
     thrown = std::current_exception();
@@ -291,7 +296,7 @@ bool mergeCounts(const std::vector<Band>& bands, const jpeg_compress_struct& c, 
   return true;
 }
 
-bool encodeInBands(const uint8_t* rgb, _Size_int size, int quality, const void* profile, std::size_t profileSize,
+bool encodeInBands(const JpegRows& rows, _Size_int size, int quality, const void* profile, std::size_t profileSize,
                    std::vector<Band>& bands, SymbolCounts& total, StringTarget& target, std::exception_ptr& thrown) {
   jpeg_compress_struct c;
   ErrorTrap trap;
@@ -334,7 +339,7 @@ bool encodeInBands(const uint8_t* rgb, _Size_int size, int quality, const void* 
       bands[i].firstBlockRow[ci] = int(i) * kBandRows * c.comp_info[ci].v_samp_factor / (maxV * DCTSIZE);
   }
 
-  if (!compressBands(rgb, size, quality, bands, thrown) || !mergeCounts(bands, c, total)) {
+  if (!compressBands(rows, size, quality, bands, thrown) || !mergeCounts(bands, c, total)) {
     jpeg_destroy_compress(&c);
     return false;
   }
@@ -371,29 +376,53 @@ int qualityOf(int quality) { return quality <= 0 ? 92 : std::min(quality, 100); 
 
 }  // namespace
 
-std::string encodeJpegInBands(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
+std::string encodeJpegInBands(const JpegRows& rows, _Size_int size, int quality, const void* profile,
                               std::size_t profileSize) {
-  if (!rgb || size.width <= 0 || size.height <= 0) return {};
+  if (!rows || size.width <= 0 || size.height <= 0) return {};
   std::vector<Band> bands(std::size_t((size.height + kBandRows - 1) / kBandRows));
   for (Band& band : bands) std::memset(&band.counts, 0, sizeof band.counts);
   auto total = std::make_unique<SymbolCounts>();
   StringTarget target = targetFor(size);
   std::exception_ptr thrown;
-  const bool done = encodeInBands(rgb, size, qualityOf(quality), profile, profileSize, bands, *total, target, thrown);
+  const bool done = encodeInBands(rows, size, qualityOf(quality), profile, profileSize, bands, *total, target, thrown);
   if (thrown) std::rethrow_exception(thrown);
   if (!done) return {};
   return std::move(target.bytes);
 }
 
-std::string encodeJpegDirect(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
+std::string encodeJpegDirect(const JpegRows& rows, _Size_int size, int quality, const void* profile,
                              std::size_t profileSize) {
-  if (!rgb || size.width <= 0 || size.height <= 0) throw EngineError("raw/export", "no pixels to encode");
-  std::string bands = encodeJpegInBands(rgb, size, quality, profile, profileSize);
+  if (!rows || size.width <= 0 || size.height <= 0) throw EngineError("raw/export", "no pixels to encode");
+  std::string bands = encodeJpegInBands(rows, size, quality, profile, profileSize);
   if (!bands.empty()) return bands;
+  std::unique_ptr<uint8_t[]> rgb(new uint8_t[std::size_t(size.width) * std::size_t(size.height) * 3]);
+  rows(0, size.height, rgb.get());
   StringTarget target = targetFor(size);
-  if (!encodeScanlines(rgb, size, qualityOf(quality), profile, profileSize, target))
+  if (!encodeScanlines(rgb.get(), size, qualityOf(quality), profile, profileSize, target))
     throw EngineError("raw/export", "the JPEG encoder failed");
   return std::move(target.bytes);
+}
+
+namespace {
+
+JpegRows rowsOf(const uint8_t* rgb, int32_t width) {
+  if (!rgb) return {};
+  return [rgb, width](int32_t y0, int32_t rows, uint8_t* out) {
+    const std::size_t stride = std::size_t(width) * 3;
+    std::memcpy(out, rgb + std::size_t(y0) * stride, std::size_t(rows) * stride);
+  };
+}
+
+}  // namespace
+
+std::string encodeJpegInBands(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
+                              std::size_t profileSize) {
+  return encodeJpegInBands(rowsOf(rgb, size.width), size, quality, profile, profileSize);
+}
+
+std::string encodeJpegDirect(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
+                             std::size_t profileSize) {
+  return encodeJpegDirect(rowsOf(rgb, size.width), size, quality, profile, profileSize);
 }
 
 }  // namespace xkral
