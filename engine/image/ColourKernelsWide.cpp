@@ -2,6 +2,10 @@
 // rounding of ColourKernels.h, each operation on 256-bit vectors.
 #include "engine/image/ColourKernelsWide.h"
 
+// GCC 12 reports the undefined pass-through vectors inside its own AVX-512 intrinsics as
+// values used uninitialised (a false warning about its headers, not about this code).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <immintrin.h>
 
 #include <cmath>
@@ -235,6 +239,171 @@ XKRAL_AVX2 void encodeLinearToBytesWide(const float* linear, int32_t* bytes, std
       toBytes(clamp01(srgbEncode8(v)), bytes + i);
     else
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), tableBytes(table, v));
+  }
+}
+
+}  // namespace xkral
+
+// ---------------------------------------------------------------------------------------------
+// Sixteen lanes: the eight-lane kernel's operations on 512-bit vectors. AVX-512F has no
+// bitwise float operations and no vector comparison results; a lane mask selects what the
+// and/or of an all-ones comparison selected, so each lane computes the same bits.
+
+namespace xkral {
+
+namespace {
+
+#define XKRAL_AVX512 __attribute__((target("avx512f")))
+#define XKRAL_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+
+XKRAL_AVX512_INLINE __m512 set16(float v) { return _mm512_set1_ps(v); }
+
+XKRAL_AVX512_INLINE __m512 and16(__m512 a, __m512i bits) {
+  return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), bits));
+}
+
+XKRAL_AVX512_INLINE __m512 log16(__m512 x) {
+  const __m512 one = set16(1.0f);
+  const __mmask16 invalid = _mm512_cmp_ps_mask(x, _mm512_setzero_ps(), _CMP_LE_OS);
+  x = _mm512_max_ps(x, _mm512_castsi512_ps(_mm512_set1_epi32(0x00800000)));
+
+  __m512i emm0 = _mm512_srli_epi32(_mm512_castps_si512(x), 23);
+  x = and16(x, _mm512_set1_epi32(~0x7f800000));
+  x = _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(x), _mm512_castps_si512(set16(0.5f))));
+  emm0 = _mm512_sub_epi32(emm0, _mm512_set1_epi32(0x7f));
+  __m512 e = _mm512_add_ps(_mm512_cvtepi32_ps(emm0), one);
+
+  const __mmask16 mask = _mm512_cmp_ps_mask(x, set16(0.707106781186547524f), _CMP_LT_OS);
+  const __m512 tmp = _mm512_maskz_mov_ps(mask, x);
+  x = _mm512_sub_ps(x, one);
+  e = _mm512_sub_ps(e, _mm512_maskz_mov_ps(mask, one));
+  x = _mm512_add_ps(x, tmp);
+
+  const __m512 z = _mm512_mul_ps(x, x);
+  __m512 y = set16(7.0376836292E-2f);
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(-1.1514610310E-1f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(1.1676998740E-1f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(-1.2420140846E-1f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(1.4249322787E-1f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(-1.6668057665E-1f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(2.0000714765E-1f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(-2.4999993993E-1f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(3.3333331174E-1f));
+  y = _mm512_mul_ps(_mm512_mul_ps(y, x), z);
+
+  y = _mm512_add_ps(y, _mm512_mul_ps(e, set16(-2.12194440e-4f)));
+  y = _mm512_sub_ps(y, _mm512_mul_ps(z, set16(0.5f)));
+  x = _mm512_add_ps(x, y);
+  x = _mm512_add_ps(x, _mm512_mul_ps(e, set16(0.693359375f)));
+  return _mm512_mask_mov_ps(x, invalid, _mm512_castsi512_ps(_mm512_set1_epi32(-1)));
+}
+
+XKRAL_AVX512_INLINE __m512 exp16(__m512 x) {
+  const __m512 one = set16(1.0f);
+  x = _mm512_min_ps(x, set16(88.3762626647949f));
+  x = _mm512_max_ps(x, set16(-88.3762626647949f));
+
+  __m512 fx = _mm512_add_ps(_mm512_mul_ps(x, set16(1.44269504088896341f)), set16(0.5f));
+  const __m512 t = _mm512_cvtepi32_ps(_mm512_cvttps_epi32(fx));
+  fx = _mm512_sub_ps(t, _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(t, fx, _CMP_GT_OS), one));
+
+  x = _mm512_sub_ps(x, _mm512_mul_ps(fx, set16(0.693359375f)));
+  x = _mm512_sub_ps(x, _mm512_mul_ps(fx, set16(-2.12194440e-4f)));
+
+  const __m512 z = _mm512_mul_ps(x, x);
+  __m512 y = set16(1.9875691500E-4f);
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(1.3981999507E-3f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(8.3334519073E-3f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(4.1665795894E-2f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(1.6666665459E-1f));
+  y = _mm512_add_ps(_mm512_mul_ps(y, x), set16(5.0000001201E-1f));
+  y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(y, z), x), one);
+
+  __m512i n = _mm512_cvttps_epi32(fx);
+  n = _mm512_slli_epi32(_mm512_add_epi32(n, _mm512_set1_epi32(0x7f)), 23);
+  return _mm512_mul_ps(y, _mm512_castsi512_ps(n));
+}
+
+XKRAL_AVX512_INLINE __m512 clamp01x16(__m512 v) {
+  return _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), set16(1.0f));
+}
+
+XKRAL_AVX512_INLINE __m512 srgbDecode16(__m512 v) {
+  const __m512 linear = _mm512_mul_ps(v, set16(0.0773993805f));
+  const __m512 base = _mm512_mul_ps(_mm512_add_ps(v, set16(0.055f)), set16(0.947867274f));
+  const __m512 power = exp16(_mm512_mul_ps(set16(2.4f), log16(base)));
+  const __mmask16 useLinear = _mm512_cmp_ps_mask(v, set16(0.04045f), _CMP_LE_OS);
+  return _mm512_mask_blend_ps(useLinear, power, linear);
+}
+
+XKRAL_AVX512_INLINE void melissaToLinearSrgb16(__m512& r, __m512& g, __m512& b) {
+  const __m512 R = srgbDecode16(clamp01x16(r));
+  const __m512 G = srgbDecode16(clamp01x16(g));
+  const __m512 B = srgbDecode16(clamp01x16(b));
+  r = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(set16(2.033699f), R), _mm512_mul_ps(set16(-0.727523f), G)),
+                    _mm512_mul_ps(set16(-0.308183f), B));
+  g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(set16(-0.228732f), R), _mm512_mul_ps(set16(1.231791f), G)),
+                    _mm512_mul_ps(set16(-0.000867f), B));
+  b = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(set16(-0.008519f), R), _mm512_mul_ps(set16(-0.153235f), G)),
+                    _mm512_mul_ps(set16(1.161342f), B));
+}
+
+// Sixteen interleaved pixels as planar R, G, B: four quads of the four-lane loader.
+XKRAL_AVX512_INLINE void loadSixteen(const float* p, __m512& r, __m512& g, __m512& b) {
+  __m128 rq[4], gq[4], bq[4];
+  for (int q = 0; q < 4; ++q) colourkernels::loadQuad(p + 12 * q, rq[q], gq[q], bq[q]);
+  r = _mm512_castps128_ps512(rq[0]);
+  g = _mm512_castps128_ps512(gq[0]);
+  b = _mm512_castps128_ps512(bq[0]);
+  r = _mm512_insertf32x4(r, rq[1], 1);
+  g = _mm512_insertf32x4(g, gq[1], 1);
+  b = _mm512_insertf32x4(b, bq[1], 1);
+  r = _mm512_insertf32x4(r, rq[2], 2);
+  g = _mm512_insertf32x4(g, gq[2], 2);
+  b = _mm512_insertf32x4(b, bq[2], 2);
+  r = _mm512_insertf32x4(r, rq[3], 3);
+  g = _mm512_insertf32x4(g, gq[3], 3);
+  b = _mm512_insertf32x4(b, bq[3], 3);
+}
+
+XKRAL_AVX512_INLINE __m512i tableBytes16(const EncodeTable& t, __m512 v) {
+  const __m512i bits = _mm512_castps_si512(v);
+  const __mmask16 inTable = _mm512_cmp_ps_mask(v, set16(EncodeTable::asFloat(EncodeTable::kFirstBits)), _CMP_GE_OQ) &
+                            _mm512_cmp_ps_mask(v, set16(2.f), _CMP_LT_OQ);
+  const __m512i index = _mm512_maskz_mov_epi32(
+      inTable,
+      _mm512_sub_epi32(_mm512_srli_epi32(bits, EncodeTable::kShift), _mm512_set1_epi32(int(EncodeTable::kFirstBucket))));
+  const __m512 threshold = _mm512_i32gather_ps(index, t.threshold, 4);
+  const __m512i base = _mm512_i32gather_epi32(index, t.base, 4);
+  const __m512i fromTable =
+      _mm512_mask_add_epi32(base, _mm512_cmp_ps_mask(v, threshold, _CMP_GE_OQ), base, _mm512_set1_epi32(1));
+  const __m512i white = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(v, set16(2.f), _CMP_GE_OQ), _mm512_set1_epi32(255));
+  return _mm512_or_si512(_mm512_maskz_mov_epi32(inTable, fromTable), white);
+}
+
+}  // namespace
+
+bool widestColourKernelsAvailable() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0;
+}
+
+XKRAL_AVX512 void melissaToSrgb8Blocks16(const float* source, uint8_t* target, std::size_t count) {
+  const EncodeTable& table = encodeTable();
+  alignas(64) int32_t r[16], g[16], b[16];
+  for (std::size_t i = 0; i + 16 <= count; i += 16) {
+    __m512 R, G, B;
+    loadSixteen(source + 3 * i, R, G, B);
+    melissaToLinearSrgb16(R, G, B);
+    _mm512_store_si512(reinterpret_cast<__m512i*>(r), tableBytes16(table, R));
+    _mm512_store_si512(reinterpret_cast<__m512i*>(g), tableBytes16(table, G));
+    _mm512_store_si512(reinterpret_cast<__m512i*>(b), tableBytes16(table, B));
+    uint8_t* out = target + 3 * i;
+    for (int k = 0; k < 16; ++k) {
+      out[3 * k] = static_cast<uint8_t>(r[k] < 0 ? 0 : (r[k] > 255 ? 255 : r[k]));
+      out[3 * k + 1] = static_cast<uint8_t>(g[k] < 0 ? 0 : (g[k] > 255 ? 255 : g[k]));
+      out[3 * k + 2] = static_cast<uint8_t>(b[k] < 0 ? 0 : (b[k] > 255 ? 255 : b[k]));
+    }
   }
 }
 

@@ -14,6 +14,13 @@ bool wideColourKernelsAvailable();
  *  wideColourKernelsAvailable(). */
 void melissaToSrgb8BlocksWide(const float* source, uint8_t* target, std::size_t count);
 
+/** Whether the processor runs the sixteen-lane kernel (AVX-512F). */
+bool widestColourKernelsAvailable();
+
+/** melissaToSrgb8BlocksWide sixteen lanes wide, the same bytes: count (a multiple of 16)
+ *  pixels. Only where widestColourKernelsAvailable(). */
+void melissaToSrgb8Blocks16(const float* source, uint8_t* target, std::size_t count);
+
 /** The 8-bit sRGB encoding (0 … 255) of n linear sRGB values, n a multiple of 8: by the
  *  table the eight-lane kernel looks the bytes up in, or exactly by the curve. Only where
  *  wideColourKernelsAvailable(). */

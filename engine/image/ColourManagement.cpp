@@ -349,8 +349,11 @@ bool melissaToSrgb8(const float* source, uint8_t* target, _Size_int size) {
   if (n > 0 && (!source || !target)) return false;
   const std::int64_t blocks = n / 16;
   static const bool wide = wideColourKernelsAvailable();
+  static const bool widest = widestColourKernelsAvailable();
   parallelForRange(blocks, [source, target](std::int64_t b, std::int64_t e) {
-    if (wide)
+    if (widest)
+      melissaToSrgb8Blocks16(source + 48 * b, target + 48 * b, std::size_t(e - b) * 16);
+    else if (wide)
       melissaToSrgb8BlocksWide(source + 48 * b, target + 48 * b, std::size_t(e - b) * 16);
     else
       melissaToSrgb8Blocks(source + 48 * b, target + 48 * b, std::size_t(e - b) * 16);

@@ -351,9 +351,9 @@ TEST(ColourConversion, ConvertToMakesACopyOrUsesTheTargetsSpace) {
   EXPECT_FALSE(src->convertTo(noColour));
 }
 
-// The eight-lane byte kernel gives the four-lane kernel's bytes for every kind of sample: the
+// The eight- and sixteen-lane byte kernels give the four-lane kernel's bytes for every kind of sample: the
 // whole range, both sides of the curve thresholds, out of range, NaN and infinities.
-TEST(ColourConversion, WideByteKernelMatchesTheFourLaneOneBitForBit) {
+TEST(ColourConversion, WideByteKernelsMatchTheFourLaneOneBitForBit) {
   if (!wideColourKernelsAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
   std::vector<float> in;
   std::mt19937 rng(3);
@@ -369,6 +369,11 @@ TEST(ColourConversion, WideByteKernelMatchesTheFourLaneOneBitForBit) {
   melissaToSrgb8Blocks(in.data(), four.data(), pixels);
   melissaToSrgb8BlocksWide(in.data(), eight.data(), pixels);
   EXPECT_EQ(four, eight);
+  if (widestColourKernelsAvailable()) {
+    std::vector<uint8_t> sixteen(in.size());
+    melissaToSrgb8Blocks16(in.data(), sixteen.data(), pixels);
+    EXPECT_EQ(four, sixteen);
+  }
 }
 
 // The eight-lane kernel looks its bytes up in a table of thresholds: it holds for every float
