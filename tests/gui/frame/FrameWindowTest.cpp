@@ -8,6 +8,7 @@
 #include "gui/views/KQMessageBox.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -47,6 +48,10 @@ protected:
         if (!kHaveDisplay || QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs the X server that scripts/test.sh starts (DISPLAY)";
         ASSERT_TRUE(guitest::loadSkin());
+        // The tests move the pointer by synthetic events. The server's own pointer, where an
+        // earlier test left it, would send its crossing events into the new frame too, late
+        // under load, and take the hover or a drag away: it waits in a corner no frame covers.
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(2, 2));
     }
 
     // A resizable main-style frame around a plain content, shown at a known place.
@@ -188,9 +193,11 @@ TEST_F(FrameWindowTest, TitleButtonsShowTheirHoverImageUnderThePointer)
     // The pointer comes in from the title bar: the window is entered, then the button.
     QTest::mouseMove(frame->windowHandle(), at - QPoint(40, 0));
     QTest::mouseMove(frame->windowHandle(), at);
-    EXPECT_TRUE(waitUntil([&] { return close->underMouse(); }));
-    const QImage hovered = close->grab().toImage();
-    EXPECT_NE(hovered, normal);
+    QImage hovered;
+    EXPECT_TRUE(waitUntil([&] {
+        hovered = close->grab().toImage();
+        return close->underMouse() && hovered != normal;
+    })) << "the close button never showed its hover image";
     // The "On" image fills the button, so the hovered button shows its pixels.
     const QImage on = close->stateImages().value(SkinManager::On).toImage();
     const QPoint corner(2, 2);
