@@ -126,13 +126,27 @@ public:
       return true;
     }
 
-    equaliseGrid(source, target, eq);
+    const int32_t regionWidth = hasArea(region) ? region.width : working.width;
+    const float k = float(working.width / std::max(regionWidth, 1));
+    const float lift = tuning.shadowsCorrection * strength;
+    const bool diagnostic = isDiagnosticMode(tuning.grid.diagnostic);
+    if (!diagnostic && lift > 0.f) {
+      // The equalisation's strength blend is applied to each row as the lift first reads it,
+      // instead of in a pass of its own over the picture.
+      const std::optional<GridBlend> blend = equaliseGridLeavingBlend(source, target, eq);
+      const auto blendRow = [&](int32_t y) {
+        applyGridBlend(*blend, reinterpret_cast<const float*>(source.row(y)), reinterpret_cast<float*>(target.row(y)),
+                       3 * std::int64_t(w));
+      };
+      if (blend)
+        liftShadowsKeepingOverRange(target, lift, k, blendRow);
+      else
+        liftShadowsKeepingOverRange(target, lift, k);
+    } else {
+      equaliseGrid(source, target, eq);
+    }
     target.colourSpace = source.colourSpace;
-    if (!isDiagnosticMode(tuning.grid.diagnostic)) {
-      const int32_t regionWidth = hasArea(region) ? region.width : working.width;
-      const float k = float(working.width / std::max(regionWidth, 1));
-      const float lift = tuning.shadowsCorrection * strength;
-      if (lift > 0.f) liftShadowsKeepingOverRange(target, lift, k);
+    if (!diagnostic) {
 
       LuminanceBand band;
       band.black = mapParameter("Black threshold", 0.f, 0.5f);

@@ -742,14 +742,15 @@ float normalisationLevel(const ImageRGB& target, float share) {
   return levelFromUpperDigits(target, share, digitCounts(reinterpret_cast<const float*>(target.data), values, -1));
 }
 
-void equaliseGrid(const ImageRGB& source, ImageRGB& target, const GridEqualisation& params) {
+std::optional<GridBlend> equaliseGridLeavingBlend(const ImageRGB& source, ImageRGB& target,
+                                                  const GridEqualisation& params) {
   if (!sameSize(source.size(), target.size()))
     throw EngineError("filters/grid", "equalisation images differ in size");
   const int64_t n = source.pixelCount();
-  if (n == 0) return;
+  if (n == 0) return std::nullopt;
   if (params.grid.nx <= 0 || params.grid.ny <= 0) {
     std::copy(source.data, source.data + n, target.data);
-    return;
+    return std::nullopt;
   }
   const ValueScale scale = measureValueScale(source);
   const float inv = float(1.0 / double(scale.maxValue));
@@ -775,7 +776,7 @@ void equaliseGrid(const ImageRGB& source, ImageRGB& target, const GridEqualisati
     mapping.row(int32_t(y));
     if (countRows) tables.local().add(reinterpret_cast<const float*>(target.row(int32_t(y))), 3 * int64_t(source.width));
   });
-  if (diagnostic) return;
+  if (diagnostic) return std::nullopt;
 
   float level = 1.f;
   if (countRows) {
@@ -789,20 +790,28 @@ void equaliseGrid(const ImageRGB& source, ImageRGB& target, const GridEqualisati
   } else {
     level = normalisationLevel(target, share);
   }
-  const float invLevel = float(1.0 / double(level));
-  const float a = params.strength;
+  return GridBlend{params.strength, float(1.0 / double(level))};
+}
+
+void applyGridBlend(const GridBlend& blend, const float* s, float* t, std::int64_t count) {
+  const float a = blend.strength, invLevel = blend.invLevel;
+  const float b = 1.f - a;
   // Every channel value alike: a·t·(1 / level) + (1 − a)·s, four at a time.
-  parallelForRange(3 * n, [&](std::int64_t begin, std::int64_t end) {
-    const float* s = reinterpret_cast<const float*>(source.data);
-    float* t = reinterpret_cast<float*>(target.data);
-    const float b = 1.f - a;
-    const __m128 av = _mm_set1_ps(a), bv = _mm_set1_ps(b), iv = _mm_set1_ps(invLevel);
-    std::int64_t i = begin;
-    for (; i + 4 <= end; i += 4)
-      _mm_storeu_ps(t + i, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(av, _mm_loadu_ps(t + i)), iv),
-                                      _mm_mul_ps(bv, _mm_loadu_ps(s + i))));
-    for (; i < end; ++i) t[i] = a * t[i] * invLevel + b * s[i];
-  });
+  const __m128 av = _mm_set1_ps(a), bv = _mm_set1_ps(b), iv = _mm_set1_ps(invLevel);
+  std::int64_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_ps(t + i, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(av, _mm_loadu_ps(t + i)), iv),
+                                    _mm_mul_ps(bv, _mm_loadu_ps(s + i))));
+  for (; i < count; ++i) t[i] = a * t[i] * invLevel + b * s[i];
+}
+
+void equaliseGrid(const ImageRGB& source, ImageRGB& target, const GridEqualisation& params) {
+  const std::optional<GridBlend> blend = equaliseGridLeavingBlend(source, target, params);
+  if (!blend) return;
+  const float* s = reinterpret_cast<const float*>(source.data);
+  float* t = reinterpret_cast<float*>(target.data);
+  parallelForRange(3 * source.pixelCount(),
+                   [&](std::int64_t begin, std::int64_t end) { applyGridBlend(*blend, s + begin, t + begin, end - begin); });
 }
 
 }  // namespace xkral

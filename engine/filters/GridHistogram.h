@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/image/ImageData.h"
@@ -148,5 +149,21 @@ float normalisationLevel(const ImageRGB& target, float share);
  *  out. A grid without cells copies the source; a grid with more columns (rows) than the
  *  picture has is cut to the picture's width (height). Bins are kept within 2 … 2048. */
 void equaliseGrid(const ImageRGB& source, ImageRGB& target, const GridEqualisation& params);
+
+/** The strength blend that ends an equalisation: t = a·t·invLevel + (1 − a)·s per value. */
+struct GridBlend {
+  float strength = 0.f;
+  float invLevel = 1.f;
+};
+
+/** Values [0, count) of target blended with source as the blend says. */
+void applyGridBlend(const GridBlend& blend, const float* source, float* target, std::int64_t count);
+
+/** equaliseGrid without its last step: the blend it leaves to the caller, who applies it to
+ *  every value of target (row by row as a later pass reads them, say) for equaliseGrid's
+ *  result; none where equaliseGrid ends without one (a diagnostic picture, a grid without
+ *  cells, an empty picture). */
+std::optional<GridBlend> equaliseGridLeavingBlend(const ImageRGB& source, ImageRGB& target,
+                                                  const GridEqualisation& params);
 
 }  // namespace xkral

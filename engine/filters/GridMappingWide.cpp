@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "engine/filters/Interleaved.h"
+#include "engine/filters/ProcessorFeatures.h"
 
 namespace xkral {
 
@@ -219,15 +220,10 @@ XKRAL_AVX2 int32_t mapRow(const GridRowMapping& m) {
   return x;
 }
 
-bool hasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
-
 }  // namespace
 
 bool& gridMappingWide() {
-  static bool on = hasAvx2();
+  static bool on = processorHasAvx2();
   return on;
 }
 

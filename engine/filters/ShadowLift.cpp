@@ -9,6 +9,7 @@
 
 #include "engine/filters/ColourKernels.h"
 #include "engine/filters/GuidedFilterRows.h"
+#include "engine/filters/ProcessorFeatures.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -292,11 +293,6 @@ XKRAL_AVX2 void liftRun(const PixelRGB<float>* in, const float* smoothed, const 
 
 }  // namespace octet
 
-bool hasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
-
 // The lift's powers of a run of smoothed lumas; only lifted lumas need one (the others are
 // not read).
 inline void liftPowers(const float* smoothed, float* k, int32_t n, float curve) {
@@ -321,7 +317,7 @@ void liftRowAs(const PixelRGB<float>* in, const float* smoothed, PixelRGB<float>
   const auto withExcessQuad = [&](__m128 lifted, __m128 v) {
     return quad::select(_mm_cmpgt_ps(v, one), _mm_add_ps(lifted, _mm_sub_ps(v, one)), lifted);
   };
-  static const bool wide = hasAvx2();
+  static const bool wide = processorHasAvx2();
   for (int32_t x0 = 0; x0 < w; x0 += kRun) {
     const int32_t n = std::min(kRun, w - x0);
     liftPowers(smoothed + x0, k, n, curve);
@@ -427,6 +423,10 @@ void shadowLiftRow(const PixelRGB<float>* in, const float* smoothed, PixelRGB<fl
 }
 
 bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
+  return liftShadowsKeepingOverRange(picture, s, k, {});
+}
+
+bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k, const std::function<void(int32_t y)>& prepare) {
   if (picture.pixelCount() == 0) return false;
   PixelRGB<float>* t = picture.data;
   // The lift sees every value clamped to [0, 1]; what lay above 1 is added back to its result.
@@ -438,6 +438,7 @@ bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k) {
   guidedFilterRows(
       w, h, float(w) * 0.0225f * k, 0.06f * s * 1.0f + 0.04f,
       [&](int32_t y, float* luma) {
+        if (prepare) prepare(y);
         if (guideRow<true>(t + std::ptrdiff_t(y) * w, luma, w)) anyOver.store(true, std::memory_order_relaxed);
       },
       [&](int32_t y, const float* smoothed) {

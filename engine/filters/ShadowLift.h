@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/image/ImageData.h"
 
@@ -27,6 +28,10 @@ void shadowLiftRow(const PixelRGB<float>* in, const float* smoothed, PixelRGB<fl
  *  the excess of every channel over 1 is added back. True when some channel exceeded 1. Beside
  *  the picture it needs only a band of luminance rows, never a picture-sized store. */
 bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k);
+
+/** The same, with prepare(y) run on row y of the picture just before the lift first reads it
+ *  (each row once, on the workers): a last pass of an earlier step finished row by row. */
+bool liftShadowsKeepingOverRange(ImageRGB& picture, float s, float k, const std::function<void(int32_t y)>& prepare);
 
 /** The band of smoothed luminance that keeps the change, with soft edges of width edge. */
 struct LuminanceBand {

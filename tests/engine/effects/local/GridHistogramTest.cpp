@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <optional>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -12,6 +15,7 @@
 #include "LocalTestSupport.h"
 #include "engine/effects/TarselDynamicContrastEffect.h"
 #include "engine/filters/GridHistogram.h"
+#include "engine/filters/ShadowLift.h"
 #include "engine/processing/cache/ImageTransformSettings.h"
 
 namespace {
@@ -255,6 +259,35 @@ TEST(EqualiseGrid, WithoutCellsTheSourceIsCopied) {
   EXPECT_TRUE(localtest::samePixels(*in, *out));
   auto other = ImageRGB::create(_Size_int{7, 4}, kColourSpaceWorking);
   EXPECT_THROW(equaliseGrid(*in, *other, eq), EngineError);
+}
+
+// The dynamic contrast leaves the strength blend to the shadow lift, which blends each row
+// as it first reads it: the same bits as the blend over the whole picture and then the lift,
+// on a picture with values above 1 and rows that end inside a group of four values. Where
+// equaliseGrid ends without a blend, none is left.
+TEST(EqualiseGrid, BlendLeftToTheLiftGivesTheBlendThenTheLift) {
+  auto in = effecttest::makeNoise(97, 61, 0.f, 1.3f, 4);
+  const GridEqualisation eq = defaultEqualisation(*in, 0.8f);
+  auto expected = ImageRGB::create(in->size(), kColourSpaceWorking);
+  equaliseGrid(*in, *expected, eq);
+  liftShadowsKeepingOverRange(*expected, 0.4f, 1.f);
+
+  auto actual = ImageRGB::create(in->size(), kColourSpaceWorking);
+  const std::optional<GridBlend> blend = equaliseGridLeavingBlend(*in, *actual, eq);
+  ASSERT_TRUE(blend);
+  std::vector<std::atomic<int>> prepared(std::size_t(in->height));
+  liftShadowsKeepingOverRange(*actual, 0.4f, 1.f, [&](int32_t y) {
+    ++prepared[std::size_t(y)];
+    applyGridBlend(*blend, reinterpret_cast<const float*>(in->row(y)), reinterpret_cast<float*>(actual->row(y)),
+                   3 * std::int64_t(in->width));
+  });
+  for (int32_t y = 0; y < in->height; ++y) EXPECT_EQ(prepared[std::size_t(y)], 1) << "row " << y;
+  EXPECT_EQ(0, std::memcmp(expected->data, actual->data, sizeof(PixelRGB<float>) * std::size_t(in->pixelCount())));
+
+  GridEqualisation diagnostic = eq;
+  diagnostic.settings.diagnostic = kShowLightness;
+  EXPECT_FALSE(equaliseGridLeavingBlend(*in, *actual, diagnostic));
+  EXPECT_FALSE(equaliseGridLeavingBlend(*in, *actual, GridEqualisation{}));
 }
 
 TEST(EqualiseGrid, FaceMaskKeepsSaturationAndLightnessInsideFaces) {
