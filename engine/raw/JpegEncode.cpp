@@ -29,31 +29,38 @@ namespace {
 
 using namespace jpegerrors;
 
-// Output into a string that grows by doubling; libjpeg's own memory target does the same but
-// hands back a block to free.
+// Output into a block that grows by doubling, left unfilled: only the pages the file takes
+// are ever touched. libjpeg's own memory target does the same but hands back a block to free.
 struct StringTarget {
   jpeg_destination_mgr manager;
-  std::string bytes;
+  std::unique_ptr<JOCTET[]> block;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  std::string bytes() const { return std::string(reinterpret_cast<const char*>(block.get()), used); }
 };
 
 void startTarget(j_compress_ptr c) {
   auto* t = reinterpret_cast<StringTarget*>(c->dest);
-  t->manager.next_output_byte = reinterpret_cast<JOCTET*>(&t->bytes[0]);
-  t->manager.free_in_buffer = t->bytes.size();
+  t->manager.next_output_byte = t->block.get();
+  t->manager.free_in_buffer = t->capacity;
 }
 
+// Called with the whole block full.
 boolean growTarget(j_compress_ptr c) {
   auto* t = reinterpret_cast<StringTarget*>(c->dest);
-  const std::size_t used = t->bytes.size();
-  t->bytes.resize(used * 2);
-  t->manager.next_output_byte = reinterpret_cast<JOCTET*>(&t->bytes[used]);
-  t->manager.free_in_buffer = t->bytes.size() - used;
+  const std::size_t full = t->capacity;
+  std::unique_ptr<JOCTET[]> larger(new JOCTET[2 * full]);
+  std::memcpy(larger.get(), t->block.get(), full);
+  t->block = std::move(larger);
+  t->capacity = 2 * full;
+  t->manager.next_output_byte = t->block.get() + full;
+  t->manager.free_in_buffer = t->capacity - full;
   return TRUE;
 }
 
 void endTarget(j_compress_ptr c) {
   auto* t = reinterpret_cast<StringTarget*>(c->dest);
-  t->bytes.resize(t->bytes.size() - t->manager.free_in_buffer);
+  t->used = t->capacity - t->manager.free_in_buffer;
 }
 
 void useTarget(jpeg_compress_struct& c, StringTarget& target) {
@@ -368,7 +375,8 @@ bool encodeInBands(const JpegRows& rows, _Size_int size, int quality, const void
 StringTarget targetFor(_Size_int size) {
   StringTarget target;
   // About what a photo takes at high quality; grown when it takes more.
-  target.bytes.resize(std::max<std::size_t>(65536, std::size_t(size.width) * std::size_t(size.height)));
+  target.capacity = std::max<std::size_t>(65536, std::size_t(size.width) * std::size_t(size.height));
+  target.block.reset(new JOCTET[target.capacity]);
   return target;
 }
 
@@ -387,7 +395,7 @@ std::string encodeJpegInBands(const JpegRows& rows, _Size_int size, int quality,
   const bool done = encodeInBands(rows, size, qualityOf(quality), profile, profileSize, bands, *total, target, thrown);
   if (thrown) std::rethrow_exception(thrown);
   if (!done) return {};
-  return std::move(target.bytes);
+  return target.bytes();
 }
 
 std::string encodeJpegDirect(const JpegRows& rows, _Size_int size, int quality, const void* profile,
@@ -400,7 +408,7 @@ std::string encodeJpegDirect(const JpegRows& rows, _Size_int size, int quality, 
   StringTarget target = targetFor(size);
   if (!encodeScanlines(rgb.get(), size, qualityOf(quality), profile, profileSize, target))
     throw EngineError("raw/export", "the JPEG encoder failed");
-  return std::move(target.bytes);
+  return target.bytes();
 }
 
 namespace {

@@ -198,33 +198,36 @@ TEST(JpegDirect, ExportsTheSameFileAsTheImageLibrary) {
 }
 
 // The encoder that makes the blocks in bands writes the file of the image library itself, not
-// one of the fallback on a single thread.
+// one of the fallback on a single thread: on a photo, and on noise whose file at quality 100
+// outgrows the first output block several times.
 TEST(JpegDirect, BandsGiveTheImageLibrarysFile) {
   testsupport::ScratchDir dir("jpegbands");
-  const std::string photo = testsupport::haveTestData() ? testsupport::testDataPath("nofaces/opencv_building.jpg")
-                                                        : std::string();
-  ImageRGBPtr picture = photo.empty() ? nullptr : opened(photo, true);
-  if (!picture) {
-    picture = ImageRGB::create({330, 217}, kColourSpaceWorking);
-    for (int64_t i = 0; i < picture->pixelCount(); ++i)
-      picture->data[i] = {float(i % 330) / 330.0f, float(i / 330) / 217.0f, float(i % 7) / 7.0f};
-  }
-  std::vector<uint8_t> bytes(std::size_t(picture->pixelCount()) * 3);
-  ASSERT_TRUE(melissaToSrgb8(reinterpret_cast<const float*>(picture->data), bytes.data(), picture->size()));
+  std::vector<ImageRGBPtr> pictures;
+  if (testsupport::haveTestData()) pictures.push_back(opened(testsupport::testDataPath("nofaces/opencv_building.jpg"), true));
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  auto noise = ImageRGB::create({256, 256}, kColourSpaceWorking);
+  for (int64_t i = 0; i < noise->pixelCount(); ++i) noise->data[i] = {unit(rng), unit(rng), unit(rng)};
+  pictures.push_back(noise);
   const IccProfileBytes profile = builtinProfileForColorSpace(kColourSpaceSRGB);
-  for (const int quality : {92, 89, 100, 40}) {
-    SCOPED_TRACE(quality);
-    auto p = std::make_shared<ExportParameters>();
-    p->outputPath = dir.file("library.jpg");
-    p->format = 2;
-    p->quality = quality;
-    {
-      const DirectSwitch use(false);
-      ASSERT_TRUE(exportImage(picture, p));
+  for (const ImageRGBPtr& picture : pictures) {
+    ASSERT_NE(picture, nullptr);
+    std::vector<uint8_t> bytes(std::size_t(picture->pixelCount()) * 3);
+    ASSERT_TRUE(melissaToSrgb8(reinterpret_cast<const float*>(picture->data), bytes.data(), picture->size()));
+    for (const int quality : {92, 89, 100, 40}) {
+      SCOPED_TRACE(std::to_string(picture->width) + " at q" + std::to_string(quality));
+      auto p = std::make_shared<ExportParameters>();
+      p->outputPath = dir.file("library.jpg");
+      p->format = 2;
+      p->quality = quality;
+      {
+        const DirectSwitch use(false);
+        ASSERT_TRUE(exportImage(picture, p));
+      }
+      const std::string bands = encodeJpegInBands(bytes.data(), picture->size(), quality, profile.data, profile.size);
+      ASSERT_FALSE(bands.empty());
+      EXPECT_TRUE(bands == rawtest::fileBytes(p->outputPath)) << bands.size();
     }
-    const std::string bands = encodeJpegInBands(bytes.data(), picture->size(), quality, profile.data, profile.size);
-    ASSERT_FALSE(bands.empty());
-    EXPECT_TRUE(bands == rawtest::fileBytes(p->outputPath));
   }
 }
 
