@@ -2,6 +2,7 @@
 #include "engine/raw/RawImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -42,7 +43,17 @@ bool holdsPicture(const LibRaw& raw) {
   const std::size_t n = std::size_t(sizes.raw_pitch / 2) * sizes.raw_height;
   unsigned top = 0;
   if (data.raw_image) {
-    for (std::size_t i = 0; i < n; i += 7) top = std::max<unsigned>(top, data.raw_image[i]);
+    // Every seventh sample, in bands on the workers: a 24 MP frame is 48 MB to stream through.
+    std::atomic<unsigned> highest{0};
+    const int64_t picks = int64_t((n + 6) / 7);
+    parallelForRange(picks, [&](int64_t begin, int64_t end) {
+      unsigned bandTop = 0;
+      for (int64_t k = begin; k < end; ++k) bandTop = std::max<unsigned>(bandTop, data.raw_image[std::size_t(k) * 7]);
+      unsigned seen = highest.load();
+      while (bandTop > seen && !highest.compare_exchange_weak(seen, bandTop)) {
+      }
+    });
+    top = highest.load();
   } else if (data.color3_image || data.color4_image || data.float_image || data.float3_image || data.float4_image) {
     return true;
   } else {
