@@ -2,6 +2,7 @@
 // variance-stabilised domain; the result keeps the chroma of the denoised mosaic and the luma
 // of the noisy one (optionally filtered once more).
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -12,6 +13,43 @@
 
 namespace xkral {
 
+void rawNoiseBlendRow(PixelRGB<float>* row, const float* l, const float* lf, int32_t w, float strength) {
+  const float k = 1.52f / strength;
+  auto U = [k](float t) {
+    const float s = 255.0f * t / k;
+    return (s * s * s * s - 1000.0f) / 65535.0f;
+  };
+  // Four pixels a step: each lane the operations of the pixel-by-pixel form below, in its order.
+  const __m128 kk = _mm_set1_ps(k);
+  auto U4 = [&](__m128 t) {
+    const __m128 s = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(255.0f), t), kk);
+    const __m128 s4 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(s, s), s), s);
+    return _mm_div_ps(_mm_sub_ps(s4, _mm_set1_ps(1000.0f)), _mm_set1_ps(65535.0f));
+  };
+  auto times = [](float c, __m128 v) { return _mm_mul_ps(_mm_set1_ps(c), v); };
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    alignas(16) float r[4], g[4], b[4];
+    for (int i = 0; i < 4; ++i) r[i] = row[x + i].r, g[i] = row[x + i].g, b[i] = row[x + i].b;
+    const __m128 pr = _mm_load_ps(r), pg = _mm_load_ps(g), pb = _mm_load_ps(b);
+    const __m128 cr = _mm_sub_ps(_mm_sub_ps(times(0.5f, pr), times(0.419f, pg)), times(0.081f, pb));
+    const __m128 cb = _mm_sub_ps(_mm_sub_ps(times(0.5f, pb), times(0.331f, pg)), times(0.169f, pr));
+    const __m128 lx = _mm_loadu_ps(l + x);
+    const __m128 y = _mm_add_ps(lx, times(0.69999f, _mm_sub_ps(_mm_loadu_ps(lf + x), lx)));
+    _mm_store_ps(r, U4(_mm_add_ps(y, times(1.402f, cr))));
+    _mm_store_ps(g, U4(_mm_sub_ps(_mm_sub_ps(y, times(0.344f, cb)), times(0.714f, cr))));
+    _mm_store_ps(b, U4(_mm_add_ps(y, times(1.772f, cb))));
+    for (int i = 0; i < 4; ++i) row[x + i] = {r[i], g[i], b[i]};
+  }
+  for (; x < w; ++x) {
+    const PixelRGB<float> p = row[x];
+    const float cr = 0.5f * p.r - 0.419f * p.g - 0.081f * p.b;
+    const float cb = 0.5f * p.b - 0.331f * p.g - 0.169f * p.r;
+    const float y = l[x] + 0.69999f * (lf[x] - l[x]);
+    row[x] = {U(y + 1.402f * cr), U(y - 0.344f * cb - 0.714f * cr), U(y + 1.772f * cb)};
+  }
+}
+
 void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py, float strength,
                 const RawCancelFlag& cancel, bool denoiseFilterEnabled, bool transformed) {
   const int32_t hw = w / 2, hh = h / 2;
@@ -20,11 +58,6 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
     return;
   }
   hcim::registerTiledProcessors();
-  const float k = 1.52f / strength;
-  auto U = [k](float t) {
-    const float s = 255.0f * t / k;
-    return (s * s * s * s - 1000.0f) / 65535.0f;
-  };
   const std::size_t n = std::size_t(w) * h, hn = std::size_t(hw) * hh;
   // The transformed mosaic replaces the samples. One block holds the four half planes and,
   // once they are denoised, the luma.
@@ -88,16 +121,7 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
     throwIfRawCancelled(cancel, "error");
   }
   parallelFor(h, [&](int64_t yy) {
-    PixelRGB<float>* row = rgb + std::size_t(yy) * w;
-    const float* l = luma + std::size_t(yy) * w;
-    const float* lf = smooth + std::size_t(yy) * w;
-    for (int32_t x = 0; x < w; ++x) {
-      const PixelRGB<float> p = row[x];
-      const float cr = 0.5f * p.r - 0.419f * p.g - 0.081f * p.b;
-      const float cb = 0.5f * p.b - 0.331f * p.g - 0.169f * p.r;
-      const float y = l[x] + 0.69999f * (lf[x] - l[x]);
-      row[x] = {U(y + 1.402f * cr), U(y - 0.344f * cb - 0.714f * cr), U(y + 1.772f * cb)};
-    }
+    rawNoiseBlendRow(rgb + std::size_t(yy) * w, luma + std::size_t(yy) * w, smooth + std::size_t(yy) * w, w, strength);
     throwIfRawCancelled(cancel);
   });
 }

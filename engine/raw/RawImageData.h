@@ -234,6 +234,9 @@ float greenEquilibrateSetting();
  *  rawNoiseTransform(sample, strength). */
 void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py, float strength,
                 const RawCancelFlag& cancel, bool denoiseFilterEnabled, bool transformed = false);
+/** The last step of denoiseRaw for one row of w pixels: the denoised row's chroma with the
+ *  noisy luma l moved 70 % towards its filtered form lf, back from the transformed domain. */
+void rawNoiseBlendRow(PixelRGB<float>* row, const float* l, const float* lf, int32_t w, float strength);
 /** The variance-stabilising transform of a linear sample that the noise reduction works in. */
 inline float rawNoiseTransform(float v, float strength) {
   const float k = 1.52f / strength;

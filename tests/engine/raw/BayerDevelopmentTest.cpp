@@ -163,6 +163,41 @@ TEST(BayerDevelopment, CurveRunsGiveEachValueTheFourLaneBits) {
   }
 }
 
+// The noise reduction's last blend, four pixels a step, against the pixel-by-pixel form: rows of
+// every length modulo four, special values, two strengths.
+TEST(BayerDevelopment, NoiseBlendRowGivesThePixelByPixelBits) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> value(-0.2f, 1.3f);
+  for (const float strength : {1.0f, 2.37f})
+    for (const int w : {0, 1, 3, 4, 5, 7, 8, 1001}) {
+      SCOPED_TRACE(testing::Message() << "strength " << strength << " width " << w);
+      std::vector<PixelRGB<float>> row(static_cast<std::size_t>(w)), want;
+      std::vector<float> l(static_cast<std::size_t>(w)), lf(static_cast<std::size_t>(w));
+      for (int x = 0; x < w; ++x) {
+        row[std::size_t(x)] = {value(random), value(random), value(random)};
+        l[std::size_t(x)] = value(random), lf[std::size_t(x)] = value(random);
+      }
+      const float special[] = {0.0f, -0.0f, 1e-40f, 40.0f, inf, nan};
+      for (int i = 0; i < std::min<int>(w, 6); ++i) row[std::size_t(i)].g = special[i], lf[std::size_t(w - 1 - i)] = special[i];
+      want = row;
+      const float k = 1.52f / strength;
+      auto U = [k](float t) {
+        const float s = 255.0f * t / k;
+        return (s * s * s * s - 1000.0f) / 65535.0f;
+      };
+      for (int x = 0; x < w; ++x) {
+        const PixelRGB<float> p = want[std::size_t(x)];
+        const float cr = 0.5f * p.r - 0.419f * p.g - 0.081f * p.b;
+        const float cb = 0.5f * p.b - 0.331f * p.g - 0.169f * p.r;
+        const float y = l[std::size_t(x)] + 0.69999f * (lf[std::size_t(x)] - l[std::size_t(x)]);
+        want[std::size_t(x)] = {U(y + 1.402f * cr), U(y - 0.344f * cb - 0.714f * cr), U(y + 1.772f * cb)};
+      }
+      rawNoiseBlendRow(row.data(), l.data(), lf.data(), w, strength);
+      ASSERT_EQ(0, std::memcmp(row.data(), want.data(), row.size() * sizeof(PixelRGB<float>)));
+    }
+}
+
 TEST(BayerDevelopment, EquilibrationOfAFlatOffsetSceneEvensMostGreens) {
   // The scene of the bit comparison above does exercise the evening, not only the early exit.
   const int w = 64, h = 48;
