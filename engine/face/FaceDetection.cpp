@@ -32,9 +32,9 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   dlib::array2d<dlib::rgb_pixel> grid(image->height, image->width);
   const ImageRGB& picture = *image;
   parallelFor(picture.height, [&](std::int64_t y) {
-    const PixelRGB<float>* in = picture.row(int32_t(y));
-    dlib::rgb_pixel* out = &grid[long(y)][0];
-    for (int32_t x = 0; x < picture.width; ++x) out[x] = dlib::rgb_pixel(unitToByte(in[x].r), unitToByte(in[x].g), unitToByte(in[x].b));
+    // Both rows hold red, green and blue one after another.
+    static_assert(sizeof(dlib::rgb_pixel) == 3 && sizeof(PixelRGB<float>) == 3 * sizeof(float), "packed pixels");
+    unitsToBytes(&picture.row(int32_t(y))->r, &grid[long(y)][0].red, std::size_t(picture.width) * 3);
   });
 
   // dlib's detector and predictor are not thread-safe; two images may be waited on at once.

@@ -125,6 +125,12 @@ XKRAL_AVX2_INLINE void loadEight(const float* p, __m256& r, __m256& g, __m256& b
   b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
 }
 
+// Planar R, G, B as eight interleaved pixels: two quads of the four-lane storer.
+XKRAL_AVX2_INLINE void storeEight(float* p, __m256 r, __m256 g, __m256 b) {
+  colourkernels::storeQuad(p, _mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b));
+  colourkernels::storeQuad(p + 12, _mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1));
+}
+
 XKRAL_AVX2_INLINE void toBytes(__m256 v, int32_t* out) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtps_epi32(_mm256_mul_ps(clamp01(v), set8(255.0f))));
 }
@@ -224,6 +230,15 @@ XKRAL_AVX2 void melissaToSrgb8BlocksWide(const float* source, uint8_t* target, s
       out[3 * k + 1] = static_cast<uint8_t>(g[k] < 0 ? 0 : (g[k] > 255 ? 255 : g[k]));
       out[3 * k + 2] = static_cast<uint8_t>(b[k] < 0 ? 0 : (b[k] > 255 ? 255 : b[k]));
     }
+  }
+}
+
+XKRAL_AVX2 void melissaToSrgbFloatBlocksWide(const float* source, float* target, std::size_t count) {
+  for (std::size_t i = 0; i + 8 <= count; i += 8) {
+    __m256 R, G, B;
+    loadEight(source + 3 * i, R, G, B);
+    melissaToLinearSrgbLanes(R, G, B);
+    storeEight(target + 3 * i, clamp01(srgbEncode8(R)), clamp01(srgbEncode8(G)), clamp01(srgbEncode8(B)));
   }
 }
 

@@ -21,6 +21,10 @@ bool widestColourKernelsAvailable();
  *  pixels. Only where widestColourKernelsAvailable(). */
 void melissaToSrgb8Blocks16(const float* source, uint8_t* target, std::size_t count);
 
+/** melissaToSrgbFloatBlocks eight lanes wide: count (a multiple of 8) pixels, the same floats.
+ *  Only where wideColourKernelsAvailable(). */
+void melissaToSrgbFloatBlocksWide(const float* source, float* target, std::size_t count);
+
 /** The 8-bit sRGB encoding (0 … 255) of n linear sRGB values, n a multiple of 8: by the
  *  table the eight-lane kernel looks the bytes up in, or exactly by the curve. Only where
  *  wideColourKernelsAvailable(). */

@@ -281,9 +281,18 @@ bool convertColorSpace(const float* source, float* target, int32_t sourceId, int
   if (n > 0 && (!source || !target)) return false;
 
   if (sourceId == kColourSpaceZoradodORU && targetId == kColourSpaceSRGB) {
+    static const bool wide = wideColourKernelsAvailable();
+    // Groups of eight where the processor has AVX2 (the same floats), of four otherwise and
+    // for the rest; the last pixels one at a time.
+    const std::int64_t eights = wide ? n / 8 : 0;
+    if (eights > 0)
+      parallelForRange(eights, [source, target](std::int64_t b, std::int64_t e) {
+        melissaToSrgbFloatBlocksWide(source + 24 * b, target + 24 * b, std::size_t(e - b) * 8);
+      });
     const std::int64_t blocks = n / 4;
-    parallelForRange(blocks, [source, target](std::int64_t b, std::int64_t e) {
-      melissaToSrgbFloatBlocks(source + 12 * b, target + 12 * b, std::size_t(e - b) * 4);
+    parallelForRange(blocks - 2 * eights, [source, target, eights](std::int64_t b, std::int64_t e) {
+      const std::int64_t first = 8 * eights + 4 * b;
+      melissaToSrgbFloatBlocks(source + 3 * first, target + 3 * first, std::size_t(e - b) * 4);
     });
     for (std::int64_t i = blocks * 4; i < n; ++i) {
       const PixelRGB<float> out = melissaToSrgbPixel({source[3 * i], source[3 * i + 1], source[3 * i + 2]});

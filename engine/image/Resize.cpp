@@ -12,6 +12,8 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <immintrin.h>
 #include <utility>
 #include <vector>
 
@@ -99,29 +101,102 @@ AxisTaps nearestTaps(int32_t length, int32_t out) {
   return t;
 }
 
+// One target row's vertical pass: line = w0 · row0, then + wk · rowk for every later tap whose
+// weight is not zero, in tap order, value by value.
+void verticalPlain(const float* const* rows, const float* weights, int count, float* line, std::ptrdiff_t n) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) line[i] = weights[0] * rows[0][i];
+  for (int k = 1; k < count; ++k)
+    for (std::ptrdiff_t i = 0; i < n; ++i) line[i] += weights[k] * rows[k][i];
+}
+
+// The same sums eight values at a time, every tap added in one pass (the same products and
+// additions in the same order as verticalPlain; no fused multiply-add).
+__attribute__((target("avx2"))) void verticalWide(const float* const* rows, const float* weights, int count, float* line,
+                                                  std::ptrdiff_t n) {
+  std::ptrdiff_t i = 0;
+  const __m256 w0 = _mm256_set1_ps(weights[0]);
+  if (count == 4) {  // the usual area reduction by two to three
+    const __m256 w1 = _mm256_set1_ps(weights[1]), w2 = _mm256_set1_ps(weights[2]), w3 = _mm256_set1_ps(weights[3]);
+    for (; i + 8 <= n; i += 8) {
+      __m256 t = _mm256_mul_ps(w0, _mm256_loadu_ps(rows[0] + i));
+      t = _mm256_add_ps(t, _mm256_mul_ps(w1, _mm256_loadu_ps(rows[1] + i)));
+      t = _mm256_add_ps(t, _mm256_mul_ps(w2, _mm256_loadu_ps(rows[2] + i)));
+      t = _mm256_add_ps(t, _mm256_mul_ps(w3, _mm256_loadu_ps(rows[3] + i)));
+      _mm256_storeu_ps(line + i, t);
+    }
+  }
+  for (; i + 8 <= n; i += 8) {
+    __m256 t = _mm256_mul_ps(w0, _mm256_loadu_ps(rows[0] + i));
+    for (int k = 1; k < count; ++k) t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_set1_ps(weights[k]), _mm256_loadu_ps(rows[k] + i)));
+    _mm256_storeu_ps(line + i, t);
+  }
+  for (; i < n; ++i) {
+    float t = weights[0] * rows[0][i];
+    for (int k = 1; k < count; ++k) t += weights[k] * rows[k][i];
+    line[i] = t;
+  }
+}
+
+// One target row of RGB pixels from the line: out = 0, + wk · line pixel, in tap order. The
+// three channels of a pixel are the first three lanes of one vector; the line holds a fourth
+// float after its last pixel for that load, and the last pixel of the row is stored value by
+// value so nothing is written past it.
+void horizontalRgb(const float* line, const AxisTaps& tx, float* out, int32_t tw) {
+  for (int32_t x = 0; x < tw; ++x) {
+    const int32_t* idx = &tx.index[std::size_t(x) * tx.taps];
+    const float* wx = &tx.weight[std::size_t(x) * tx.taps];
+    __m128 sum = _mm_setzero_ps();
+    for (int k = 0; k < tx.taps; ++k)
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(wx[k]), _mm_loadu_ps(line + std::ptrdiff_t(idx[k]) * 3)));
+    if (x + 1 < tw) {
+      _mm_storeu_ps(out + std::ptrdiff_t(x) * 3, sum);  // its fourth lane is the next pixel's, written next
+    } else {
+      alignas(16) float v[4];
+      _mm_store_ps(v, sum);
+      std::memcpy(out + std::ptrdiff_t(x) * 3, v, 3 * sizeof(float));
+    }
+  }
+}
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") != 0;
+  return yes;
+}
+
 // Separable resampling of a region (rw × rh at `region`, rows `sourceStride` floats apart)
 // into a packed tw × th target, one target row at a time: the vertical taps combine the source
 // rows into one line of the region's width, then the horizontal taps read that line. Only a
-// line per task is allocated, and a reduction reads only the source rows it needs.
+// line per task is allocated, and a reduction reads only the source rows it needs. `plain`
+// keeps every loop one value at a time (the reference of the vector loops; the same bits).
 void separableResize(const float* region, std::ptrdiff_t sourceStride, int32_t rw, float* target, int32_t tw,
-                     int32_t th, int channels, const AxisTaps& tx, const AxisTaps& ty) {
+                     int32_t th, int channels, const AxisTaps& tx, const AxisTaps& ty, bool plain) {
   const std::ptrdiff_t lineFloats = std::ptrdiff_t(rw) * channels;
   const std::ptrdiff_t rowFloats = std::ptrdiff_t(tw) * channels;
+  const bool wide = !plain && haveAvx2();
   parallelForRange(th, [&](std::int64_t begin, std::int64_t end) {
-    std::vector<float> line(static_cast<std::size_t>(lineFloats));
+    std::vector<float> line(static_cast<std::size_t>(lineFloats) + 1, 0.0f);
+    std::vector<const float*> rows(static_cast<std::size_t>(ty.taps));
+    std::vector<float> weights(static_cast<std::size_t>(ty.taps));
     for (std::int64_t y = begin; y < end; ++y) {
       const int32_t* idy = &ty.index[std::size_t(y) * ty.taps];
       const float* wy = &ty.weight[std::size_t(y) * ty.taps];
-      const float* first = region + std::ptrdiff_t(idy[0]) * sourceStride;
-      const float w0 = wy[0];
-      for (std::ptrdiff_t i = 0; i < lineFloats; ++i) line[std::size_t(i)] = w0 * first[i];
-      for (int k = 1; k < ty.taps; ++k) {
-        if (wy[k] == 0.0f) continue;
-        const float* in = region + std::ptrdiff_t(idy[k]) * sourceStride;
-        const float wk = wy[k];
-        for (std::ptrdiff_t i = 0; i < lineFloats; ++i) line[std::size_t(i)] += wk * in[i];
+      // The first tap always counts; later taps of weight zero add nothing and are left out.
+      int count = 0;
+      for (int k = 0; k < ty.taps; ++k) {
+        if (k > 0 && wy[k] == 0.0f) continue;
+        rows[std::size_t(count)] = region + std::ptrdiff_t(idy[k]) * sourceStride;
+        weights[std::size_t(count)] = wy[k];
+        ++count;
       }
+      if (wide)
+        verticalWide(rows.data(), weights.data(), count, line.data(), lineFloats);
+      else
+        verticalPlain(rows.data(), weights.data(), count, line.data(), lineFloats);
       float* out = target + y * rowFloats;
+      if (!plain && channels == 3) {
+        horizontalRgb(line.data(), tx, out, tw);
+        continue;
+      }
       for (int32_t x = 0; x < tw; ++x) {
         const int32_t* idx = &tx.index[std::size_t(x) * tx.taps];
         const float* wx = &tx.weight[std::size_t(x) * tx.taps];
@@ -167,8 +242,10 @@ ResizeMethod chooseResizeMethod(_Size_int s, _Size_int t, int channels, bool smo
   return smooth ? kResizeLanczos : kResizeNone;
 }
 
-bool ippResize(const float* source, _Size_int s, float* target, _Size_int t, int channels, ResizeMethod method,
-               _Rect_int rect) {
+namespace {
+
+bool resizeRegion(const float* source, _Size_int s, float* target, _Size_int t, int channels, ResizeMethod method,
+                  _Rect_int rect, bool plain) {
   if (!source || !target) return false;
   if (isWholeImage(rect)) rect = _Rect_int{0, 0, s.width, s.height};
   if (rect.x < 0 || rect.y < 0 || int64_t(rect.x) + rect.width > s.width ||
@@ -204,8 +281,20 @@ bool ippResize(const float* source, _Size_int s, float* target, _Size_int t, int
   }
   const std::ptrdiff_t stride = std::ptrdiff_t(s.width) * channels;
   const float* region = source + std::ptrdiff_t(rect.y) * stride + std::ptrdiff_t(rect.x) * channels;
-  separableResize(region, stride, rect.width, target, t.width, t.height, channels, tx, ty);
+  separableResize(region, stride, rect.width, target, t.width, t.height, channels, tx, ty, plain);
   return true;
+}
+
+}  // namespace
+
+bool ippResize(const float* source, _Size_int s, float* target, _Size_int t, int channels, ResizeMethod method,
+               _Rect_int rect) {
+  return resizeRegion(source, s, target, t, channels, method, rect, false);
+}
+
+bool ippResizePlain(const float* source, _Size_int s, float* target, _Size_int t, int channels, ResizeMethod method,
+                    _Rect_int rect) {
+  return resizeRegion(source, s, target, t, channels, method, rect, true);
 }
 
 bool nearestResizeRgb(const float* source, _Size_int s, float* target, _Size_int t) {
@@ -261,7 +350,7 @@ bool resizeRgbFloatSws(const float* source, _Size_int s, float* target, _Size_in
     const float* p = source + y * std::ptrdiff_t(s.width) * 3;
     uint8_t* q = in[0] + y * inStride[0];
     const std::ptrdiff_t n = std::ptrdiff_t(s.width) * 3;
-    for (std::ptrdiff_t i = 0; i < n; ++i) q[i] = unitToByte(p[i]);
+    unitsToBytes(p, q, std::size_t(n));
     for (std::ptrdiff_t i = 0; i < n; i += 3) std::swap(q[i], q[i + 2]);
   });
   sws_scale(context, in, inStride, 0, s.height, out, outStride);

@@ -33,6 +33,11 @@ void resampleImage(const float* source, _Size_int sourceSize, float* target, _Si
 bool ippResize(const float* source, _Size_int sourceSize, float* target, _Size_int targetSize,
                int channels, ResizeMethod method, _Rect_int rect);
 
+/** ippResize with every loop one value at a time: the same bits as ippResize, whose vector
+ *  loops are held to it. */
+bool ippResizePlain(const float* source, _Size_int sourceSize, float* target, _Size_int targetSize,
+                    int channels, ResizeMethod method, _Rect_int rect);
+
 /** The subsampler: target(i, j) = source(i × sx, j × sy) with sx = (int)(sw / tw), sy likewise
  *  (float quotients, truncated); reads the whole source. Always true. */
 bool nearestResizeRgb(const float* source, _Size_int sourceSize, float* target, _Size_int targetSize);

@@ -5,9 +5,9 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -223,6 +223,26 @@ TEST(ColourConversion, FastPathTailUsesTheScalarFormula) {
       ASSERT_NEAR(out[3 * p], e.r, tol) << n << " pixel " << p;
       ASSERT_NEAR(out[3 * p + 1], e.g, tol) << n << " pixel " << p;
       ASSERT_NEAR(out[3 * p + 2], e.b, tol) << n << " pixel " << p;
+    }
+  }
+}
+
+// Groups of eight give the four-lane kernel's floats bit for bit, at lengths that end in a
+// group of four and in single pixels, on values inside, at and outside 0 to 1 and NaN.
+TEST(ColourConversion, EightPixelGroupsGiveTheFourLaneFloats) {
+  const float specials[] = {0.0f, -0.0f, 1.0f, 0.04045f, 0.0031308f, -0.5f, 1.5f, NAN, INFINITY, 1e-40f};
+  for (int32_t n : {8, 12, 13, 4096 + 7}) {
+    std::vector<float> in(std::size_t(n) * 3);
+    for (size_t i = 0; i < in.size(); ++i)
+      in[i] = i % 7 == 3 ? specials[(i / 7) % 10] : float((i * 7919) % 1201) / 1000.0f - 0.05f;
+    std::vector<float> out(in.size(), -1.0f), quads(in.size(), -1.0f);
+    ASSERT_TRUE(convertColorSpace(in.data(), out.data(), kColourSpaceZoradodORU, kColourSpaceSRGB, {n, 1}));
+    melissaToSrgbFloatBlocks(in.data(), quads.data(), std::size_t(n) / 4 * 4);
+    for (size_t i = 0; i < std::size_t(n) / 4 * 12; ++i) {
+      uint32_t a, b;
+      std::memcpy(&a, &out[i], 4);
+      std::memcpy(&b, &quads[i], 4);
+      ASSERT_EQ(a, b) << n << " pixels, value " << i << " of " << in[i];
     }
   }
 }

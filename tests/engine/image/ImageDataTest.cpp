@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
+#include "engine/image/ByteConversion.h"
 #include "engine/image/ImageData.h"
 
 using namespace xkral;
@@ -215,4 +218,21 @@ TEST(ImageData, Constants) {
   EXPECT_FALSE(isWholeImage(_Rect_int{0, 0, 1, 0}));
   EXPECT_TRUE(isNativeSize(_Size_int{0, 0}));
   EXPECT_FALSE(isNativeSize(_Size_int{0, 1}));
+}
+
+// The run conversion is the one-value rule at every length up to a few vectors: the edges of
+// 0 and 1, both zeros, values just inside, infinities, NaN and noise past both ends.
+TEST(ByteConversion, RunsFollowTheOneValueRule) {
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> value(-0.5f, 1.5f);
+  const float specials[] = {0.0f, -0.0f, 1.0f, std::nextafter(1.0f, 0.0f), 1e-30f, 1.0f / 255.0f, 254.5f / 255.0f,
+                            INFINITY, -INFINITY, NAN, -NAN, 2.0f, -1e-30f};
+  for (std::size_t n = 0; n <= 100; ++n) {
+    std::vector<float> values(n);
+    for (float& v : values) v = random() % 3 == 0 ? specials[random() % 13] : value(random);
+    std::vector<uint8_t> bytes(n + 1, 77);
+    unitsToBytes(values.data(), bytes.data(), n);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(bytes[i], unitToByte(values[i])) << n << " values, value " << values[i];
+    EXPECT_EQ(bytes[n], 77) << "written past " << n << " values";
+  }
 }

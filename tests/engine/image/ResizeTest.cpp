@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/image/Resize.h"
@@ -266,4 +268,39 @@ TEST(Resize, SwscaleQuantisesAndScales) {
   EXPECT_FALSE(resizeRgbFloatSws(src.data(), s, untouched.data(), {0, 2}));
   EXPECT_FALSE(resizeRgbFloatSws(nullptr, s, untouched.data(), {2, 2}));
   for (float v : untouched) EXPECT_EQ(v, -1.0f);
+}
+
+// The vector loops give the bits of the one-value-at-a-time loops: reductions and enlargements
+// of noise with zeros of both signs, infinities and NaN, widths on both sides of a vector,
+// rectangles, one and three channels.
+TEST(Resize, VectorLoopsGiveThePlainLoopsBits) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-0.25f, 1.25f);
+  const float specials[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e-42f};
+  struct Case {
+    _Size_int s, t;
+    _Rect_int rect;
+  };
+  const Case cases[] = {{{403, 301}, {192, 143}, kWholeImage}, {{4032, 9}, {1440, 4}, kWholeImage},
+                        {{37, 23}, {10, 7}, kWholeImage},      {{37, 23}, {5, 3}, {3, 4, 20, 10}},
+                        {{9, 9}, {17, 13}, kWholeImage},       {{1, 1}, {1, 1}, {0, 0, 1, 1}},
+                        {{2, 2}, {1, 1}, kWholeImage},         {{64, 64}, {64, 63}, {0, 0, 64, 64}}};
+  for (int channels : {1, 3}) {
+    for (const Case& c : cases) {
+      std::vector<float> src(std::size_t(c.s.width) * c.s.height * channels);
+      for (float& v : src) v = random() % 17 == 0 ? specials[random() % 6] : value(random);
+      for (ResizeMethod method : {kResizeSuperSampling, kResizeLanczos, kResizeNearest}) {
+        std::vector<float> ours = constantBlock(c.t, channels, -7.0f), plain = ours;
+        const bool done = ippResize(src.data(), c.s, ours.data(), c.t, channels, method, c.rect);
+        ASSERT_EQ(done, ippResizePlain(src.data(), c.s, plain.data(), c.t, channels, method, c.rect));
+        // Every value the same bits; a NaN stays a NaN (which of two NaNs a sum passes on
+        // depends on the order the compiler gives its operands, so its sign is no one's).
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+          if (!(std::isnan(ours[i]) && std::isnan(plain[i])) && std::memcmp(&ours[i], &plain[i], sizeof(float)) != 0) ++differ;
+        EXPECT_EQ(differ, 0u) << c.s.width << " x " << c.s.height << " -> " << c.t.width << " x " << c.t.height << ", "
+                              << channels << " channels, method " << method;
+      }
+    }
+  }
 }
