@@ -8,13 +8,11 @@
 
 #include "engine/image/ColourManagement.h"
 #include "engine/parallel/Parallel.h"
+#include "engine/raw/ColourSet.h"
 
 namespace xkral {
 
 namespace {
-
-constexpr std::size_t kColours = std::size_t(1) << 24;
-constexpr std::size_t kWords = kColours / 64;
 
 // The float a byte b reads as, b / 255, and its bits.
 struct ByteValues {
@@ -51,7 +49,7 @@ bool convertByDistinctColours(const ImageRGB& source, ImageRGB& target) {
   if (n <= 0) return false;
   const ByteValues& bytes = byteValues();
   std::vector<uint32_t> keys(static_cast<std::size_t>(n));
-  std::vector<uint64_t> seen(kWords, 0);  // a bit for each colour seen
+  ColourSet set;
   std::atomic<bool> other{false};
   parallelForRange(n, [&](int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end && !other.load(std::memory_order_relaxed); ++i) {
@@ -61,27 +59,20 @@ bool convertByDistinctColours(const ImageRGB& source, ImageRGB& target) {
         other = true;
         return;
       }
-      const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+      const uint32_t key = ColourSet::keyOf(r, g, b);
       keys[std::size_t(i)] = key;
-      const uint64_t bit = uint64_t(1) << (key & 63);
-      uint64_t* word = &seen[key >> 6];
-      if ((__atomic_load_n(word, __ATOMIC_RELAXED) & bit) == 0) __atomic_fetch_or(word, bit, __ATOMIC_RELAXED);
+      set.mark(key);
     }
   });
   if (other) return false;
   // The rank of a colour among those seen is its place in the list converted.
-  std::vector<uint32_t> firstRank(kWords);
-  uint32_t count = 0;
-  for (std::size_t w = 0; w < kWords; ++w) {
-    firstRank[w] = count;
-    count += uint32_t(__builtin_popcountll(seen[w]));
-  }
-  auto colours = ImageRGB::create(_Size_int{int32_t(count), 1}, source.colourSpace);
-  auto converted = ImageRGB::create(_Size_int{int32_t(count), 1}, target.colourSpace);
-  parallelForRange(int64_t(kWords), [&](int64_t begin, int64_t end) {
+  set.rank();
+  auto colours = ImageRGB::create(_Size_int{int32_t(set.count), 1}, source.colourSpace);
+  auto converted = ImageRGB::create(_Size_int{int32_t(set.count), 1}, target.colourSpace);
+  parallelForRange(int64_t(ColourSet::kWords), [&](int64_t begin, int64_t end) {
     for (int64_t w = begin; w < end; ++w) {
-      uint64_t bits = seen[std::size_t(w)];
-      uint32_t rank = firstRank[std::size_t(w)];
+      uint64_t bits = set.words[std::size_t(w)].bits;
+      uint32_t rank = set.words[std::size_t(w)].below;
       while (bits) {
         const uint32_t key = uint32_t(w) << 6 | uint32_t(__builtin_ctzll(bits));
         bits &= bits - 1;
@@ -93,11 +84,7 @@ bool convertByDistinctColours(const ImageRGB& source, ImageRGB& target) {
                          source.colourSpace, target.colourSpace, converted->size()))
     return false;
   parallelForRange(n, [&](int64_t begin, int64_t end) {
-    for (int64_t i = begin; i < end; ++i) {
-      const uint32_t key = keys[std::size_t(i)];
-      const uint64_t below = seen[key >> 6] & ((uint64_t(1) << (key & 63)) - 1);
-      target.data[i] = converted->data[firstRank[key >> 6] + uint32_t(__builtin_popcountll(below))];
-    }
+    for (int64_t i = begin; i < end; ++i) target.data[i] = converted->data[set.rankOf(keys[std::size_t(i)])];
   });
   return true;
 }

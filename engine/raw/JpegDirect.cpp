@@ -20,6 +20,7 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/Log.h"
+#include "engine/raw/ColourSet.h"
 #include "engine/raw/JpegErrors.h"
 
 namespace xkral {
@@ -193,37 +194,6 @@ void convertEachPixel(const Decoded& in, const Orientation& turn, ImageRGB& targ
                           out + (std::size_t(y0 + r) * std::size_t(W) + std::size_t(x0)) * 3, rowSamples);
   });
 }
-
-// The set of 24-bit colours of a picture: a bit per colour, and per word of 64 colours the
-// number of colours seen below it, so that a colour's rank among those seen is one popcount.
-struct ColourSet {
-  struct Word {
-    uint64_t bits;
-    uint32_t below;
-    uint32_t unused;
-  };
-  static constexpr std::size_t kWords = (std::size_t(1) << 24) / 64;
-  std::vector<Word> words = std::vector<Word>(kWords, Word{0, 0, 0});
-  uint32_t count = 0;
-
-  static uint32_t keyOf(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
-  void mark(uint32_t key) {
-    uint64_t* word = &words[key >> 6].bits;
-    const uint64_t bit = uint64_t(1) << (key & 63);
-    if ((__atomic_load_n(word, __ATOMIC_RELAXED) & bit) == 0) __atomic_fetch_or(word, bit, __ATOMIC_RELAXED);
-  }
-  void rank() {
-    count = 0;
-    for (Word& w : words) {
-      w.below = count;
-      count += uint32_t(__builtin_popcountll(w.bits));
-    }
-  }
-  uint32_t rankOf(uint32_t key) const {
-    const Word& w = words[key >> 6];
-    return w.below + uint32_t(__builtin_popcountll(w.bits & ((uint64_t(1) << (key & 63)) - 1)));
-  }
-};
 
 // A photo holds far fewer colours than pixels (a 12 MP phone photo about 90 000): each colour
 // goes through the transform once, and the pixels copy its floats. Taken only where that does
