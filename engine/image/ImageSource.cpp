@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "engine/parallel/Parallel.h"
@@ -62,9 +61,20 @@ DetectionFuturePtr ImageSource::detections() const {
 
 void ImageSource::setFaceDetection(std::function<FaceLandmarkResult()> detect) {
   // The task runs on the first asker's thread, which holds the source alive while it waits.
-  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto started = std::make_shared<FaceDetectionProgress>();
   auto future = std::async(std::launch::deferred, [started, detect = std::move(detect)] {
-                  started->store(true);
+                  started->started.store(true);
+                  // Whoever waits for this thread's answer is woken as it returns or throws.
+                  struct Ended {
+                    FaceDetectionProgress& progress;
+                    ~Ended() {
+                      {
+                        std::lock_guard<std::mutex> lock(progress.mutex);
+                        progress.ended = true;
+                      }
+                      progress.changed.notify_all();
+                    }
+                  } ended{*started};
                   return detect();
                 }).share();
   std::lock_guard<std::mutex> lock(detectionsMutex_);
@@ -89,7 +99,7 @@ FaceLandmarkResult ImageSource::faceLandmarks() const {
 
 std::optional<FaceLandmarkResult> ImageSource::faceLandmarksUnlessStopped(const std::function<bool()>& stopped) const {
   std::shared_future<FaceLandmarkResult> faces;
-  std::shared_ptr<std::atomic<bool>> started;
+  std::shared_ptr<FaceDetectionProgress> started;
   {
     std::lock_guard<std::mutex> lock(detectionsMutex_);
     if (detections_) {
@@ -99,10 +109,13 @@ std::optional<FaceLandmarkResult> ImageSource::faceLandmarksUnlessStopped(const 
   }
   if (!faces.valid()) throw std::future_error(std::future_errc::no_state);
   // A deferred future cannot be waited on with a time-out, and a thread waiting in get() for
-  // another one's detection cannot be woken: look now and then instead.
-  while (started && started->load() && faces.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+  // another one's detection cannot be woken: wait for the detection's end instead, looking at
+  // the stop now and then. Its result is stored just after the end is told, so get() below
+  // waits at most for that.
+  while (started && started->started.load() && faces.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     if (stopped()) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::unique_lock<std::mutex> lock(started->mutex);
+    if (started->changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return started->ended; })) break;
   }
   try {
     return faces.get();

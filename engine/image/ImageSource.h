@@ -7,6 +7,7 @@
 // passed with one is the size of the image wanted.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -35,13 +36,22 @@ struct FaceLandmarkResult {
 /** Result of the sky detection; nothing computes or reads it yet. */
 struct SkyDetectionResult {};
 
+/** How far the thread running a face detection has come: askers wait on `changed` for `ended`
+ *  instead of looking now and then. */
+struct FaceDetectionProgress {
+  std::atomic<bool> started{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;  // under mutex; set as the detection returns or throws
+};
+
 /** The two detections every source starts when it is made; both deferred: the first thread
  *  that asks for a result runs the detection, later askers get a copy of its value. */
 struct DetectionFuture {
   std::shared_future<FaceLandmarkResult> faces;
   std::shared_future<SkyDetectionResult> sky;
-  /** Set once a thread has begun the face detection; one flag per faces future. */
-  std::shared_ptr<std::atomic<bool>> facesStarted;
+  /** The progress of the face detection; one per faces future. */
+  std::shared_ptr<FaceDetectionProgress> facesStarted;
 };
 using DetectionFuturePtr = std::shared_ptr<DetectionFuture>;
 
