@@ -17,6 +17,19 @@ namespace hcim {
 
 namespace {
 
+// A tile's rows and columns past the picture's edge read it mirrored.
+int32_t mirror(int32_t v, int32_t n) {
+  v = std::abs(v);
+  if (v > n - 1) v = 2 * n - 2 - v;
+  return std::clamp(v, 0, n - 1);
+}
+
+std::vector<int32_t> mirroredColumns(const Tile& t, int32_t width) {
+  std::vector<int32_t> columns(static_cast<std::size_t>(t.extWidth));
+  for (int32_t i = 0; i < t.extWidth; ++i) columns[static_cast<std::size_t>(i)] = mirror(t.extX + i, width);
+  return columns;
+}
+
 struct BandWorker {
   int32_t rowBegin = 0;
   int32_t rowEnd = 0;
@@ -218,13 +231,7 @@ void HIFilterDenoise::beginRun() {
 
 void HIFilterDenoise::loadTile(const float* plane, const Tile& t, TiledProcessor& p, int32_t step) const {
   const int32_t W = width, H = height, ch = p.channels;
-  auto mirror = [](int32_t v, int32_t n) {
-    v = std::abs(v);
-    if (v > n - 1) v = 2 * n - 2 - v;
-    return std::clamp(v, 0, n - 1);
-  };
-  std::vector<int32_t> columns(static_cast<std::size_t>(t.extWidth));
-  for (int32_t i = 0; i < t.extWidth; ++i) columns[static_cast<std::size_t>(i)] = mirror(t.extX + i, W);
+  const std::vector<int32_t> columns = mirroredColumns(t, W);
   float* out = p.buffer.data();
   // Columns [lo, hi) of the tile lie inside the picture: no mirrored ones to look up.
   const int32_t lo = std::clamp(-t.extX, 0, t.extWidth);
@@ -253,13 +260,7 @@ void HIFilterDenoise::loadTile(const float* plane, const Tile& t, TiledProcessor
 
 void HIFilterDenoise::loadInterleavedTile(const float* rgb, const Tile& t, float* const* planes) const {
   const int32_t W = width, H = height;
-  auto mirror = [](int32_t v, int32_t n) {
-    v = std::abs(v);
-    if (v > n - 1) v = 2 * n - 2 - v;
-    return std::clamp(v, 0, n - 1);
-  };
-  std::vector<int32_t> columns(static_cast<std::size_t>(t.extWidth));
-  for (int32_t i = 0; i < t.extWidth; ++i) columns[static_cast<std::size_t>(i)] = mirror(t.extX + i, W);
+  const std::vector<int32_t> columns = mirroredColumns(t, W);
   const int32_t lo = std::clamp(-t.extX, 0, t.extWidth);
   const int32_t hi = std::clamp(W - t.extX, lo, t.extWidth);
   xkral::parallelFor(t.extHeight, [&](int64_t j) {
