@@ -158,7 +158,8 @@ TEST(BayerDevelopment, CurveRunsGiveEachValueTheFourLaneBits) {
         std::vector<float> want = run;
         for (float& v : want) v = _mm_cvtss_f32(lanes.evaluate(_mm_set1_ps(v)));
         lanes.evaluateRun(run.data(), run.size());
-        ASSERT_EQ(0, std::memcmp(run.data(), want.data(), run.size() * sizeof(float)));
+        // An empty run has no storage: memcmp must not see its null pointer.
+        ASSERT_TRUE(run.empty() || std::memcmp(run.data(), want.data(), run.size() * sizeof(float)) == 0);
       }
   }
 }
@@ -194,7 +195,7 @@ TEST(BayerDevelopment, NoiseBlendRowGivesThePixelByPixelBits) {
         want[std::size_t(x)] = {U(y + 1.402f * cr), U(y - 0.344f * cb - 0.714f * cr), U(y + 1.772f * cb)};
       }
       rawNoiseBlendRow(row.data(), l.data(), lf.data(), w, strength);
-      ASSERT_EQ(0, std::memcmp(row.data(), want.data(), row.size() * sizeof(PixelRGB<float>)));
+      ASSERT_TRUE(row.empty() || std::memcmp(row.data(), want.data(), row.size() * sizeof(PixelRGB<float>)) == 0);
     }
 }
 
