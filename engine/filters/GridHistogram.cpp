@@ -204,10 +204,12 @@ void gatherCellHistograms(const ImageRGB& source, float inv, CellCurves& cells, 
   const float binScale = cells.binScale();
 
   // The bin of every pixel, once; each pixel is gathered by dozens of overlapping windows.
-  std::vector<uint16_t> binOf(std::size_t(w) * std::size_t(h));
+  // Left uninitialised: every value is written below, and the workers touch the pages
+  // instead of one serial clearing pass.
+  const std::unique_ptr<uint16_t[]> binOf(new uint16_t[std::size_t(w) * std::size_t(h)]);
   parallelFor(h, [&](std::int64_t y) {
     const PixelRGB<float>* p = source.row(int32_t(y));
-    uint16_t* out = binOf.data() + std::size_t(y) * std::size_t(w);
+    uint16_t* out = binOf.get() + std::size_t(y) * std::size_t(w);
     // Four pixels at a time, stopping five before the row's end so that no load passes it.
     // max then min clamps as clamp01 does (NaN to 0); the lightness is at most
     // binScale < bins, so truncating after the float min gives the integer min.
@@ -258,7 +260,7 @@ void gatherCellHistograms(const ImageRGB& source, float inv, CellCurves& cells, 
       windowColumns(int32_t(c % nx), x0, x1, cx);
       float* hist = cells.cell(int32_t(c));
       for (int32_t y = y0; y < y1; ++y) {
-        const uint16_t* row = binOf.data() + std::size_t(y) * std::size_t(w);
+        const uint16_t* row = binOf.get() + std::size_t(y) * std::size_t(w);
         for (int32_t x = x0; x < x1; ++x) hist[row[x]] += 1.f;
       }
     });
@@ -303,7 +305,7 @@ void gatherCellHistograms(const ImageRGB& source, float inv, CellCurves& cells, 
     for (int32_t y = y0; y < y1; ++y) {
       const float dy = (float(y) - cy) / sigmaY;
       const float dy2 = dy * dy;
-      const uint16_t* row = binOf.data() + std::size_t(y) * std::size_t(w);
+      const uint16_t* row = binOf.get() + std::size_t(y) * std::size_t(w);
       for (int32_t k = 0; k < count; ++k) windowRowWeights(win[k].dx2.data(), dy2, win[k].n, win[k].weights.data());
       int32_t done = 0;
       if (count == kGroup) {
