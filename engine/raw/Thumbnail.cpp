@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <stdexcept>
 #include <mutex>
 
@@ -13,6 +14,7 @@
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/FileMetadata.h"
 #include "engine/raw/ImageStatus.h"
+#include "engine/raw/ParallelLibRaw.h"
 #include "engine/raw/ThumbnailDevelopment.h"
 #include "engine/raw/ThumbnailReaderRaw.h"
 
@@ -94,13 +96,28 @@ ImageRGBPtr getThumbnail(ImageReader& reader, const std::string& path, _Size_int
 ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSize, ImageMetadataPtr* metadata,
                                   bool& fallback) {
   requestedSize = withDefaultWidth(requestedSize);
-  if (metadata) {
-    bool error = false;
-    ImageMetadataPtr read = readFileMetadata(path, error);
-    // Metadata the library cannot read says nothing about the pixels: the preview and the
-    // decode are still tried, and only when both give nothing is the thumbnail a failure.
-    if (!error) *metadata = read;
-  }
+  // Metadata the library cannot read says nothing about the pixels: the preview and the
+  // decode are still tried, and only when both give nothing is the thumbnail a failure.
+  // Read beside the RAW work, which needs nothing of it.
+  std::future<ImageMetadataPtr> read;
+  if (metadata)
+    read = std::async(std::launch::async, [&path]() -> ImageMetadataPtr {
+      bool error = false;
+      ImageMetadataPtr record = readFileMetadata(path, error);
+      return error ? nullptr : record;
+    });
+  struct Store {
+    std::future<ImageMetadataPtr>& read;
+    ImageMetadataPtr* metadata;
+    ~Store() {
+      if (!read.valid()) return;
+      try {
+        if (ImageMetadataPtr record = read.get()) *metadata = std::move(record);
+      } catch (const std::exception& e) {
+        log::info(std::string("cannot read the metadata: ") + e.what());
+      }
+    }
+  } store{read, metadata};
   const std::string extension = fileExtensionLower(path);
   if (extension == "jpeg" || extension == "jpg" || !isRawFile(path)) return nullptr;
   ThumbnailReaderRaw reader(path, _Size_int{std::max(0, requestedSize.width), std::max(0, requestedSize.height)});
@@ -109,8 +126,8 @@ ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSi
   if (frame.width == 0 && frame.height == 0) return preview;  // not opened: the decode decides
   if (largeEnough(frame.width, frame.height)) {
     // Without a preview a development of the half-size sensor data is far quicker than a
-    // full decode.
-    if (!preview) preview = developThumbnailRaw(path, kInterfaceThumbnailBox);
+    // full decode; the file is open already.
+    if (!preview) preview = developThumbnailRaw(path, kInterfaceThumbnailBox, reader.takeOpened());
     return preview;
   }
   log::infof("no thumbnail for {}: its raw frame {} x {} is below 800 x 600", path, frame.width, frame.height);

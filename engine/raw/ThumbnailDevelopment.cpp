@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -269,10 +270,13 @@ ImageRGBPtr developBinnedSensorData(LibRaw& raw, const std::shared_ptr<DCPData>&
   return picture;
 }
 
-ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
+ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box, std::unique_ptr<ParallelLibRaw> opened) {
   try {
-    auto raw = std::make_unique<ParallelLibRaw>();
-    if (raw->open_file(path.c_str(), kLibRawBufferLimit) != LIBRAW_SUCCESS) return nullptr;
+    std::unique_ptr<ParallelLibRaw> raw = std::move(opened);
+    if (!raw) {
+      raw = std::make_unique<ParallelLibRaw>();
+      if (raw->open_file(path.c_str(), kLibRawBufferLimit) != LIBRAW_SUCCESS) return nullptr;
+    }
     if (fileTooSmallForFrame(path, *raw)) return nullptr;
     const auto& idata = raw->imgdata.idata;
     // X-Trans cells are 6 x 6 and a rotated Fuji sensor is diagonal: no 2 x 2 binning there.
@@ -283,14 +287,20 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box) {
     camera.model = idata.model;
     readCameraMultipliers(camera.channelMultipliers, *raw);
     // As in the full development: a three-colour sensor with a profile is developed by the
-    // engine, anything else by LibRaw.
-    std::shared_ptr<DCPData> colour;
-    if ((idata.filters > 1000 || idata.filters == 0) && idata.colors == 3)
-      colour = camera.findCameraProfile(path, raw->imgdata.color.dng_levels.analogbalance);
+    // engine, anything else by LibRaw. The profile is read from the file while it unpacks.
+    std::future<std::shared_ptr<DCPData>> profile;
+    if ((idata.filters > 1000 || idata.filters == 0) && idata.colors == 3) {
+      std::array<float, 4> balance{};
+      std::copy_n(raw->imgdata.color.dng_levels.analogbalance, 4, balance.begin());
+      profile = std::async(std::launch::async,
+                           [&camera, &path, balance] { return camera.findCameraProfile(path, balance.data()); });
+    }
 
     bool damaged = false;
     raw->set_dataerror_handler(noteDataError, &damaged);
-    if (raw->unpack() < -100000 || damaged || raw->error_count() > 0) return nullptr;
+    const bool unpacked = raw->unpack() >= -100000 && !damaged && raw->error_count() == 0;
+    const std::shared_ptr<DCPData> colour = profile.valid() ? profile.get() : nullptr;
+    if (!unpacked) return nullptr;
     // The full frame, before the half-size processing halves LibRaw's sizes.
     const int32_t fullWidth = raw->imgdata.sizes.width, fullHeight = raw->imgdata.sizes.height;
     const int flip = raw->imgdata.sizes.flip;

@@ -8,8 +8,7 @@
 
 #include "engine/image/Geometry.h"
 #include "engine/image/ImageData.h"
-
-class LibRaw;
+#include "engine/raw/ParallelLibRaw.h"
 
 namespace xkral {
 
@@ -26,7 +25,8 @@ ImageRGBPtr developBinnedSensorData(LibRaw& raw, const std::shared_ptr<DCPData>&
 
 /** A development of the RAW file at path within box (aspect kept, sRGB, colour space 0), of
  *  the size a binned development of its picture rectangle has; null when the file does not
- *  open or its sensor data is damaged or missing. Never throws. */
-ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box);
+ *  open or its sensor data is damaged or missing. opened: path already opened (not unpacked),
+ *  else it is opened here. Never throws. */
+ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box, std::unique_ptr<ParallelLibRaw> opened = nullptr);
 
 }  // namespace xkral

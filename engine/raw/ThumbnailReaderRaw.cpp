@@ -10,6 +10,7 @@
 
 #include "engine/processing/core/Log.h"
 #include "engine/raw/MagickSetup.h"
+#include "engine/raw/ParallelLibRaw.h"
 
 namespace xkral {
 
@@ -35,19 +36,29 @@ ThumbnailReaderRaw::ThumbnailReaderRaw(std::string path, _Size_int requestedSize
 
 ThumbnailReaderRaw::~ThumbnailReaderRaw() = default;
 
-bool ThumbnailReaderRaw::readPreview(Magick::Image& image) {
+bool ThumbnailReaderRaw::unpackPreview() {
   if (!raw_) {
-    raw_ = std::make_unique<LibRaw>(0);
-    raw_->set_progress_handler(previewProgress, cancel.get());
-    const int opened = raw_->open_file(path_.c_str(), kLibRawBufferLimit);
-    if (opened == LIBRAW_CANCELLED_BY_CALLBACK || opened != LIBRAW_SUCCESS) return false;
+    auto raw = std::make_unique<ParallelLibRaw>();
+    raw->set_progress_handler(previewProgress, cancel.get());
+    if (raw->open_file(path_.c_str(), kLibRawBufferLimit) != LIBRAW_SUCCESS) return false;
+    raw_ = std::move(raw);
     rawFrame_ = _Size_int{raw_->imgdata.sizes.raw_width, raw_->imgdata.sizes.raw_height};
     orientation_ = raw_->imgdata.sizes.flip;
   }
   if (raw_->unpack_thumb() != LIBRAW_SUCCESS) return false;
   const libraw_thumbnail_t& thumb = raw_->imgdata.thumbnail;
+  return thumb.thumb && thumb.tlength != 0;
+}
+
+std::unique_ptr<ParallelLibRaw> ThumbnailReaderRaw::takeOpened() {
+  // The handler points at this reader's flag.
+  if (raw_) raw_->set_progress_handler(nullptr, nullptr);
+  return std::move(raw_);
+}
+
+bool ThumbnailReaderRaw::readPreview(Magick::Image& image) {
+  const libraw_thumbnail_t& thumb = raw_->imgdata.thumbnail;
   const _Size_int preview{int32_t(thumb.twidth), int32_t(thumb.theight)};
-  if (!thumb.thumb || thumb.tlength == 0) return false;
   try {
     if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
       Magick::Blob blob(thumb.thumb, thumb.tlength);
@@ -90,6 +101,8 @@ void ThumbnailReaderRaw::applyOrientation(Magick::Image& image, int o) {
 }
 
 ImageRGBPtr ThumbnailReaderRaw::getImage() {
+  // ImageMagick starts only for a preview to decode: most files without one never need it.
+  if (!unpackPreview()) return nullptr;
   ensureMagick();
   Magick::Image image;
   if (!readPreview(image)) return nullptr;

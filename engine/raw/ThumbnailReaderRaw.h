@@ -7,12 +7,13 @@
 #include "engine/image/Geometry.h"
 #include "engine/image/ImageData.h"
 
-class LibRaw;
 namespace Magick {
 class Image;
 }
 
 namespace xkral {
+
+class ParallelLibRaw;
 
 /** w x h fitted to the target side t: the longer side becomes t (the other rounded) when it is
  *  at least 1.25 t; otherwise, or for t <= 0, the size stays. */
@@ -32,12 +33,16 @@ public:
   /** LibRaw's raw frame (raw_width x raw_height) once getImage has opened the file; {0, 0}
    *  when it could not. */
   _Size_int rawFrame() const { return rawFrame_; }
+  /** The file as getImage opened it, for a development of its sensor data when it had no
+   *  usable preview; null when it did not open. */
+  std::unique_ptr<ParallelLibRaw> takeOpened();
   /** The size produced (after fitting and turning). */
   _Size_int size() const { return size_; }
   /** Set to stop a read in progress. */
   std::shared_ptr<bool> cancel = std::make_shared<bool>(false);
 
 private:
+  bool unpackPreview();
   bool readPreview(Magick::Image& image);
   static void applyOrientation(Magick::Image& image, int orientation);
 
@@ -45,7 +50,7 @@ private:
   _Size_int size_;
   _Size_int rawFrame_{0, 0};
   int orientation_ = 0;
-  std::unique_ptr<LibRaw> raw_;
+  std::unique_ptr<ParallelLibRaw> raw_;
 };
 
 }  // namespace xkral

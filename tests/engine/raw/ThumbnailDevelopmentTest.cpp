@@ -124,6 +124,14 @@ TEST(ThumbnailDevelopment, BlackmagicThumbnailHasTheColoursOfItsFullDevelopment)
   const auto figures = rawtest::compareColours(*thumb, *full, 96);
   std::printf("thumbnail against the full development: median dE2000 %.2f\n", figures.medianDeltaE);
   EXPECT_LT(figures.medianDeltaE, 1.0);
+  // The list thumbnail develops the file its preview reader opened: the same pixels as a
+  // development of a file opened afresh.
+  ImageReader reader;
+  const ImageRGBPtr listed = getThumbnail(reader, path, kNativeSize, nullptr, kInterfaceThumbnailBox);
+  ASSERT_NE(listed, nullptr);
+  ASSERT_EQ(listed->width, thumb->width);
+  ASSERT_EQ(listed->height, thumb->height);
+  EXPECT_EQ(std::memcmp(listed->data, thumb->data, std::size_t(thumb->pixelCount()) * sizeof *thumb->data), 0);
 }
 
 TEST(ThumbnailDevelopment, FilesWithoutSensorDataGiveNothing) {
