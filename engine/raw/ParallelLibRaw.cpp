@@ -32,16 +32,35 @@ void noteDamage(void* data, const char*, const int) {
   if (data) static_cast<std::atomic<bool>*>(data)->store(true);
 }
 
+// The file as LibRaw reads it, except that the tile offset read at stopAt reads as 0, where
+// no JPEG starts: LibRaw's loader then ends after the tile before it.
+class TileStream : public LibRaw_file_datastream {
+public:
+  using LibRaw_file_datastream::LibRaw_file_datastream;
+  INT64 stopAt = -1;
+
+  int read(void* ptr, size_t size, size_t nmemb) override {
+    if (stopAt >= 0 && size * nmemb == 4 && tell() == stopAt) {
+      std::memset(ptr, 0, 4);
+      seek(4, SEEK_CUR);
+      return int(nmemb);
+    }
+    return LibRaw_file_datastream::read(ptr, size, nmemb);
+  }
+};
+
 // A LibRaw of its own on the same file: the bit reader and the file position of a decode are
 // its own, so several decode tiles at once. LibRaw's loader decodes one tile when the frame it
-// fills is one tile.
+// fills is one tile, or when the offset of the next one reads as 0.
 class TileDecoder : public LibRaw {
 public:
   explicit TileDecoder(std::atomic<bool>& damaged) : LibRaw(0) { set_dataerror_handler(noteDamage, &damaged); }
+  ~TileDecoder() override { recycle(); }  // before the stream goes
 
   /** Opens the file; false unless it is identified as the same tiled frame as like. */
   bool open(const char* name, const libraw_internal_data_t& like, const libraw_image_sizes_t& sizes) {
-    if (open_file(name, kLibRawBufferLimit) != LIBRAW_SUCCESS) return false;
+    stream_ = std::make_unique<TileStream>(name);
+    if (!stream_->valid() || open_datastream(stream_.get()) != LIBRAW_SUCCESS) return false;
     libraw_decoder_info_t info{};
     if (get_decoder_info(&info) != LIBRAW_SUCCESS || !info.decoder_name ||
         std::strcmp(info.decoder_name, kLosslessDngDecoder) != 0)
@@ -56,6 +75,26 @@ public:
   /** Decodes tile index (in row order) into tile, tile_width x tile_length samples. Throws
    *  LibRaw's exceptions. */
   void decode(int64_t index, unsigned short* tile) {
+    const auto& u = libraw_internal_data.unpacker_data;
+    decodeAs(index, tile, static_cast<unsigned short>(u.tile_width), static_cast<unsigned short>(u.tile_length));
+  }
+
+  /** Decodes tile index, which lies wholly inside the frame, straight into the frame's samples
+   *  (frameWidth a row) at its place (x0, y0). Throws LibRaw's exceptions. */
+  void decodeInPlace(int64_t index, unsigned short* frame, unsigned frameWidth, unsigned x0, unsigned y0) {
+    const auto& u = libraw_internal_data.unpacker_data;
+    stream_->stopAt = u.data_offset + 4 * (index + 1);
+    struct Unstop {
+      TileStream& s;
+      ~Unstop() { s.stopAt = -1; }
+    } unstop{*stream_};
+    // The frame's row length as the loader's row step; its height bounds the rows to the tile's.
+    decodeAs(index, frame + std::size_t(y0) * frameWidth + x0, static_cast<unsigned short>(frameWidth),
+             static_cast<unsigned short>(u.tile_length));
+  }
+
+private:
+  void decodeAs(int64_t index, unsigned short* origin, unsigned short width, unsigned short height) {
     auto& sizes = imgdata.sizes;
     const auto& u = libraw_internal_data.unpacker_data;
     struct Restore {
@@ -67,13 +106,15 @@ public:
         d.imgdata.rawdata.raw_image = nullptr;
       }
     } restore{*this, sizes.raw_width, sizes.raw_height};
-    sizes.raw_width = static_cast<unsigned short>(u.tile_width);
-    sizes.raw_height = static_cast<unsigned short>(u.tile_length);
-    imgdata.rawdata.raw_image = tile;
+    sizes.raw_width = width;
+    sizes.raw_height = height;
+    imgdata.rawdata.raw_image = origin;
     // The loader reads the tile's offset from the offsets table, then the tile.
     libraw_internal_data.internal_data.input->seek(u.data_offset + 4 * index, SEEK_SET);
     (this->*load_raw)();
   }
+
+  std::unique_ptr<TileStream> stream_;
 };
 
 }  // namespace
@@ -162,13 +203,19 @@ void ParallelLibRaw::loadTilesOnWorkers() {
       refused = true;
       return;
     }
-    std::vector<unsigned short> tile(std::size_t(tw) * th);
+    std::vector<unsigned short> tile;
     for (int64_t t = run * tiles / runs; t < (run + 1) * tiles / runs; ++t) {
-      // A tile whose data ends early keeps zeros where LibRaw wrote nothing.
-      std::fill(tile.begin(), tile.end(), 0);
-      decoder->decode(t, tile.data());
       const unsigned x0 = unsigned(t % across) * tw, y0 = unsigned(t / across) * th;
       const unsigned w = std::min(tw, W - x0), h = std::min(th, H - y0);
+      // A tile whose data ends early keeps zeros where LibRaw wrote nothing.
+      if (w == tw && h == th) {
+        // Inside the frame: decoded in place, without a tile buffer to fill and copy.
+        for (unsigned y = 0; y < h; ++y) std::memset(target + std::size_t(y0 + y) * W + x0, 0, w * sizeof *target);
+        decoder->decodeInPlace(t, target, W, x0, y0);
+        continue;
+      }
+      tile.assign(std::size_t(tw) * th, 0);
+      decoder->decode(t, tile.data());
       for (unsigned y = 0; y < h; ++y)
         std::memcpy(target + std::size_t(y0 + y) * W + x0, tile.data() + std::size_t(y) * tw, w * sizeof *target);
     }
