@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include <libraw/libraw.h>
@@ -198,6 +199,10 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   make = raw->imgdata.idata.make;
   model = raw->imgdata.idata.model;
   const auto& sizes = raw->imgdata.sizes;
+  pixelAspect = sizes.pixel_aspect;
+  // Exiv2 reads the file's EXIF while LibRaw unpacks it.
+  std::future<std::shared_ptr<Exiv2::ExifData>> exifRead =
+      std::async(std::launch::async, [&path] { return readExifData(path); });
 
   sensorCrop = emptyRect();
   if (isDngFile(path)) {
@@ -230,7 +235,7 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   if (noProfile) {
     exif.cameraProfile.reset();
   }
-  readRawMetadata(exif, source, raw->imgdata, path, readExifData(path));
+  readRawMetadata(exif, source, raw->imgdata, path, exifRead.get());
   if (noProfile) {
     exif.cameraRaw = false;
     exif.cameraProfile.reset();

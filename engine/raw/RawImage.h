@@ -52,6 +52,8 @@ public:
   std::string make;
   std::string model;
   _Rect_int sensorCrop{0, 0, 0, 0};
+  /** LibRaw's pixel aspect (width over height of a sensor pixel) of the file opened. */
+  double pixelAspect = 1.0;
   std::array<float, 2> whitePoint{{0.3127f, 0.3290f}};
   std::array<float, 4> channelMultipliers{{1.0f, 1.0f, 1.0f, 1.0f}};
   RawCancelFlag cancelFlag;
