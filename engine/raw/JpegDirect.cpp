@@ -195,6 +195,60 @@ void convertEachPixel(const Decoded& in, const Orientation& turn, ImageRGB& targ
   });
 }
 
+// The floats of each pixel's colour, copied from the table of converted colours in rank order.
+struct ColourCopy {
+  const ColourSet* set;
+  const float* colours;
+  const uint8_t* px;
+  const Orientation* turn;
+  float* out;
+  int32_t W;
+};
+
+__attribute__((always_inline)) inline void copyTileBody(const ColourCopy& c, int32_t y0, int32_t rows, int32_t x0,
+                                                        int32_t columns) {
+  const Orientation& turn = *c.turn;
+  const ColourSet& set = *c.set;
+  const float* colours = c.colours;
+  auto copyColour = [&](const uint8_t* s, float* d) __attribute__((always_inline)) {
+    const float* f = colours + std::size_t(set.rankOf(ColourSet::keyOf(s))) * 3;
+    d[0] = f[0];
+    d[1] = f[1];
+    d[2] = f[2];
+  };
+  const uint8_t* corner = c.px + 3 * (turn.origin + std::ptrdiff_t(x0) * turn.stepX + std::ptrdiff_t(y0) * turn.stepY);
+  float* d0 = c.out + (std::size_t(y0) * std::size_t(c.W) + std::size_t(x0)) * 3;
+  const std::size_t rowFloats = std::size_t(c.W) * 3;
+  if (!turn.turned()) {
+    for (int32_t r = 0; r < rows; ++r) {
+      const uint8_t* s = corner + 3 * std::ptrdiff_t(r) * turn.stepY;
+      float* d = d0 + std::size_t(r) * rowFloats;
+      for (int32_t x = 0; x < columns; ++x, s += 3 * turn.stepX, d += 3) copyColour(s, d);
+    }
+  } else {
+    // Down the tile's columns, along the stored rows.
+    for (int32_t x = 0; x < columns; ++x) {
+      const uint8_t* s = corner + 3 * std::ptrdiff_t(x) * turn.stepX;
+      float* d = d0 + 3 * std::size_t(x);
+      for (int32_t r = 0; r < rows; ++r, s += 3 * turn.stepY, d += rowFloats) copyColour(s, d);
+    }
+  }
+}
+
+// A rank is a popcount, without the processor's instruction a library call per pixel: about
+// 40 % of this copy's time.
+void copyTile(const ColourCopy& c, int32_t y0, int32_t rows, int32_t x0, int32_t columns) {
+  copyTileBody(c, y0, rows, x0, columns);
+}
+__attribute__((target("popcnt"))) void copyTileWithPopcnt(const ColourCopy& c, int32_t y0, int32_t rows, int32_t x0,
+                                                          int32_t columns) {
+  copyTileBody(c, y0, rows, x0, columns);
+}
+bool hasPopcnt() {
+  static const bool yes = __builtin_cpu_supports("popcnt") != 0;
+  return yes;
+}
+
 // A photo holds far fewer colours than pixels (a 12 MP phone photo about 90 000): each colour
 // goes through the transform once, and the pixels copy its floats. Taken only where that does
 // less work than converting each pixel.
@@ -237,33 +291,13 @@ bool convertEachColour(const Decoded& in, const Orientation& turn, ImageRGB& tar
     flush();
   });
 
-  const int32_t W = target.width;
-  float* out = reinterpret_cast<float*>(target.data);
-  const float* colours = table.data();
-  auto copyColour = [&](const uint8_t* s, float* d) {
-    const float* c = colours + std::size_t(set.rankOf(ColourSet::keyOf(s))) * 3;
-    d[0] = c[0];
-    d[1] = c[1];
-    d[2] = c[2];
-  };
-  forEachTile(W, target.height, [&](int32_t y0, int32_t rows, int32_t x0, int32_t columns) {
-    const uint8_t* corner = px + 3 * (turn.origin + std::ptrdiff_t(x0) * turn.stepX + std::ptrdiff_t(y0) * turn.stepY);
-    float* d0 = out + (std::size_t(y0) * std::size_t(W) + std::size_t(x0)) * 3;
-    const std::size_t rowFloats = std::size_t(W) * 3;
-    if (!turn.turned()) {
-      for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* s = corner + 3 * std::ptrdiff_t(r) * turn.stepY;
-        float* d = d0 + std::size_t(r) * rowFloats;
-        for (int32_t x = 0; x < columns; ++x, s += 3 * turn.stepX, d += 3) copyColour(s, d);
-      }
-    } else {
-      // Down the tile's columns, along the stored rows.
-      for (int32_t x = 0; x < columns; ++x) {
-        const uint8_t* s = corner + 3 * std::ptrdiff_t(x) * turn.stepX;
-        float* d = d0 + 3 * std::size_t(x);
-        for (int32_t r = 0; r < rows; ++r, s += 3 * turn.stepY, d += rowFloats) copyColour(s, d);
-      }
-    }
+  const ColourCopy copy{&set, table.data(), px, &turn, reinterpret_cast<float*>(target.data), target.width};
+  const bool popcnt = hasPopcnt();
+  forEachTile(target.width, target.height, [&](int32_t y0, int32_t rows, int32_t x0, int32_t columns) {
+    if (popcnt)
+      copyTileWithPopcnt(copy, y0, rows, x0, columns);
+    else
+      copyTile(copy, y0, rows, x0, columns);
   });
   return true;
 }
