@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "engine/opencl/DenoiseTables.h"
 
 namespace xkral::bm {
@@ -507,12 +509,14 @@ XKRAL_WIDE void distancesWide(const float* win, const float* ref, bool fast, flo
   }
   // Even offsets only: with the window's even and odd columns apart, one vector holds the
   // eight even candidates of a row, each lane doing the arithmetic of the four-lane code.
+  // A lane permute puts a vector's even columns in its low half and its odd ones in its high.
   float even[kWindow][kWindow / 2], odd[kWindow][kWindow / 2];
   for (int y = 0; y < kWindow; ++y)
-#pragma GCC unroll 12
-    for (int i = 0; i < kWindow / 2; ++i) {
-      even[y][i] = win[y * kWindow + 2 * i];
-      odd[y][i] = win[y * kWindow + 2 * i + 1];
+#pragma GCC unroll 3
+    for (int q = 0; q < 3; ++q) {
+      const v8f v = __builtin_shuffle(load8(win + y * kWindow + 8 * q), v8i{0, 2, 4, 6, 1, 3, 5, 7});
+      _mm_storeu_ps(even[y] + 4 * q, _mm256_castps256_ps128(reinterpret_cast<__m256>(v)));
+      _mm_storeu_ps(odd[y] + 4 * q, _mm256_extractf128_ps(reinterpret_cast<__m256>(v), 1));
     }
   for (int dy = 0; dy < 16; dy += 2) {
     v8f d = splat8(0.f);
