@@ -494,14 +494,15 @@ void filterRows(const StackPlanes& f, int depth, int64_t row, int32_t pc) {
   }
 }
 
-// The candidate distances of the reference whose 24 x 24 window is `win`, in visiting order.
-XKRAL_WIDE void distancesWide(const float* win, const float* ref, bool fast, float* dist) {
+// The candidate distances of the reference whose 24 x 24 window is `win` (rows `stride`
+// apart), in visiting order.
+XKRAL_WIDE void distancesWide(const float* win, std::ptrdiff_t stride, const float* ref, bool fast, float* dist) {
   if (!fast) {
     for (int dy = 0; dy < 16; ++dy)
       for (int q = 0; q < 2; ++q) {
         v8f d = splat8(0.f);
 #pragma GCC unroll 16
-        for (int j = 0; j < 8; ++j) d += rowDistance8(win + (dy + j) * kWindow + 8 * q, ref + j * 8);
+        for (int j = 0; j < 8; ++j) d += rowDistance8(win + (dy + j) * stride + 8 * q, ref + j * 8);
 #pragma GCC unroll 16
         for (int l = 0; l < 8; ++l) dist[(dy / 4) * 64 + (8 * q + l) * 4 + dy % 4] = d[l];
       }
@@ -514,7 +515,7 @@ XKRAL_WIDE void distancesWide(const float* win, const float* ref, bool fast, flo
   for (int y = 0; y < kWindow; ++y)
 #pragma GCC unroll 3
     for (int q = 0; q < 3; ++q) {
-      const v8f v = __builtin_shuffle(load8(win + y * kWindow + 8 * q), v8i{0, 2, 4, 6, 1, 3, 5, 7});
+      const v8f v = __builtin_shuffle(load8(win + y * stride + 8 * q), v8i{0, 2, 4, 6, 1, 3, 5, 7});
       _mm_storeu_ps(even[y] + 4 * q, _mm256_castps256_ps128(reinterpret_cast<__m256>(v)));
       _mm_storeu_ps(odd[y] + 4 * q, _mm256_extractf128_ps(reinterpret_cast<__m256>(v), 1));
     }
@@ -595,14 +596,18 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
   for (int32_t c = 0; c < ncols; ++c) {
     const int32_t x = xs[static_cast<std::size_t>(c)];
     const float* top = plane + static_cast<std::ptrdiff_t>(y - 8) * W + (x - 8);
-    for (int j = 0; j < kWindow; ++j) std::memcpy(win + j * kWindow, top + static_cast<std::ptrdiff_t>(j) * W, kWindow * sizeof(float));
     float ref[64];
-    for (int j = 0; j < 8; ++j) std::memcpy(ref + j * 8, win + (8 + j) * kWindow + 8, 8 * sizeof(float));
-
     int count = fast ? 64 : 256;
-    if (wideSwitch()) {
-      distancesWide(win, ref, fast, dist);
-    } else if (!fast) {
+    const bool wide = wideSwitch();
+    if (wide) {
+      // The eight-lane kernels read the window in the plane itself.
+      for (int j = 0; j < 8; ++j) std::memcpy(ref + j * 8, top + static_cast<std::ptrdiff_t>(8 + j) * W + 8, 8 * sizeof(float));
+      distancesWide(top, W, ref, fast, dist);
+    } else {
+      for (int j = 0; j < kWindow; ++j) std::memcpy(win + j * kWindow, top + static_cast<std::ptrdiff_t>(j) * W, kWindow * sizeof(float));
+      for (int j = 0; j < 8; ++j) std::memcpy(ref + j * 8, win + (8 + j) * kWindow + 8, 8 * sizeof(float));
+    }
+    if (!wide && !fast) {
       // Visiting index of (dx, dy): (dy / 4) × 64 + dx × 4 + dy mod 4.
       for (int dy = 0; dy < 16; ++dy)
         for (int q = 0; q < 4; ++q) {
@@ -611,7 +616,7 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
           for (int l = 0; l < 4; ++l) dist[(dy / 4) * 64 + (4 * q + l) * 4 + dy % 4] = d[l];
         }
       count = 256;
-    } else {
+    } else if (!wide) {
       // Even offsets only, visiting index (dy / 2) × 8 + dx / 2.
       for (int dy = 0; dy < 16; dy += 2)
         for (int q = 0; q < 2; ++q) {
@@ -631,7 +636,7 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
     // The depth − 1 smallest keys (distance bits, then visiting index), in order.
     const int keep = depth - 1;
     int ranked[kDepth];
-    const bool wideRanked = count == 64 && wideSwitch() && smallestOf64(dist, keep, ranked);
+    const bool wideRanked = count == 64 && wide && smallestOf64(dist, keep, ranked);
     if (wideRanked) {
       for (int n = 0; n < keep; ++n) keys[n] = std::uint32_t(ranked[n]);
     } else {
