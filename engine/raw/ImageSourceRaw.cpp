@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <utility>
 
 #include <malloc.h>
@@ -152,29 +151,26 @@ void ImageSourceRaw::decodeInBackground() {
   try {
     raw_ = std::make_shared<RawImageLibRaw>(rawCancel_);
     bool heldEarly = false;
-    std::future<bool> earlyHold;
     if (early_.width > 0 && (flags_ & kOpenColourDevelop) != 0) {
       // The camera's own rendering is decoded for the detections anyway: when it fits, it is
-      // the first picture, held as soon as it is decoded while the sensor data unpacks (the
-      // longest step of the open).
+      // the first picture before the sensor data is unpacked (the longest step of the open).
+      // The unpack waits for it: run beside the first previews, the unpack and LibRaw's
+      // preparation slow a preview asked for right after the open.
       raw_->embeddedPreviewFuture = startEmbeddedPreview(path_, *rawCancel_);
-      earlyHold = std::async(std::launch::async, [this] {
-        if (!holdEmbeddedPreview(early_)) return false;
-        std::lock_guard<std::mutex> lock(mutex_);
-        fullSize_ = early_;
-        return true;
-      });
+      heldEarly = holdEmbeddedPreview(early_);
+      if (heldEarly) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          fullSize_ = early_;
+        }
+        yieldToPreviews(true);
+      }
+      throwIfRawCancelled(rawCancel_);
     }
-    if ((flags_ & kOpenColourDevelop) != 0) {
+    if (!heldEarly && (flags_ & kOpenColourDevelop) != 0) {
       // Without the camera's rendering the first picture is the sensor data binned straight
       // from LibRaw's unpack, before the data is prepared for the complete development.
-      raw_->onUnpacked = [this, &heldEarly, &earlyHold](LibRaw& raw, _Rect_int development) {
-        if (earlyHold.valid() && earlyHold.get()) {
-          heldEarly = true;
-          // The previews of the camera's rendering come before LibRaw's preparation.
-          yieldToPreviews(true);
-          return;
-        }
+      raw_->onUnpacked = [this, &heldEarly](LibRaw& raw, _Rect_int development) {
         const _Size_int reduced = reducedSize(development);
         if (reduced.width <= 0 || reduced.height <= 0) return;
         // A camera rendering makes the first picture, or sets the exposure the binned one
@@ -203,7 +199,6 @@ void ImageSourceRaw::decodeInBackground() {
     }
     raw_->open(path_, (flags_ & kOpenAutoDetections) != 0, true);
     raw_->onUnpacked = nullptr;
-    if (earlyHold.valid()) heldEarly = earlyHold.get() || heldEarly;
     const _Rect_int rect = raw_->developmentRect();
     // The picture is the development rectangle (the DNG crop included), widened or heightened
     // by a pixel aspect other than 1.
