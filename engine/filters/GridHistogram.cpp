@@ -456,6 +456,7 @@ struct PixelMapping {
   const PowerTable& saturationPower;
   const ColumnTap* columns;
   float inv;
+  const float* packed;  // packGridRow of every cell row, one after another, or none
 
   // CellCurves::bilinear at a column tap, with the bin of the lightness found once for the
   // four cells: the same operations in the same order.
@@ -517,6 +518,7 @@ struct PixelMapping {
       m.saturationPower = &saturationPower;
       if (protectFaces) m.faceMask = params.faceMask + std::size_t(y) * std::size_t(w);
       m.faceMode = mode;
+      if (packed) m.packed = packed + std::size_t(y0) * std::size_t(nx) * std::size_t(bins) * kPackedBin;
       start = mapGridRowWide(m);
     }
     for (int32_t x = start; x < w; ++x) {
@@ -744,6 +746,28 @@ float normalisationLevel(const ImageRGB& target, float share) {
   return levelFromUpperDigits(target, share, digitCounts(reinterpret_cast<const float*>(target.data), values, -1));
 }
 
+namespace {
+
+// Most floats the packed cell rows may take; larger grids are read by gathers instead.
+constexpr std::size_t kMaxPackedFloats = std::size_t(1) << 23;
+
+// packGridRow of every row of cells with the one below it (none below the last), for the
+// eight-pixel mapping; none when it is not wanted or would be too large.
+std::unique_ptr<float[]> packedCellRows(const CellCurves& cells, bool wanted) {
+  const std::size_t perRow = std::size_t(cells.nx()) * std::size_t(cells.bins()) * kPackedBin;
+  const std::size_t total = perRow * std::size_t(cells.ny());
+  if (!wanted || total == 0 || total > kMaxPackedFloats) return nullptr;
+  std::unique_ptr<float[]> packed(new float[total]);
+  parallelFor(cells.ny(), [&](std::int64_t row) {
+    const int32_t r = int32_t(row);
+    const float* below = r + 1 < cells.ny() ? cells.cell((r + 1) * cells.nx()) : nullptr;
+    packGridRow(cells.cell(r * cells.nx()), below, cells.nx(), cells.bins(), packed.get() + std::size_t(r) * perRow);
+  });
+  return packed;
+}
+
+}  // namespace
+
 std::optional<GridBlend> equaliseGridLeavingBlend(const ImageRGB& source, ImageRGB& target,
                                                   const GridEqualisation& params) {
   if (!sameSize(source.size(), target.size()))
@@ -768,10 +792,11 @@ std::optional<GridBlend> equaliseGridLeavingBlend(const ImageRGB& source, ImageR
 
   const PowerTable saturationPower(0.88f);
   const std::vector<ColumnTap> columns = columnTaps(source.width, params.mapping, grid.nx);
-  const PixelMapping mapping{source, target, cells, params, saturationPower, columns.data(), inv};
+  const bool diagnostic = isDiagnosticMode(params.settings.diagnostic);
+  const std::unique_ptr<float[]> packed = packedCellRows(cells, !diagnostic && gridMappingWide());
+  const PixelMapping mapping{source, target, cells, params, saturationPower, columns.data(), inv, packed.get()};
   // The normalisation's first count of digits is taken from each row as it is mapped, while
   // the row is still in the cache, into one set of tables per thread.
-  const bool diagnostic = isDiagnosticMode(params.settings.diagnostic);
   const bool countRows = !diagnostic && share != 0.f && 3 * n < kSelectRun;
   tbb::enumerable_thread_specific<UpperDigitTables> tables;
   parallelFor(source.height, [&](std::int64_t y) {

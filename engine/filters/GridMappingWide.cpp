@@ -3,8 +3,9 @@
 //
 // Every branch of the per-pixel mapping becomes a choice between lanes that were all worked
 // out, with the same single- and double-precision operations in the same order (AVX2 without
-// FMA, so nothing is fused). Cells and power table are read by gathers; a lane of the power
-// table's rare paths (below its first point, above 1, NaN) is evaluated on its own.
+// FMA, so nothing is fused). The four cells of a pixel come in one load from the row's packed
+// curves (by gathers without them); the power table is read by gathers, and a lane of its rare
+// paths (below its first point, above 1, NaN) is evaluated on its own.
 #include "engine/filters/GridMappingWide.h"
 
 #include <immintrin.h>
@@ -44,13 +45,50 @@ XKRAL_AVX2_INLINE __m256 cellValue(const float* base, __m256i idx, __m256i k, __
 }
 
 // CellCurves::bilinear's row blend: 0 + v0·(1 − a) where a ≠ 1, then + v1·a where a ≠ 0.
+XKRAL_AVX2_INLINE __m256 blendColumns(__m256 left, __m256 right, __m256 a) {
+  const __m256 one = _mm256_set1_ps(1.f), zero = _mm256_setzero_ps();
+  const __m256 useLeft = _mm256_cmp_ps(a, one, _CMP_NEQ_UQ), useRight = _mm256_cmp_ps(a, zero, _CMP_NEQ_UQ);
+  const __m256 v = select(useLeft, _mm256_add_ps(zero, _mm256_mul_ps(left, _mm256_sub_ps(one, a))), zero);
+  return select(useRight, _mm256_add_ps(v, _mm256_mul_ps(right, a)), v);
+}
+
 XKRAL_AVX2_INLINE __m256 rowBlend(const float* cells, __m256i idx, __m256i k, __m256 phi, __m256 a, int32_t bins) {
   const __m256 one = _mm256_set1_ps(1.f), zero = _mm256_setzero_ps();
   const __m256 useLeft = _mm256_cmp_ps(a, one, _CMP_NEQ_UQ), useRight = _mm256_cmp_ps(a, zero, _CMP_NEQ_UQ);
   const __m256 left = cellValue(cells, idx, k, phi, useLeft);
   const __m256 right = cellValue(cells, _mm256_add_epi32(idx, _mm256_set1_epi32(bins)), k, phi, useRight);
-  const __m256 v = select(useLeft, _mm256_add_ps(zero, _mm256_mul_ps(left, _mm256_sub_ps(one, a))), zero);
-  return select(useRight, _mm256_add_ps(v, _mm256_mul_ps(right, a)), v);
+  return blendColumns(left, right, a);
+}
+
+// The packed entries of eight pixels, one 8-float load each, turned into eight vectors:
+// v[j] holds value j of every pixel's entry.
+XKRAL_AVX2_INLINE void loadPacked(const float* packed, __m256i entry, __m256 v[8]) {
+  alignas(32) int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), entry);
+  const __m256 r0 = _mm256_loadu_ps(packed + at[0]), r1 = _mm256_loadu_ps(packed + at[1]),
+               r2 = _mm256_loadu_ps(packed + at[2]), r3 = _mm256_loadu_ps(packed + at[3]),
+               r4 = _mm256_loadu_ps(packed + at[4]), r5 = _mm256_loadu_ps(packed + at[5]),
+               r6 = _mm256_loadu_ps(packed + at[6]), r7 = _mm256_loadu_ps(packed + at[7]);
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1), t2 = _mm256_unpacklo_ps(r2, r3),
+               t3 = _mm256_unpackhi_ps(r2, r3), t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5),
+               t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+               u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)),
+               u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0)), u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2)),
+               u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0)), u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+  v[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  v[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  v[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  v[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  v[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  v[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  v[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// cellValue from a packed pair: lower + (c[k] − lower)·phi, lower 0 in the first bin.
+XKRAL_AVX2_INLINE __m256 pairValue(__m256 lower, __m256 ck, __m256 phi) {
+  return _mm256_add_ps(lower, _mm256_mul_ps(_mm256_sub_ps(ck, lower), phi));
 }
 
 // The saturation factor in double, four lanes: 1 + a/(1 + q + q²/2)·(j/(1 − mapped) − 1).
@@ -163,8 +201,19 @@ XKRAL_AVX2 int32_t mapRow(const GridRowMapping& m) {
     const __m256 a = _mm256_castsi256_ps(_mm256_permute2x128_si256(t0, t1, 0x31));
     const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(x0, bins), k);
     __m256 mapped = zero;
-    if (useRow0) mapped = _mm256_add_ps(mapped, _mm256_mul_ps(rowBlend(m.row0, idx, k, phi, a, m.bins), oneMinusB));
-    if (useRow1) mapped = _mm256_add_ps(mapped, _mm256_mul_ps(rowBlend(m.row1, idx, k, phi, a, m.bins), b));
+    if (m.packed) {
+      __m256 v[8];
+      loadPacked(m.packed, _mm256_slli_epi32(idx, 3), v);
+      if (useRow0)
+        mapped = _mm256_add_ps(
+            mapped, _mm256_mul_ps(blendColumns(pairValue(v[0], v[1], phi), pairValue(v[2], v[3], phi), a), oneMinusB));
+      if (useRow1)
+        mapped = _mm256_add_ps(
+            mapped, _mm256_mul_ps(blendColumns(pairValue(v[4], v[5], phi), pairValue(v[6], v[7], phi), a), b));
+    } else {
+      if (useRow0) mapped = _mm256_add_ps(mapped, _mm256_mul_ps(rowBlend(m.row0, idx, k, phi, a, m.bins), oneMinusB));
+      if (useRow1) mapped = _mm256_add_ps(mapped, _mm256_mul_ps(rowBlend(m.row1, idx, k, phi, a, m.bins), b));
+    }
 
     // Less saturation where the lightness drops, none taken away where the new one is white.
     const __m256 e = _mm256_max_ps(_mm256_sub_ps(l, mapped), zero);
@@ -189,9 +238,13 @@ XKRAL_AVX2 int32_t mapRow(const GridRowMapping& m) {
     const __m256 brightOut = _mm256_cmp_ps(l2, half, _CMP_GT_OQ);
     const __m256 c = _mm256_mul_ps(select(brightOut, _mm256_sub_ps(two, _mm256_mul_ps(two, l2)), _mm256_mul_ps(two, l2)), s2);
     const __m256 mm = _mm256_sub_ps(l2, _mm256_mul_ps(c, half));
-    const __m256 full = _mm256_set1_ps(360.f);
-    const __m256 hp = _mm256_div_ps(_mm256_sub_ps(hue, _mm256_mul_ps(full, floor8(_mm256_div_ps(hue, full)))),
-                                    _mm256_set1_ps(60.f));
+    const __m256 full = _mm256_set1_ps(360.f), sixty = _mm256_set1_ps(60.f);
+    // Hues within [0, 360) lose no whole turn (hue / 360 stays below 1 and hue − 0 is hue), so
+    // only a step with a lane outside divides by the turn.
+    const __m256 inTurn = _mm256_and_ps(_mm256_cmp_ps(hue, zero, _CMP_GE_OQ), _mm256_cmp_ps(hue, full, _CMP_LT_OQ));
+    const __m256 hp = _mm256_movemask_ps(inTurn) == 0xFF
+                          ? _mm256_div_ps(hue, sixty)
+                          : _mm256_div_ps(_mm256_sub_ps(hue, _mm256_mul_ps(full, floor8(_mm256_div_ps(hue, full)))), sixty);
     const __m256 tri = _mm256_sub_ps(_mm256_sub_ps(hp, _mm256_mul_ps(two, floor8(_mm256_mul_ps(hp, half)))), one);
     const __m256 xv = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_and_ps(tri, absMask)), c), mm);
     const __m256 cm = _mm256_add_ps(c, mm);
@@ -221,6 +274,24 @@ XKRAL_AVX2 int32_t mapRow(const GridRowMapping& m) {
 }
 
 }  // namespace
+
+void packGridRow(const float* row0, const float* row1, int32_t nx, int32_t bins, float* out) {
+  const auto value = [&](const float* cells, int32_t column, int32_t k) {
+    return cells && column < nx && k >= 0 ? cells[std::ptrdiff_t(column) * bins + k] : 0.f;
+  };
+  for (int32_t x0 = 0; x0 < nx; ++x0)
+    for (int32_t k = 0; k < bins; ++k) {
+      float* e = out + (std::ptrdiff_t(x0) * bins + k) * kPackedBin;
+      e[0] = value(row0, x0, k - 1);
+      e[1] = value(row0, x0, k);
+      e[2] = value(row0, x0 + 1, k - 1);
+      e[3] = value(row0, x0 + 1, k);
+      e[4] = value(row1, x0, k - 1);
+      e[5] = value(row1, x0, k);
+      e[6] = value(row1, x0 + 1, k - 1);
+      e[7] = value(row1, x0 + 1, k);
+    }
+}
 
 bool& gridMappingWide() {
   static bool on = processorHasAvx2();

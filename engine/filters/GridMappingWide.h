@@ -37,7 +37,18 @@ struct GridRowMapping {
   const PowerTable* saturationPower = nullptr;
   const float* faceMask = nullptr;  // this row's mask values, or none
   int32_t faceMode = 0;             // with a mask: 20 also keeps the faces' lightness
+  const float* packed = nullptr;    // this row's cells as packGridRow lays them out, or none
 };
+
+/** Floats per bin of a packed grid row: the bin and the one below it of the four cells
+ *  around a pixel. */
+constexpr int32_t kPackedBin = 8;
+
+/** The curves of cell rows row0 and row1 (nx cells of bins each; row1 may be none) laid out
+ *  for mapGridRowWide: for column x0 and bin k, at (x0 × bins + k) × kPackedBin, the values
+ *  k − 1 and k of cells (x0, row0), (x0 + 1, row0), (x0, row1), (x0 + 1, row1); 0 for bin −1
+ *  and for cells past the grid. One 8-float load then brings a pixel's four cells. */
+void packGridRow(const float* row0, const float* row1, int32_t nx, int32_t bins, float* out);
 
 /** Maps the row's first pixels, eight at a time, leaving at least one pixel at its end;
  *  returns how many it mapped (0 without AVX2 or with the switch off). */

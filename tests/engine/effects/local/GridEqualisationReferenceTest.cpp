@@ -156,6 +156,8 @@ TEST_P(GridReference, SameBitsAsThePixelByPixelWay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GridReference,
     ::testing::Values(RefCase{301, 199, 15, {0, 0, 301, 199}, 301, 199, 0, 0, 1},
+                      // So many cells that the mapping reads them by gathers, not packed rows.
+                      RefCase{301, 199, 60, {0, 0, 301, 199}, 301, 199, 0, 0, 1},
                       RefCase{120, 260, 7, {0, 0, 0, 0}, 120, 260, 20, 0, 1},
                       RefCase{150, 90, 15, {0, 0, 150, 90}, 150, 90, 5, 0, 0},
                       RefCase{160, 100, 15, {400, 250, 160, 100}, 1200, 800, 0, 0, 1},
