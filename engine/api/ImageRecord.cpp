@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "engine/image/HugePages.h"
 #include "engine/image/Resize.h"
 #include "engine/processing/core/EngineError.h"
 
@@ -17,6 +18,7 @@ void copyToRecord(const ImageRGB& image, Vexel_Img* out) {
   if (bytes > 0) {
     block = static_cast<float*>(std::malloc(bytes));
     if (!block) throw std::bad_alloc();
+    adviseHugePages(block, bytes);
     std::memcpy(block, image.data, bytes);
   }
   out->colourSpace = image.colourSpace;
@@ -34,8 +36,10 @@ void resizeRecord(const Vexel_Img& source, Vexel_Img* out, _Size_int size) {
     throw EngineError("api/resize", "target size " + std::to_string(size.width) + " x " +
                                         std::to_string(size.height) + " is not positive");
   // Resized straight into the record's block.
-  auto* block = static_cast<float*>(std::malloc(std::size_t(size.width) * std::size_t(size.height) * 3 * sizeof(float)));
+  const std::size_t bytes = std::size_t(size.width) * std::size_t(size.height) * 3 * sizeof(float);
+  auto* block = static_cast<float*>(std::malloc(bytes));
   if (!block) throw std::bad_alloc();
+  adviseHugePages(block, bytes);
   if (!resizeRgbFloatSws(source.data, _Size_int{source.width, source.height}, block, size)) {
     std::free(block);
     throw EngineError("api/resize", "the 8-bit resizer could not run");

@@ -13,6 +13,7 @@
 #include "engine/api/Guard.h"
 #include "engine/api/ImageRecord.h"
 #include "engine/image/ColourManagement.h"
+#include "engine/image/HugePages.h"
 #include "engine/image/Resize.h"
 #include "engine/processing/ProcessingRun.h"
 #include "engine/processing/core/EngineError.h"
@@ -178,6 +179,7 @@ void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
   if (bytes > 0) {
     block = static_cast<float*>(std::malloc(bytes));
     if (!block) throw std::bad_alloc();
+    adviseHugePages(block, bytes);
   }
   if (!convertColorSpace(reinterpret_cast<const float*>(image.data), block, image.colourSpace, kColourSpaceSRGB,
                          image.size())) {

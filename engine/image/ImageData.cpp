@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "engine/image/HugePages.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -30,6 +31,7 @@ void _ImageData<T>::allocate() {
   }
   data = static_cast<T*>(std::malloc(bytes));
   if (!data) throw std::bad_alloc();
+  adviseHugePages(data, bytes);
 }
 
 template <typename T>
