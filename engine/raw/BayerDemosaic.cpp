@@ -1,6 +1,6 @@
 // Bayer demosaic on sRGB-encoded samples, with green equilibration.
 #include <algorithm>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -161,6 +161,113 @@ inline void completeSite(const N& D, PixelRGB<float>& p, int32_t x, int32_t y, i
   p.b = b;
 }
 
+#define XKRAL_BAYER_AVX2 __attribute__((target("avx2")))
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") != 0;
+  return yes;
+}
+
+// Eight pixels as three channel vectors and back. The t vectors hold the channels in the lane
+// order of their places in the 24 interleaved floats, so a blend picks each float from its own.
+XKRAL_BAYER_AVX2 inline void loadPixels8(const PixelRGB<float>* p, __m256& r, __m256& g, __m256& b) {
+  const float* f = &p[0].r;
+  const __m256 in0 = _mm256_loadu_ps(f), in1 = _mm256_loadu_ps(f + 8), in2 = _mm256_loadu_ps(f + 16);
+  const __m256 tr = _mm256_blend_ps(_mm256_blend_ps(in0, in1, 0x92), in2, 0x24);
+  const __m256 tg = _mm256_blend_ps(_mm256_blend_ps(in0, in1, 0x24), in2, 0x49);
+  const __m256 tb = _mm256_blend_ps(_mm256_blend_ps(in0, in1, 0x49), in2, 0x92);
+  r = _mm256_permutevar8x32_ps(tr, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+  g = _mm256_permutevar8x32_ps(tg, _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+  b = _mm256_permutevar8x32_ps(tb, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+}
+
+XKRAL_BAYER_AVX2 inline void storePixels8(PixelRGB<float>* p, __m256 r, __m256 g, __m256 b) {
+  const __m256 tr = _mm256_permutevar8x32_ps(r, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+  const __m256 tg = _mm256_permutevar8x32_ps(g, _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2));
+  const __m256 tb = _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+  float* f = &p[0].r;
+  _mm256_storeu_ps(f, _mm256_blend_ps(_mm256_blend_ps(tr, tg, 0x92), tb, 0x24));
+  _mm256_storeu_ps(f + 8, _mm256_blend_ps(_mm256_blend_ps(tb, tr, 0x92), tg, 0x24));
+  _mm256_storeu_ps(f + 16, _mm256_blend_ps(_mm256_blend_ps(tg, tb, 0x92), tr, 0x24));
+}
+
+// Lanes j of eight sites from an even (odd: firstOdd) column that are green in row y.
+XKRAL_BAYER_AVX2 inline __m256 abs8(__m256 a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+
+XKRAL_BAYER_AVX2 inline __m256 greenLanes(bool redRow, int px, bool firstOdd) {
+  const int greenParity = (redRow ? 1 : 0) ^ px ^ (firstOdd ? 1 : 0);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i odd = _mm256_and_si256(lane, _mm256_set1_epi32(1));
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(odd, _mm256_set1_epi32(greenParity)));
+}
+
+// interpolatedSite over the interior of row y (2 <= y < h - 2), eight sites a step from x = 2;
+// returns the first site left. Only what completeSite reads is worked out: the green of every
+// site and its own colour (the other channels, which it overwrites, hold the sample too). The
+// green of red and blue sites takes interpolatedSite's operations in its order, lane by lane.
+XKRAL_BAYER_AVX2 int32_t interpolateInteriorWide(const float* encoded, PixelRGB<float>* out, int32_t w, int32_t y,
+                                                  int px, bool redRow) {
+  const float* r0 = encoded + std::size_t(y) * w;
+  const float *rm1 = r0 - w, *rp1 = r0 + w, *rm2 = r0 - 2 * std::size_t(w), *rp2 = r0 + 2 * std::size_t(w);
+  const __m256 green = greenLanes(redRow, px, false);
+  const __m256 two = _mm256_set1_ps(2.0f), four = _mm256_set1_ps(4.0f);
+  const __m256 quarter = _mm256_set1_ps(0.25f), eighth = _mm256_set1_ps(0.125f), flat = _mm256_set1_ps(0.007843138f);
+  int32_t x = 2;
+  for (; x + 8 <= w - 2; x += 8) {
+    const __m256 e = _mm256_loadu_ps(r0 + x);
+    const __m256 l1 = _mm256_loadu_ps(r0 + x - 1), r1 = _mm256_loadu_ps(r0 + x + 1);
+    const __m256 l2 = _mm256_loadu_ps(r0 + x - 2), r2 = _mm256_loadu_ps(r0 + x + 2);
+    const __m256 u1 = _mm256_loadu_ps(rm1 + x), d1 = _mm256_loadu_ps(rp1 + x);
+    const __m256 u2 = _mm256_loadu_ps(rm2 + x), d2 = _mm256_loadu_ps(rp2 + x);
+    const __m256 twoE = _mm256_mul_ps(two, e);
+    const __m256 gh = _mm256_add_ps(abs8(_mm256_add_ps(_mm256_sub_ps(l2, twoE), r2)), abs8(_mm256_sub_ps(l1, r1)));
+    const __m256 gv = _mm256_add_ps(abs8(_mm256_add_ps(_mm256_sub_ps(u2, twoE), d2)), abs8(_mm256_sub_ps(u1, d1)));
+    const __m256 around = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(u1, d1), l1), r1);
+    __m256 a = _mm256_add_ps(_mm256_mul_ps(two, around), _mm256_mul_ps(four, e));
+    a = _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(a, u2), d2), l2), r2), eighth);
+    const __m256 v = _mm256_mul_ps(
+        _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(two, u1), twoE), _mm256_mul_ps(two, d1)), u2), d2),
+        quarter);
+    const __m256 hz = _mm256_mul_ps(
+        _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(two, l1), twoE), _mm256_mul_ps(two, r1)), l2), r2),
+        quarter);
+    const __m256 even = _mm256_cmp_ps(abs8(_mm256_sub_ps(gh, gv)), flat, _CMP_LT_OQ);
+    const __m256 vertical = _mm256_cmp_ps(gh, gv, _CMP_GE_OQ);
+    const __m256 g = _mm256_blendv_ps(_mm256_blendv_ps(_mm256_blendv_ps(hz, v, vertical), a, even), e, green);
+    storePixels8(out + x, e, g, e);
+  }
+  return x;
+}
+
+// completeSite over the interior of row y (1 <= y < h - 1), eight sites a step from x = 1;
+// returns the first site left. Lane by lane completeSite's operations in its order.
+XKRAL_BAYER_AVX2 int32_t completeInteriorWide(const float* differences, PixelRGB<float>* out, int32_t w, int32_t y,
+                                               int px, bool redRow) {
+  const float* d0 = differences + std::size_t(y) * w;
+  const float *dm1 = d0 - w, *dp1 = d0 + w;
+  const __m256 green = greenLanes(redRow, px, true);
+  const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
+  int32_t x = 1;
+  for (; x + 8 <= w - 1; x += 8) {
+    __m256 r, g, b;
+    loadPixels8(out + x, r, g, b);
+    const __m256 hz = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_loadu_ps(d0 + x - 1)), _mm256_loadu_ps(d0 + x + 1)), half);
+    const __m256 v = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_loadu_ps(dm1 + x)), _mm256_loadu_ps(dp1 + x)), half);
+    __m256 diag = _mm256_add_ps(_mm256_add_ps(zero, _mm256_loadu_ps(dm1 + x - 1)), _mm256_loadu_ps(dm1 + x + 1));
+    diag = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(diag, _mm256_loadu_ps(dp1 + x - 1)), _mm256_loadu_ps(dp1 + x + 1)), quarter);
+    const __m256 fromDiag = _mm256_add_ps(diag, g);
+    if (redRow) {
+      r = _mm256_blendv_ps(r, _mm256_add_ps(hz, g), green);
+      b = _mm256_blendv_ps(fromDiag, _mm256_add_ps(v, g), green);
+    } else {
+      r = _mm256_blendv_ps(fromDiag, _mm256_add_ps(v, g), green);
+      b = _mm256_blendv_ps(b, _mm256_add_ps(hz, g), green);
+    }
+    storePixels8(out + x, r, g, b);
+  }
+  return x;
+}
+
 }  // namespace
 
 void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px, int py) {
@@ -280,6 +387,7 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
   const float t = greenEquilibrateSetting();
   if (t > 0) equilibrateGreenPlanes(encoded, w, h, t, px, py);
 
+  const bool wide = haveAvx2();
   const Neighbours E{encoded, w, h};
   const InteriorNeighbours EI{encoded, w, h};
   parallelFor(h, [&](int64_t yy) {
@@ -289,7 +397,8 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
     const bool middleRow = y >= 2 && y < h - 2;
     const int32_t left = middleRow ? std::min<int32_t>(2, w) : w, right = middleRow ? std::max<int32_t>(w - 2, left) : w;
     for (int32_t x = 0; x < left; ++x) out[x] = interpolatedSite(E, x, y, px, py, redRow, false);
-    for (int32_t x = left; x < right; ++x) out[x] = interpolatedSite(EI, x, y, px, py, redRow, true);
+    const int32_t rest = middleRow && wide ? interpolateInteriorWide(encoded, out, w, y, px, redRow) : left;
+    for (int32_t x = rest; x < right; ++x) out[x] = interpolatedSite(EI, x, y, px, py, redRow, true);
     for (int32_t x = right; x < w; ++x) out[x] = interpolatedSite(E, x, y, px, py, redRow, false);
   });
   // The encoded samples are read no more: they become the colour differences to green in
@@ -307,7 +416,8 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
     const bool middleRow = y >= 1 && y < h - 1;
     const int32_t left = middleRow ? std::min<int32_t>(1, w) : w, right = middleRow ? std::max<int32_t>(w - 1, left) : w;
     for (int32_t x = 0; x < left; ++x) completeSite(D, out[x], x, y, px, py, redRow);
-    for (int32_t x = left; x < right; ++x) completeSite(DI, out[x], x, y, px, py, redRow);
+    const int32_t rest = middleRow && wide ? completeInteriorWide(encoded, out, w, y, px, redRow) : left;
+    for (int32_t x = rest; x < right; ++x) completeSite(DI, out[x], x, y, px, py, redRow);
     for (int32_t x = right; x < w; ++x) completeSite(D, out[x], x, y, px, py, redRow);
     // Channel by channel the decoding is the same in any lane: the row's floats in one run.
     decode.evaluateRun(&out[0].r, std::size_t(w) * 3);

@@ -121,12 +121,18 @@ std::vector<float> testMosaic(int w, int h, unsigned seed) {
 TEST(BayerDevelopment, FourSitesAStepGiveTheBitsOfTheScalarPasses) {
   const struct {
     int w, h;
-  } sizes[] = {{1, 1}, {5, 3}, {11, 9}, {13, 10}, {37, 29}, {64, 48}, {101, 67}};
+    bool special;  // -0, infinities and huge samples here and there
+  } sizes[] = {{1, 1, false}, {5, 3, false}, {11, 9, false}, {13, 10, false}, {37, 29, false},
+               {64, 48, false}, {101, 67, false}, {45, 23, true}, {130, 41, true}};
+  const float special[] = {-0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           3e38f, -2.0f};
   for (const auto& size : sizes)
     for (int parity = 0; parity < 4; ++parity) {
       SCOPED_TRACE(testing::Message() << size.w << " x " << size.h << " parity " << parity);
       const int px = parity & 1, py = parity >> 1;
-      const std::vector<float> mosaic = testMosaic(size.w, size.h, unsigned(size.w * 7 + parity));
+      std::vector<float> mosaic = testMosaic(size.w, size.h, unsigned(size.w * 7 + parity));
+      if (size.special)
+        for (std::size_t i = 3; i < mosaic.size(); i += 17) mosaic[i] = special[(i / 17) % 5];
       const std::size_t n = mosaic.size();
       std::vector<float> plane = mosaic, reference = mosaic;
       equilibrateGreenPlanes(plane.data(), size.w, size.h, 2.0f, px, py);
