@@ -1,9 +1,10 @@
 // The full-size Bayer development passes on a 24-megapixel mosaic, on one worker: the
 // demosaic with green equilibration (beside the one-value-at-a-time form the tests compare
 // it with, alternating), and the demosaic after the noise reduction.
-// Run by hand: bench_raw_passes [repetitions]; prints the fastest of the repetitions.
+// Run by hand: bench_raw_passes [repetitions]; prints the least processor time of the
+// repetitions.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +18,21 @@
 
 namespace {
 
+// Processor time of the process, not wall time: on a loaded machine the one worker waits for
+// a core, and that wait is not the pass's cost.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 template <class F>
 double bestSeconds(int repetitions, F&& run) {
   double best = 1e30;
   for (int i = 0; i < repetitions; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpuSeconds();
     run();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, dt.count());
+    best = std::min(best, cpuSeconds() - t0);
   }
   return best;
 }
