@@ -9,6 +9,7 @@
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/EngineSettings.h"
+#include "engine/raw/BayerDemosaic.h"
 #include "engine/raw/CurveLanes.h"
 #include "engine/raw/RawColourTable.h"
 #include "engine/raw/RawImageData.h"
@@ -268,19 +269,108 @@ XKRAL_BAYER_AVX2 int32_t completeInteriorWide(const float* differences, PixelRGB
   return x;
 }
 
+// The four-site step of equilibrateGreenPlanes on eight sites (x, x + 2, ..., x + 14 of row y,
+// x of parity p) while they fit; returns the first site left.
+XKRAL_BAYER_AVX2 int32_t equilibrateRowWide(float* plane, const float* greens, int32_t w, int32_t half, int32_t y,
+                                             int32_t x, float t) {
+  const int32_t p = x & 1;
+  auto row = [&](int32_t dy) { return greens + std::size_t(y + dy) * half; };
+  const float *r0 = row(0), *rm1 = row(-1), *rp1 = row(1), *rm2 = row(-2), *rp2 = row(2), *rm3 = row(-3),
+              *rp3 = row(3);
+  const __m256 one = _mm256_set1_ps(1.0f), half8 = _mm256_set1_ps(0.5f), six = _mm256_set1_ps(6.0f),
+               hundred = _mm256_set1_ps(100.0f), tt = _mm256_set1_ps(t);
+  const __m256 evenSlots = _mm256_castsi256_ps(_mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0));
+  for (; x + 14 < w - 6; x += 16) {
+    const int32_t k = x / 2;
+    const __m256 v = _mm256_loadu_ps(r0 + k);
+    const __m256 f = _mm256_loadu_ps(rm1 + k - 1 + p), hh = _mm256_loadu_ps(rm1 + k + p);
+    const __m256 gg = _mm256_loadu_ps(rp1 + k - 1 + p), l = _mm256_loadu_ps(rp1 + k + p);
+    const __m256 m = _mm256_loadu_ps(rm2 + k), o = _mm256_loadu_ps(r0 + k - 1), u = _mm256_loadu_ps(r0 + k + 1),
+                 s = _mm256_loadu_ps(rp2 + k);
+    __m256 spread = _mm256_add_ps(abs8(_mm256_sub_ps(m, o)), abs8(_mm256_sub_ps(m, s)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(m, u)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(s, o)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(o, u)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(s, u)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(f, gg)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(f, hh)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(f, l)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(hh, gg)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(gg, l)));
+    spread = _mm256_add_ps(spread, abs8(_mm256_sub_ps(hh, l)));
+    const __m256 diagonal = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(f, hh), gg), l);
+    const __m256 cross = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(m, o), u), s);
+    const __m256 flat =
+        _mm256_cmp_ps(_mm256_mul_ps(_mm256_mul_ps(abs8(_mm256_sub_ps(diagonal, cross)), six), tt), spread, _CMP_GT_OQ);
+    if (_mm256_movemask_ps(flat) == 0) continue;
+    const __m256 dNW = _mm256_sub_ps(v, _mm256_loadu_ps(rm2 + k - 1)), dNE = _mm256_sub_ps(v, _mm256_loadu_ps(rm2 + k + 1)),
+                 dSW = _mm256_sub_ps(v, _mm256_loadu_ps(rp2 + k - 1)), dSE = _mm256_sub_ps(v, _mm256_loadu_ps(rp2 + k + 1));
+    const __m256 eNW = _mm256_sub_ps(_mm256_loadu_ps(rm3 + k - 2 + p), f),
+                 eNE = _mm256_sub_ps(_mm256_loadu_ps(rm3 + k + 1 + p), hh),
+                 eSW = _mm256_sub_ps(_mm256_loadu_ps(rp3 + k - 2 + p), gg),
+                 eSE = _mm256_sub_ps(_mm256_loadu_ps(rp3 + k + 1 + p), l);
+    const __m256 wNW = _mm256_div_ps(one, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dNW, dNW), one), _mm256_mul_ps(eNW, eNW)));
+    const __m256 wNE = _mm256_div_ps(one, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dNE, dNE), one), _mm256_mul_ps(eNE, eNE)));
+    const __m256 wSW = _mm256_div_ps(one, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dSW, dSW), one), _mm256_mul_ps(eSW, eSW)));
+    const __m256 wSE = _mm256_div_ps(one, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dSE, dSE), one), _mm256_mul_ps(eSE, eSE)));
+    __m256 num = _mm256_mul_ps(wNW, _mm256_add_ps(f, _mm256_mul_ps(dNW, half8)));
+    num = _mm256_add_ps(num, _mm256_mul_ps(wNE, _mm256_add_ps(hh, _mm256_mul_ps(dNE, half8))));
+    num = _mm256_add_ps(num, _mm256_mul_ps(wSW, _mm256_add_ps(gg, _mm256_mul_ps(dSW, half8))));
+    num = _mm256_add_ps(num, _mm256_mul_ps(wSE, _mm256_add_ps(l, _mm256_mul_ps(dSE, half8))));
+    const __m256 e = _mm256_div_ps(num, _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(wNW, wNE), wSW), wSE));
+    const __m256 sum = _mm256_add_ps(e, v);
+    const __m256 offset =
+        _mm256_cmp_ps(_mm256_mul_ps(abs8(_mm256_sub_ps(e, v)), hundred), _mm256_mul_ps(sum, tt), _CMP_LT_OQ);
+    const __m256 evened = _mm256_and_ps(flat, offset);
+    if (_mm256_movemask_ps(evened) == 0) continue;
+    // Site j is sample 2j from x: the values and the mask spread to the even slots of the 16
+    // samples, the odd ones (other colours) kept.
+    const __m256 value = _mm256_mul_ps(sum, half8);
+    const __m256 vlo = _mm256_unpacklo_ps(value, value), vhi = _mm256_unpackhi_ps(value, value);
+    const __m256 mlo = _mm256_unpacklo_ps(evened, evened), mhi = _mm256_unpackhi_ps(evened, evened);
+    float* out = plane + std::size_t(y) * w + x;
+    const __m256 mask0 = _mm256_and_ps(_mm256_permute2f128_ps(mlo, mhi, 0x20), evenSlots);
+    const __m256 mask1 = _mm256_and_ps(_mm256_permute2f128_ps(mlo, mhi, 0x31), evenSlots);
+    _mm256_storeu_ps(out, _mm256_blendv_ps(_mm256_loadu_ps(out), _mm256_permute2f128_ps(vlo, vhi, 0x20), mask0));
+    _mm256_storeu_ps(out + 8, _mm256_blendv_ps(_mm256_loadu_ps(out + 8), _mm256_permute2f128_ps(vlo, vhi, 0x31), mask1));
+  }
+  return x;
+}
+
+}  // namespace
+
+namespace {
+
+inline int32_t firstGreenOf(int32_t y, int px, int py) { return int32_t((1 + px + py + y) % 2); }
+
+// The greens of one row into its row of the copy; the one cell a row may have no green for is
+// zeroed.
+inline void copyGreens(const float* planeRow, float* greensRow, int32_t w, int32_t first) {
+  greensRow[(w + 1) / 2 - 1] = 0.0f;
+  for (int32_t x = first; x < w; x += 2) greensRow[x / 2] = planeRow[x];
+}
+
+void evenGreens(float* plane, const float* greens, int32_t w, int32_t h, float t, int px, int py);
+
 }  // namespace
 
 void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px, int py) {
   if (w < 11 || h < 9) return;
   const int32_t half = (w + 1) / 2;
-  // Filled by the workers, row by row; the one cell a row may have no green for is zeroed.
   std::unique_ptr<float[]> greens(new float[std::size_t(half) * h]);
-  auto firstGreen = [&](int32_t y) { return int32_t((1 + px + py + y) % 2); };
-  parallelFor(h, [&](int64_t yy) {
-    const int32_t y = int32_t(yy);
-    greens[std::size_t(y) * half + half - 1] = 0.0f;
-    for (int32_t x = firstGreen(y); x < w; x += 2) greens[std::size_t(y) * half + x / 2] = plane[std::size_t(y) * w + x];
+  parallelFor(h, [&](int64_t y) {
+    copyGreens(plane + std::size_t(y) * w, greens.get() + std::size_t(y) * half, w, firstGreenOf(int32_t(y), px, py));
   });
+  evenGreens(plane, greens.get(), w, h, t, px, py);
+}
+
+namespace {
+
+// equilibrateGreenPlanes on the copy of the greens (half = (w + 1) / 2 a row).
+void evenGreens(float* plane, const float* greens, int32_t w, int32_t h, float t, int px, int py) {
+  const int32_t half = (w + 1) / 2;
+  auto firstGreen = [&](int32_t y) { return firstGreenOf(y, px, py); };
+  const bool wide = haveAvx2();
   // Only green positions are read: (x, y) green means (x +- 1, y +- 1) and (x +- 2, y) are too.
   auto g = [&](int32_t x, int32_t y) { return greens[std::size_t(y) * half + x / 2]; };
   // One green site: the scalar form of the four-site step below, for the ends of the rows.
@@ -310,8 +400,9 @@ void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px,
     while (x < 4) x += 2;
     // Four neighbouring green sites of the row at once: their greens lie side by side in the
     // rows of the copy. The same operations in the same order as site(), so the same bits.
+    if (wide) x = equilibrateRowWide(plane, greens, w, half, y, x, t);
     const int32_t p = x & 1;
-    auto row = [&](int32_t dy) { return greens.get() + std::size_t(y + dy) * half; };
+    auto row = [&](int32_t dy) { return greens + std::size_t(y + dy) * half; };
     const float *r0 = row(0), *rm1 = row(-1), *rp1 = row(1), *rm2 = row(-2), *rp2 = row(2), *rm3 = row(-3),
                 *rp3 = row(3);
     const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f), half4 = _mm_set1_ps(0.5f);
@@ -370,6 +461,8 @@ void equilibrateGreenPlanes(float* plane, int32_t w, int32_t h, float t, int px,
   });
 }
 
+}  // namespace
+
 void preprocessCfa(const float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py) {
   if (w <= 0 || h <= 0) return;
   std::vector<float> copy(samples, samples + std::size_t(w) * std::size_t(h));
@@ -377,15 +470,30 @@ void preprocessCfa(const float* samples, PixelRGB<float>* rgb, int32_t w, int32_
 }
 
 void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py) {
+  preprocessCfaInPlace(samples, rgb, w, h, px, py, BayerPassExtras{});
+}
+
+void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int px, int py,
+                          const BayerPassExtras& extras) {
   if (w <= 0 || h <= 0) return;
   px &= 1;
   py &= 1;
   const std::size_t n = std::size_t(w) * std::size_t(h);
   float* const encoded = samples;
-  const CurveLanes encode(linearToSrgbCurve());
-  parallelFor(h, [&](int64_t y) { encode.evaluateRun(encoded + std::size_t(y) * w, std::size_t(w)); });
   const float t = greenEquilibrateSetting();
-  if (t > 0) equilibrateGreenPlanes(encoded, w, h, t, px, py);
+  // The equilibration's copy of the greens lives in the picture's block, which is written only
+  // after it; each row's greens are copied as the row is encoded.
+  const int32_t half = (w + 1) / 2;
+  float* const greens = t > 0 && w >= 11 && h >= 9 ? &rgb[0].r : nullptr;
+  const CurveLanes encode(linearToSrgbCurve());
+  parallelFor(h, [&](int64_t yy) {
+    const int32_t y = int32_t(yy);
+    float* row = encoded + std::size_t(y) * w;
+    if (extras.fillRow) extras.fillRow(y, row);
+    encode.evaluateRun(row, std::size_t(w));
+    if (greens) copyGreens(row, greens + std::size_t(y) * half, w, firstGreenOf(y, px, py));
+  });
+  if (greens) evenGreens(encoded, greens, w, h, t, px, py);
 
   const bool wide = haveAvx2();
   const Neighbours E{encoded, w, h};
@@ -421,6 +529,8 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
     for (int32_t x = right; x < w; ++x) completeSite(D, out[x], x, y, px, py, redRow);
     // Channel by channel the decoding is the same in any lane: the row's floats in one run.
     decode.evaluateRun(&out[0].r, std::size_t(w) * 3);
+    if (float* l = extras.luma ? extras.luma + std::size_t(y) * w : nullptr)
+      for (int32_t x = 0; x < w; ++x) l[x] = 0.299f * out[x].r + 0.587f * out[x].g + 0.114f * out[x].b;
   });
 }
 

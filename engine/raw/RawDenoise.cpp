@@ -9,6 +9,7 @@
 
 #include "engine/filters/HIFilter.h"
 #include "engine/parallel/Parallel.h"
+#include "engine/raw/BayerDemosaic.h"
 #include "engine/raw/RawImageData.h"
 
 namespace xkral {
@@ -69,55 +70,58 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
   auto halfIndex = [&](int32_t x, int32_t y) {
     return std::size_t(std::min(y / 2, hh - 1)) * hw + std::size_t(std::min(x / 2, hw - 1));
   };
-  parallelFor(h, [&](int64_t yy) {
-    const int32_t y = int32_t(yy);
-    for (int32_t x = 0; x < w; ++x) {
-      float t = samples[std::size_t(y) * w + x];
-      if (!transformed) {
-        t = rawNoiseTransform(t, strength);
-        mosaic[std::size_t(y) * w + x] = t;
-      }
-      // Only the sample that owns a half position writes it.
-      if (x / 2 < hw && y / 2 < hh) planes[2 * (y & 1) + (x & 1)][halfIndex(x, y)] = t;
+  // The guide lives in the picture's block, which the first demosaic fills only after the
+  // denoise: no block of its own.
+  float* const guide = &rgb[0].r;
+  auto transformRow = [&](int32_t y) {
+    float* m = mosaic + std::size_t(y) * w;
+    if (!transformed)
+      for (int32_t x = 0; x < w; ++x) m[x] = rawNoiseTransform(m[x], strength);
+  };
+  // A pair of rows a task: the four half planes of its half row, then their guide.
+  parallelFor(hh, [&](int64_t k) {
+    for (int32_t y = int32_t(2 * k); y < int32_t(2 * k + 2); ++y) {
+      transformRow(y);
+      const float* m = mosaic + std::size_t(y) * w;
+      float* even = planes[2 * (y & 1)] + std::size_t(k) * hw;
+      float* odd = planes[2 * (y & 1) + 1] + std::size_t(k) * hw;
+      for (int32_t i = 0; i < hw; ++i) even[i] = m[2 * i], odd[i] = m[2 * i + 1];
+    }
+    for (std::size_t i = std::size_t(k) * hw, end = i + std::size_t(hw); i < end; ++i) {
+      const float a = planes[0][i], b = planes[1][i], c = planes[2][i], d = planes[3][i];
+      guide[i] = (std::max({a, b, c, d}) + std::min({a, b, c, d})) / 2;
     }
   });
+  if (h % 2) transformRow(h - 1);  // no half position of its own
   {
-    std::unique_ptr<float[]> guide(new float[hn]);
-    parallelForRange(int64_t(hn), [&](int64_t begin, int64_t end) {
-      for (int64_t i = begin; i < end; ++i) {
-        const float a = planes[0][i], b = planes[1][i], c = planes[2][i], d = planes[3][i];
-        guide[std::size_t(i)] = (std::max({a, b, c, d}) + std::min({a, b, c, d})) / 2;
-      }
-    });
     float* out[4] = {denoised.get(), denoised.get() + hn, denoised.get() + 2 * hn, denoised.get() + 3 * hn};
-    hcim::denoiseImage(planes, guide.get(), out, 4, hw, hh, strength * 0.0046f, false);
+    hcim::denoiseImage(planes, guide, out, 4, hw, hh, strength * 0.0046f, false);
   }
   // Between the stages: a close stops the development here instead of after the last one.
   throwIfRawCancelled(cancel, "error");
 
-  // The mosaic is rebuilt from the denoised planes below: the noisy demosaic may use it up.
-  preprocessCfaInPlace(mosaic, rgb, w, h, px, py);
-  throwIfRawCancelled(cancel, "error");
+  // The mosaic is rebuilt from the denoised planes below: the noisy demosaic may use it up. It
+  // leaves the luma of its picture in the work block.
   float* const luma = work.get();
-  parallelForRange(int64_t(n), [&](int64_t begin, int64_t end) {
-    for (int64_t i = begin; i < end; ++i) luma[i] = 0.299f * rgb[i].r + 0.587f * rgb[i].g + 0.114f * rgb[i].b;
-  });
-  parallelFor(h, [&](int64_t yy) {
-    const int32_t y = int32_t(yy);
-    for (int32_t x = 0; x < w; ++x)
-      mosaic[std::size_t(y) * w + x] = denoised[std::size_t(2 * (y & 1) + (x & 1)) * hn + halfIndex(x, y)];
-  });
-  denoised.reset();
-  preprocessCfaInPlace(mosaic, rgb, w, h, px, py);
+  BayerPassExtras noisy;
+  noisy.luma = luma;
+  preprocessCfaInPlace(mosaic, rgb, w, h, px, py, noisy);
   throwIfRawCancelled(cancel, "error");
-  std::unique_ptr<float[]> filtered;
+  // The denoised mosaic is written row by row as the demosaic encodes it.
+  BayerPassExtras clean;
+  clean.fillRow = [&](int32_t y, float* row) {
+    for (int32_t x = 0; x < w; ++x) row[x] = denoised[std::size_t(2 * (y & 1) + (x & 1)) * hn + halfIndex(x, y)];
+  };
+  preprocessCfaInPlace(mosaic, rgb, w, h, px, py, clean);
+  denoised.reset();
+  throwIfRawCancelled(cancel, "error");
   const float* smooth = luma;
   if (denoiseFilterEnabled) {
-    filtered.reset(new float[n]);
+    // The mosaic is spent: it takes the filtered luma.
     float* lumaIn[1] = {luma};
-    float* lumaOut[1] = {filtered.get()};
+    float* lumaOut[1] = {mosaic};
     hcim::denoiseImage(lumaIn, luma, lumaOut, 1, w, h, strength * 0.0003f, false);
-    smooth = filtered.get();
+    smooth = mosaic;
     throwIfRawCancelled(cancel, "error");
   }
   parallelFor(h, [&](int64_t yy) {

@@ -10,6 +10,7 @@
 #include "engine/filters/ToneCurve.h"
 #include "engine/raw/CurveLanes.h"
 #include "engine/raw/RawImageData.h"
+#include "ReferenceDenoise.h"
 #include "ScalarBayer.h"
 
 namespace xkral {
@@ -230,6 +231,34 @@ TEST(BayerDevelopment, NoiseReductionLowersTheNoiseAndKeepsTheColour) {
   const Stats a = statsOf(plain, w, h), b = statsOf(denoised, w, h);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(b.mean[c], level[c], 0.02) << c;
   EXPECT_LT(b.spread, a.spread * 0.9) << a.spread << " -> " << b.spread;
+}
+
+// The noise reduction with its passes folded into the demosaics against the pass-by-pass form:
+// odd and even sizes, every red position, samples transformed beforehand or not, with and
+// without the luma filter, noise, edges and clipped sites.
+TEST(BayerDevelopment, NoiseReductionGivesTheBitsOfThePassByPassForm) {
+  const struct {
+    int w, h;
+  } sizes[] = {{2, 2}, {3, 5}, {17, 12}, {75, 53}, {160, 97}};
+  for (const auto& size : sizes)
+    for (int parity = 0; parity < 4; ++parity)
+      for (const bool transformed : {false, true}) {
+        const bool filter = ((parity + int(transformed)) & 1) == 0;
+        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h << " parity " << parity
+                                        << (transformed ? " transformed" : "") << (filter ? " filtered" : ""));
+        const int px = parity & 1, py = parity >> 1;
+        const float strength = 1.3f;
+        std::vector<float> mosaic = testMosaic(size.w, size.h, unsigned(size.h * 5 + parity));
+        if (transformed)
+          for (float& v : mosaic) v = rawNoiseTransform(v, strength);
+        const std::size_t n = mosaic.size();
+        std::vector<float> reference = mosaic;
+        std::vector<PixelRGB<float>> rgb(n), want(n);
+        denoiseRaw(mosaic.data(), rgb.data(), size.w, size.h, px, py, strength, nullptr, filter, transformed);
+        referencedenoise::denoiseRaw(reference.data(), want.data(), size.w, size.h, px, py, strength, filter,
+                                     transformed);
+        ASSERT_EQ(0, std::memcmp(rgb.data(), want.data(), n * sizeof(PixelRGB<float>)));
+      }
 }
 
 // The noise reduction's samples looked up per colour give the development of the samples
