@@ -15,6 +15,7 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/HighlightSpots.h"
 #include "engine/raw/RawImageData.h"
+#include "engine/raw/RawLargeBlocks.h"
 
 namespace xkral {
 
@@ -366,7 +367,7 @@ void RawImageData::reconstructHighlights(PixelRGB<float>* pixels, const uint8_t*
   int32_t reducedWidth = 0, reducedHeight = 0;
   {
     // A and B on one scale: red + blue, and twice green. One full-size plane at a time.
-    std::unique_ptr<float[]> plane(new float[n]);  // every value written below
+    LargeBlock<float> plane = newLargeBlock<float>(n);  // every value written below
     std::vector<float> a, b;
     reducedWidth = std::max(w / 4, 512);
     reducedHeight = std::max(int32_t(int64_t(reducedWidth) * h / w), 1);

@@ -10,6 +10,7 @@
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/RawImageData.h"
+#include "engine/raw/RawLargeBlocks.h"
 
 namespace xkral {
 
@@ -18,10 +19,6 @@ namespace {
 constexpr float kInv65535 = 1.52590219e-05f;
 // Below this many sites the 196608 table entries cost more than the samples' own transforms.
 constexpr std::size_t kNoiseTableMinimumSites = std::size_t(1) << 20;
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 }  // namespace
 
@@ -119,9 +116,9 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
 
   std::lock_guard<std::mutex> oneAtATime(fullDevelopment_);
   const std::size_t n = std::size_t(width) * std::size_t(height);
-  std::unique_ptr<float, FreeDeleter> mosaic(static_cast<float*>(allocZeroed(n * sizeof(float))));
+  // Not zeroed: every sample is written below.
+  LargeBlock<float> mosaic = newLargeBlock<float>(n);
   ImageRGBPtr full = ImageRGB::create(_Size_int{width, height}, kColourSpaceWorking);
-  if (!mosaic) throw std::bad_alloc();
   // The noise reduction's transform takes a power of every sample: for a large mosaic it is
   // worked out once for each 16-bit value of each colour instead, from the same float.
   const bool tabled = transformForNoise && noiseTableAllowed && rawDenoiseRuns(width, height, noiseStrength) &&

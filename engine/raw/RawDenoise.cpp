@@ -11,6 +11,7 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/BayerDemosaic.h"
 #include "engine/raw/RawImageData.h"
+#include "engine/raw/RawLargeBlocks.h"
 
 namespace xkral {
 
@@ -64,9 +65,9 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
   // once they are denoised, the luma.
   float* const mosaic = samples;
   // Not zeroed: every value of these blocks is written by the workers before it is read.
-  std::unique_ptr<float[]> work(new float[std::max(n, 4 * hn)]);
+  LargeBlock<float> work = newLargeBlock<float>(std::max(n, 4 * hn));
   float* planes[4] = {work.get(), work.get() + hn, work.get() + 2 * hn, work.get() + 3 * hn};
-  std::unique_ptr<float[]> denoised(new float[4 * hn]);
+  LargeBlock<float> denoised = newLargeBlock<float>(4 * hn);
   auto halfIndex = [&](int32_t x, int32_t y) {
     return std::size_t(std::min(y / 2, hh - 1)) * hw + std::size_t(std::min(x / 2, hw - 1));
   };

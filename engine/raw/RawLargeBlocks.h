@@ -1,0 +1,38 @@
+#pragma once
+// Picture-sized scratch blocks on transparent huge pages where the kernel allows them: the
+// first touch of a fresh block then faults 2 MB at a time instead of 4 KB. On the virtual
+// machines we run on, those faults are most of what a fresh block costs.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace xkral {
+
+struct LargeBlockFree {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using LargeBlock = std::unique_ptr<T[], LargeBlockFree>;
+
+/** count values of T, not initialised. Throws std::bad_alloc when the heap refuses. */
+template <class T>
+LargeBlock<T> newLargeBlock(std::size_t count) {
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  const std::size_t bytes = std::max<std::size_t>(count * sizeof(T), 1);
+  void* p = nullptr;
+  if (bytes >= 4 * kHugePage) {
+    if (posix_memalign(&p, kHugePage, bytes) != 0) p = nullptr;
+    // Only advice: without huge pages the block is an ordinary one.
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);
+  } else {
+    p = std::malloc(bytes);
+  }
+  if (!p) throw std::bad_alloc();
+  return LargeBlock<T>(static_cast<T*>(p));
+}
+
+}  // namespace xkral
