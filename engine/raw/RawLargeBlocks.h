@@ -2,13 +2,13 @@
 // Picture-sized scratch blocks on transparent huge pages where the kernel allows them: the
 // first touch of a fresh block then faults 2 MB at a time instead of 4 KB. On the virtual
 // machines we run on, those faults are most of what a fresh block costs.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
+
+#include "engine/image/HugePages.h"
 
 namespace xkral {
 
@@ -26,8 +26,8 @@ LargeBlock<T> newLargeBlock(std::size_t count) {
   void* p = nullptr;
   if (bytes >= 4 * kHugePage) {
     if (posix_memalign(&p, kHugePage, bytes) != 0) p = nullptr;
-    // Only advice: without huge pages the block is an ordinary one.
-    if (p) madvise(p, bytes, MADV_HUGEPAGE);
+    // Aligned so that every 2 MB of it can be a huge page; without them it is an ordinary block.
+    if (p) adviseHugePages(p, bytes);
   } else {
     p = std::malloc(bytes);
   }
