@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "engine/filters/AreaResample.h"
@@ -44,20 +45,49 @@ const std::vector<float>& vector_mutex::kernel(int32_t radius) {
 
 namespace {
 
-/** The reduced planes and their working state. */
+/** The reduced planes and their working state, all in one block: fresh memory is faulted in by
+ *  the parallel loops that first write it, not by one thread zeroing vectors. */
 struct Reduced {
   int32_t w = 0;
   int32_t h = 0;
-  std::vector<float> a;       // red + blue
-  std::vector<float> b;       // 2 x green, becomes B' as areas fill
-  std::vector<float> weight;  // W
-  std::vector<uint8_t> mask;  // still unknown
-  std::vector<int32_t> label;
-  std::vector<int32_t> ring;
-  std::vector<uint32_t> stamp;
-  std::vector<float> accWeight;
-  std::vector<float> accSum;
+  float* a = nullptr;         // red + blue
+  float* b = nullptr;         // 2 x green, becomes B' as areas fill
+  float* weight = nullptr;    // W
+  uint8_t* mask = nullptr;    // still unknown
+  int32_t* label = nullptr;
+  int32_t* ring = nullptr;
+  uint32_t* stamp = nullptr;
+  float* accWeight = nullptr;
+  float* accSum = nullptr;
+  LargeBlock<unsigned char> block;
   std::size_t index(int32_t x, int32_t y) const { return std::size_t(y) * w + x; }
+
+  Reduced(int32_t width, int32_t height) : w(width), h(height) {
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    // Each plane starts on a cache line of its own.
+    auto bytes = [n](std::size_t size) { return (n * size + 63) / 64 * 64; };
+    block = newLargeBlock<unsigned char>(8 * bytes(4) + bytes(1));
+    unsigned char* p = block.get();
+    auto take = [&](auto*& plane, std::size_t size) {
+      plane = reinterpret_cast<std::remove_reference_t<decltype(plane)>>(p);
+      p += bytes(size);
+    };
+    take(a, 4), take(b, 4), take(weight, 4), take(label, 4), take(ring, 4), take(stamp, 4), take(accWeight, 4),
+        take(accSum, 4), take(mask, 1);
+  }
+
+  /** With a, b and mask written: the known pixels weigh 1, the rest of the state starts empty. */
+  void start() {
+    parallelFor(h, [&](int64_t y) {
+      const std::size_t o = std::size_t(y) * std::size_t(w);
+      for (int32_t x = 0; x < w; ++x) weight[o + x] = mask[o + x] ? 0.0f : 1.0f;
+      std::fill_n(label + o, w, 0);
+      std::fill_n(ring + o, w, 0);
+      std::fill_n(stamp + o, w, 0u);
+      std::fill_n(accWeight + o, w, 0.0f);
+      std::fill_n(accSum + o, w, 0.0f);
+    });
+  }
 };
 
 struct Region {
@@ -237,28 +267,9 @@ bool fillPass(Reduced& z, const Region& region, int32_t start, uint32_t stamp, v
   return filled;
 }
 
-}  // namespace
-
-std::vector<HighlightSpot> findHighlightSpots(std::vector<float> a, std::vector<float> b,
-                                              std::vector<uint8_t> marked, int32_t width, int32_t height,
-                                              vector_mutex& kernels, const RawCancelFlag& cancel) {
+// The search on planes made and started.
+std::vector<HighlightSpot> searchSpots(Reduced& z, vector_mutex& kernels, const RawCancelFlag& cancel) {
   std::vector<HighlightSpot> spots;
-  const std::size_t n = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
-  if (n == 0 || a.size() != n || b.size() != n || marked.size() != n) return spots;
-  Reduced z;
-  z.w = width;
-  z.h = height;
-  z.a = std::move(a);
-  z.b = std::move(b);
-  z.mask = std::move(marked);
-  z.weight.resize(n);
-  for (std::size_t i = 0; i < n; ++i) z.weight[i] = z.mask[i] ? 0.0f : 1.0f;
-  z.label.assign(n, 0);
-  z.ring.assign(n, 0);
-  z.stamp.assign(n, 0);
-  z.accWeight.assign(n, 0.0f);
-  z.accSum.assign(n, 0.0f);
-
   const std::vector<Region> regions = labelRegions(z, cancel);
   uint32_t stamp = 0;
   for (const Region& region : regions) {
@@ -269,6 +280,21 @@ std::vector<HighlightSpot> findHighlightSpots(std::vector<float> a, std::vector<
     }
   }
   return spots;
+}
+
+}  // namespace
+
+std::vector<HighlightSpot> findHighlightSpots(std::vector<float> a, std::vector<float> b,
+                                              std::vector<uint8_t> marked, int32_t width, int32_t height,
+                                              vector_mutex& kernels, const RawCancelFlag& cancel) {
+  const std::size_t n = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
+  if (n == 0 || a.size() != n || b.size() != n || marked.size() != n) return {};
+  Reduced z(width, height);
+  std::copy(a.begin(), a.end(), z.a);
+  std::copy(b.begin(), b.end(), z.b);
+  std::copy(marked.begin(), marked.end(), z.mask);
+  z.start();
+  return searchSpots(z, kernels, cancel);
 }
 
 void applyHighlightSpots(const std::vector<HighlightSpot>& spots, int32_t reducedWidth, int32_t reducedHeight,
@@ -363,37 +389,36 @@ void RawImageData::reconstructHighlights(PixelRGB<float>* pixels, const uint8_t*
   if (!any || all) return;
 
   vector_mutex kernels;
+  const int32_t reducedWidth = std::max(w / 4, 512);
+  const int32_t reducedHeight = std::max(int32_t(int64_t(reducedWidth) * h / w), 1);
   std::vector<HighlightSpot> spots;
-  int32_t reducedWidth = 0, reducedHeight = 0;
   {
-    // A and B on one scale: red + blue, and twice green. One full-size plane at a time.
-    LargeBlock<float> plane = newLargeBlock<float>(n);  // every value written below
-    std::vector<float> a, b;
-    reducedWidth = std::max(w / 4, 512);
-    reducedHeight = std::max(int32_t(int64_t(reducedWidth) * h / w), 1);
-    parallelFor(h, [&](int64_t y) {
-      const PixelRGB<float>* p = pixels + std::size_t(y) * w;
-      float* o = plane.get() + std::size_t(y) * w;
-      for (int32_t x = 0; x < w; ++x) o[x] = p[x].r + p[x].b;
-      throwIfRawCancelled(cancelFlag);
-    });
-    a = downsampleAreaPlane(plane.get(), w, h, reducedWidth, reducedHeight);
-    parallelFor(h, [&](int64_t y) {
-      const PixelRGB<float>* p = pixels + std::size_t(y) * w;
-      float* o = plane.get() + std::size_t(y) * w;
-      for (int32_t x = 0; x < w; ++x) o[x] = 2.0f * p[x].g;
-      throwIfRawCancelled(cancelFlag);
-    });
-    b = downsampleAreaPlane(plane.get(), w, h, reducedWidth, reducedHeight);
-    plane.reset();
-    std::vector<uint8_t> reducedMarks(std::size_t(reducedWidth) * std::size_t(reducedHeight));
+    Reduced z(reducedWidth, reducedHeight);
+    {
+      // A and B on one scale: red + blue, and twice green. One full-size plane at a time.
+      LargeBlock<float> plane = newLargeBlock<float>(n);  // every value written below
+      parallelFor(h, [&](int64_t y) {
+        const PixelRGB<float>* p = pixels + std::size_t(y) * w;
+        float* o = plane.get() + std::size_t(y) * w;
+        for (int32_t x = 0; x < w; ++x) o[x] = p[x].r + p[x].b;
+        throwIfRawCancelled(cancelFlag);
+      });
+      resampleAreaRows(plane.get(), z.a, w, h, reducedWidth, reducedHeight);
+      parallelFor(h, [&](int64_t y) {
+        const PixelRGB<float>* p = pixels + std::size_t(y) * w;
+        float* o = plane.get() + std::size_t(y) * w;
+        for (int32_t x = 0; x < w; ++x) o[x] = 2.0f * p[x].g;
+        throwIfRawCancelled(cancelFlag);
+      });
+      resampleAreaRows(plane.get(), z.b, w, h, reducedWidth, reducedHeight);
+    }
     parallelFor(reducedHeight, [&](int64_t y) {
       const std::size_t sy = std::size_t(y * h / reducedHeight);
       for (int32_t x = 0; x < reducedWidth; ++x)
-        reducedMarks[std::size_t(y) * reducedWidth + x] = marked(sy * w + std::size_t(int64_t(x) * w / reducedWidth));
+        z.mask[std::size_t(y) * reducedWidth + x] = marked(sy * w + std::size_t(int64_t(x) * w / reducedWidth));
     });
-    spots = findHighlightSpots(std::move(a), std::move(b), std::move(reducedMarks), reducedWidth, reducedHeight,
-                               kernels, cancelFlag);
+    z.start();
+    spots = searchSpots(z, kernels, cancelFlag);
   }
   applyHighlightSpots(spots, reducedWidth, reducedHeight, pixels, mask, w, h, kernels, cancelFlag);
 }
