@@ -12,6 +12,7 @@
 #include "engine/api/BackgroundFaces.h"
 #include "engine/api/Guard.h"
 #include "engine/api/ImageRecord.h"
+#include "engine/api/PhotoWarmUp.h"
 #include "engine/image/ColourManagement.h"
 #include "engine/image/HugePages.h"
 #include "engine/image/Resize.h"
@@ -156,6 +157,7 @@ RenderPlan planRender(_Size_int requested, _Size_int imageSize) {
 }
 
 Vexel_Handle* openHandle(const std::string& path) {
+  warmUpForPhotos();
   OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, CancelFlag{});
   if (opened.status != kImageOk || !opened.image) return nullptr;
   auto* handle = new Vexel_Handle;

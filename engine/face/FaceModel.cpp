@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -25,8 +26,10 @@ dlib::frontal_face_detector& faceDetector() {
 }
 
 dlib::shape_predictor& faceShapePredictor() {
-  static dlib::shape_predictor predictor;
-  return predictor;
+  // Never destroyed: freeing its 120 000 blocks held up the end of every process that read it
+  // by tens of milliseconds.
+  static dlib::shape_predictor* predictor = new dlib::shape_predictor;
+  return *predictor;
 }
 
 std::mutex& faceModelMutex() {
@@ -63,6 +66,15 @@ protected:
     if (n <= 0) return traits_type::eof();
     setg(block_, block_, block_ + n);
     return traits_type::to_int_type(*gptr());
+  }
+  // dlib reads a few bytes at a time: the common case is one copy out of the block.
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    if (egptr() - gptr() >= n) {
+      std::memcpy(s, gptr(), std::size_t(n));
+      gbump(int(n));
+      return n;
+    }
+    return std::streambuf::xsgetn(s, n);
   }
 
 private:
@@ -228,15 +240,17 @@ void waitForFaceModels() {
   if (pending.valid()) pending.wait();
 }
 
+void startFaceModelLoad() {
+  makeFaceModelState();
+  // A file named but not read yet: the first caller starts its load, the others find it started.
+  std::lock_guard<std::mutex> lock(pendingMutex());
+  if (namedModelFile().empty()) return;
+  startLoadLocked(namedModelFile());
+  namedModelFile().clear();
+}
+
 bool faceModelsLoaded() {
-  {
-    // A file named but not read yet: the first asker starts its load, the others wait for it.
-    std::lock_guard<std::mutex> lock(pendingMutex());
-    if (!namedModelFile().empty()) {
-      startLoadLocked(namedModelFile());
-      namedModelFile().clear();
-    }
-  }
+  startFaceModelLoad();
   waitForFaceModels();
   std::lock_guard<std::mutex> lock(faceModelMutex());
   return faceShapePredictor().num_parts() > 0;

@@ -36,9 +36,14 @@ void makeFaceModelState();
 void loadFaceModelsInBackground(const std::string& path);
 
 /** Names the landmark model file without reading it and puts the detector in place: the
- *  model takes half a CPU-second to read and only a photo with faces needs it, so the first
- *  faceModelsLoaded() reads it (most photos have none). A load under way is waited for first. */
+ *  model takes half a CPU-second to read and only a photo with faces needs it, so it is read
+ *  when the first photo opens (startFaceModelLoad) or at the first faceModelsLoaded(), not at
+ *  start-up. A load under way is waited for first. */
 void useFaceModelFile(const std::string& path);
+
+/** Starts reading the file useFaceModelFile named on a thread of its own, unless a load has
+ *  started since; returns at once. */
+void startFaceModelLoad();
 
 /** Cuts a background load under way short (the end of the process does so too): it ends
  *  without a landmark model and leaves the predictor as it was. */

@@ -1,0 +1,41 @@
+// The one-time reads started as the first photo opens.
+#include "engine/api/PhotoWarmUp.h"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine/camera/lens/LensProfileDatabase.h"
+#include "engine/face/FaceModel.h"
+#include "engine/face/FaceToneCurve.h"
+
+namespace xkral::api {
+
+namespace {
+
+// Tables built on one thread at their first use, built here on a thread that the end of the
+// process waits for: each takes tens of milliseconds, and none may be built while the statics
+// it needs are destroyed. The face tone table is only needed with faces, and costs little.
+struct TableReads {
+  std::thread thread{[] {
+    (void)LensProfileDatabase::instance();
+    (void)toneCurveForward();
+  }};
+  ~TableReads() { thread.join(); }
+};
+
+}  // namespace
+
+void warmUpForPhotos() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    startFaceModelLoad();
+    try {
+      static TableReads tables;
+    } catch (const std::system_error&) {
+      // no thread to spare: the first users build them themselves
+    }
+  });
+}
+
+}  // namespace xkral::api
