@@ -40,13 +40,34 @@ AreaResampleRows::AreaResampleRows(float yOffset, float ySpan, int32_t outHeight
   }
 }
 
-void AreaResampleRows::operator()(int64_t row) const {
-  if (row < 0 || row >= outHeight_ || !output_.data) return;
-  float* out = output_.data + std::ptrdiff_t(row) * output_.stride;
+AreaResampleRows::Footprint AreaResampleRows::rowFootprint(int64_t row) const {
   const float sy = ySpan_ * (1.f / static_cast<float>(outHeight_));
   const float y0 = static_cast<float>(row) * sy + yOffset_;
   const float y1 = static_cast<float>(row + 1) * sy + yOffset_;
-  const Footprint rows = source_.data ? footprint(y0, y1, srcHeight_) : Footprint{0, 0, 0.f, 0.f};
+  return footprint(y0, y1, srcHeight_);
+}
+
+void AreaResampleRows::sourceRows(int64_t row, int32_t& first, int32_t& end) const {
+  first = end = 0;
+  if (row < 0 || row >= outHeight_) return;
+  const Footprint rows = rowFootprint(row);
+  first = rows.first, end = rows.end;
+}
+
+void AreaResampleRows::operator()(int64_t row) const {
+  if (row < 0 || row >= outHeight_ || !output_.data) return;
+  const Footprint rows = source_.data ? rowFootprint(row) : Footprint{0, 0, 0.f, 0.f};
+  writeRow(row, rows, source_.data, 0, source_.stride);
+}
+
+void AreaResampleRows::operator()(int64_t row, const float* rows, int32_t firstRow, int32_t stride) const {
+  if (row < 0 || row >= outHeight_ || !output_.data) return;
+  writeRow(row, rows ? rowFootprint(row) : Footprint{0, 0, 0.f, 0.f}, rows, firstRow, stride);
+}
+
+void AreaResampleRows::writeRow(int64_t row, const Footprint& rows, const float* source, int32_t firstRow,
+                                int32_t stride) const {
+  float* out = output_.data + std::ptrdiff_t(row) * output_.stride;
 
   // Row by row through the footprint, every output column at once: the source is read in
   // memory order.
@@ -55,7 +76,7 @@ void AreaResampleRows::operator()(int64_t row) const {
   for (int32_t j = rows.first; j < rows.end; ++j) {
     const float wy = j == rows.first ? rows.firstWeight : (j == rows.end - 1 ? rows.lastWeight : 1.f);
     rowWeights += wy;
-    const float* src = source_.data + std::ptrdiff_t(j) * source_.stride;
+    const float* src = source + std::ptrdiff_t(j - firstRow) * stride;
     for (int32_t i = 0; i < outWidth_; ++i) {
       const Footprint& c = columns_[static_cast<std::size_t>(i)];
       if (c.first >= c.end) continue;

@@ -28,6 +28,14 @@ public:
   /** Writes output row `row` (0 ≤ row < outHeight). */
   void operator()(int64_t row) const;
 
+  /** The source rows [first, end) that output row `row` reads (empty when it reads none). */
+  void sourceRows(int64_t row, int32_t& first, int32_t& end) const;
+
+  /** Writes output row `row` from source rows held elsewhere: source row j (first <= j < end
+   *  of sourceRows) at rows + (j - firstRow) * stride. The same values as operator()(row)
+   *  over a plane holding those rows. */
+  void operator()(int64_t row, const float* rows, int32_t firstRow, int32_t stride) const;
+
 private:
   // Source columns [first, end) under output column i, the weight of the first and of the
   // last of them (inner columns weigh 1).
@@ -38,6 +46,8 @@ private:
     float lastWeight;
   };
   static Footprint footprint(float from, float to, int32_t count);
+  Footprint rowFootprint(int64_t row) const;
+  void writeRow(int64_t row, const Footprint& rows, const float* source, int32_t firstRow, int32_t stride) const;
 
   float yOffset_;
   float ySpan_;

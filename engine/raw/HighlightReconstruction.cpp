@@ -371,7 +371,6 @@ void applyHighlightSpots(const std::vector<HighlightSpot>& spots, int32_t reduce
 
 void RawImageData::reconstructHighlights(PixelRGB<float>* pixels, const uint8_t* mask, int32_t w, int32_t h) const {
   if (!pixels || !mask || w <= 0 || h <= 0) return;
-  const std::size_t n = std::size_t(w) * std::size_t(h);
   // Marked: bit 1 of the mask, green clipped at the pixel or within three pixels.
   auto marked = [mask](std::size_t i) { return uint8_t((mask[i] >> 1) & 1); };
   std::atomic<bool> any{false}, all{true};
@@ -395,22 +394,43 @@ void RawImageData::reconstructHighlights(PixelRGB<float>* pixels, const uint8_t*
   {
     Reduced z(reducedWidth, reducedHeight);
     {
-      // A and B on one scale: red + blue, and twice green. One full-size plane at a time.
-      LargeBlock<float> plane = newLargeBlock<float>(n);  // every value written below
-      parallelFor(h, [&](int64_t y) {
-        const PixelRGB<float>* p = pixels + std::size_t(y) * w;
-        float* o = plane.get() + std::size_t(y) * w;
-        for (int32_t x = 0; x < w; ++x) o[x] = p[x].r + p[x].b;
-        throwIfRawCancelled(cancelFlag);
+      // A and B on one scale: red + blue, and twice green, made a few source rows at a time
+      // just before the downsample reads them instead of as full-size planes.
+      const AreaResampleRows toA(0.f, float(h), reducedHeight, reducedWidth, 0.f, float(w), w, h,
+                                 StridedPlane{nullptr, w}, StridedPlane{z.a, reducedWidth});
+      const AreaResampleRows toB(0.f, float(h), reducedHeight, reducedWidth, 0.f, float(w), w, h,
+                                 StridedPlane{nullptr, w}, StridedPlane{z.b, reducedWidth});
+      parallelForRange(reducedHeight, [&](int64_t begin, int64_t end) {
+        constexpr int64_t kBatch = 2;  // output rows a strip serves: its rows stay in cache
+        std::vector<float> strip;
+        for (int64_t r0 = begin; r0 < end; r0 += kBatch) {
+          const int64_t r1 = std::min(r0 + kBatch, end);
+          int32_t first = h, last = 0;
+          for (int64_t r = r0; r < r1; ++r) {
+            int32_t f = 0, e = 0;
+            toA.sourceRows(r, f, e);
+            if (f < e) first = std::min(first, f), last = std::max(last, e);
+          }
+          const int32_t rows = std::max(last - first, 0);
+          strip.resize(std::max(strip.size(), 2 * std::size_t(rows) * std::size_t(w)));
+          float* const a = strip.data();
+          float* const b = a + std::size_t(rows) * w;
+          for (int32_t j = 0; j < rows; ++j) {
+            const PixelRGB<float>* p = pixels + std::size_t(first + j) * w;
+            float* oa = a + std::size_t(j) * w;
+            float* ob = b + std::size_t(j) * w;
+            for (int32_t x = 0; x < w; ++x) {
+              oa[x] = p[x].r + p[x].b;
+              ob[x] = 2.0f * p[x].g;
+            }
+          }
+          for (int64_t r = r0; r < r1; ++r) {
+            toA(r, a, first, w);
+            toB(r, b, first, w);
+          }
+          throwIfRawCancelled(cancelFlag);
+        }
       });
-      resampleAreaRows(plane.get(), z.a, w, h, reducedWidth, reducedHeight);
-      parallelFor(h, [&](int64_t y) {
-        const PixelRGB<float>* p = pixels + std::size_t(y) * w;
-        float* o = plane.get() + std::size_t(y) * w;
-        for (int32_t x = 0; x < w; ++x) o[x] = 2.0f * p[x].g;
-        throwIfRawCancelled(cancelFlag);
-      });
-      resampleAreaRows(plane.get(), z.b, w, h, reducedWidth, reducedHeight);
     }
     parallelFor(reducedHeight, [&](int64_t y) {
       const std::size_t sy = std::size_t(y * h / reducedHeight);

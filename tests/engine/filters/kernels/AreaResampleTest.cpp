@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <ostream>
 
@@ -121,6 +122,34 @@ TEST(AreaResample, RowKernelOnAShiftedRectangle) {
         ASSERT_NEAR(out[size_t(a) * ow + i], bruteArea(src, sw, sh, x0, x1, y0, y1), 1e-5)
             << "rect " << rc.x << "," << rc.y << " at " << i << "," << a;
       }
+  }
+}
+
+// Rows fed from a strip that holds only the source rows an output row reads give the same bits
+// as rows read from the whole plane, on whole and fractional ratios and a shifted rectangle.
+TEST(AreaResample, RowsFromAStripMatchRowsFromThePlane) {
+  struct Case {
+    int sw, sh, ow, oh;
+    float y, h;
+  };
+  for (const Case c : {Case{40, 24, 10, 6, 0.f, 24.f}, Case{37, 23, 9, 5, 0.f, 23.f}, Case{9, 7, 13, 11, 0.f, 7.f},
+                       Case{9, 7, 4, 3, -1.5f, 10.f}}) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.ow << "x" << c.oh);
+    const std::vector<float> src = kerneltest::randomPlane(c.sw, c.sh, 11);
+    std::vector<float> whole(size_t(c.ow) * c.oh), fromStrip(whole.size());
+    const AreaResampleRows plane(c.y, c.h, c.oh, c.ow, 0.f, float(c.sw), c.sw, c.sh,
+                                 {const_cast<float*>(src.data()), c.sw}, {whole.data(), c.ow});
+    const AreaResampleRows strips(c.y, c.h, c.oh, c.ow, 0.f, float(c.sw), c.sw, c.sh, {nullptr, c.sw},
+                                  {fromStrip.data(), c.ow});
+    for (int a = 0; a < c.oh; ++a) {
+      plane(a);
+      int first = 0, end = 0;
+      strips.sourceRows(a, first, end);
+      ASSERT_LE(first, end);
+      const std::vector<float> strip(src.begin() + std::ptrdiff_t(first) * c.sw, src.begin() + std::ptrdiff_t(end) * c.sw);
+      strips(a, strip.data(), first, c.sw);
+    }
+    EXPECT_EQ(0, std::memcmp(whole.data(), fromStrip.data(), whole.size() * sizeof(float)));
   }
 }
 
