@@ -195,16 +195,16 @@ void ParallelLibRaw::loadTilesOnWorkers() {
   const int64_t across = (W + tw - 1) / tw, tiles = across * ((H + th - 1) / th);
   unsigned short* target = imgdata.rawdata.raw_image;
   const char* name = libraw_internal_data.internal_data.input->fname();
-  const int64_t runs = std::min(tiles, kMostTileRuns);
   std::atomic<bool> damaged{false}, refused{false};
-  parallelFor(runs, [&](int64_t run) {
+  // Tiles [from, to) with a decoder of their own.
+  auto decodeTiles = [&](int64_t from, int64_t to) {
     auto decoder = std::make_unique<TileDecoder>(damaged);  // 750 kB: not on a worker's stack
     if (!decoder->open(name, libraw_internal_data, sizes)) {
       refused = true;
       return;
     }
     std::vector<unsigned short> tile;
-    for (int64_t t = run * tiles / runs; t < (run + 1) * tiles / runs; ++t) {
+    for (int64_t t = from; t < to; ++t) {
       const unsigned x0 = unsigned(t % across) * tw, y0 = unsigned(t / across) * th;
       const unsigned w = std::min(tw, W - x0), h = std::min(th, H - y0);
       // A tile whose data ends early keeps zeros where LibRaw wrote nothing.
@@ -220,7 +220,26 @@ void ParallelLibRaw::loadTilesOnWorkers() {
         std::memcpy(target + std::size_t(y0 + y) * W + x0, tile.data() + std::size_t(y) * tw, w * sizeof *target);
     }
     if (decoder->error_count() > 0) damaged = true;
-  });
+  };
+  // LibRaw's DCT decoder fills a table of cosines at its first use, without a lock, starting
+  // with the entry it tests: a tile that starts meanwhile reads a half-filled table and
+  // decodes its first blocks as flat patches. The first tile of the process is decoded alone.
+  int64_t first = 0;
+  {
+    static std::mutex firstDecode;
+    static bool tablesMade = false;
+    std::lock_guard<std::mutex> lock(firstDecode);
+    if (!tablesMade) {
+      decodeTiles(0, 1);
+      tablesMade = !refused;
+      first = 1;
+    }
+  }
+  const int64_t runs = std::min(tiles - first, kMostTileRuns);
+  if (!refused)
+    parallelFor(runs, [&](int64_t run) {
+      decodeTiles(first + run * (tiles - first) / runs, first + (run + 1) * (tiles - first) / runs);
+    });
   if (refused) {
     // The file changed under us, or LibRaw saw it otherwise: its own loader decodes it.
     libraw_internal_data.internal_data.input->seek(u.data_offset, SEEK_SET);

@@ -215,7 +215,11 @@ TEST(ParallelLibRaw, TiledLosslessDngDecodesOnTheWorkersToLibRawsSamples) {
   const std::string path = testsupport::testDataPath("raw/imageio_Blackmagic.dng");
   auto plain = std::make_unique<LibRaw>(0);
   auto parallel = std::make_unique<ParallelLibRaw>();
-  const Unpacked a = unpackRaw(*plain, path), b = unpackRaw(*parallel, path);
+  // The workers' decode first: it is the process's first use of LibRaw's DCT decoder, whose
+  // table of cosines is made at that first use (tiles that started meanwhile once read it
+  // half made and decoded flat patches, in about every third open on eight cores).
+  const Unpacked b = unpackRaw(*parallel, path);
+  const Unpacked a = unpackRaw(*plain, path);
   ASSERT_TRUE(parallel->decodesTilesOnWorkers());
   libraw_decoder_info_t info{};
   parallel->get_decoder_info(&info);
