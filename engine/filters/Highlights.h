@@ -36,7 +36,29 @@ struct lut_rgb {
     return std::size_t(x) + std::size_t(kSide) * std::size_t(y) + std::size_t(kSide * kSide) * std::size_t(z);
   }
 
-  std::vector<PixelRGB<float>> entries = std::vector<PixelRGB<float>>(kEntries, PixelRGB<float>{0.f, 0.f, 0.f});
+  /** Makes the entries without writing them: every table is filled whole before its first
+   *  look-up (rebuild), and zeroing 3 MB on one thread first held up every development. */
+  template <class T>
+  struct UnwrittenEntries : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UnwrittenEntries<U>;
+    };
+    UnwrittenEntries() = default;
+    template <class U>
+    UnwrittenEntries(const UnwrittenEntries<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+  };
+
+  std::vector<PixelRGB<float>, UnwrittenEntries<PixelRGB<float>>> entries =
+      std::vector<PixelRGB<float>, UnwrittenEntries<PixelRGB<float>>>(kEntries);
   bool rebuild = true;
 };
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/image/HugePages.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/LibRawCopy.h"
 
@@ -194,6 +195,8 @@ void ParallelLibRaw::loadTilesOnWorkers() {
   const unsigned W = sizes.raw_width, H = sizes.raw_height;
   const int64_t across = (W + tw - 1) / tw, tiles = across * ((H + th - 1) / th);
   unsigned short* target = imgdata.rawdata.raw_image;
+  // LibRaw's fresh sample block is first touched here, by every tile run at once.
+  adviseHugePages(target, std::size_t(W) * H * sizeof *target);
   const char* name = libraw_internal_data.internal_data.input->fname();
   std::atomic<bool> damaged{false}, refused{false};
   // Tiles [from, to) with a decoder of their own.
@@ -254,6 +257,7 @@ void ParallelLibRaw::loadRowsOnWorkers() {
   const std::size_t W = imgdata.sizes.raw_width, H = imgdata.sizes.raw_height;
   const std::size_t rowBytes = W * sizeof(unsigned short);
   unsigned short* target = imgdata.rawdata.raw_image;
+  adviseHugePages(target, W * H * sizeof *target);  // first touched by the bands' reads
   auto* input = libraw_internal_data.internal_data.input;
   const int fd = target ? ::open(input->fname(), O_RDONLY | O_CLOEXEC) : -1;
   struct stat file {};
