@@ -8,6 +8,7 @@
 #include "engine/camera/lens/LensProfileDatabase.h"
 #include "engine/face/FaceModel.h"
 #include "engine/face/FaceToneCurve.h"
+#include "engine/processing/core/EngineSettings.h"
 
 namespace xkral::api {
 
@@ -18,8 +19,12 @@ namespace {
 // it needs are destroyed. The face tone table is only needed with faces, and costs little.
 struct TableReads {
   std::thread thread{[] {
-    (void)LensProfileDatabase::instance();
-    (void)toneCurveForward();
+    try {
+      (void)LensProfileDatabase::instance();
+      (void)toneCurveForward();
+    } catch (...) {
+      // no memory for a table: its first user meets the failure itself
+    }
   }};
   ~TableReads() { thread.join(); }
 };
@@ -27,6 +32,9 @@ struct TableReads {
 }  // namespace
 
 void warmUpForPhotos() {
+  // Without the engine's context there is no data folder to read from yet, and a lens
+  // database read now would stay empty.
+  if (!engineContext()) return;
   static std::once_flag once;
   std::call_once(once, [] {
     startFaceModelLoad();
