@@ -5,6 +5,7 @@
 
 #include "engine/camera/CamerasProfiles.h"
 #include "engine/face/FaceModel.h"
+#include "engine/image/HeapPolicy.h"
 #include "engine/opencl/OpenCLRuntime.h"
 #include "engine/processing/core/Log.h"
 #include "engine/processing/core/TextHelpers.h"
@@ -28,11 +29,14 @@ void runStep(const char* what, F&& step) noexcept {
 }  // namespace
 
 void startEngineLibrary() noexcept {
+  // Before the program starts threads of its own: a thread that has its own arena keeps it.
+  keepLargeBlocksInHeap();
   log::openEngineLog();
   runStep("loading the OpenCL run time", [] { loadOpenCLRuntime(); });
 }
 
 void initEngine(const SKralContext& value) noexcept {
+  keepLargeBlocksInHeap();  // for programs built on the static libraries
   runStep("setting the engine context", [&] { setEngineContext(makeEngineContext(value)); });
 
   // An empty settings folder names no file (not one at the root of the file system).

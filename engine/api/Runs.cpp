@@ -14,6 +14,7 @@
 #include "engine/api/ImageRecord.h"
 #include "engine/api/PhotoWarmUp.h"
 #include "engine/image/ColourManagement.h"
+#include "engine/image/HeapPolicy.h"
 #include "engine/image/HugePages.h"
 #include "engine/image/Resize.h"
 #include "engine/processing/ProcessingRun.h"
@@ -50,6 +51,14 @@ std::atomic<bool>& runUnderWay() {
   static std::atomic<bool> flag{false};
   return flag;
 }
+
+// Gives the run's freed memory back to the system when it ends, however it ends.
+struct FreedMemoryRelease {
+  FreedMemoryRelease() = default;
+  FreedMemoryRelease(const FreedMemoryRelease&) = delete;
+  FreedMemoryRelease& operator=(const FreedMemoryRelease&) = delete;
+  ~FreedMemoryRelease() { releaseFreedMemory(); }
+};
 
 // A run's turn: waits for the runs before it, then starts with progress 1 and the stop flag
 // cleared, unless a stop came since the run was called: it then ends as stopped at once.
@@ -249,6 +258,8 @@ bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, Ru
   if (!image) throw EngineError("api", "no open handle");
   if (!request.targetPath) throw EngineError("api/export", "no target path");
   const RunTurn turn(ticket);
+  // An export's pictures are the largest the program makes, and it is idle after one.
+  const FreedMemoryRelease release;
   RunOutcome outcome;
   if (turn.stoppedWhileWaiting()) return false;
   const _Size_int requested{request.width, request.height};

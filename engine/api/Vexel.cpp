@@ -10,6 +10,7 @@
 #include "engine/api/ImageRecord.h"
 #include "engine/api/Runs.h"
 #include "engine/api/VexelHandle.h"
+#include "engine/image/HeapPolicy.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/EngineState.h"
 #include "engine/processing/core/Log.h"
@@ -55,7 +56,10 @@ ProcessorHandle Vexel_open_handle(const char* path) {
 }
 
 void Vexel_close_handle(ProcessorHandle handle) {
-  guardVoid("Vexel_close_handle", [&] { delete static_cast<Vexel_Handle*>(handle); });
+  guardVoid("Vexel_close_handle", [&] {
+    delete static_cast<Vexel_Handle*>(handle);
+    xkral::releaseFreedMemory();
+  });
 }
 
 _Size_int Vexel_get_original_size(ProcessorHandle handle) {
