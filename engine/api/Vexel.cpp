@@ -10,7 +10,6 @@
 #include "engine/api/ImageRecord.h"
 #include "engine/api/Runs.h"
 #include "engine/api/VexelHandle.h"
-#include "engine/image/HeapPolicy.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/EngineState.h"
 #include "engine/processing/core/Log.h"
@@ -56,10 +55,7 @@ ProcessorHandle Vexel_open_handle(const char* path) {
 }
 
 void Vexel_close_handle(ProcessorHandle handle) {
-  guardVoid("Vexel_close_handle", [&] {
-    delete static_cast<Vexel_Handle*>(handle);
-    xkral::releaseFreedMemory();
-  });
+  guardVoid("Vexel_close_handle", [&] { delete static_cast<Vexel_Handle*>(handle); });
 }
 
 _Size_int Vexel_get_original_size(ProcessorHandle handle) {
