@@ -15,6 +15,7 @@
 
 #include "engine/image/HugePages.h"
 #include "engine/parallel/Parallel.h"
+#include "engine/raw/DctTables.h"
 #include "engine/raw/LibRawCopy.h"
 
 namespace xkral {
@@ -226,12 +227,14 @@ void ParallelLibRaw::loadTilesOnWorkers() {
   };
   // LibRaw's DCT decoder fills a table of cosines at its first use, without a lock, starting
   // with the entry it tests: a tile that starts meanwhile reads a half-filled table and
-  // decodes its first blocks as flat patches. The first tile of the process is decoded alone.
+  // decodes its first blocks as flat patches. A tiny file made for it fills the table first;
+  // should LibRaw not take that file, the process's first tile is decoded alone.
   int64_t first = 0;
   {
     static std::mutex firstDecode;
     static bool tablesMade = false;
     std::lock_guard<std::mutex> lock(firstDecode);
+    if (!tablesMade) tablesMade = makeLibRawDctTables();
     if (!tablesMade) {
       decodeTiles(0, 1);
       tablesMade = !refused;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DngWriter.h"
+#include "engine/raw/DctTables.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/ParallelLibRaw.h"
 #include "support/TestData.h"
@@ -241,6 +242,10 @@ TEST(ParallelLibRaw, TiledLosslessDngDecodesOnTheWorkersToLibRawsSamples) {
   ASSERT_EQ(other->open_file(dir.file("strip.dng").c_str()), LIBRAW_SUCCESS);
   EXPECT_FALSE(other->decodesTilesOnWorkers());
 }
+
+// The tiny DCT file that makes LibRaw's table decodes with the installed LibRaw: without it,
+// every process would decode its first tiled DNG's first tile alone.
+TEST(ParallelLibRaw, TheFileMadeForTheDctTableDecodes) { EXPECT_TRUE(makeLibRawDctTables()); }
 
 // An uncompressed 16-bit DNG is read in bands of rows on the workers: LibRaw's samples, also
 // through a linearisation table and over several bands; a file cut short is left to LibRaw's
