@@ -311,7 +311,37 @@ bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target
   return true;
 }
 
+// v / 255 of every sample, gathered into upright order tile by tile.
+void copyUpright(const Decoded& in, const Orientation& turn, ImageRGB& target) {
+  const uint8_t* source = in.pixels.get();
+  forEachTile(target.width, target.height, [&](int32_t y0, int32_t rows, int32_t x0, int32_t columns) {
+    for (int32_t y = y0; y < y0 + rows; ++y) {
+      PixelRGB<float>* out = target.data + std::size_t(y) * target.width;
+      for (int32_t x = x0; x < x0 + columns; ++x) {
+        const uint8_t* s = source + 3 * (turn.origin + x * turn.stepX + y * turn.stepY);
+        out[x] = PixelRGB<float>{float(s[0]) / 255.f, float(s[1]) / 255.f, float(s[2]) / 255.f};
+      }
+    }
+  });
+}
+
 }  // namespace
+
+ImageRGBPtr decodeJpegAsStored(const std::string& bytes, int orientation) {
+  if (!directSwitch() || !looksLikeJpeg(bytes)) return nullptr;
+  Decoded decoded;
+  if (!decodeScanlines(bytes, decoded)) return nullptr;
+  Orientation turn;
+  turn.code = orientation >= 1 && orientation <= 8 ? orientation : 1;
+  turn.w = decoded.width;
+  turn.h = decoded.height;
+  turn.prepare();
+  auto image = ImageRGB::create(turn.turned() ? _Size_int{decoded.height, decoded.width}
+                                              : _Size_int{decoded.width, decoded.height},
+                                kColourSpaceSRGB);
+  copyUpright(decoded, turn, *image);
+  return image;
+}
 
 bool looksLikeJpeg(const std::string& bytes) {
   return bytes.size() > 3 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8 && uint8_t(bytes[2]) == 0xFF;

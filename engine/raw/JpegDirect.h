@@ -15,6 +15,12 @@ namespace xkral {
  *  three-channel JPEG, any warning or error of the decoder, or Exif data nobody could read. */
 ImageRGBPtr decodeJpegDirect(const std::string& bytes, int orientation, bool exifRead, int32_t defaultSpace);
 
+/** The photo in `bytes` with its samples as stored: turned upright by orientation (an Exif
+ *  code, 1 to 8), each 8-bit sample v made v / 255, labelled sRGB without a colour conversion,
+ *  as an embedded preview is shown. Null when the direct decode is off or for a file that
+ *  needs the general decoder (as decodeJpegDirect). */
+ImageRGBPtr decodeJpegAsStored(const std::string& bytes, int orientation);
+
 /** A baseline JPEG file of 8-bit RGB pixels (width × height, packed), encoded as the image
  *  library would encode them at quality (0 stands for its default of 92; 4:4:4 from 90 up,
  *  4:2:0 below; the fast integer DCT up to 90, the exact one above; optimised Huffman tables), with the ICC profile embedded when

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/image/Resize.h"
 #include "engine/processing/core/Log.h"
+#include "engine/raw/JpegDirect.h"
 #include "engine/raw/MagickSetup.h"
 #include "engine/raw/ParallelLibRaw.h"
 
@@ -100,9 +102,47 @@ void ThumbnailReaderRaw::applyOrientation(Magick::Image& image, int o) {
   }
 }
 
+namespace {
+
+// The Exif code of the turn applyOrientation gives for LibRaw's flip.
+int exifOrientationOfFlip(int o) {
+  switch (o) {
+    case 2:
+    case 3: return 3;
+    case 4: return 4;
+    case 5: return 8;
+    case 6:
+    case 7: return 6;
+    case 8: return 5;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+ImageRGBPtr ThumbnailReaderRaw::readJpegPreviewDirect() {
+  const libraw_thumbnail_t& thumb = raw_->imgdata.thumbnail;
+  if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG) return nullptr;
+  const int turn = exifOrientationOfFlip(orientation_);
+  ImageRGBPtr upright = decodeJpegAsStored(std::string(thumb.thumb, thumb.tlength), turn);
+  if (!upright) return nullptr;
+  // The request is in the stored orientation, as for the general decoder.
+  const bool turned = turn >= 5;
+  const _Size_int stored = turned ? _Size_int{upright->height, upright->width} : upright->size();
+  if (stored.width < size_.width || stored.height < size_.height) return nullptr;
+  const _Size_int fitted = fitThumbnailSize(stored, std::max(size_.width, size_.height));
+  size_ = turned ? _Size_int{fitted.height, fitted.width} : fitted;
+  if (size_.width == upright->width && size_.height == upright->height) return upright;
+  auto out = ImageRGB::create(size_, kColourSpaceSRGB);
+  resampleImage(&upright->data[0].r, upright->size(), &out->data[0].r, size_, 3, true, kWholeImage);
+  return out;
+}
+
 ImageRGBPtr ThumbnailReaderRaw::getImage() {
-  // ImageMagick starts only for a preview to decode: most files without one never need it.
   if (!unpackPreview()) return nullptr;
+  // libjpeg straight into floats; the general decoder for whatever it refuses.
+  if (ImageRGBPtr direct = readJpegPreviewDirect()) return direct;
+  // ImageMagick starts only for a preview to decode: most files without one never need it.
   ensureMagick();
   Magick::Image image;
   if (!readPreview(image)) return nullptr;

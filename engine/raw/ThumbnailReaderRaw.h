@@ -1,6 +1,6 @@
 #pragma once
-// The preview image a camera embeds in its RAW file: read through LibRaw, decoded with
-// Magick++, fitted to a requested size and turned upright.
+// The preview image a camera embeds in its RAW file: read through LibRaw, decoded by libjpeg
+// (or Magick++ for what libjpeg refuses and for bitmaps), fitted to a requested size and turned upright.
 #include <memory>
 #include <string>
 
@@ -44,6 +44,8 @@ public:
 private:
   bool unpackPreview();
   bool readPreview(Magick::Image& image);
+  /** A JPEG preview decoded by libjpeg, fitted and upright; null when it needs Magick++. */
+  ImageRGBPtr readJpegPreviewDirect();
   static void applyOrientation(Magick::Image& image, int orientation);
 
   std::string path_;

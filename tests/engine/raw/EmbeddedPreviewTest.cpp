@@ -1,7 +1,13 @@
 // Embedded RAW previews and the thumbnails made from them.
 #include <gtest/gtest.h>
 
+#include <Magick++.h>
 
+#include <cmath>
+
+#include "DngWriter.h"
+#include "engine/raw/JpegDirect.h"
+#include "engine/raw/MagickSetup.h"
 #include "engine/raw/Thumbnail.h"
 #include "engine/raw/ThumbnailReaderRaw.h"
 #include "support/TestData.h"
@@ -62,6 +68,50 @@ TEST(EmbeddedPreview, RawThumbnailsComeFromThePreviewTheCameraEmbedded) {
       // The very pixels of the preview.
       ASSERT_EQ(embedded->pixelCount(), thumb->pixelCount());
       EXPECT_EQ(embedded->at(embedded->width / 3, embedded->height / 2).g, thumb->at(thumb->width / 3, thumb->height / 2).g);
+    }
+  }
+}
+
+// libjpeg's decode of a preview gives the general decoder's picture: the same size, turned the
+// same way, the same colours. A red corner in a white preview shows the turn.
+TEST(EmbeddedPreview, TheDirectDecodeTurnsAndFitsAsTheGeneralDecoder) {
+  ensureMagick();
+  testsupport::ScratchDir dir("preview-turns");
+  rawtest::DngContent c;
+  c.width = 64;
+  c.height = 48;
+  c.mosaic.assign(std::size_t(c.width) * c.height, 20000);
+  Magick::Image preview(Magick::Geometry(1800, 1200), "white");
+  preview.fillColor("red");
+  preview.draw(Magick::DrawableRectangle(0, 0, 600, 300));
+  preview.magick("JPEG");
+  Magick::Blob blob;
+  preview.write(&blob);
+  c.previewJpeg.assign(static_cast<const char*>(blob.data()), blob.length());
+  c.previewWidth = 1800;
+  c.previewHeight = 1200;
+  for (const int orientation : {1, 3, 6, 8}) {
+    SCOPED_TRACE(orientation);
+    c.orientation = orientation;
+    const std::string path = dir.file("turned.dng");
+    rawtest::writeDng(path, c);
+    ThumbnailReaderRaw direct(path, _Size_int{1440, 960});
+    const ImageRGBPtr a = direct.getImage();
+    useDirectJpeg(false);
+    ThumbnailReaderRaw general(path, _Size_int{1440, 960});
+    const ImageRGBPtr b = general.getImage();
+    useDirectJpeg(true);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->width, b->width);
+    ASSERT_EQ(a->height, b->height);
+    EXPECT_EQ(std::max(a->width, a->height), 1440);
+    EXPECT_EQ(a->colourSpace, kColourSpaceSRGB);
+    for (const auto& at : {std::make_pair(0.1, 0.1), std::make_pair(0.9, 0.1), std::make_pair(0.1, 0.9),
+                           std::make_pair(0.9, 0.9), std::make_pair(0.5, 0.5)}) {
+      const int32_t x = int32_t(at.first * a->width), y = int32_t(at.second * a->height);
+      EXPECT_NEAR(a->at(x, y).r, b->at(x, y).r, 0.02) << x << ", " << y;
+      EXPECT_NEAR(a->at(x, y).g, b->at(x, y).g, 0.02) << x << ", " << y;
+      EXPECT_NEAR(a->at(x, y).b, b->at(x, y).b, 0.02) << x << ", " << y;
     }
   }
 }
