@@ -174,23 +174,42 @@ float automaticZoom(const LensWarp& warp, int32_t minOutputSide) {
   return (m - 1.0f) / m * smallest;
 }
 
-SoftSample sampleSoftEdge(const ImageRGB& image, float x, float y) {
+namespace {
+
+// The four pixels around (x, y) and their weights, with the edge coverage.
+struct Bilinear {
+  const PixelRGB<float>* p[4];
+  float w[4];
+  float coverage;
+  template <class Channel>
+  float of(Channel channel) const {
+    return channel(*p[0]) * w[0] + channel(*p[1]) * w[1] + channel(*p[2]) * w[2] + channel(*p[3]) * w[3];
+  }
+};
+
+// Null pixels for an empty image.
+inline Bilinear bilinearAt(const ImageRGB& image, float x, float y) {
+  if (image.width <= 0 || image.height <= 0) return {{nullptr, nullptr, nullptr, nullptr}, {0, 0, 0, 0}, 0.0f};
   const AxisWeight ax = axisWeight(x, image.width), ay = axisWeight(y, image.height);
-  SoftSample s{{0.0f, 0.0f, 0.0f}, ax.weight * ay.weight};
-  if (image.width <= 0 || image.height <= 0) return {{0.0f, 0.0f, 0.0f}, 0.0f};
   const int32_t x0 = int32_t(ax.position), y0 = int32_t(ay.position);
   const float a = ax.position - float(x0), b = ay.position - float(y0);
   const int32_t x1 = x0 + 1 < image.width ? x0 + 1 : x0;
   const int32_t y1 = y0 + 1 < image.height ? y0 + 1 : y0;
-  const PixelRGB<float>& p00 = image.at(x0, y0);
-  const PixelRGB<float>& p10 = image.at(x1, y0);
-  const PixelRGB<float>& p01 = image.at(x0, y1);
-  const PixelRGB<float>& p11 = image.at(x1, y1);
-  const float w00 = (1 - a) * (1 - b), w10 = a * (1 - b), w01 = (1 - a) * b, w11 = a * b;
-  s.colour.r = p00.r * w00 + p10.r * w10 + p01.r * w01 + p11.r * w11;
-  s.colour.g = p00.g * w00 + p10.g * w10 + p01.g * w01 + p11.g * w11;
-  s.colour.b = p00.b * w00 + p10.b * w10 + p01.b * w01 + p11.b * w11;
-  return s;
+  return {{&image.at(x0, y0), &image.at(x1, y0), &image.at(x0, y1), &image.at(x1, y1)},
+          {(1 - a) * (1 - b), a * (1 - b), (1 - a) * b, a * b},
+          ax.weight * ay.weight};
+}
+
+constexpr auto kRed = [](const PixelRGB<float>& p) { return p.r; };
+constexpr auto kGreen = [](const PixelRGB<float>& p) { return p.g; };
+constexpr auto kBlue = [](const PixelRGB<float>& p) { return p.b; };
+
+}  // namespace
+
+SoftSample sampleSoftEdge(const ImageRGB& image, float x, float y) {
+  const Bilinear s = bilinearAt(image, x, y);
+  if (!s.p[0]) return {{0.0f, 0.0f, 0.0f}, 0.0f};
+  return {{s.of(kRed), s.of(kGreen), s.of(kBlue)}, s.coverage};
 }
 
 bool warpRows(const LensWarp& warp, const WarpTarget& t) {
@@ -208,11 +227,12 @@ bool warpRows(const LensWarp& warp, const WarpTarget& t) {
       Point2f q{stepX * float(x) + t.rect.x, stepY * float(y) + t.rect.y};
       if (t.hasCrop) q = t.inverseCrop.apply(q);
       const std::array<Point2f, 3> p = warp.sourcePoints(q.x, q.y);
-      const SoftSample r = sampleSoftEdge(*t.source, p[0].x * t.sourceFactorX, p[0].y * t.sourceFactorY);
-      const SoftSample g = sampleSoftEdge(*t.source, p[1].x * t.sourceFactorX, p[1].y * t.sourceFactorY);
-      const SoftSample b = sampleSoftEdge(*t.source, p[2].x * t.sourceFactorX, p[2].y * t.sourceFactorY);
+      // Each channel from its own source point: only that channel of each sample is summed.
+      const Bilinear r = bilinearAt(*t.source, p[0].x * t.sourceFactorX, p[0].y * t.sourceFactorY);
+      const Bilinear g = bilinearAt(*t.source, p[1].x * t.sourceFactorX, p[1].y * t.sourceFactorY);
+      const Bilinear b = bilinearAt(*t.source, p[2].x * t.sourceFactorX, p[2].y * t.sourceFactorY);
       const float c = std::max({r.coverage, g.coverage, b.coverage});
-      PixelRGB<float> colour{r.colour.r, g.colour.g, b.colour.b};
+      PixelRGB<float> colour{r.p[0] ? r.of(kRed) : 0.0f, g.p[0] ? g.of(kGreen) : 0.0f, b.p[0] ? b.of(kBlue) : 0.0f};
       if (c < 1.0f) {
         colour.r = kBackground + (colour.r - kBackground) * c;
         colour.g = kBackground + (colour.g - kBackground) * c;
