@@ -52,6 +52,11 @@ bool wideKernelsAvailable();
 /** Switches the eight-lane forms on (where available) or off, for tests and benchmarks; on by
  *  default where available. */
 void useWideKernels(bool on);
+/** Whether the processor runs the AVX-512 (F, VL) build of the eight-lane forms. */
+bool avx512KernelsAvailable();
+/** Chooses the AVX-512 build of the eight-lane forms (where available) or the AVX2 one, for tests
+ *  and benchmarks; the AVX-512 one by default where available. Both give the same results. */
+void useAvx512Kernels(bool on);
 
 /** Threshold of a pass: (factor × s × σ)², s × σ in float, the rest in double. factor is 4 for
  *  16-block stacks (the noise of a 16-point sum is 4 σ) and √8 for 8-block stacks. */

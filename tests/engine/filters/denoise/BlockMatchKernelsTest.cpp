@@ -167,10 +167,13 @@ TEST(WideKernels, MatchTheFourLaneKernelsBitForBit) {
     for (const int depth : {kDepth, kFastDepth})
       for (const float sigma : {0.f, 4.f, 16.f, 64.f, 1e6f}) {
         const float* px = plane.pixels->data();
-        std::vector<uint32_t> offsets[2];
-        std::vector<float> sums[2];
-        for (int wide = 0; wide < 2; ++wide) {
-          useWideKernels(wide == 1);
+        // The four-lane code, the AVX2 build and, where the processor has it, the AVX-512 one.
+        const int builds = avx512KernelsAvailable() ? 3 : 2;
+        std::vector<uint32_t> offsets[3];
+        std::vector<float> sums[3];
+        for (int wide = 0; wide < builds; ++wide) {
+          useWideKernels(wide >= 1);
+          useAvx512Kernels(wide == 2);
           offsets[wide].assign(xs.size() * ys.size() * std::size_t(depth), 0u);
           const denoiseStackRowsVec match{ys, ncols, xs, px, W, offsets[wide].data(), depth};
           for (int64_t r = 0; r < int64_t(ys.size()); ++r) match(r);
@@ -184,11 +187,16 @@ TEST(WideKernels, MatchTheFourLaneKernelsBitForBit) {
             }
         }
         useWideKernels(true);
+        useAvx512Kernels(true);
         const std::string what = std::string(plane.name) + ", depth " + std::to_string(depth) + ", sigma " +
                                  std::to_string(sigma);
         EXPECT_EQ(offsets[0], offsets[1]) << what;
         ASSERT_EQ(sums[0].size(), sums[1].size());
         EXPECT_EQ(std::memcmp(sums[0].data(), sums[1].data(), sums[0].size() * sizeof(float)), 0) << what;
+        if (builds == 3) {
+          EXPECT_EQ(offsets[0], offsets[2]) << what << ", AVX-512";
+          EXPECT_EQ(std::memcmp(sums[0].data(), sums[2].data(), sums[0].size() * sizeof(float)), 0) << what << ", AVX-512";
+        }
         if (plane.pixels != &noisy) continue;
         EXPECT_GT(std::accumulate(sums[1].begin() + std::ptrdiff_t(n), sums[1].end(), 0.0), 0.0);
         const double numerators = std::accumulate(sums[1].begin(), sums[1].begin() + std::ptrdiff_t(n), 0.0);
