@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include <malloc.h>
 
 #include <libraw/libraw.h>
 #include <tbb/task_arena.h>
@@ -321,9 +322,10 @@ void ImageSourceRaw::finish(int32_t status) {
   }
   changed_.notify_all();
   raw_.reset();
-  // The development's freed scratch stays in the heap for the render that follows, which
-  // takes its pictures from those pages without faulting them in afresh; an export hands
-  // them back when it ends.
+  // The development's scratch blocks below the mmap threshold stay in the heap once freed;
+  // given back now, the render that follows does not stack its pictures on top of them. A
+  // closed source has no render to follow.
+  if (!closing) malloc_trim(0);
 }
 
 bool ImageSourceRaw::waitUntil(bool firstImage) const {
