@@ -8,10 +8,10 @@ namespace xkral {
  *  run once when the library is loaded. */
 void startEngineLibrary() noexcept;
 
-/** The body of Vexel_init: sets the heap policy for large blocks, makes context current, then reads "settings.json" (skipped for an
- *  empty settings folder or a missing file), loads the face models when "face_model_68.dat"
- *  exists, and loads the camera property list. Each step that fails is logged and the next
- *  step still runs; nothing is thrown. */
+/** The body of Vexel_init: sets the heap policy for large blocks, makes context current,
+ *  then reads "settings.json" (skipped for an empty settings folder or a missing file), loads
+ *  the face models when "face_model_68.dat" exists, and loads the camera property list. Each
+ *  step that fails is logged and the next step still runs; nothing is thrown. */
 void initEngine(const SKralContext& context) noexcept;
 
 }  // namespace xkral
