@@ -107,6 +107,7 @@ struct Orientation {
   int code = 1;
   int32_t w = 0, h = 0;
   bool turned() const { return code >= 5 && code <= 8; }
+  _Size_int uprightSize() const { return turned() ? _Size_int{h, w} : _Size_int{w, h}; }
   std::ptrdiff_t origin = 0, stepX = 1, stepY = 0;
   void prepare() {
     const std::ptrdiff_t W = w, H = h;
@@ -122,6 +123,16 @@ struct Orientation {
     }
   }
 };
+
+// The turn of Exif code orientation (anything but 1 to 8 counts as 1) for the decoded picture.
+Orientation turnOf(const Decoded& decoded, int orientation) {
+  Orientation turn;
+  turn.code = orientation >= 1 && orientation <= 8 ? orientation : 1;
+  turn.w = decoded.width;
+  turn.h = decoded.height;
+  turn.prepare();
+  return turn;
+}
 
 // v / 65535 of every 16-bit sample, four at a time (the same quotients as one at a time).
 void samplesToUnitFloats(const uint16_t* v, float* out, std::size_t n) {
@@ -331,14 +342,8 @@ ImageRGBPtr decodeJpegAsStored(const std::string& bytes, int orientation) {
   if (!directSwitch() || !looksLikeJpeg(bytes)) return nullptr;
   Decoded decoded;
   if (!decodeScanlines(bytes, decoded)) return nullptr;
-  Orientation turn;
-  turn.code = orientation >= 1 && orientation <= 8 ? orientation : 1;
-  turn.w = decoded.width;
-  turn.h = decoded.height;
-  turn.prepare();
-  auto image = ImageRGB::create(turn.turned() ? _Size_int{decoded.height, decoded.width}
-                                              : _Size_int{decoded.width, decoded.height},
-                                kColourSpaceSRGB);
+  const Orientation turn = turnOf(decoded, orientation);
+  auto image = ImageRGB::create(turn.uprightSize(), kColourSpaceSRGB);
   copyUpright(decoded, turn, *image);
   return image;
 }
@@ -356,14 +361,8 @@ ImageRGBPtr decodeJpegDirect(const std::string& bytes, int orientation, bool exi
   if (!decodeScanlines(bytes, decoded)) return nullptr;
   // Exif the metadata reader could not read may still turn the picture for the general decoder.
   if (decoded.exif && !exifRead) return nullptr;
-  Orientation turn;
-  turn.code = orientation >= 1 && orientation <= 8 ? orientation : 1;
-  turn.w = decoded.width;
-  turn.h = decoded.height;
-  turn.prepare();
-  const _Size_int upright = turn.turned() ? _Size_int{decoded.height, decoded.width}
-                                          : _Size_int{decoded.width, decoded.height};
-  auto image = ImageRGB::create(upright, kColourSpaceWorking);
+  const Orientation turn = turnOf(decoded, orientation);
+  auto image = ImageRGB::create(turn.uprightSize(), kColourSpaceWorking);
   if (!decoded.profile.empty() &&
       convertUpright(decoded, turn, *image, decoded.profile.data(), decoded.profile.size()))
     return image;

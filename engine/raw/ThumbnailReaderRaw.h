@@ -1,6 +1,7 @@
 #pragma once
 // The preview image a camera embeds in its RAW file: read through LibRaw, decoded by libjpeg
-// (or Magick++ for what libjpeg refuses and for bitmaps), fitted to a requested size and turned upright.
+// (or Magick++ for what libjpeg refuses and for bitmaps), fitted to a requested size and
+// turned upright.
 #include <memory>
 #include <string>
 

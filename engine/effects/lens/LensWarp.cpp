@@ -181,8 +181,10 @@ struct Bilinear {
   const PixelRGB<float>* p[4];
   float w[4];
   float coverage;
+  // 0 for an empty image.
   template <class Channel>
   float of(Channel channel) const {
+    if (!p[0]) return 0.0f;
     return channel(*p[0]) * w[0] + channel(*p[1]) * w[1] + channel(*p[2]) * w[2] + channel(*p[3]) * w[3];
   }
 };
@@ -208,7 +210,6 @@ constexpr auto kBlue = [](const PixelRGB<float>& p) { return p.b; };
 
 SoftSample sampleSoftEdge(const ImageRGB& image, float x, float y) {
   const Bilinear s = bilinearAt(image, x, y);
-  if (!s.p[0]) return {{0.0f, 0.0f, 0.0f}, 0.0f};
   return {{s.of(kRed), s.of(kGreen), s.of(kBlue)}, s.coverage};
 }
 
@@ -232,7 +233,7 @@ bool warpRows(const LensWarp& warp, const WarpTarget& t) {
       const Bilinear g = bilinearAt(*t.source, p[1].x * t.sourceFactorX, p[1].y * t.sourceFactorY);
       const Bilinear b = bilinearAt(*t.source, p[2].x * t.sourceFactorX, p[2].y * t.sourceFactorY);
       const float c = std::max({r.coverage, g.coverage, b.coverage});
-      PixelRGB<float> colour{r.p[0] ? r.of(kRed) : 0.0f, g.p[0] ? g.of(kGreen) : 0.0f, b.p[0] ? b.of(kBlue) : 0.0f};
+      PixelRGB<float> colour{r.of(kRed), g.of(kGreen), b.of(kBlue)};
       if (c < 1.0f) {
         colour.r = kBackground + (colour.r - kBackground) * c;
         colour.g = kBackground + (colour.g - kBackground) * c;
