@@ -1,8 +1,6 @@
 // Loading of the face detector and the 68-point landmark model.
 #include "engine/face/FaceModel.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -15,6 +13,7 @@
 #include <dlib/serialize.h>
 
 #include "engine/face/FrontalDetectorBytes.h"
+#include "engine/image/HeapPolicy.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/Log.h"
 
@@ -197,7 +196,7 @@ void startLoadLocked(const std::string& path) {
               ready();
               // The reading leaves its buffers free in this thread's heap: give the pages back
               // before the photo's pictures are made beside the model.
-              malloc_trim(0);
+              releaseFreedMemory();
             }).share();
 }
 

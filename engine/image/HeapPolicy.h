@@ -6,12 +6,15 @@ namespace xkral {
  *  mappings. A development or a render frees a picture-sized block at nearly every stage and
  *  asks for one again at the next: from the heap it gets the freed pages back, where a fresh
  *  mapping costs a page fault and the kernel's zeroing of every page (a fifth of a RAW
- *  export's processor time on virtual machines). Run once at start-up, before the workers
- *  allocate; later calls change nothing. */
+ *  export's processor time on virtual machines). The heap keeps its free top, and a reserve
+ *  of untouched address space above it is advised onto huge pages, so that what is fresh
+ *  after all faults in 2 MB at a time. Run once at start-up, before the workers allocate;
+ *  later calls change nothing. */
 void keepLargeBlocksInHeap() noexcept;
 
 /** Hands the heap's free pages back to the system: after a job whose pictures are gone, so
- *  that an idle program does not keep its last export's high-water mark. */
+ *  that an idle program does not keep its last export's high-water mark. The reserve is made
+ *  again for the next job. */
 void releaseFreedMemory() noexcept;
 
 }  // namespace xkral

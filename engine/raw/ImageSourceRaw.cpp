@@ -5,14 +5,13 @@
 #include <cmath>
 #include <utility>
 
-#include <malloc.h>
-
 #include <libraw/libraw.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "engine/camera/DngDefaultCrop.h"
 #include "engine/camera/DngFileInfo.h"
+#include "engine/image/HeapPolicy.h"
 #include "engine/processing/core/Log.h"
 #include "engine/processing/core/PreviewRenders.h"
 #include "engine/raw/LibRawCopy.h"
@@ -325,7 +324,7 @@ void ImageSourceRaw::finish(int32_t status) {
   // The development's scratch blocks below the mmap threshold stay in the heap once freed;
   // given back now, the render that follows does not stack its pictures on top of them. A
   // closed source has no render to follow.
-  if (!closing) malloc_trim(0);
+  if (!closing) releaseFreedMemory();
 }
 
 bool ImageSourceRaw::waitUntil(bool firstImage) const {

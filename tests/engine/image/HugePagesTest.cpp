@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/image/HeapPolicy.h"
 #include "engine/image/HugePages.h"
 #include "engine/image/ImageData.h"
 
@@ -59,4 +60,21 @@ TEST(HugePages, AnUnalignedBlockIsAdvisedOverAllOfItsPages) {
   adviseHugePages(block.data() + 1, block.size() - 1);
   EXPECT_TRUE(advised(block.data() + 1));
   EXPECT_TRUE(advised(block.data() + block.size() - 1));
+}
+
+TEST(HugePages, ScratchBlocksFromTheHeapTopAreOnHugePagesToo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#endif
+  if (!hugePagesAvailable()) GTEST_SKIP() << "no transparent huge pages in this kernel";
+  keepLargeBlocksInHeap();
+  // A filter's scratch plane, as a plain vector: nobody advises it, the heap's top is. The
+  // second round comes after a release, which takes the top away and must make it again.
+  for (int round = 0; round < 2; ++round) {
+    std::vector<float> scratch(std::size_t(12) << 20);
+    EXPECT_TRUE(advised(scratch.data())) << "round " << round;
+    EXPECT_TRUE(advised(scratch.data() + scratch.size() - 1)) << "round " << round;
+    scratch = {};
+    releaseFreedMemory();
+  }
 }
