@@ -275,6 +275,9 @@ bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, Ru
   processImage(result, std::move(image), isRaw, plan.renderSize, _Size_int{0, 0}, false);
   if (!result || isStopRequested()) return false;
   if (plan.reduce) result = reduceResult(*result, requested, request.bitsPerChannel == 16);
+  // The render's working pictures are gone: the encoder's blocks take fresh pages rather than
+  // stacking on top of them.
+  releaseFreedMemory();
 
   const ExportParametersPtr parameters = exportParameters(request);
   setEngineProgress(90);
