@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -27,7 +28,7 @@ constexpr int kReserveBlocks = 6;
 // The sanitizer's allocator ignores the heap settings and would keep the reserve in its
 // quarantine.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnHeap = true;
+constexpr bool kOwnHeap = false;
 #else
 constexpr bool kOwnHeap = true;
 #endif
@@ -37,6 +38,15 @@ constexpr bool kOwnHeap = true;
 // top, scratch vectors and library buffers alike, then faults in 2 MB at a time instead of
 // 4 KB, which on virtual machines is the larger part of what a fresh page costs.
 void reserveHugeTop() noexcept {
+  // Under strict overcommit the untouched reserve would still count against the system's
+  // commit limit, and other programs' allocations could fail for it.
+  static const bool strict = [] {
+    std::FILE* mode = std::fopen("/proc/sys/vm/overcommit_memory", "r");
+    const bool two = mode && std::fgetc(mode) == '2';
+    if (mode) std::fclose(mode);
+    return two;
+  }();
+  if (strict) return;
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
   void* blocks[kReserveBlocks] = {};
