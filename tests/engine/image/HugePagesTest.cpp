@@ -67,6 +67,9 @@ TEST(HugePages, ScratchBlocksFromTheHeapTopAreOnHugePagesToo) {
   GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
 #endif
   if (!hugePagesAvailable()) GTEST_SKIP() << "no transparent huge pages in this kernel";
+  char overcommit = 0;
+  std::ifstream("/proc/sys/vm/overcommit_memory") >> overcommit;
+  if (overcommit == '2') GTEST_SKIP() << "strict overcommit: the heap keeps no reserve";
   keepLargeBlocksInHeap();
   // A filter's scratch plane, as a plain vector: nobody advises it, the heap's top is. The
   // second round comes after a release, which takes the top away and must make it again.
