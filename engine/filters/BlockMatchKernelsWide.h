@@ -22,6 +22,13 @@ namespace xkral::bm::wide {
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 
+// A lane permute of one eight-lane vector; each compiler spells it its own way.
+#if defined(__clang__)
+#define XKRAL_BM_SHUFFLE8(v, ...) __builtin_shufflevector((v), (v), __VA_ARGS__)
+#else
+#define XKRAL_BM_SHUFFLE8(v, ...) __builtin_shuffle((v), xkral::bm::wide::v8i{__VA_ARGS__})
+#endif
+
 // Columns of the DCT matrix (frequencies 0..7 in the lanes) and its rows.
 struct DctWide {
   float col[8][8];
@@ -293,7 +300,7 @@ XKRAL_WIDE void distances(const float* win, std::ptrdiff_t stride, const float* 
   for (int y = 0; y < kWindow; ++y)
 #pragma GCC unroll 3
     for (int q = 0; q < 3; ++q) {
-      const v8f v = __builtin_shuffle(load8(win + y * stride + 8 * q), v8i{0, 2, 4, 6, 1, 3, 5, 7});
+      const v8f v = XKRAL_BM_SHUFFLE8(load8(win + y * stride + 8 * q), 0, 2, 4, 6, 1, 3, 5, 7);
       _mm_storeu_ps(even[y] + 4 * q, _mm256_castps256_ps128(reinterpret_cast<__m256>(v)));
       _mm_storeu_ps(odd[y] + 4 * q, _mm256_extractf128_ps(reinterpret_cast<__m256>(v), 1));
     }
@@ -326,9 +333,9 @@ XKRAL_WIDE bool smallestOf64(const float* dist, int keep, int* out) {
     v8u m = v[0];
 #pragma GCC unroll 8
     for (int k = 1; k < 8; ++k) m = m < v[k] ? m : v[k];
-    m = m < __builtin_shuffle(m, v8u{4, 5, 6, 7, 0, 1, 2, 3}) ? m : __builtin_shuffle(m, v8u{4, 5, 6, 7, 0, 1, 2, 3});
-    m = m < __builtin_shuffle(m, v8u{2, 3, 0, 1, 6, 7, 4, 5}) ? m : __builtin_shuffle(m, v8u{2, 3, 0, 1, 6, 7, 4, 5});
-    m = m < __builtin_shuffle(m, v8u{1, 0, 3, 2, 5, 4, 7, 6}) ? m : __builtin_shuffle(m, v8u{1, 0, 3, 2, 5, 4, 7, 6});
+    m = m < XKRAL_BM_SHUFFLE8(m, 4, 5, 6, 7, 0, 1, 2, 3) ? m : XKRAL_BM_SHUFFLE8(m, 4, 5, 6, 7, 0, 1, 2, 3);
+    m = m < XKRAL_BM_SHUFFLE8(m, 2, 3, 0, 1, 6, 7, 4, 5) ? m : XKRAL_BM_SHUFFLE8(m, 2, 3, 0, 1, 6, 7, 4, 5);
+    m = m < XKRAL_BM_SHUFFLE8(m, 1, 0, 3, 2, 5, 4, 7, 6) ? m : XKRAL_BM_SHUFFLE8(m, 1, 0, 3, 2, 5, 4, 7, 6);
     if (m[0] == ~0u) return false;
     for (int k = 0;; ++k) {
       const auto lanes = static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<v8f>(v[k] == m)));
