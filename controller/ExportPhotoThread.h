@@ -2,6 +2,7 @@
 // The worker of a preview job (mode 0) and of an export (mode 1). It reports by queued
 // signals only and waits for the controller's answers on a condition, never by spinning.
 #include <QMutex>
+#include <QSet>
 #include <QSize>
 #include <QStringList>
 #include <QThread>
@@ -140,6 +141,8 @@ private:
     QString m_path;
     QString m_newName;
     QStringList m_existing;
+    /** Targets this batch wrote (in one path form): never replaced by a later photo. */
+    QSet<QString> m_written;
     SharedHandle m_handle;
     QString m_awaited;
     QByteArray m_source;

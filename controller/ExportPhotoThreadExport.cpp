@@ -119,6 +119,7 @@ void ExportPhotoThread::runExport()
     logInfo("Real output start");
     QStringList targets;
     m_existing.clear();
+    m_written.clear();
     for (int i = 0; i < m_items.size(); ++i) {
         const int counter = namingCounterValue(m_options.naming.code, m_options.counter, i);
         const QString target = outputTargetPath(m_items[i]->filePath(), m_options.outputFolder,
@@ -173,7 +174,8 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
     }
 
     // An existing target is replaced only when the user chose so, and never when it is
-    // one of the photos themselves; otherwise the new file gets a free numbered name.
+    // one of the photos themselves or a file this batch wrote (two photos that give one
+    // name); otherwise the new file gets a free numbered name.
     QString target = plannedTarget;
     bool replace = false;
     if (QFileInfo::exists(target)) {
@@ -182,7 +184,7 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
             QMutexLocker locker(&m_lock);
             chosen = m_replace;
         }
-        if (chosen && !isProtected(target))
+        if (chosen && !isProtected(target) && !m_written.contains(samePathForm(target)))
             replace = true;
         else
             target = freeTargetName(target);
@@ -240,5 +242,6 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
         return false;
     }
     m_target = target.toUtf8();
+    m_written.insert(samePathForm(target));
     return true;
 }

@@ -114,6 +114,47 @@ TEST_F(FlowsExport, ReplaceAndKeepBothAndTheChoiceHoldsForOneBatchOnly)
     EXPECT_EQ(outputFiles().size(), 3);
 }
 
+// Two photos of one batch that give one target name, with an older file of that name and
+// "Replace" answered: the older file goes, and the second photo never replaces the first's.
+TEST_F(FlowsExport, ABatchNeverReplacesAFileItWroteItself)
+{
+    struct Case {
+        const char* name;
+        const char* first;    // relative to the photo folder
+        const char* second;
+    };
+    const Case cases[] = {
+        {"two folders", "a/IMG_1.jpg", "b/IMG_1.jpg"},
+        {"two suffixes", "IMG_1.jpg", "IMG_1.png"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Env::get().reset();
+        QTemporaryDir photos, target;
+        g_config->setOutputPath(target.path());
+        const QString first = photos.filePath(k.first), second = photos.filePath(k.second);
+        QDir().mkpath(QFileInfo(first).path());
+        QDir().mkpath(QFileInfo(second).path());
+        ASSERT_TRUE(QFile::copy(data("nofaces/opencv_building.jpg"), first));
+        ASSERT_TRUE(QImage(data("faces/fr_obama.jpg")).save(second));
+        ASSERT_TRUE(addAndWait({first, second}));
+        QFile older(target.filePath("IMG_1.jpg"));
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("an older export");
+        older.close();
+
+        Env::get().answers = {QMessageBox::Yes};
+        const QList<QVariant> done = exportAllAndWait();
+        ASSERT_EQ(done.size(), 2);
+        EXPECT_EQ(Env::get().asked.size(), 1u);
+        EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"IMG_1(0).jpg", "IMG_1.jpg"}));
+        EXPECT_EQ(imageSize(target.filePath("IMG_1.jpg")), QSize(868, 600)) << "the first photo's";
+        EXPECT_EQ(imageSize(target.filePath("IMG_1(0).jpg")), QSize(910, 1137)) << "the second photo's";
+        EXPECT_EQ(done[0].toStringList().size(), 2);
+    }
+}
+
 TEST_F(FlowsExport, ASourcePhotoIsNeverReplaced)
 {
     QTemporaryDir photos;
