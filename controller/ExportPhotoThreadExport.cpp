@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QRandomGenerator>
 
 #include <cstdio>
 #include <cstring>
@@ -15,19 +14,11 @@
 #include "common/TextLog.h"
 #include "config/MyConfig.h"
 #include "config/AppServices.h"
+#include "controller/PartFiles.h"
 #include "controller/WorkFolders.h"
 #include "views/CTableItem.h"
 
 namespace {
-
-/** A hidden name beside `target` with the target's suffix (the engine picks the file
- *  type by the suffix). */
-QString temporaryBeside(const QString& target)
-{
-    const QFileInfo info(target);
-    const QString tag = QString::number(QRandomGenerator::global()->generate64(), 16);
-    return info.dir().filePath("." + info.completeBaseName() + ".part-" + tag + "." + info.suffix());
-}
 
 /** Moves `from` onto `to`, replacing a file there in one step. */
 bool moveOnto(const QString& from, const QString& to)
@@ -117,6 +108,8 @@ bool ExportPhotoThread::isProtected(const QString& path) const
 void ExportPhotoThread::runExport()
 {
     logInfo("Real output start");
+    // What a killed export left here goes before this one writes anything.
+    removeStalePartFiles(m_options.outputFolder);
     QStringList targets;
     m_existing.clear();
     m_written.clear();
@@ -194,7 +187,7 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
             g_runLog->write(CTextLog::Error, "cannot make output folder for " + target);
         return false;
     }
-    const QString partial = temporaryBeside(target);
+    const QString partial = partFileBeside(target);
 
     const _Size_int own = Vexel_get_original_size(rawHandle(handle));
     const QSize compressed = QImageReader(item->previewPath()).size();

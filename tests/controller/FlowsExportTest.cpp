@@ -155,6 +155,22 @@ TEST_F(FlowsExport, ABatchNeverReplacesAFileItWroteItself)
     }
 }
 
+// A killed export leaves its hidden part file; the next export into the folder removes it,
+// and leaves the part file of a program that still runs (process 1 here).
+TEST_F(FlowsExport, PartFilesAKilledExportLeftGoAtTheNextExport)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg")}));
+    const QString killed = ".opencv_building.part-2147483646-5be1.jpg";
+    const QString running = ".other.part-1-77aa.jpg";
+    for (const QString& name : {killed, running}) {
+        QFile f(out.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a picture");
+    }
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    EXPECT_EQ(outputFiles(), (QStringList{running, "opencv_building.jpg"}));
+}
+
 TEST_F(FlowsExport, ASourcePhotoIsNeverReplaced)
 {
     QTemporaryDir photos;
