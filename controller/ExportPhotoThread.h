@@ -49,6 +49,15 @@ struct ExportOptions
     static ExportOptions fromSettings();
 };
 
+/** What the export worker reads of one photo record, copied on the GUI thread when the
+ *  export starts: the GUI thread may change the record while the worker runs. */
+struct ExportPhoto
+{
+    QString filePath;
+    QString previewPath;
+    int strength = 10;
+};
+
 /** Holds ExportPhotoThread::engineJobLock for one job; gives up when the job is stopped
  *  while it waits. */
 class EngineJob
@@ -73,7 +82,8 @@ public:
     int mode() const { return m_mode; }
     void setItem(CTableItem* item) { m_item = item; }
     CTableItem* item() const { return m_item; }
-    void setItems(const QVector<CTableItem*>& items) { m_items = items; }
+    /** The photos of an export, copied from their records (GUI thread, before start). */
+    void setItems(const QVector<CTableItem*>& items);
     void setSwitches(const EngineSwitches& switches) { m_switches = switches; }
     void setOptions(const ExportOptions& options) { m_options = options; }
     int serial() const { return m_serial; }
@@ -149,7 +159,7 @@ private:
     QByteArray m_target;
     int m_mode = 0;
     CTableItem* m_item = nullptr;
-    QVector<CTableItem*> m_items;
+    QVector<ExportPhoto> m_photos;
     std::atomic<bool> m_run{true};
     std::atomic<bool> m_inEngine{false};
     bool m_go = false;

@@ -93,14 +93,21 @@ _ExportSettings ExportPhotoThread::buildRequest(const ExportOptions& options, co
     return request;
 }
 
+void ExportPhotoThread::setItems(const QVector<CTableItem*>& items)
+{
+    m_photos.clear();
+    for (const CTableItem* item : items)
+        m_photos.append(ExportPhoto{item->filePath(), item->previewPath(), item->aiValue()});
+}
+
 bool ExportPhotoThread::isProtected(const QString& path) const
 {
     const QString form = samePathForm(path);
     for (const QString& p : m_options.protectedPaths)
         if (samePathForm(p) == form)
             return true;
-    for (CTableItem* item : m_items)
-        if (samePathForm(item->filePath()) == form)
+    for (const ExportPhoto& photo : m_photos)
+        if (samePathForm(photo.filePath) == form)
             return true;
     return false;
 }
@@ -113,9 +120,9 @@ void ExportPhotoThread::runExport()
     QStringList targets;
     m_existing.clear();
     m_written.clear();
-    for (int i = 0; i < m_items.size(); ++i) {
+    for (int i = 0; i < m_photos.size(); ++i) {
         const int counter = namingCounterValue(m_options.naming.code, m_options.counter, i);
-        const QString target = outputTargetPath(m_items[i]->filePath(), m_options.outputFolder,
+        const QString target = outputTargetPath(m_photos[i].filePath, m_options.outputFolder,
                                                 m_options.format, m_options.naming, counter);
         targets.append(target);
         if (QFileInfo::exists(target))
@@ -132,7 +139,7 @@ void ExportPhotoThread::runExport()
             return;
         }
     }
-    for (int j = 0; j < m_items.size(); ++j) {
+    for (int j = 0; j < m_photos.size(); ++j) {
         if (!m_run) {
             emitClose(QString());
             return;
@@ -145,7 +152,7 @@ void ExportPhotoThread::runExport()
         if (ok)
             emit SglPhotoWritten(QString::fromUtf8(m_target));
         else
-            emit SglPhotoFailed(m_items[j]->filePath());
+            emit SglPhotoFailed(m_photos[j].filePath);
         emit SglFinishedNum(j + 1);
     }
     emit SglExportFinished(QString::fromUtf8(m_target));
@@ -153,8 +160,8 @@ void ExportPhotoThread::runExport()
 
 bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
 {
-    CTableItem* item = m_items[index];
-    const QString source = toNativePath(item->filePath());
+    const ExportPhoto& photo = m_photos[index];
+    const QString source = toNativePath(photo.filePath);
     SharedHandle handle = takeHandle(source);
     if (!m_run) {
         logError("Close after open handle");
@@ -190,7 +197,7 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
     const QString partial = partFileBeside(target);
 
     const _Size_int own = Vexel_get_original_size(rawHandle(handle));
-    const QSize compressed = QImageReader(item->previewPath()).size();
+    const QSize compressed = QImageReader(photo.previewPath).size();
     m_source = source.toUtf8();
     const QByteArray partialBytes = partial.toUtf8();
     const _ExportSettings request = buildRequest(m_options, m_source, partialBytes, QSize(own.width, own.height),
@@ -208,7 +215,7 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
         Vexel_update_settings(3, m_options.switches.faceEnhance ? 1 : 0);
         Vexel_update_settings(4, m_options.switches.eyesEnlarge ? 1 : 0);
         Vexel_update_settings(2, m_options.switches.lensCorrection ? 1 : 0);
-        Vexel_update_settings(7, item->aiValue());
+        Vexel_update_settings(7, photo.strength);
         logInfo("Export img");
         emit SglExportStart();
         m_inEngine = true;

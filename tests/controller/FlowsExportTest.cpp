@@ -171,6 +171,28 @@ TEST_F(FlowsExport, PartFilesAKilledExportLeftGoAtTheNextExport)
     EXPECT_EQ(outputFiles(), (QStringList{running, "opencv_building.jpg"}));
 }
 
+// "Compression" sizes each photo by its before picture as it was when the export began: a
+// preview that ends meanwhile points the record at another picture on the GUI thread.
+TEST_F(FlowsExport, TheExportWorksFromItsOwnCopyOfThePhotoRecords)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg"), data("faces/fr_obama.jpg")}));
+    CTableItem* second = c()->allItems().value(1);
+    ASSERT_TRUE(second);
+    QTemporaryDir pictures;
+    const QString atStart = pictures.filePath("start.bmp"), later = pictures.filePath("later.bmp");
+    ASSERT_TRUE(QImage(320, 400, QImage::Format_RGB32).save(atStart));
+    ASSERT_TRUE(QImage(480, 600, QImage::Format_RGB32).save(later));
+    second->setPreviewPath(atStart);
+    g_config->setResizeType("Compression");
+
+    QSignalSpy done(c(), &Controller::SglExportDone);
+    c()->exportAll();
+    // The worker needs this thread to open the first photo: it is not at the second yet.
+    second->setPreviewPath(later);
+    ASSERT_TRUE(done.wait(240000));
+    EXPECT_EQ(imageSize(QDir(out.path()).filePath("fr_obama.jpg")), QSize(320, 400));
+}
+
 TEST_F(FlowsExport, ASourcePhotoIsNeverReplaced)
 {
     QTemporaryDir photos;
