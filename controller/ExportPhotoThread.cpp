@@ -12,6 +12,7 @@
 #include "config/Config.h"
 #include "config/MyConfig.h"
 #include "controller/Controller.h"
+#include "controller/EngineCalls.h"
 #include "controller/PreviewImageFiles.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
@@ -65,9 +66,8 @@ void ExportPhotoThread::stop()
         QMutexLocker locker(&m_lock);
         m_cond.wakeAll();
     }
-    // Vexel_stop ends whatever the engine runs: only when that is this worker's call.
-    if (m_inEngine)
-        Vexel_stop();
+    // Vexel_stop ends whatever the engine runs: only while that is this worker's run.
+    EngineCalls::instance().stop(this);
 }
 
 void ExportPhotoThread::clearHandle()
@@ -270,9 +270,10 @@ void ExportPhotoThread::runPreview()
         Vexel_update_settings(2, m_switches.lensCorrection ? 1 : 0);
         Vexel_update_settings(7, item->aiValue());
         logInfo("Get processed img");
-        m_inEngine = true;
-        haveAfter = Vexel_get_processed_img(rawHandle(handle), &after, _Size_int{w, h});
-        m_inEngine = false;
+        if (EngineCalls::instance().enter(this, m_run)) {
+            haveAfter = Vexel_get_processed_img(rawHandle(handle), &after, _Size_int{w, h});
+            EngineCalls::instance().leave(this);
+        }
     }
     if (!m_run) {
         logError("Close after get processed img");

@@ -161,7 +161,6 @@ private:
     CTableItem* m_item = nullptr;
     QVector<ExportPhoto> m_photos;
     std::atomic<bool> m_run{true};
-    std::atomic<bool> m_inEngine{false};
     bool m_go = false;
     bool m_replace = false;
     int m_serial = 0;

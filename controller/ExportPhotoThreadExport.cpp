@@ -14,6 +14,7 @@
 #include "common/TextLog.h"
 #include "config/MyConfig.h"
 #include "config/AppServices.h"
+#include "controller/EngineCalls.h"
 #include "controller/PartFiles.h"
 #include "controller/WorkFolders.h"
 #include "views/CTableItem.h"
@@ -218,9 +219,10 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
         Vexel_update_settings(7, photo.strength);
         logInfo("Export img");
         emit SglExportStart();
-        m_inEngine = true;
-        written = Vexel_img_export(rawHandle(handle), &request);
-        m_inEngine = false;
+        if (EngineCalls::instance().enter(this, m_run)) {
+            written = Vexel_img_export(rawHandle(handle), &request);
+            EngineCalls::instance().leave(this);
+        }
     }
     if (!m_run) {
         logError("Close after export img");

@@ -1,0 +1,84 @@
+// A stop reaches the engine only during the stopped job's own run, never the next job's.
+#include "controller/EngineCalls.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+#include <thread>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PartsEngineCalls : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EngineCalls::instance().setEngineStop([this] {
+            ++stops;
+            if (holdStop) {
+                stopBegun.release();
+                stopMayEnd.acquire();
+            }
+        });
+    }
+    void TearDown() override { EngineCalls::instance().setEngineStop(nullptr); }
+
+    EngineCalls& calls() { return EngineCalls::instance(); }
+
+    std::atomic<int> stops{0};
+    bool holdStop = false;
+    QSemaphore stopBegun, stopMayEnd;
+    std::atomic<bool> running{true}, stopped{false};
+    const int a = 0, b = 0;   // two jobs, told apart by address
+};
+
+}  // namespace
+
+TEST_F(PartsEngineCalls, AStopReachesOnlyTheRunOfItsOwnJob)
+{
+    EXPECT_FALSE(calls().stop(&a)) << "no run under way";
+    ASSERT_TRUE(calls().enter(&a, running));
+    EXPECT_FALSE(calls().stop(&b));
+    EXPECT_TRUE(calls().stop(&a));
+    calls().leave(&a);
+    EXPECT_FALSE(calls().stop(&a)) << "a's run has ended";
+
+    ASSERT_TRUE(calls().enter(&b, running));
+    EXPECT_FALSE(calls().stop(&a)) << "b's run is another job's";
+    calls().leave(&a);   // a leaving again does not end b's mark
+    EXPECT_TRUE(calls().stop(&b));
+    calls().leave(&b);
+    EXPECT_EQ(stops, 2);
+
+    // A job stopped before its run is not let in, and a stop then has nothing to reach.
+    EXPECT_FALSE(calls().enter(&a, stopped));
+    EXPECT_FALSE(calls().stop(&a));
+    EXPECT_EQ(stops, 2);
+}
+
+// The job's run returns while its stop is on the way to the engine: the job leaves only
+// after the stop got there, so the next job cannot begin a run that the stop would end.
+TEST_F(PartsEngineCalls, AJobLeavesItsRunOnlyAfterItsStopReachedTheEngine)
+{
+    holdStop = true;
+    ASSERT_TRUE(calls().enter(&a, running));
+    std::thread stopper([this] { calls().stop(&a); });
+    ASSERT_TRUE(stopBegun.tryAcquire(1, 10000));
+
+    std::atomic<bool> bEntered{false};
+    std::thread worker([&] {
+        calls().leave(&a);   // a's run returned
+        bEntered = calls().enter(&b, running);
+    });
+    QThread::msleep(100);
+    EXPECT_FALSE(bEntered) << "b began while a's stop was still on its way";
+    stopMayEnd.release();
+    stopper.join();
+    worker.join();
+    EXPECT_TRUE(bEntered);
+    EXPECT_EQ(stops, 1);
+    holdStop = false;
+    EXPECT_TRUE(calls().stop(&b));
+    calls().leave(&b);
+}
