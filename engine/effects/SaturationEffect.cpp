@@ -1,9 +1,9 @@
 // engine/effects/SaturationEffect.cpp: saturation: scales every pixel's distance from its grey
 // value.
 //
-// The grey weighs red 0.114 and blue 0.299 (the reverse of the luma elsewhere); channels are
-// clamped to 0 to 1, NaN becoming 0. With "OpenCLprocessing.enable" on and an OpenCL context
-// present, the picture goes through the built-in "saturation" program in slices; the device
+// The grey is the luma 0.299 R + 0.587 G + 0.114 B, so a colour keeps its brightness while
+// its saturation moves; channels are clamped to 0 to 1, NaN becoming 0. With
+// "OpenCLprocessing.enable" on and an OpenCL context present, the picture goes through the built-in "saturation" program in slices; the device
 // computes the processor's formula with the same weights in the same order. Any OpenCL
 // failure is logged and the processor path does the work instead.
 #include <algorithm>

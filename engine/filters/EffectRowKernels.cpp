@@ -48,7 +48,7 @@ inline void setToRgbQuad(__m128 y, __m128 cb, __m128 cr, __m128& r, __m128& g, _
 
 void saturationRowsVec::operator()(std::int64_t begin, std::int64_t end) const {
   const __m128 s = _mm_set1_ps(factor);
-  const __m128 w0 = _mm_set1_ps(0.114f), w1 = _mm_set1_ps(0.587f), w2 = _mm_set1_ps(0.299f);
+  const __m128 w0 = _mm_set1_ps(0.299f), w1 = _mm_set1_ps(0.587f), w2 = _mm_set1_ps(0.114f);
   std::int64_t i = begin;
   for (; i + 4 <= end; i += 4) {
     __m128 c0, c1, c2;
@@ -61,7 +61,7 @@ void saturationRowsVec::operator()(std::int64_t begin, std::int64_t end) const {
   }
   for (; i < end; ++i) {
     const PixelRGB<float> p = source[i];
-    const float gray = (p.r * 0.114f + p.g * 0.587f) + p.b * 0.299f;
+    const float gray = (p.r * 0.299f + p.g * 0.587f) + p.b * 0.114f;
     destination[i] = {clampUnit((p.r - gray) * factor + gray), clampUnit((p.g - gray) * factor + gray),
                       clampUnit((p.b - gray) * factor + gray)};
   }

@@ -13,8 +13,8 @@
 
 namespace xkral {
 
-/** Saturation: gray = (c0 × 0.114 + c1 × 0.587) + c2 × 0.299 (the first channel weighs 0.114,
- *  the third 0.299); each channel becomes (c − gray) × factor + gray, clamped to [0, 1], NaN
+/** Saturation: gray = (c0 × 0.299 + c1 × 0.587) + c2 × 0.114, the luma of red, green and
+ *  blue; each channel becomes (c − gray) × factor + gray, clamped to [0, 1], NaN
  *  becoming 0. */
 struct saturationRowsVec {
   const PixelRGB<float>* source;

@@ -644,7 +644,7 @@ __kernel void applyRGB(const __global float* input, __global float* output, floa
     const float c0 = input[i];
     const float c1 = input[i + 1];
     const float c2 = input[i + 2];
-    const float grey = 0.114f * c0 + 0.587f * c1 + 0.299f * c2;
+    const float grey = 0.299f * c0 + 0.587f * c1 + 0.114f * c2;
     output[i] = clamp(grey + (c0 - grey) * saturation, 0.0f, 1.0f);
     output[i + 1] = clamp(grey + (c1 - grey) * saturation, 0.0f, 1.0f);
     output[i + 2] = clamp(grey + (c2 - grey) * saturation, 0.0f, 1.0f);

@@ -232,7 +232,7 @@ TEST_F(CpuContext, SaturationKernelRunsOnTheDevice) {
   ocl::clReleaseMemObject(dst);
   for (std::size_t p = 0; p < pixels; ++p) {
     const float* c = &in[p * 3];
-    const float grey = 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
+    const float grey = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
     for (int ch = 0; ch < 3; ++ch)
       EXPECT_NEAR(out[p * 3 + ch], std::clamp(grey + (c[ch] - grey) * saturation, 0.f, 1.f), 1e-6f)
           << "pixel " << p << " channel " << ch;

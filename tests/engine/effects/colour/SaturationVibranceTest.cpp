@@ -158,8 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Effects, ColourAmount, ::testing::ValuesIn(kColourEffec
 
 TEST(SaturationEffect, PixelCases) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const auto grey = [](float r, float g, float b) { return (r * 0.114f + g * 0.587f) + b * 0.299f; };
-  const float g0 = grey(0.2f, 0.4f, 0.6f);
+  // The luma weights: red 0.299, green 0.587, blue 0.114.
+  const float g0 = 0.2f * 0.299f + 0.4f * 0.587f + 0.6f * 0.114f;
+  const float g1 = 0.1f * 0.299f + 0.4f * 0.587f + 0.6f * 0.114f;
   const struct Case {
     const char* name;
     PixelRGB<float> in;
@@ -168,9 +169,13 @@ TEST(SaturationEffect, PixelCases) {
   } cases[] = {
       {"0 keeps an in-range colour", {0.2f, 0.4f, 0.6f}, 0.f, {0.2f, 0.4f, 0.6f}},
       {"0 clamps out-of-range channels", {1.3f, -0.2f, 0.5f}, 0.f, {1.f, 0.f, 0.5f}},
-      {"-100 gives the grey (red 0.114, blue 0.299)", {0.2f, 0.4f, 0.6f}, -100.f, {g0, g0, g0}},
+      {"-100 gives the grey", {0.2f, 0.4f, 0.6f}, -100.f, {g0, g0, g0}},
+      {"-100 of pure red is its luma 0.299", {1.f, 0.f, 0.f}, -100.f, {0.299f, 0.299f, 0.299f}},
+      {"-100 of pure green is its luma 0.587", {0.f, 1.f, 0.f}, -100.f, {0.587f, 0.587f, 0.587f}},
+      {"-100 of pure blue is its luma 0.114", {0.f, 0.f, 1.f}, -100.f, {0.114f, 0.114f, 0.114f}},
       {"100 doubles the distance from grey", {0.2f, 0.4f, 0.6f}, 100.f,
-       {0.f, g0 + (0.4f - g0) * 2.f, g0 + (0.6f - g0) * 2.f}},
+       {g0 + (0.2f - g0) * 2.f, g0 + (0.4f - g0) * 2.f, g0 + (0.6f - g0) * 2.f}},
+      {"100 clamps what passes 0", {0.1f, 0.4f, 0.6f}, 100.f, {0.f, 0.4f + (0.4f - g1), 0.6f + (0.6f - g1)}},
       {"-50 halves it", {0.2f, 0.4f, 0.6f}, -50.f,
        {g0 + (0.2f - g0) * 0.5f, g0 + (0.4f - g0) * 0.5f, g0 + (0.6f - g0) * 0.5f}},
       {"a NaN channel makes the pixel black", {nan, 0.5f, 0.5f}, 50.f, {0.f, 0.f, 0.f}},

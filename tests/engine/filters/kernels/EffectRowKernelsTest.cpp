@@ -27,7 +27,7 @@ void expectPixel(const Pixel& got, const Pixel& want, const std::string& what, f
 float clamp01(float v) { return std::isnan(v) ? 0.f : std::min(1.f, std::max(0.f, v)); }
 
 Pixel saturationFormula(const Pixel& p, float s) {
-  const float gray = (p.r * 0.114f + p.g * 0.587f) + p.b * 0.299f;
+  const float gray = (p.r * 0.299f + p.g * 0.587f) + p.b * 0.114f;  // the luma weights
   return {clamp01((p.r - gray) * s + gray), clamp01((p.g - gray) * s + gray), clamp01((p.b - gray) * s + gray)};
 }
 
@@ -77,7 +77,7 @@ TEST(EffectRowKernels, SaturationEdgeCases) {
       continue;
     }
     expectPixel(one[i], Pixel{clamp01(p.r), clamp01(p.g), clamp01(p.b)}, "s 1 clamps", 1e-6f);
-    const float gray = clamp01((p.r * 0.114f + p.g * 0.587f) + p.b * 0.299f);
+    const float gray = clamp01((p.r * 0.299f + p.g * 0.587f) + p.b * 0.114f);
     expectPixel(zero[i], Pixel{gray, gray, gray}, "s 0 is gray");
   }
   // In place.
