@@ -343,11 +343,18 @@ ImageRGBPtr ImageSourceRaw::getImage() const {
   return held_;
 }
 
+_Rect_int ImageSourceRaw::scaledRect(_Rect_int rect, _Size_int held, _Size_int full) {
+  if (isWholeImage(rect) || full.width <= 0 || full.height <= 0) return rect;
+  const float sx = float(held.width) / float(full.width), sy = float(held.height) / float(full.height);
+  // The sides are rounded: a truncated side would lose a pixel whenever the scale is not exact.
+  return _Rect_int{int32_t(float(rect.x) * sx), int32_t(float(rect.y) * sy), int32_t(float(rect.width) * sx + 0.5f),
+                   int32_t(float(rect.height) * sy + 0.5f)};
+}
+
 _Rect_int ImageSourceRaw::mapRect(_Rect_int rect) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!held_ || isWholeImage(rect) || fullSize_.width <= 0 || fullSize_.height <= 0) return rect;
-  const double sx = double(held_->width) / fullSize_.width, sy = double(held_->height) / fullSize_.height;
-  return _Rect_int{int32_t(rect.x * sx), int32_t(rect.y * sy), int32_t(rect.width * sx), int32_t(rect.height * sy)};
+  if (!held_) return rect;
+  return scaledRect(rect, held_->size(), fullSize_);
 }
 
 ImageRGBPtr ImageSourceRaw::getScaledImage(_Size_int size, _Rect_int rect, bool smooth) const {

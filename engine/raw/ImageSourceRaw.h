@@ -51,6 +51,9 @@ public:
   /** True when an embedded preview of that size can stand in for the picture as the first
    *  stage: its aspect matches and it is screen-wide (or at least half the picture's width). */
   static bool embeddedPreviewFits(_Size_int preview, _Size_int picture);
+  /** mapRect's scaling of a full-size rectangle into a held picture of size held: positions
+   *  truncated, sides rounded. The whole-image value, or no full size, leaves it as it is. */
+  static _Rect_int scaledRect(_Rect_int rect, _Size_int held, _Size_int full);
 
 private:
   void decode();

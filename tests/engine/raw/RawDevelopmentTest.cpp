@@ -184,6 +184,26 @@ TEST(RawDevelopment, EmbeddedPreviewFitsTheFirstStageByWidthAndAspect) {
   }
 }
 
+// A full-size rectangle in pixels of the first picture: positions truncated, sides rounded.
+TEST(RawDevelopment, RectanglesScaleIntoTheHeldPicture) {
+  const struct {
+    _Rect_int rect;
+    _Size_int held, full;
+    _Rect_int expected;
+  } cases[] = {
+      {{10, 10, 100, 50}, {1000, 500}, {2000, 1000}, {5, 5, 50, 25}},
+      {{3, 3, 3, 3}, {1000, 500}, {2000, 1000}, {1, 1, 2, 2}},        // 1.5 rounds up, 1.5 truncates
+      {{0, 0, 2000, 1336}, {1200, 802}, {2000, 1336}, {0, 0, 1200, 802}},  // 801.6 is 802, not 801
+      {{0, 0, 0, 0}, {1000, 500}, {2000, 1000}, {0, 0, 0, 0}},        // the whole image
+      {{7, 9, 11, 13}, {2000, 1000}, {2000, 1000}, {7, 9, 11, 13}},   // the same size
+  };
+  for (const auto& c : cases) {
+    const _Rect_int got = ImageSourceRaw::scaledRect(c.rect, c.held, c.full);
+    EXPECT_TRUE(sameRect(got, c.expected)) << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x" << c.rect.height
+                                           << " gives " << got.x << "," << got.y << " " << got.width << "x" << got.height;
+  }
+}
+
 TEST(RawDevelopment, FirstStageIsTheEmbeddedPreviewWhenItFitsElseBinnedSensorData) {
   testsupport::ScratchDir dir("rawstage2");
   Magick::InitializeMagick(nullptr);
