@@ -134,6 +134,8 @@ private:
     std::shared_ptr<const LensMapper> distortion, vignetteMapper;
     if (const ImageMetadataPtr md = photo ? photo->metadata() : nullptr) {
       distortion = md->distortionMapper;
+      // A profile that moves no point is no correction: the estimate takes its place.
+      if (distortion && !distortion->corrects()) distortion.reset();
       vignetteMapper = md->vignetteMapper;
       if (md->imageWidth > 0 && md->imageHeight > 0) {
         warp.offX = float(md->imageWidth / 2 - int32_t(W) / 2);

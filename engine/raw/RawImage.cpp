@@ -15,6 +15,7 @@
 #include "engine/camera/CamerasProfiles.h"
 #include "engine/camera/DngDefaultCrop.h"
 #include "engine/camera/DngFileInfo.h"
+#include "engine/camera/lens/LensMapper.h"
 #include "engine/camera/metadata/RawMetadata.h"
 #include "engine/processing/core/Log.h"
 #include "engine/raw/FileKinds.h"
@@ -272,8 +273,9 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
       });
     }
   }
-  // Started after the bake: it reads the raster.
-  if (!exif.distortionMapper)
+  // Started after the bake: it reads the raster. A lens profile that cannot correct the
+  // geometry leaves it to the estimate.
+  if (!exif.distortionMapper || !exif.distortionMapper->corrects())
     exif.autoDistortion = shared ? startDistortionDetection(shared)
                                  : startDistortionDetection(raster, exif, channelMultipliers, colour, preview);
 }

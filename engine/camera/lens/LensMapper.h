@@ -27,6 +27,9 @@ public:
   /** mapPoint's formulas on any of the mapper's models (the CA models too). */
   static void mapWithModel(const LensModelParams& m, bool fisheye, bool rotated, float& x, float& y, float scale);
   bool hasChromaticAberration() const override { return hasCA; }
+  /** The mapper moves points: a distortion or chromatic-aberration model it can use. A
+   *  profile without one corrects nothing, and the picture's own estimate is wanted instead. */
+  bool corrects() const { return moves_ || hasCA; }
   void reservedOperation() const override {}
   float vignetteGain(float x, float y) const override;
 

@@ -269,19 +269,43 @@ TEST(LensCorrectionEffect, AFailureLeavesThePictureUncorrected) {
   EXPECT_FALSE(e->publishedMask());
 }
 
-TEST(LensCorrectionEffect, TheOpeningsEstimateIsUsedWithoutAProfile) {
+// A profile corrects only with a model it can use; one without leaves the geometry to the
+// opening's estimate, as no profile does.
+TEST(LensCorrectionEffect, ProfilesCorrectOnlyWithAModel) {
+  const struct {
+    const char* name;
+    std::shared_ptr<LensProfile> profile;
+    float focus;
+    bool corrects;
+  } cases[] = {
+      {"radial distortion", profile(radial(-0.1f), {}, LensModelParams{}), 0.0f, true},
+      {"colour models only", profile(LensModelParams{}, {radial(-0.011f), radial(-0.01f), radial(-0.009f)}, LensModelParams{}),
+       2.0f, true},
+      {"no usable model", profile(LensModelParams{}, {}, LensModelParams{}), 2.0f, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lensOf(c.profile, c.focus).distortion->corrects(), c.corrects) << c.name;
+}
+
+TEST(LensCorrectionEffect, TheOpeningsEstimateIsUsedWithoutAProfileThatCorrects) {
   const auto picture = effecttest::makeNoise(kW, kH);
   std::promise<DetectedDistortion> estimate;
   estimate.set_value(DetectedDistortion{0.3f, 0.95f});
-  auto e = makeEffect(picture, Lens{}, true);
-  auto meta = std::const_pointer_cast<ImageMetadata>(e->getSource()->image->metadata());
-  meta->autoDistortion = std::make_shared<SharedFuture<DetectedDistortion>>(estimate.get_future().share());
-  const auto out = render(*e, picture);
-  double moved = 0;
-  for (int64_t i = 0; i < picture->pixelCount(); ++i) moved += std::fabs(out->data[i].g - picture->data[i].g);
-  EXPECT_GT(moved / double(picture->pixelCount()), 0.05);
-  EXPECT_NEAR(out->at(kW / 2, kH / 2).g, picture->at(kW / 2, kH / 2).g, 1e-4f);  // the centre stays
-  EXPECT_FALSE(e->publishedMask());
+  const auto future = std::make_shared<SharedFuture<DetectedDistortion>>(estimate.get_future().share());
+  ImageRGBPtr first;
+  for (const Lens& lens : {Lens{}, lensOf(profile(LensModelParams{}, {}, LensModelParams{}))}) {
+    SCOPED_TRACE(lens.distortion ? "a profile without a model" : "no profile");
+    auto e = makeEffect(picture, lens, true);
+    auto meta = std::const_pointer_cast<ImageMetadata>(e->getSource()->image->metadata());
+    meta->autoDistortion = future;
+    const auto out = render(*e, picture);
+    double moved = 0;
+    for (int64_t i = 0; i < picture->pixelCount(); ++i) moved += std::fabs(out->data[i].g - picture->data[i].g);
+    EXPECT_GT(moved / double(picture->pixelCount()), 0.05);
+    EXPECT_NEAR(out->at(kW / 2, kH / 2).g, picture->at(kW / 2, kH / 2).g, 1e-4f);  // the centre stays
+    EXPECT_FALSE(e->publishedMask());
+    if (!first) first = out;
+    for (int64_t i = 0; i < picture->pixelCount(); ++i) ASSERT_EQ(out->data[i].g, first->data[i].g);
+  }
 }
 
 TEST(LensCorrectionEffect, ColourModelsKeepTheDistortionOnACroppedSensor) {
