@@ -3,13 +3,14 @@
 #include <exception>
 #include <string>
 
-#include "engine/processing/core/EngineState.h"
 #include "engine/processing/core/Log.h"
 
 namespace xkral::api {
 
-/** Runs body and returns its result. Any exception is logged once with the function's name,
- *  progress becomes 0 and failure is returned: nothing crosses the C interface. */
+/** Runs body and returns its result. Any exception is logged once with the function's name
+ *  and failure is returned: nothing crosses the C interface. Progress is left alone: only runs
+ *  (previews and exports) set it, and a failing call of another kind must not make a run
+ *  under way look failed. */
 template <class R, class F>
 R guard(const char* function, R failure, F&& body) noexcept {
   try {
@@ -18,11 +19,6 @@ R guard(const char* function, R failure, F&& body) noexcept {
     log::infof("{} failed: {}", function, e.what());
   } catch (...) {
     log::infof("{} failed: unknown exception", function);
-  }
-  try {
-    setEngineProgress(0);
-  } catch (...) {
-    engineState().progress.store(0);
   }
   return failure;
 }

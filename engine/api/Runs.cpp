@@ -47,10 +47,51 @@ uint64_t& stopCount() {
   return count;
 }
 
-std::atomic<bool>& runUnderWay() {
-  static std::atomic<bool> flag{false};
-  return flag;
+// A run is under way between its turn and its end (under the engine state's mutex). The
+// threaded exports called that have not begun are counted in the engine state: once one
+// waits, the ends of the runs before it leave progress at 1, for its poller follows it.
+bool& runActive() {
+  static bool active = false;
+  return active;
 }
+
+// The end of a run: its progress (100 or 0, see storeRunEndLocked) and the stop flag cleared.
+// Under the engine state's mutex.
+void endRunLocked(int32_t progress) {
+  runActive() = false;
+  storeRunEndLocked(progress);
+  engineState().stopRequested = false;
+}
+
+// A run's turn: waits for the runs before it, then starts with progress 1 and the stop flag
+// cleared, unless a stop came since the run was called: it then ends as stopped at once.
+// waiting: the threaded export's mark of still being counted among the waiting ones.
+class RunTurn {
+public:
+  explicit RunTurn(RunTicket ticket, bool* waiting = nullptr) : lock_(runMutex()) {
+    std::lock_guard<std::mutex> state(engineState().mutex);
+    if (waiting && *waiting) {
+      --engineState().waitingExports;
+      *waiting = false;
+    }
+    runActive() = true;
+    stopped_ = stopCount() != ticket.stopsBefore;
+    if (stopped_) return;
+    engineState().stopRequested = false;
+    engineState().progress = 1;
+  }
+  RunTurn(const RunTurn&) = delete;
+  RunTurn& operator=(const RunTurn&) = delete;
+  ~RunTurn() {
+    std::lock_guard<std::mutex> state(engineState().mutex);
+    runActive() = false;
+  }
+  bool stoppedWhileWaiting() const { return stopped_; }
+
+private:
+  std::lock_guard<std::mutex> lock_;
+  bool stopped_ = false;
+};
 
 // Gives the run's freed memory back to the system when it ends, however it ends.
 struct FreedMemoryRelease {
@@ -60,44 +101,25 @@ struct FreedMemoryRelease {
   ~FreedMemoryRelease() { releaseFreedMemory(); }
 };
 
-// A run's turn: waits for the runs before it, then starts with progress 1 and the stop flag
-// cleared, unless a stop came since the run was called: it then ends as stopped at once.
-class RunTurn {
-public:
-  explicit RunTurn(RunTicket ticket) : lock_(runMutex()) {
-    runUnderWay() = true;
-    std::lock_guard<std::mutex> state(engineState().mutex);
-    stopped_ = stopCount() != ticket.stopsBefore;
-    if (stopped_) return;
-    engineState().stopRequested = false;
-    engineState().progress = 1;
-  }
-  RunTurn(const RunTurn&) = delete;
-  RunTurn& operator=(const RunTurn&) = delete;
-  ~RunTurn() { runUnderWay() = false; }
-  bool stoppedWhileWaiting() const { return stopped_; }
-
-private:
-  std::lock_guard<std::mutex> lock_;
-  bool stopped_ = false;
-};
-
 // Ends a run as failed (progress 0, stop cleared) unless it was marked done: a stop, an
-// empty result and anything thrown all leave the same state.
+// empty result and anything thrown all leave the same state. The end is told at once, before
+// the run's clean-up, so that a call made after it sees no run under way.
 class RunOutcome {
 public:
   RunOutcome() = default;
   RunOutcome(const RunOutcome&) = delete;
   RunOutcome& operator=(const RunOutcome&) = delete;
   ~RunOutcome() {
-    if (!done_) setRunState(0, false);
+    if (!done_) end(0);
   }
-  void succeed() {
-    setRunState(100, false);
-    done_ = true;
-  }
+  void succeed() { end(100); }
 
 private:
+  void end(int32_t progress) {
+    std::lock_guard<std::mutex> state(engineState().mutex);
+    endRunLocked(progress);
+    done_ = true;
+  }
   bool done_ = false;
 };
 
@@ -145,6 +167,7 @@ struct ExportJob {
   RunTicket ticket;
   std::string sourcePath;
   std::string targetPath;
+  bool waiting = true;  // counted among the threaded exports that have not begun
 };
 
 }  // namespace
@@ -254,10 +277,10 @@ bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size,
   return true;
 }
 
-bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, RunTicket ticket) {
+bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, RunTicket ticket, bool* waiting) {
   if (!image) throw EngineError("api", "no open handle");
   if (!request.targetPath) throw EngineError("api/export", "no target path");
-  const RunTurn turn(ticket);
+  const RunTurn turn(ticket, waiting);
   // An export's pictures are the largest the program makes, and it is idle after one.
   const FreedMemoryRelease release;
   RunOutcome outcome;
@@ -291,13 +314,30 @@ void startExportThread(const Vexel_Handle& handle, const _ExportSettings& reques
   if (!handle.image) throw EngineError("api", "no open handle");
   if (!request.targetPath) throw EngineError("api/export", "no target path");
   auto job = std::make_unique<ExportJob>(handle.image, handle.isRaw, request, takeRunTicket());
-  // The poller sees this export begin, not the end of the one before it; a run under way
-  // keeps its own progress.
-  if (!runUnderWay()) setEngineProgress(1);
+  {
+    // The poller sees this export begin, not the end of the one before it; a run under way
+    // keeps its own progress until it ends.
+    std::lock_guard<std::mutex> state(engineState().mutex);
+    ++engineState().waitingExports;
+    if (!runActive()) engineState().progress = 1;
+  }
   std::thread([job = std::move(job)] {
-    guard("Vexel_thread_img_export", false,
-          [&] { return exportToFile(std::move(job->image), job->isRaw, job->request, job->ticket); });
+    guard("Vexel_thread_img_export", false, [&] {
+      return exportToFile(std::move(job->image), job->isRaw, job->request, job->ticket, &job->waiting);
+    });
+    if (job->waiting) {
+      // Refused before its turn: no longer waiting.
+      std::lock_guard<std::mutex> state(engineState().mutex);
+      --engineState().waitingExports;
+    }
   }).detach();
+}
+
+void refuseRun() {
+  std::lock_guard<std::mutex> state(engineState().mutex);
+  // A run under way, or one waiting to begin, owns the progress; otherwise the caller sees
+  // this one fail.
+  if (!runActive() && engineState().waitingExports == 0) engineState().progress = 0;
 }
 
 Vexel_Img thumbnailRecord(const std::string& path) {

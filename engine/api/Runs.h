@@ -63,13 +63,19 @@ bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size,
  *  the stop flag cleared on a stop (also one during the write) or a failed run (no file
  *  written); the writer's failures are thrown, and it leaves the target as it was. */
 bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request,
-                  RunTicket ticket = takeRunTicket());
+                  RunTicket ticket = takeRunTicket(), bool* waiting = nullptr);
 
 /** Vexel_thread_img_export: exportToFile on a detached thread with its own copy of the request
  *  (paths included) and its own reference to the image, both released when the thread ends.
  *  The export counts as called now: a stop asked after this returns ends it. Progress becomes
- *  1 at once unless another run is under way, whose progress and stop flag stay as they are. */
+ *  1 at once unless another run is under way, whose progress and stop flag stay as they are
+ *  until it ends; it then ends at progress 1, so that a poller of this export never reads the
+ *  end of an earlier run. (exportToFile's waiting is that mark: cleared as the turn begins.) */
 void startExportThread(const Vexel_Handle& handle, const _ExportSettings& request);
+
+/** A run refused before its turn (no handle, no request): progress 0 unless a run is under
+ *  way, which keeps its own. Calls that are not runs never touch progress. */
+void refuseRun();
 
 /** Vexel_get_Thumbnail: the zero record, the width-1000000 mark without pixels, or the
  *  thumbnail's pixels (within kInterfaceThumbnailBox) without colour conversion. */

@@ -1,5 +1,6 @@
 // The seventeen exported functions: argument checks, a call into the engine, and guard(),
-// which turns anything thrown into the function's failure value with progress 0.
+// which turns anything thrown into the function's failure value. Only the runs (previews and
+// exports) touch progress: a run refused before its turn reads 0.
 #include "engine/api/Vexel.h"
 
 #include <cstdlib>
@@ -28,6 +29,20 @@ void require(bool present, const char* what) {
 const Vexel_Handle& openedHandle(ProcessorHandle handle) {
   xkral::api::handleImage(handle);
   return *static_cast<const Vexel_Handle*>(handle);
+}
+
+// guard() for the runs: a run refused before its turn (no handle, no record) reads progress 0
+// unless another run is under way; a run that began has set its own end.
+template <class R, class F>
+R guardRun(const char* function, R failure, F&& body) noexcept {
+  bool refused = true;
+  const R result = guard(function, failure, [&] {
+    const R value = body();
+    refused = false;
+    return value;
+  });
+  if (refused) guardVoid(function, [] { xkral::api::refuseRun(); });
+  return result;
 }
 
 }  // namespace
@@ -77,7 +92,7 @@ bool Vexel_update_settings(int32_t kind, int32_t value) {
 }
 
 bool Vexel_get_processed_img(ProcessorHandle handle, Vexel_Img* out, _Size_int size) {
-  return guard("Vexel_get_processed_img", false, [&] {
+  return guardRun("Vexel_get_processed_img", false, [&] {
     require(out, "no output record");
     // The picture is held before the call waits for its turn: the handle may be closed then.
     const Vexel_Handle& h = openedHandle(handle);
@@ -91,7 +106,7 @@ const unsigned char* Vexel_get_slide_img(int32_t step) {
 }
 
 bool Vexel_img_export(ProcessorHandle handle, const _ExportSettings* request) {
-  return guard("Vexel_img_export", false, [&] {
+  return guardRun("Vexel_img_export", false, [&] {
     require(request, "no export request");
     const Vexel_Handle& h = openedHandle(handle);
     return xkral::api::exportToFile(h.image, h.isRaw, *request);  // holds the picture, as above
@@ -99,9 +114,10 @@ bool Vexel_img_export(ProcessorHandle handle, const _ExportSettings* request) {
 }
 
 void Vexel_thread_img_export(ProcessorHandle handle, const _ExportSettings* request) {
-  guardVoid("Vexel_thread_img_export", [&] {
+  guardRun("Vexel_thread_img_export", 0, [&] {
     require(request, "no export request");
     xkral::api::startExportThread(openedHandle(handle), *request);
+    return 0;
   });
 }
 

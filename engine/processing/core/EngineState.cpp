@@ -30,6 +30,15 @@ void setRunState(int32_t progress, bool stopRequested) {
   engineState().stopRequested.store(stopRequested);
 }
 
+void storeRunEndLocked(int32_t progress) {
+  engineState().progress.store(engineState().waitingExports > 0 ? 1 : progress);
+}
+
+void setRunFailed() {
+  std::lock_guard<std::mutex> lock(engineState().mutex);
+  storeRunEndLocked(0);
+}
+
 bool isStopRequested() { return engineState().stopRequested.load(); }
 
 bool applySwitch(int32_t kind, int32_t value) {

@@ -21,6 +21,9 @@ struct EngineState {
   std::atomic<int32_t> progress{1};
   /** Set by Vexel_stop; the run ends when it sees it. Read without the lock. */
   std::atomic<bool> stopRequested{false};
+  /** Threaded exports called that have not begun (under the mutex): while one waits, the runs
+   *  before it end at progress 1, so that its poller never reads their end. */
+  int32_t waitingExports = 0;
 
   // Switches (kinds 2, 3, 4, 6, 7 of Vexel_update_settings); changed only between runs.
   bool autoCorrectionEnabled = true;
@@ -48,6 +51,11 @@ void setEngineProgress(int32_t value);
 void setStopRequested(bool value);
 /** Both under one lock: what a run does when it begins and ends. */
 void setRunState(int32_t progress, bool stopRequested);
+/** The progress a run ends with (100 or 0), or 1 while a threaded export waits; under the
+ *  mutex, which the caller holds. */
+void storeRunEndLocked(int32_t progress);
+/** storeRunEndLocked(0) under the mutex: a run that failed. */
+void setRunFailed();
 /** True when a stop was asked for (no lock). */
 bool isStopRequested();
 

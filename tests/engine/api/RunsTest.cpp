@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/api/Runs.h"
+#include "engine/api/VexelHandle.h"
 #include "engine/image/ImageSource.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/ProcessingRun.h"
@@ -217,6 +218,44 @@ TEST(VexelRuns, AStopEndsAnExportWhoseFacesAreStillLookedFor) {
     EXPECT_EQ(stopDetections.load(), elsewhere ? 1 : 2);
   }
   xkral::setFaceLandmarkDetector(installed);
+}
+
+}  // namespace
+
+namespace {
+
+// A threaded export called right after another one ended is what its poller sees: never the
+// 100 of the one before, also while that one still cleans up.
+TEST(VexelRuns, AThreadedExportCalledRightAfterAnotherIsSeenAsItself) {
+  testsupport::ScratchDir dir("runsthreaded");
+  auto pixels = xkral::ImageRGB::create(_Size_int{320, 240}, xkral::PixelRGB<float>{0.4f, 0.5f, 0.6f},
+                                        xkral::kColourSpaceWorking);
+  Vexel_Handle handle;
+  handle.image = std::make_shared<xkral::Image>(
+      std::make_shared<xkral::ImageSource>(pixels, std::make_shared<xkral::ImageMetadata>()));
+  const std::string first = dir.file("first.png"), second = dir.file("second.png");
+  _ExportSettings request{};
+  request.sourcePath = "flat";
+  request.format = 5;
+  request.bitsPerChannel = 8;
+  const auto waitEnd = [] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const int32_t p = xkral::engineState().progress.load();
+      if (p == 100 || p == 0 || std::chrono::steady_clock::now() > limit) return p;
+    }
+  };
+  xkral::setRunState(1, false);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    request.targetPath = first.c_str();
+    xkral::api::startExportThread(handle, request);
+    ASSERT_EQ(waitEnd(), 100);
+    request.targetPath = second.c_str();
+    xkral::api::startExportThread(handle, request);
+    EXPECT_NE(xkral::engineState().progress.load(), 100);
+    ASSERT_EQ(waitEnd(), 100);
+  }
 }
 
 }  // namespace

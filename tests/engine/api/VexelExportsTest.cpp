@@ -53,7 +53,8 @@ TEST_F(VexelExports, GuardTurnsEveryExceptionIntoTheFailureValue) {
               }),
               -1)
         << c.name;
-    EXPECT_EQ(Vexel_get_schedule(), 0) << c.name;
+    // Progress belongs to the runs: a failing call leaves it as it was.
+    EXPECT_EQ(Vexel_get_schedule(), 50) << c.name;
   }
   xkral::setEngineProgress(50);
   EXPECT_EQ(guard("test", -1, [] { return 7; }), 7);
@@ -189,12 +190,13 @@ TEST_F(VexelExports, ResizeToRefusesBadInputAndLeavesOutAlone) {
     EXPECT_EQ(out.width, 7) << c.name;
     EXPECT_EQ(out.data, nullptr) << c.name;
     EXPECT_EQ(out.colourSpace, 5) << c.name;
-    EXPECT_EQ(Vexel_get_schedule(), 0) << c.name;
+    EXPECT_EQ(Vexel_get_schedule(), 50) << c.name;  // not a run: a running export does not look failed
   }
   Vexel_Img_resizeTo(Vexel_Img{1, 1, pixel, 0, 3}, nullptr, _Size_int{2, 2}, _Rect_int{});
 }
 
-// A handle without an image, null arguments and missing files: failure values with progress 0.
+// A handle without an image, null arguments and missing files: failure values. Runs refused
+// before their turn read progress 0; the other calls leave progress alone.
 TEST_F(VexelExports, HandleFunctionsFailCleanly) {
   auto* handle = new Vexel_Handle;
   Vexel_Img out{};
@@ -204,6 +206,7 @@ TEST_F(VexelExports, HandleFunctionsFailCleanly) {
   struct Case {
     const char* name;
     bool (*call)(ProcessorHandle, Vexel_Img*, const _ExportSettings*);
+    bool run = false;
   };
   const Case cases[] = {
       {"open_handle", [](ProcessorHandle, Vexel_Img*, const _ExportSettings*) {
@@ -218,14 +221,14 @@ TEST_F(VexelExports, HandleFunctionsFailCleanly) {
        }},
       {"get_processed_img", [](ProcessorHandle h, Vexel_Img* o, const _ExportSettings*) {
          return !Vexel_get_processed_img(h, o, _Size_int{1080, 720}) && !Vexel_get_processed_img(h, nullptr, {});
-       }},
+       }, true},
       {"img_export", [](ProcessorHandle h, Vexel_Img*, const _ExportSettings* r) {
          return !Vexel_img_export(h, r) && !Vexel_img_export(h, nullptr);
-       }},
+       }, true},
       {"thread_img_export", [](ProcessorHandle h, Vexel_Img*, const _ExportSettings* r) {
          Vexel_thread_img_export(h, r);
          return true;
-       }},
+       }, true},
       {"get_Thumbnail", [](ProcessorHandle, Vexel_Img*, const _ExportSettings*) {
          const Vexel_Img t = Vexel_get_Thumbnail("/nonexistent/in.jpg");
          const Vexel_Img u = Vexel_get_Thumbnail(nullptr);
@@ -241,7 +244,7 @@ TEST_F(VexelExports, HandleFunctionsFailCleanly) {
   for (const auto& c : cases) {
     xkral::setEngineProgress(50);
     EXPECT_TRUE(c.call(handle, &out, &request)) << c.name;
-    EXPECT_EQ(Vexel_get_schedule(), 0) << c.name;
+    EXPECT_EQ(Vexel_get_schedule(), c.run ? 0 : 50) << c.name;
     EXPECT_EQ(out.data, nullptr) << c.name;
     EXPECT_EQ(out.width, 0) << c.name;
   }
