@@ -60,6 +60,13 @@ std::optional<FaceLandmarkResult> Image::faceLandmarksUnlessStopped(const std::f
   return source->faceLandmarksUnlessStopped(stopped);
 }
 
+std::optional<FaceLandmarkResult> Image::faceLandmarksIfKnown() const {
+  if (noFaces_) return FaceLandmarkResult{FaceList{}, size()};
+  const auto* source = dynamic_cast<const ImageSource*>(source_.get());
+  if (!source) return std::nullopt;
+  return source->faceLandmarksIfKnown();
+}
+
 bool Image::hasFaces() const { return !faceLandmarks().faces.empty(); }
 
 std::shared_ptr<Image> Image::withNoFaces() const {

@@ -57,6 +57,8 @@ public:
   /** The same, or nothing when stopped() answers true while another thread's detection is
    *  waited for (see ImageSource::faceLandmarksUnlessStopped). */
   std::optional<FaceLandmarkResult> faceLandmarksUnlessStopped(const std::function<bool()>& stopped) const;
+  /** The faces when they are known already (see ImageSource::faceLandmarksIfKnown). */
+  std::optional<FaceLandmarkResult> faceLandmarksIfKnown() const;
   /** At least one face was found. */
   bool hasFaces() const;
   /** The same photo with its faces taken to be none: faceLandmarks() answers at once with no

@@ -131,6 +131,21 @@ std::optional<FaceLandmarkResult> ImageSource::faceLandmarksUnlessStopped(const 
   }
 }
 
+std::optional<FaceLandmarkResult> ImageSource::faceLandmarksIfKnown() const {
+  std::shared_future<FaceLandmarkResult> faces;
+  {
+    std::lock_guard<std::mutex> lock(detectionsMutex_);
+    if (detections_) faces = detections_->faces;
+  }
+  // A deferred detection that has run reads as ready; one nobody ran yet reads as deferred.
+  if (!faces.valid() || faces.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+  try {
+    return faces.get();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 ImageRGBPtr ImageSource::getImage() const { return fullImage_; }
 
 _Rect_int ImageSource::mapRect(_Rect_int rect) const { return rect; }

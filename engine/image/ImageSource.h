@@ -136,6 +136,9 @@ public:
    *  with no result, as soon as stopped() answers true. A detection cut short (WorkCancelled)
    *  is not kept: the next asker looks again. */
   std::optional<FaceLandmarkResult> faceLandmarksUnlessStopped(const std::function<bool()>& stopped) const;
+  /** The faces when the detection has already given them (a failed detection counts as
+   *  not known); never waits and never starts it. */
+  std::optional<FaceLandmarkResult> faceLandmarksIfKnown() const;
 
 protected:
   /** The empty state for derived sources, which fill the members and call startDetections(). */

@@ -124,7 +124,7 @@ bool ImageProcessor::render(_Size_int sourceSize, _Size_int outputSize) {
   RenderRequest request;
   request.sourceRect = _Rect_float{0.0f, 0.0f, float(sourceSize.width), float(sourceSize.height)};
   request.outputSize = outputSize;
-  request.abortFlag = std::make_shared<AbortFlag>(false);
+  request.abortFlag = abortFlag_ ? abortFlag_ : std::make_shared<AbortFlag>(false);
   try {
     return executeRequest(request);
   } catch (const std::exception& e) {

@@ -46,6 +46,9 @@ public:
   ImageRGBPtr getResult() const { return result_; }
 
   void setStepImageSize(_Size_int size) { stepImageSize_ = size; }
+  /** A flag whose holder may end the render between its operations (render() then returns
+   *  false); without one the render has a flag of its own that nobody sets. */
+  void setAbortFlag(std::shared_ptr<AbortFlag> flag) { abortFlag_ = std::move(flag); }
   void setCompositingEnabled(bool enabled) { compositingEnabled_ = enabled; }
 
   const std::vector<IBaseLayerPtr>& layers() const { return layers_; }
@@ -75,6 +78,7 @@ private:
   ImageRGBPtr output_;
   ImageRGBPtr result_;
   std::vector<IBaseLayerPtr> renderLayers_;
+  std::shared_ptr<AbortFlag> abortFlag_;
   int32_t settingsTag_ = 1;
   /** Handed to every image layer as its render listener; nothing calls it. */
   std::shared_ptr<std::function<std::function<void()>()>> renderCallbackProvider_;

@@ -75,9 +75,11 @@ int addLayersAbove(ImageProcessor& processor, const ImagePtr& source, bool isRaw
 // Renders the stack of the photo with faces or without them; a prepared denoise goes to the
 // preset layer's denoise effect.
 ImageRGBPtr renderStack(const ImagePtr& source, bool isRaw, bool faces, _Size_int renderSize,
-                        _Size_int stepImageSize, bool preview, PreparedDenoisePtr denoised = nullptr) {
+                        _Size_int stepImageSize, bool preview, PreparedDenoisePtr denoised = nullptr,
+                        std::shared_ptr<AbortFlag> abort = nullptr) {
   EngineState& state = engineState();
   ImageProcessor processor;
+  processor.setAbortFlag(std::move(abort));
   const int presetLayer = buildLayerStack(processor, source, isRaw, faces);
   if (isStopRequested()) return nullptr;  // asked before or while the faces were found
   if (denoised) {
@@ -154,26 +156,32 @@ ImageRGBPtr exportRun(const ImagePtr& source, _Size_int renderSize) {
 
 ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_int stepImageSize, bool preview) {
   // Most photos have no faces, and the detection of a full-size picture leaves most workers
-  // idle: a preview renders the stack without faces while the detection runs, and renders
-  // again only when faces were found. A RAW preview reads the picture its source holds now,
-  // as the detection does, so both read it at once.
+  // idle: unless the faces are known already, a preview renders the stack without faces while
+  // the detection runs, and renders again only when faces were found. A RAW preview reads the
+  // picture its source holds now, as the detection does, so both read it at once.
   if (isRaw && !preview) return renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview);
   if (!preview) return exportRun(source, renderSize);
+  // The switch is read once, so every render of this run agrees on it.
+  const bool enhanceFaces = engineState().faceEnhanceEnabled;
+  if (const std::optional<FaceLandmarkResult> known = source->faceLandmarksIfKnown())
+    return renderStack(source, isRaw, enhanceFaces && !known->faces.empty(), renderSize, stepImageSize, preview);
   // With face enhancement on, the render without faces is kept only when none are found, so
   // its effects take the faces to be none instead of waiting for the detection (the dynamic
-  // contrast protects the faces it is given). With it off, that render is the result and
-  // protects the faces found. The switch is read once, so both sides agree on it.
-  const bool enhanceFaces = engineState().faceEnhanceEnabled;
+  // contrast protects the faces it is given); faces found end it at its next step. With it
+  // off, that render is the result and protects the faces found.
   const ImagePtr renderSource = enhanceFaces ? source->withNoFaces() : source;
+  const auto abandon = std::make_shared<AbortFlag>(false);
   bool found = false;
   ImageRGBPtr withoutFaces;
   parallelFor(2, [&](std::int64_t side) {
     // The render's waits take only its own tasks: it never finishes behind detection work.
     isolated([&] {
-      if (side == 0)
+      if (side == 0) {
         found = hasFacesUnlessStopped(source);
-      else
-        withoutFaces = renderStack(renderSource, isRaw, false, renderSize, stepImageSize, preview);
+        if (found && enhanceFaces) abandon->store(true);
+      } else {
+        withoutFaces = renderStack(renderSource, isRaw, false, renderSize, stepImageSize, preview, nullptr, abandon);
+      }
     });
   });
   const bool faces = found && enhanceFaces;
@@ -217,7 +225,7 @@ ImageRGBPtr processImage(ImageRGBPtr& result, ImagePtr source, bool isRaw, _Size
   }
   if (!result) {
     try {
-      setEngineProgress(0);
+      setRunFailed();
     } catch (...) {
       engineState().progress.store(0);
     }

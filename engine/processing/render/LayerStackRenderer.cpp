@@ -1,6 +1,7 @@
 // Layer stack evaluation: the op list, its execution and the dispatch of effects.
 #include "engine/processing/render/LayerStackRenderer.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -18,10 +19,22 @@ constexpr const char* kRawDevelopEffectId = "KRALRawDevelopCommonEffectID";
 // The one effect that reads the reference picture (its snapshot when the layer has none).
 constexpr const char* kReferenceReaderId = "KRALHighlightsEffect";
 
+// Progress of the layer stack runs from 10 up to this, never back: a run that renders twice
+// (a preview that learns of faces) goes on from where the first render left it, and no stack
+// reaches the 90 an export shows while it writes, or the 100 of a finished run.
+constexpr int32_t kLastLayerProgress = 80;
+
+void raiseEngineProgress(int32_t to) {
+  auto& state = engineState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.progress.load() < to) state.progress.store(to);
+}
+
 void addEngineProgress(int32_t step) {
   auto& state = engineState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.progress.fetch_add(step);
+  const int32_t now = state.progress.load();
+  state.progress.store(std::max(now, std::min(now + step, kLastLayerProgress)));
 }
 
 ImageRGBPtr copyOrEmpty(const ImageRGBPtr& image) { return image ? image->crop(kWholeImage) : nullptr; }
@@ -160,7 +173,7 @@ void LayerStackRenderer::run(_Rect_int rect) {
 }
 
 void LayerStackRenderer::executeFrom(std::size_t position, _Rect_int rect) {
-  setEngineProgress(10);
+  raiseEngineProgress(10);
   for (std::size_t i = position; i < ops_.size(); ++i) {
     if (aborted()) return;
     const RenderOp& op = ops_[i];

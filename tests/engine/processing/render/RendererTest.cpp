@@ -311,6 +311,26 @@ TEST_F(RendererTest, AbortBeforeRunExecutesNothingAndResets) {
   EXPECT_TRUE(renderer.ops().empty());
 }
 
+// Progress never falls back: a second render of one run goes on from where the first left
+// it, and no stack passes 80 (an export shows 90 while it writes, 100 at its end).
+TEST_F(RendererTest, ProgressRisesFromTenAndStopsAtEighty) {
+  const struct {
+    int32_t before;
+    int effects;
+    int32_t after;
+  } cases[] = {{1, 4, 50}, {1, 9, 80}, {60, 1, 70}, {70, 4, 80}, {80, 2, 80}};
+  for (const auto& c : cases) {
+    open(8, 6);
+    std::vector<EffectPtr> effects;
+    for (int i = 0; i < c.effects; ++i) effects.push_back(addEffect(10));
+    add(effects);
+    setEngineProgress(c.before);
+    render(false);
+    EXPECT_EQ(engineState().progress.load(), c.after) << c.before << " with " << c.effects << " effects";
+    renderer.reset();
+  }
+}
+
 TEST_F(RendererTest, StopEndsTheRunAfterTheCurrentOp) {
   open(8, 8);
   auto effect = addEffect(10);

@@ -1,6 +1,7 @@
 // A preview (of an ordinary photo and of a RAW one) renders its stack without faces while the
 // faces are looked for. With face enhancement on, that render is kept only when no face is found, so it does
 // not wait for the detection; with it off, it is the result and protects the faces found.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -71,18 +72,38 @@ protected:
   // Runs a preview on its own thread and releases the detection once a render asked for a
   // mask, or after the wait given; the mask calls of the whole preview (each render asks at
   // least once).
-  std::vector<MaskCall> preview(bool enhanceFaces, bool faceFound, std::chrono::seconds wait) {
+  // knownBefore: the detection has run before the preview is asked for. progress receives
+  // what a poller reads meanwhile.
+  std::vector<MaskCall> preview(bool enhanceFaces, bool faceFound, std::chrono::seconds wait, bool knownBefore = false,
+                                std::vector<int32_t>* progress = nullptr) {
     findOne = faceFound;
     engineState().faceEnhanceEnabled = enhanceFaces;
     ImageRGBPtr result;
     const bool isRaw = GetParam();
-    std::thread run([&] { processImage(result, rendertest::openGradient(96, 64), isRaw, {48, 32}, {0, 0}, true); });
+    const ImagePtr image = rendertest::openGradient(96, 64);
+    if (knownBefore) {
+      release();
+      (void)image->faceLandmarks();
+    }
+    std::atomic<bool> running{true};
+    std::thread poller([&] {
+      while (running.load()) {
+        const int32_t now = engineState().progress.load();
+        if (progress && (progress->empty() || progress->back() != now)) progress->push_back(now);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    std::thread run([&] {
+      processImage(result, image, isRaw, {48, 32}, {0, 0}, true);
+      running = false;
+    });
     {
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait_for(lock, wait, [] { return !maskCalls.empty(); });
     }
     release();
     run.join();
+    poller.join();
     EXPECT_TRUE(result);
     std::lock_guard<std::mutex> lock(mutex);
     return maskCalls;
@@ -97,12 +118,29 @@ TEST_P(PreviewFaces, WithEnhancementOnTheRenderWithoutFacesDoesNotWaitForTheDete
   EXPECT_FALSE(calls[0].afterRelease);
 }
 
-TEST_P(PreviewFaces, AFaceFoundRendersAgainWithIt) {
-  const std::vector<MaskCall> calls = preview(true, true, std::chrono::seconds(30));
+TEST_P(PreviewFaces, AFaceFoundRendersAgainWithItAndProgressNeverFallsBack) {
+  std::vector<int32_t> progress;
+  const std::vector<MaskCall> calls = preview(true, true, std::chrono::seconds(30), false, &progress);
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front().faces, 0u);
   EXPECT_FALSE(calls.front().afterRelease);
   EXPECT_EQ(calls.back().faces, 1u);
+  ASSERT_FALSE(progress.empty());
+  for (std::size_t i = 1; i < progress.size(); ++i) ASSERT_GE(progress[i], progress[i - 1]) << "at sample " << i;
+}
+
+// Faces the detection gave before the preview is asked for: one render, with them or without
+// (each render asks for the mask of the faces it has).
+TEST_P(PreviewFaces, FacesKnownInTimeRenderOnce) {
+  for (const bool faceFound : {true, false}) {
+    SCOPED_TRACE(faceFound ? "a face" : "no face");
+    maskCalls.clear();
+    released = false;
+    const std::vector<MaskCall> calls = preview(true, faceFound, std::chrono::seconds(30), true);
+    // No render without the faces comes first.
+    ASSERT_FALSE(calls.empty());
+    for (const MaskCall& call : calls) EXPECT_EQ(call.faces, faceFound ? 1u : 0u);
+  }
 }
 
 TEST_P(PreviewFaces, WithEnhancementOffTheOneRenderProtectsTheFacesFound) {
