@@ -10,20 +10,16 @@ if(TARGET Qt5::WebEngineWidgets)
   list(APPEND _services_deps Qt5::WebEngineWidgets)
 endif()
 add_source_module(lumaris_services   services   DEPS ${_services_deps})
-# The controller creates the views and the views call back the controller: one library.
-add_source_module(lumaris_workflow   "controller;views"
-                  DEPS lumaris_services lumaris_gui lumaris_config Vexel TBB::tbb)
-# The views reach the controller once its header exists; the flag makes that file compile
-# again when the header appears (views/ControllerLink.cpp).
-if(EXISTS ${CMAKE_SOURCE_DIR}/controller/Controller.h AND TARGET lumaris_workflow_obj)
-  set_property(SOURCE ${CMAKE_SOURCE_DIR}/views/ControllerLink.cpp TARGET_DIRECTORY lumaris_workflow_obj
-               APPEND PROPERTY COMPILE_DEFINITIONS LUMARIS_CONTROLLER_HEADER=1)
-endif()
+# The views know the workflow only through views/PhotoActions.h; the controller drives them.
+add_source_module(lumaris_views      views
+                  DEPS lumaris_services lumaris_gui lumaris_config)
+add_source_module(lumaris_workflow   controller
+                  DEPS lumaris_views lumaris_services lumaris_gui lumaris_config Vexel TBB::tbb)
 add_source_module(lumaris_app        app        DEPS lumaris_workflow lumaris_gui lumaris_services
                                                       lumaris_config lumaris_common
                   EXCLUDE "/app/main\\.cpp$")
 
-foreach(t lumaris_common lumaris_config lumaris_gui lumaris_services lumaris_workflow lumaris_app)
+foreach(t lumaris_common lumaris_config lumaris_gui lumaris_services lumaris_views lumaris_workflow lumaris_app)
   if(TARGET ${t}_obj)
     set_target_properties(${t}_obj PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
     # Views derive from their forms, so their users include the generated ui_*.h too.

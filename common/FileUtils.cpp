@@ -390,6 +390,19 @@ bool canWriteTo(const QString& path)
     return ok;
 }
 
+bool hasSuffixOf(const QString& path, const QStringList& patterns)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.isEmpty())
+        return false;
+    for (const QString& pattern : patterns) {
+        const QString own = pattern.startsWith(QLatin1String("*.")) ? pattern.mid(2) : pattern;
+        if (own.compare(suffix, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 QString localFileOfUrl(const QUrl& url)
 {
     return url.toLocalFile();

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 QString toNativePath(const QString& path);
@@ -41,6 +42,10 @@ bool isIllegalFileName(const QString& name);
  *  reserved device name or dots only, so the result never leaves its folder. */
 QString makeLegalFileName(const QString& name);
 bool isReservedDeviceName(const QString& name);
+
+/** True when the path's whole suffix is one of `patterns` ("*.jpg" or "jpg"), compared
+ *  without regard to case: "pg" or an empty suffix is not "jpg". */
+bool hasSuffixOf(const QString& path, const QStringList& patterns);
 
 bool canWriteTo(const QString& path);
 QString localFileOfUrl(const QUrl& url);

@@ -3,7 +3,6 @@
 #include "common/SystemUtils.h"
 #include "common/TextLog.h"
 #include "config/ApplicationData.h"
-#include "config/MyConfig.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

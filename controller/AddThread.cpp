@@ -6,7 +6,6 @@
 
 #include "common/FileUtils.h"
 #include "config/AppServices.h"
-#include "controller/Controller.h"
 #include "controller/WorkFolders.h"
 #include "views/CTableItem.h"
 
@@ -35,15 +34,15 @@ QSize AddThread::screenCopySize(int w, int h, const QRect& screen, double scale)
 
 void AddThread::run()
 {
-    Controller* controller = Controller::instance();
+    IAddHost* const host = m_host;
     int tooSmall = 0;
     int added = 0;
     QStringList same;
     m_failedNames.clear();
-    m_records = controller->allItems();
+    m_records = host ? host->allItems() : QVector<CTableItem*>();
 
     for (const QString& path : m_paths) {
-        if (!m_run)
+        if (!m_run || !host)
             break;
         const QString native = toNativePath(path);
         const QString key = photoKey(native);
@@ -59,8 +58,8 @@ void AddThread::run()
                 ++tooSmall;
                 continue;
             }
-        } else if (!controller->probeImage(native)) {
-            if (quint32(controller->lastProbeResult()) == 1000000u)
+        } else if (!host->probeImage(native)) {
+            if (quint32(host->lastProbeResult()) == 1000000u)
                 m_failedNames.append(name);
             else
                 ++tooSmall;
@@ -77,9 +76,9 @@ void AddThread::run()
         }
 
         auto* item = new CTableItem;
-        const QString working = readable ? controller->makeThumbnail(native)
-                                         : controller->engineThumbnailPath(native);
-        if (!controller->preparePhotoFiles(item, native, working, m_screen)) {
+        const QString working = readable ? host->makeThumbnail(native)
+                                         : host->engineThumbnailPath(native);
+        if (!host->preparePhotoFiles(item, native, working, m_screen)) {
             // A photo whose pictures could not be written does not join the list.
             delete item;
             m_failedNames.append(name);
@@ -87,8 +86,7 @@ void AddThread::run()
         }
         m_records.append(item);
         ++added;
-        QMetaObject::invokeMethod(controller, [controller, item] { controller->appendRecord(item); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_context, [host, item] { host->appendRecord(item); }, Qt::QueuedConnection);
         emit SglAddFinishedOne();
     }
 

@@ -10,9 +10,24 @@
 #include <atomic>
 
 class CTableItem;
-class Controller;
 class TableModel;
 class TPartModel;
+
+/** What the add worker asks of its owner, from the worker's thread (appendRecord is
+ *  called on the owner's thread). */
+class IAddHost
+{
+public:
+    virtual ~IAddHost() = default;
+    virtual QVector<CTableItem*> allItems() const = 0;
+    virtual bool probeImage(const QString& path) = 0;
+    virtual quint64 lastProbeResult() const = 0;
+    virtual QString makeThumbnail(const QString& path) = 0;
+    virtual QString engineThumbnailPath(const QString& nativePath) const = 0;
+    virtual bool preparePhotoFiles(CTableItem* item, const QString& nativePath, const QString& workingImage,
+                                   const QRect& screen) = 0;
+    virtual void appendRecord(CTableItem* item) = 0;
+};
 
 class AddThread : public QThread
 {
@@ -21,6 +36,12 @@ public:
     explicit AddThread(QObject* parent = nullptr);
     ~AddThread() override;
 
+    /** The owner; each record is handed to it on `context`'s thread. */
+    void setHost(IAddHost* host, QObject* context)
+    {
+        m_host = host;
+        m_context = context;
+    }
     void setPaths(const QStringList& paths) { m_paths = paths; }
     void setPartModel(TPartModel* model) { m_partModel = model; }
     void setModel(TableModel* model) { m_model = model; }
@@ -49,6 +70,8 @@ protected:
     void run() override;
 
 private:
+    IAddHost* m_host = nullptr;
+    QObject* m_context = nullptr;
     QStringList m_paths;
     TPartModel* m_partModel = nullptr;
     TableModel* m_model = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // Binds a bug-report dialog to the engine service object: the dialog's Submit and stop
 // reach TPartModel, and the report reads and sets the dialog through IBugReportView.
-#include "controller/IBugReportView.h"
+#include "views/dialogs/IBugReportView.h"
 
 #include <QPointer>
 

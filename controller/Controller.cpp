@@ -63,10 +63,13 @@ void Controller::destroyInstance()
 Controller::Controller() : m_threadList(new ThreadList)
 {
     qRegisterMetaType<SharedHandle>("SharedHandle");
+    setPhotoActions(this);
 }
 
 Controller::~Controller()
 {
+    if (&photoActions() == this)
+        setPhotoActions(nullptr);
     shutdown();
     // With every worker ended no one holds a record any more.
     QSet<CTableItem*> records(m_retired.cbegin(), m_retired.cend());
@@ -258,19 +261,10 @@ QString Controller::engineThumbnailPath(const QString& nativePath) const
 
 bool Controller::acceptSupportedFile(const QString& path, QStringList& accepted, const QStringList& supported)
 {
-    // A whole suffix must match: "pg" or an empty suffix is not "jpg".
-    const QString suffix = QFileInfo(path).suffix();
-    if (suffix.isEmpty())
+    if (!hasSuffixOf(path, supported))
         return false;
-    for (QString pattern : supported) {
-        if (pattern.startsWith("*."))
-            pattern.remove(0, 2);
-        if (pattern.compare(suffix, Qt::CaseInsensitive) == 0) {
-            accepted.append(path);
-            return true;
-        }
-    }
-    return false;
+    accepted.append(path);
+    return true;
 }
 
 bool Controller::isRawSuffix(const QString& fileName)

@@ -15,10 +15,11 @@
 
 #include <functional>
 
+#include "controller/AddThread.h"
 #include "controller/OpenHandleMap.h"
 #include "gui/frame/CCommonFrame.h"
+#include "views/PhotoActions.h"
 
-class AddThread;
 class Loading;
 class MyAboutView;
 class MyBugReportView;
@@ -35,7 +36,7 @@ class TableModel;
 class ThreadList;
 class TPartModel;
 
-class Controller : public QObject
+class Controller : public QObject, public IPhotoActions, public IAddHost
 {
     Q_OBJECT
 public:
@@ -75,12 +76,12 @@ public:
     QWidget* previewWidget() const;
     /** Opens the output choices; until that dialog exists, exports with the stored
      *  settings: from the enhancement view its photo, else the selection or every photo. */
-    void showOutputSettingView(QWidget* caller);
-    void raisePreviewFrame();
+    void showOutputSettingView(QWidget* caller) override;
+    void raisePreviewFrame() override;
     void showMainWindow();
     void closePreviewFrame();
     /** With `hideOnly` the enhancement view's frame is hidden instead of closed. */
-    void closePreviewFrame(bool hideOnly);
+    void closePreviewFrame(bool hideOnly) override;
     MyOutputSettingView* outputSettingView() const { return m_outputView; }
     /** The list model; made on first use (the main widget's binding makes it). */
     TableModel* listModel();
@@ -95,21 +96,21 @@ public:
     // ---- accessors (any thread where noted) ----
     ThreadList* threadList() const { return m_threadList; }   // any thread
     bool isOnlyThread() const;                                // any thread
-    CTableItem* currentItem() const { return m_currentItem; }
+    CTableItem* currentItem() const override { return m_currentItem; }
     void setCurrentItem(CTableItem* item) { m_currentItem = item; }
-    QVector<CTableItem*> allItems() const;                    // any thread
+    QVector<CTableItem*> allItems() const override;           // any thread
     void setItems(const QVector<CTableItem*>& items);         // any thread
-    QVector<CTableItem*> selectedItems() const;
-    int selectedCount() const;
-    bool isAdding() const;
-    quint64 lastProbeResult() const { return m_probeResult; }
-    QString outputPath() const;
-    qint64 totalSourceSize() const;
-    QStringList supportedFormats() const;
+    QVector<CTableItem*> selectedItems() const override;
+    int selectedCount() const override;
+    bool isAdding() const override;
+    quint64 lastProbeResult() const override { return m_probeResult; }
+    QString outputPath() const override;
+    qint64 totalSourceSize() const override;
+    QStringList supportedFormats() const override;
     /** The suffixes of `supportedFormats`, without "*.", lower case, each once. */
     QStringList supportedSuffixes() const;
     quint64 probeThumbnail(const QString& path);
-    QString makeThumbnail(const QString& path);
+    QString makeThumbnail(const QString& path) override;
     QString resultPath() const { return m_resultPath; }
     bool replaceChoice() const { return m_replace; }
     int currentPreviewSerial() const { return m_previewSerial; }
@@ -119,9 +120,9 @@ public:
      *  such as "*.jpg" or plain suffixes), compared without regard to case. */
     static bool acceptSupportedFile(const QString& path, QStringList& accepted,
                                     const QStringList& supported);
-    void deleteSelected();
-    void deleteAll();
-    void updateLensCorrectAction();
+    void deleteSelected() override;
+    void deleteAll() override;
+    void updateLensCorrectAction() override;
     static bool isRawSuffix(const QString& fileName);
     /** Removes the plain files of `folder`; subfolders stay. */
     static void clearFolder(const QString& folder);
@@ -130,28 +131,28 @@ public:
     // ---- add flow (ControllerAdd.cpp) ----
     /** 0 when the add worker started, -1 while one still runs. A folder among the paths
      *  adds the supported files below it. */
-    int addPhotos(const QStringList& paths);
+    int addPhotos(const QStringList& paths) override;
     /** The files of `paths` with folders replaced by the supported files below them. */
     QStringList collectPhotos(const QStringList& paths) const;
-    bool probeImage(const QString& path);
+    bool probeImage(const QString& path) override;
     /** A record ready on the worker's side: joins the list on the GUI thread. */
-    void appendRecord(CTableItem* item);
+    void appendRecord(CTableItem* item) override;
     /** The files of one accepted photo: list thumbnail and screen copy beside the
      *  working image; false when any of them could not be written. */
     bool preparePhotoFiles(CTableItem* item, const QString& nativePath, const QString& workingImage,
-                           const QRect& screen);
+                           const QRect& screen) override;
     /** The engine thumbnail file that probeThumbnail wrote for the photo. */
-    QString engineThumbnailPath(const QString& nativePath) const;
+    QString engineThumbnailPath(const QString& nativePath) const override;
 
     // ---- preview flow (ControllerPreview.cpp) ----
     void startPreview(int mode);
     bool stopPreview();
-    void setSliderValue(int position, int value);
+    void setSliderValue(int position, int value) override;
     void setBeforeImage(const QString& path);
 
     // ---- export flow (ControllerExport.cpp) ----
-    void exportAll();
-    void exportSelected(int unused = 0);
+    void exportAll() override;
+    void exportSelected(int unused = 0) override;
     /** Exports exactly these records; false when the export did not start. */
     bool exportItems(const QVector<CTableItem*>& items);
     bool isExporting() const;
@@ -165,7 +166,7 @@ public:
     void showAboutView();
     /** Offers the update view once at start-up when a newer, not skipped version exists;
      *  while the start-up query has not answered, the offer waits for its answer. */
-    void checkNewVersionAtStart();
+    void checkNewVersionAtStart() override;
     MyUpdateView* updateView() const { return m_updateView; }
     MyBugReportView* bugReportView() const { return m_bugReportView; }
     MyAboutView* aboutView() const { return m_aboutView; }
@@ -177,7 +178,7 @@ public:
     void changeLanguage(const QString& code);
     void retranslateAll();
     /** The grid cell size of the main widget (invalid without one). */
-    QSize itemSize();
+    QSize itemSize() override;
 
     // ---- exit ----
     bool confirmExit();
@@ -202,10 +203,10 @@ signals:
     void SglExportProgress(int percent);
 
 public slots:
-    void SltShowVivanto(const QModelIndex& index = QModelIndex());
-    void SltLensCorrectBtn(bool b);
-    void SltFaceEnhanceBtn(bool b);
-    void SltEyesEnhanceBtn(bool b);
+    void SltShowVivanto(const QModelIndex& index = QModelIndex()) override;
+    void SltLensCorrectBtn(bool b) override;
+    void SltFaceEnhanceBtn(bool b) override;
+    void SltEyesEnhanceBtn(bool b) override;
     void SltExportStart();
     void SltOpenHandle(QString path);
     void SltOpenFinish(SharedHandle hd, QString str, int num);

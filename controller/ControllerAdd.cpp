@@ -20,8 +20,10 @@
 
 int Controller::addPhotos(const QStringList& paths)
 {
-    if (!m_addThread)
+    if (!m_addThread) {
         m_addThread = new AddThread(this);
+        m_addThread->setHost(this, this);
+    }
     if (m_addThread->isRunning())
         return -1;
     AddThread* worker = m_addThread;

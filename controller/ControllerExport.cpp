@@ -80,6 +80,7 @@ bool Controller::exportItems(const QVector<CTableItem*>& items)
 
     auto* worker = new ExportPhotoThread(0, this, QString());
     m_exportThread = worker;
+    worker->setThreadList(m_threadList);
     worker->setMode(1);
     worker->setItems(items);
     worker->setOptions(options);

@@ -70,6 +70,7 @@ void Controller::startPreview(int mode)
     const QString key = photoKey(item->filePath());
     const int serial = ++g_previewSerialCounter;
     auto* worker = new ExportPhotoThread(serial, this, item->imagePath());
+    worker->setThreadList(m_threadList);
     m_previewSerial = serial;
     m_threadList->add(key, serial, worker);
     m_previewWorkers.append(worker);

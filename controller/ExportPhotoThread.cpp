@@ -11,7 +11,6 @@
 #include "config/AppServices.h"
 #include "config/Config.h"
 #include "config/MyConfig.h"
-#include "controller/Controller.h"
 #include "controller/EngineCalls.h"
 #include "controller/PreviewImageFiles.h"
 #include "controller/ThreadList.h"
@@ -148,10 +147,10 @@ SharedHandle ExportPhotoThread::takeHandle(const QString& nativePath)
     const QString key = photoKey(nativePath);
     if (SharedHandle handle = OpenHandleMap::instance().find(key))
         return handle;
-    ThreadList* registry = Controller::instance()->threadList();
+    ThreadList* registry = m_registry;
     // The registry's count changes on the GUI thread, which wakes the registered workers;
     // the short timed wait also covers the export worker, which is not registered.
-    if (!waitUntil([registry] { return registry->openCount() == 0; }, 50))
+    if (!waitUntil([registry] { return !registry || registry->openCount() == 0; }, 50))
         return nullptr;
     {
         QMutexLocker locker(&m_lock);
@@ -248,8 +247,8 @@ void ExportPhotoThread::runPreview()
     emit SglBeforeReady(files.before);
 
     // One job processes at a time; the controller wakes the waiting jobs when one ends.
-    ThreadList* registry = Controller::instance()->threadList();
-    if (!waitUntil([registry] { return registry->count() == 1; }, 200)) {
+    ThreadList* registry = m_registry;
+    if (!waitUntil([registry] { return !registry || registry->count() == 1; }, 200)) {
         clearHandle();
         logError("Close after save left img");
         emitClose(key);

@@ -18,6 +18,7 @@
 
 class CTableItem;
 class CTextLog;
+class ThreadList;
 
 /** The engine's feature switches and strength, sent together with the job they belong to. */
 struct EngineSwitches
@@ -78,6 +79,8 @@ public:
     ExportPhotoThread(int serial, QObject* parent, const QString& path);
     ~ExportPhotoThread() override;
 
+    /** The registry whose counts the worker waits on (the controller's). */
+    void setThreadList(ThreadList* registry) { m_registry = registry; }
     void setMode(int mode) { m_mode = mode; }
     int mode() const { return m_mode; }
     void setItem(CTableItem* item) { m_item = item; }
@@ -158,6 +161,7 @@ private:
     QByteArray m_source;
     QByteArray m_target;
     int m_mode = 0;
+    ThreadList* m_registry = nullptr;
     CTableItem* m_item = nullptr;
     QVector<ExportPhoto> m_photos;
     std::atomic<bool> m_run{true};

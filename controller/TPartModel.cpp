@@ -7,13 +7,13 @@
 #include "config/ApplicationData.h"
 #include "config/MyConfig.h"
 #include "controller/BugReportPacker.h"
-#include "controller/IBugReportView.h"
 #include "controller/OutputNaming.h"
 #include "controller/PreviewImageFiles.h"
-#include "controller/ServiceSeam.h"
 #include "controller/WorkFolders.h"
 #include "engine/api/Vexel.h"
+#include "services/ServiceSeam.h"
 #include "services/mail/BugreportThread.h"
+#include "views/dialogs/IBugReportView.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,9 +1,9 @@
 // Packing a bug report with the real 7z, a 7z that fails, and the checks before a send.
 #include "controller/BugReportPacker.h"
 #include "controller/BugReportViewLink.h"
-#include "controller/IBugReportView.h"
 #include "controller/TPartModel.h"
 #include "controller/WorkFolders.h"
+#include "views/dialogs/IBugReportView.h"
 
 #include "config/AppServices.h"
 #include "config/MyConfig.h"

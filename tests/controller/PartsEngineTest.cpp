@@ -1,11 +1,11 @@
 // The engine service object and the handle map against the real engine and real photos.
 #include "controller/OpenHandleMap.h"
 #include "controller/OpenHandleThread.h"
-#include "controller/ServiceSeam.h"
 #include "controller/TPartModel.h"
 #include "controller/WorkFolders.h"
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
+#include "services/ServiceSeam.h"
 #include "services/update/RegApi.h"
 #include "views/dialogs/UpdateServices.h"
 

@@ -4,7 +4,7 @@
 
 #include "gui/frame/CCommonFrame.h"
 #include "config/MyConfig.h"
-#include "views/ControllerLink.h"
+#include "views/PhotoActions.h"
 #include "views/grid/GridRecord.h"
 #include "views/grid/IconStyle.h"
 #include "views/grid/ViewDelegate.h"
@@ -326,7 +326,7 @@ TEST(MainWidgetMenu, EntriesNameTheCount)
         }
     });
     w.SltListViewRightButton(QPoint());
-    const QString n = QString::number(viewlink::itemCount());
+    const QString n = QString::number(photoActions().allItems().size());
     EXPECT_EQ(texts, QStringList({QStringLiteral("Delete %1 pictures").arg(n), QStringLiteral("Export %1 pictures").arg(n)}));
     EXPECT_TRUE(enabled);
 }

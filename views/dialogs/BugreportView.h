@@ -6,7 +6,7 @@
 #include <QMovie>
 #include <functional>
 
-#include "controller/IBugReportView.h"
+#include "views/dialogs/IBugReportView.h"
 #include "views/dialogs/BugreportViewForm.h"
 
 class MyBugReportView : public QDialog, public Ui_BugReportView, public IBugReportView

@@ -4,7 +4,8 @@
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
 #include "gui/skin/SkinManager.h"
-#include "views/ControllerLink.h"
+#include "views/CTableItem.h"
+#include "views/PhotoActions.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -54,6 +55,24 @@ const QStringList kDateFormats = {QStringLiteral("ddMMyyyy"), QStringLiteral("MM
 const QStringList kResizeTypes = {QStringLiteral("Original"), QStringLiteral("Compression"),
                                   QStringLiteral("Dimentions")};
 constexpr int kMaxDimension = 6000;
+
+/** The screen-sized before image of the one photo an export concerns, or false. */
+bool summaryPreviewPath(int exportMode, bool fromEditPage, QString* path)
+{
+    IPhotoActions& actions = photoActions();
+    const CTableItem* item = [&]() -> const CTableItem* {
+        if (exportMode == 1 && fromEditPage)
+            return actions.currentItem();
+        if (exportMode == 1)
+            return actions.selectedCount() == 1 ? actions.selectedItems().value(0) : nullptr;
+        const QVector<CTableItem*> all = actions.allItems();
+        return all.size() == 1 ? all.value(0) : nullptr;
+    }();
+    if (!item)
+        return false;
+    *path = item->previewPath();
+    return true;
+}
 
 // A custom text goes into file names: no separators, no parent steps, no control characters.
 bool isSafeNamePart(const QString& text)
@@ -666,7 +685,7 @@ void MyOutputSettingView::SltResize(int index)
         ResizeWidget->show();
         ResizeBox->setCurrentIndex(1);
         QString preview;
-        if (viewlink::summaryPreviewPath(exportMode, fromEditPage, &preview)) {
+        if (summaryPreviewPath(exportMode, fromEditPage, &preview)) {
             ResizeWidget->setCurrentIndex(2);
             const QSize size = QImageReader(preview).size();
             WidthLabel->setText(QStringLiteral("%1").arg(qMax(0, size.width())));
@@ -695,7 +714,7 @@ bool MyOutputSettingView::chooseOutputFolder(const QString& chosen)
     probe.close();
     const QStorageInfo storage(folder);
     const qint64 free = storage.isValid() ? storage.bytesAvailable() : 0;
-    if (free < viewlink::totalSourceSize()) {
+    if (free < photoActions().totalSourceSize()) {
         WarningLabel->setText(
             tr("There is not enough disk space. Please clean up the destination disk or select another one."));
         return false;
@@ -721,11 +740,11 @@ void MyOutputSettingView::SltSaveButton()
 void MyOutputSettingView::SltExportPhoto()
 {
     close();
-    viewlink::closePreviewFrame();
+    photoActions().closePreviewFrame(false);
     if (exportMode == 0)
-        viewlink::exportAll();
+        photoActions().exportAll();
     else if (exportMode == 1)
-        viewlink::exportSelected(exportIndex);
+        photoActions().exportSelected(exportIndex);
 }
 
 void MyOutputSettingView::setAdvancedRowsVisible(bool visible)

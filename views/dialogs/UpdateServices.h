@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "controller/ServiceSeam.h"
+#include "services/ServiceSeam.h"
 
 class CPatchUpdate;
 class RegThread;

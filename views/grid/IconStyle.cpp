@@ -1,7 +1,7 @@
 #include "views/grid/IconStyle.h"
 
 #include "gui/skin/SkinManager.h"
-#include "views/ControllerLink.h"
+#include "views/PhotoActions.h"
 #include "views/grid/GridRecord.h"
 
 #include <QAbstractItemView>
@@ -33,7 +33,7 @@ void IconStyle::loadImages()
 
 QSize IconStyle::sizeHint(const QModelIndex&)
 {
-    return viewlink::itemSize();
+    return gridItemSize();
 }
 
 QRect IconStyle::visualRect(const QModelIndex& index)
@@ -161,7 +161,7 @@ QPixmap IconStyle::dragPixmap(const QModelIndexList& indexes)
             continue;
         QStyleOptionViewItem option;
         option.state = QStyle::State_Selected | QStyle::State_MouseOver;
-        option.rect = QRect(0, 0, m_view->viewport()->width(), viewlink::itemSize().height());
+        option.rect = QRect(0, 0, m_view->viewport()->width(), gridItemSize().height());
         if (!preparePaint(&painter, option, index))
             return pixmap;
         painter.save();

@@ -3,7 +3,7 @@
 #include "views/main/PhotoInfoWidget.h"
 
 #include "common/SystemUtils.h"
-#include "views/ControllerLink.h"
+#include "views/PhotoActions.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -155,7 +155,7 @@ void PhotoInfoWidget::closeExportPage()
         return;
     exportPage->close();
     stackedWidget->show();
-    stackedWidget->setCurrentIndex(viewlink::itemCount() > 0 ? 1 : 0);
+    stackedWidget->setCurrentIndex(photoActions().allItems().size() > 0 ? 1 : 0);
     setActionsVisible(true);
 }
 
@@ -202,7 +202,7 @@ void PhotoInfoWidget::SltTextChange(int num)
 
 void PhotoInfoWidget::SltOpenFolder()
 {
-    showInExplorer(viewlink::outputPath());
+    showInExplorer(photoActions().outputPath());
 }
 
 void PhotoInfoWidget::SltCancelExport()

@@ -8,7 +8,7 @@
 #include "config/MyConfig.h"
 #include "gui/skin/SkinManager.h"
 #include "services/update/CPatchUpdate.h"
-#include "views/ControllerLink.h"
+#include "views/PhotoActions.h"
 #include "views/grid/IconStyle.h"
 #include "views/grid/ViewDelegate.h"
 
@@ -104,9 +104,6 @@ PhotoInfoWidget::PhotoInfoWidget(QWidget* parent, Qt::WindowFlags flags)
     connect(openFolderButton, &QPushButton::clicked, this, &PhotoInfoWidget::SltOpenFolder);
     connect(completeButton, &QPushButton::clicked, this, &PhotoInfoWidget::SltCompleteBtn);
     connect(cancelButton, &QPushButton::clicked, this, &PhotoInfoWidget::SltCancelExport);
-    if (QObject* controller = viewlink::controllerObject())
-        if (controller->metaObject()->indexOfSignal("SglOnePic(int)") >= 0)
-            connect(controller, SIGNAL(SglOnePic(int)), this, SLOT(SltSetMask(int)));
 
     retranslate();
 
@@ -215,7 +212,7 @@ void PhotoInfoWidget::applyIcons()
 void PhotoInfoWidget::setCellSize(const QSize& size)
 {
     cellSize = size;
-    viewlink::noteItemSize(size);
+    noteGridItemSize(size);
 }
 
 void PhotoInfoWidget::retranslate()
@@ -225,7 +222,7 @@ void PhotoInfoWidget::retranslate()
 
 void PhotoInfoWidget::checkNewVersion()
 {
-    viewlink::checkNewVersionAtStart();
+    photoActions().checkNewVersionAtStart();
 }
 
 void PhotoInfoWidget::adjustAddButton()
@@ -289,9 +286,9 @@ void PhotoInfoWidget::addMenu(QMenu* menu)
 
 void PhotoInfoWidget::SltListViewRightButton(const QPoint&)
 {
-    int n = viewlink::selectedCount();
+    int n = photoActions().selectedCount();
     if (n == 0)
-        n = viewlink::itemCount();
+        n = photoActions().allItems().size();
     exportAction->setText(QStringLiteral("%1 %2 %3").arg(tr("Export")).arg(n).arg(tr("pictures")));
     deleteAction->setText(QStringLiteral("%1 %2 %3").arg(tr("Delete")).arg(n).arg(tr("pictures")));
     contextMenu->exec(QCursor::pos());
@@ -310,7 +307,7 @@ QString PhotoInfoWidget::addPhotoFilter(const QStringList& patterns)
 
 void PhotoInfoWidget::SltAddButton()
 {
-    const QString filter = addPhotoFilter(viewlink::supportedFormats());
+    const QString filter = addPhotoFilter(photoActions().supportedFormats());
     const QString start = g_config ? g_config->addPath() : QString();
     const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open files"), start, filter);
     if (files.isEmpty())
@@ -319,30 +316,30 @@ void PhotoInfoWidget::SltAddButton()
         g_config->setAddPath(QFileInfo(files.first()).path(), false);
     stackedWidget->setCurrentIndex(1);
     setActionsVisible(true);
-    viewlink::addPhotos(files);
+    photoActions().addPhotos(files);
 }
 
 void PhotoInfoWidget::SltExportSelected()
 {
-    viewlink::showOutputSettingView(this);
+    photoActions().showOutputSettingView(this);
 }
 
 void PhotoInfoWidget::SltOutputAll()
 {
-    viewlink::showOutputSettingView(this);
+    photoActions().showOutputSettingView(this);
 }
 
 void PhotoInfoWidget::SltDeleteSelect()
 {
-    if (viewlink::selectedCount() > 0)
-        viewlink::deleteSelected();
+    if (photoActions().selectedCount() > 0)
+        photoActions().deleteSelected();
     else
-        viewlink::deleteAll();
+        photoActions().deleteAll();
 }
 
 void PhotoInfoWidget::SltOpenExample()
 {
-    viewlink::showVivanto(QModelIndex());
+    photoActions().SltShowVivanto(QModelIndex());
 }
 
 void PhotoInfoWidget::CheckPatchUpdate()
@@ -363,7 +360,7 @@ void PhotoInfoWidget::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier)
         PhotoIconView->selectAll();
     else if (event->key() == Qt::Key_Delete)
-        viewlink::deleteSelected();
+        photoActions().deleteSelected();
     event->accept();
 }
 
@@ -426,14 +423,14 @@ QStringList PhotoInfoWidget::collectDropped(const QMimeData* mime, bool firstOnl
         const QFileInfo info(path);
         if (info.isDir()) {
             const QFileInfoList entries =
-                QDir(path).entryInfoList(viewlink::supportedFormats(), QDir::Files, QDir::NoSort);
+                QDir(path).entryInfoList(photoActions().supportedFormats(), QDir::Files, QDir::NoSort);
             for (const QFileInfo& entry : entries) {
-                viewlink::acceptSupportedFile(entry.absoluteFilePath(), list);
+                acceptSupportedFile(entry.absoluteFilePath(), list);
                 if (firstOnly && !list.isEmpty())
                     break;
             }
         } else {
-            viewlink::acceptSupportedFile(path, list);
+            acceptSupportedFile(path, list);
         }
         if (firstOnly && !list.isEmpty())
             break;
@@ -443,7 +440,7 @@ QStringList PhotoInfoWidget::collectDropped(const QMimeData* mime, bool firstOnl
 
 void PhotoInfoWidget::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (viewlink::isAdding() && isExportPageVisible())
+    if (photoActions().isAdding() && isExportPageVisible())
         return;
     if (!event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
         return;
@@ -456,7 +453,7 @@ void PhotoInfoWidget::dropEvent(QDropEvent* event)
     const QStringList list = collectDropped(event->mimeData(), false);
     if (list.isEmpty())
         return;
-    if (viewlink::addPhotos(list) != -1) {
+    if (photoActions().addPhotos(list) != -1) {
         stackedWidget->setCurrentIndex(1);
         PhotoIconView->scrollToBottom();
         setActionsVisible(true);

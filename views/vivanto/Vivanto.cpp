@@ -6,7 +6,7 @@
 #include "gui/controls/CPushButton.h"
 #include "gui/frame/TitleBar.h"
 #include "gui/skin/SkinManager.h"
-#include "views/ControllerLink.h"
+#include "views/PhotoActions.h"
 #include "views/vivanto/MySlider.h"
 #include "views/vivanto/PreviewPanes.h"
 
@@ -393,7 +393,7 @@ void Vivanto::SltLensCorrectBtn(bool checked)
 {
     setIcon(ui.LensCorrectBtn, kLensIcon, checked);
     setReminderText(ui.LensCorrectBtn);
-    viewlink::lensCorrect(checked);
+    photoActions().SltLensCorrectBtn(checked);
     m_reminder->hide();
 }
 
@@ -406,7 +406,7 @@ void Vivanto::SltFaceEnhanceBtn(bool checked)
         setIcon(ui.FaceEnhanceBtn, kFaceIcon, false);
         setIcon(ui.EyesEnlargeBtn, kEyesIcon, false);
     }
-    viewlink::faceEnhance(checked);
+    photoActions().SltFaceEnhanceBtn(checked);
     setReminderText(ui.FaceEnhanceBtn);
     m_reminder->hide();
 }
@@ -420,14 +420,14 @@ void Vivanto::SltEyesEnlargeBtn(bool checked)
     } else {
         setIcon(ui.EyesEnlargeBtn, kEyesIcon, false);
     }
-    viewlink::eyesEnhance(checked);
+    photoActions().SltEyesEnhanceBtn(checked);
     setReminderText(ui.EyesEnlargeBtn);
     m_reminder->hide();
 }
 
 void Vivanto::SltOutputButton()
 {
-    viewlink::showOutputSettingView(this);
+    photoActions().showOutputSettingView(this);
 }
 
 void Vivanto::SltStyleBack(int, int) {}
@@ -438,7 +438,7 @@ void Vivanto::SltSliderChange(int pos, int num)
         pos = 0;
     const int value = num / 10;
     m_aiValue = value;
-    viewlink::setSliderValue(pos, value);
+    photoActions().setSliderValue(pos, value);
 }
 
 void Vivanto::SltSliderPressed()
@@ -507,7 +507,7 @@ bool Vivanto::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == m_container && event->type() == QEvent::Paint && m_splitter && m_splitter->isHidden()) {
         paintPicture();
     } else if (watched == this && event->type() == QEvent::WindowActivate) {
-        viewlink::raisePreviewFrame();
+        photoActions().raisePreviewFrame();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -519,6 +519,6 @@ void Vivanto::mousePressEvent(QMouseEvent* event)
 
 void Vivanto::closeEvent(QCloseEvent* event)
 {
-    viewlink::updateLensCorrectAction();
+    photoActions().updateLensCorrectAction();
     event->accept();
 }

@@ -1,4 +1,4 @@
-#include "controller/ServiceSeam.h"
+#include "services/ServiceSeam.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where the engine service object reaches the update and statistics services. The
 // default does nothing; the program installs the real services at start-up.
-#include "controller/ServiceRecords.h"
+#include "services/ServiceRecords.h"
 
 #include <QNetworkProxy>
 #include <QStringList>
