@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "engine/camera/lens/LensProfileDatabase.h"
-#include "engine/face/FaceModel.h"
 #include "engine/face/FaceToneCurve.h"
 #include "engine/processing/core/EngineSettings.h"
 
@@ -16,7 +15,9 @@ namespace {
 
 // Tables built on one thread at their first use, built here on a thread that the end of the
 // process waits for: each takes tens of milliseconds, and none may be built while the statics
-// it needs are destroyed. The face tone table is only needed with faces, and costs little.
+// it needs are destroyed. The face tone table is only needed with faces, and costs little. The
+// landmark model is not read here: it costs half a CPU-second and a hundred megabytes, and only
+// a detection that found a face reads it (faceModelsLoaded).
 struct TableReads {
   std::thread thread{[] {
     try {
@@ -37,7 +38,6 @@ void warmUpForPhotos() {
   if (!engineContext()) return;
   static std::once_flag once;
   std::call_once(once, [] {
-    startFaceModelLoad();
     try {
       static TableReads tables;
     } catch (const std::system_error&) {

@@ -4,10 +4,10 @@
 
 namespace xkral::api {
 
-/** Starts, once per process and without waiting, the reading of the landmark model (half a
- *  CPU-second, which a photo with faces otherwise waits for after its detection), of the
- *  lens-profile database (which a RAW open otherwise reads on its own thread) and the face
- *  tone table (which a face retouch otherwise builds on one thread). */
+/** Starts, once per process and without waiting, the reading of the lens-profile database
+ *  (which a RAW open otherwise reads on its own thread) and the face tone table (which a face
+ *  retouch otherwise builds on one thread). The landmark model waits for a detection that
+ *  finds a face. */
 void warmUpForPhotos();
 
 }  // namespace xkral::api

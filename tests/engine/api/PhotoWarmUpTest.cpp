@@ -1,5 +1,5 @@
-// The first photo opened starts reading the landmark model: a photo with faces found later
-// does not wait half a second for it after its detection.
+// The landmark model is read only once a detection finds a face: opening a photo without faces
+// leaves it unread (half a CPU-second and a hundred megabytes), a photo with faces reads it.
 #include <gtest/gtest.h>
 
 #include <Magick++.h>
@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/api/BackgroundFaces.h"
 #include "engine/api/Runs.h"
 #include "engine/api/Vexel.h"
+#include "engine/face/FaceDetection.h"
 #include "engine/face/FaceModel.h"
 #include "support/TestData.h"
 
@@ -16,7 +18,7 @@ namespace {
 
 const std::string kData = LUMARIS_PROGRAM_DIR "/data";
 
-TEST(PhotoWarmUp, OpeningAFacelessPhotoReadsTheNamedLandmarkModel) {
+TEST(PhotoWarmUp, OnlyAPhotoWithFacesReadsTheNamedLandmarkModel) {
   if (!std::filesystem::exists(kData + "/face_model_68.dat")) GTEST_SKIP() << "no landmark model in " << kData;
   Magick::InitializeMagick(nullptr);
   testsupport::ScratchDir dir("warmup");
@@ -28,10 +30,18 @@ TEST(PhotoWarmUp, OpeningAFacelessPhotoReadsTheNamedLandmarkModel) {
   Magick::Image(Magick::Geometry(64, 40), Magick::ColorRGB(0.6, 0.5, 0.4)).write(path);
   Vexel_Handle* handle = xkral::api::openHandle(path);
   ASSERT_NE(handle, nullptr);
-  // No detection asked for faces and none would be found: the read was started by the open.
+  xkral::api::waitForBackgroundFaces();
   xkral::waitForFaceModels();
-  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 68u);
+  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 0u);
   delete handle;
+
+  if (!testsupport::haveTestData()) return;
+  xkral::installFaceDetection();  // the shared library does this as it loads
+  Vexel_Handle* faces = xkral::api::openHandle(testsupport::testDataPath("faces/fr_obama.jpg"));
+  ASSERT_NE(faces, nullptr);
+  xkral::api::waitForBackgroundFaces();
+  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 68u);
+  delete faces;
 }
 
 }  // namespace
