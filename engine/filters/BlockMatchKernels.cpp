@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/filters/ProcessorFeatures.h"
 #include "engine/opencl/DenoiseTables.h"
 
 // The AVX2 build of the eight-lane kernels (AVX2 has no FMA, so nothing fuses).
@@ -119,10 +120,7 @@ bool hasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }
-bool hasAvx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
-}
+bool hasAvx512() { return processorHasAvx512(); }
 
 // The eight-lane kernels in use, none for the four-lane code. The AVX-512 build has twice the
 // vector registers, so a 16-block stack and its temporaries no longer spill.

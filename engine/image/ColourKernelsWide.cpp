@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/filters/ColourKernels.h"
+#include "engine/filters/ProcessorFeatures.h"
 
 namespace xkral {
 
@@ -398,10 +399,7 @@ XKRAL_AVX512_INLINE __m512i tableBytes16(const EncodeTable& t, __m512 v) {
 
 }  // namespace
 
-bool widestColourKernelsAvailable() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") != 0;
-}
+bool widestColourKernelsAvailable() { return processorHasAvx512(); }
 
 XKRAL_AVX512 void melissaToSrgb8Blocks16(const float* source, uint8_t* target, std::size_t count) {
   const EncodeTable& table = encodeTable();
