@@ -1,7 +1,7 @@
 // engine/filters/WindowWeights.cpp: the histogram windows' distance weights.
 //
 // A window gathers every pixel within three sigmas of its cell, so the weights cost one
-// quotient per pixel and window: dozens per pixel. The wide kernel replaces the double
+// quotient per pixel and window: dozens per pixel. The wide kernels replace the double
 // division by a reciprocal refined to within 2^11 units in the last place of the double
 // quotient. Rounding that to float gives the float of the true double quotient unless the
 // quotient lies next to the midpoint between two floats; those rare lanes are divided again
@@ -10,6 +10,8 @@
 
 #include <emmintrin.h>
 #include <immintrin.h>
+
+#include "engine/filters/ProcessorFeatures.h"
 
 namespace xkral {
 
@@ -94,21 +96,51 @@ XKRAL_AVX512 int32_t rowWeightsWide(const float* dx2, float dy2, int32_t n, floa
   return i;
 }
 
-bool hasAvx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+#define XKRAL_AVX2 __attribute__((target("avx2")))
+#define XKRAL_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// windowWeight four doubles at a time, the same operations in the same order: the divider
+// takes four doubles in about the time it takes two.
+XKRAL_AVX2_INLINE __m128 weights4(__m128 tf) {
+  const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), third = _mm256_set1_pd(double(1.f / 3.f));
+  const __m256d t = _mm256_cvtps_pd(tf);
+  const __m256d t2 = _mm256_mul_pd(t, t);
+  const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(one, t), _mm256_mul_pd(t2, half)),
+                                    _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(t2, t), third), half));
+  return _mm256_cvtpd_ps(_mm256_div_pd(one, sum));
+}
+
+XKRAL_AVX2 int32_t rowWeightsAvx2(const float* dx2, float dy2, int32_t n, float* out) {
+  const __m256 dy = _mm256_set1_ps(dy2), halfF = _mm256_set1_ps(0.5f);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 tf = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(dx2 + i), dy), halfF);
+    _mm_storeu_ps(out + i, weights4(_mm256_castps256_ps128(tf)));
+    _mm_storeu_ps(out + i + 4, weights4(_mm256_extractf128_ps(tf, 1)));
+  }
+  return i;
 }
 
 }  // namespace
 
 bool& windowWeightsWide() {
-  static bool on = hasAvx512();
+  static bool on = processorHasAvx512() || processorHasAvx2();
+  return on;
+}
+
+bool& windowWeightsAvx512() {
+  static bool on = processorHasAvx512();
   return on;
 }
 
 void windowRowWeights(const float* dx2, float dy2, int32_t n, float* out) {
   int32_t done = 0;
-  if (windowWeightsWide()) done = rowWeightsWide(dx2, dy2, n, out);
+  if (windowWeightsWide()) {
+    if (windowWeightsAvx512() && processorHasAvx512())
+      done = rowWeightsWide(dx2, dy2, n, out);
+    else if (processorHasAvx2())
+      done = rowWeightsAvx2(dx2, dy2, n, out);
+  }
   rowWeightsNarrow(dx2 + done, dy2, n - done, out + done);
 }
 

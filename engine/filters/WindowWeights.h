@@ -16,8 +16,11 @@ float windowWeight(float dx2, float dy2);
 /** windowWeight(dx2[i], dy2) into out[i] for i < n. */
 void windowRowWeights(const float* dx2, float dy2, int32_t n, float* out);
 
-/** Whether windowRowWeights may use the wide kernel (on by default where the processor has
- *  AVX-512); tests turn it off to compare both ways. */
+/** Whether windowRowWeights may use a wide kernel (on by default where the processor has
+ *  AVX-512 or AVX2); tests turn it off to compare the ways. */
 bool& windowWeightsWide();
+/** Of the wide kernels, whether the AVX-512 one is taken where the processor has it (else the
+ *  AVX2 one); on by default. */
+bool& windowWeightsAvx512();
 
 }  // namespace xkral

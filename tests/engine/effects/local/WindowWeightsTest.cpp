@@ -1,5 +1,5 @@
 // The histogram windows' distance weights against the plain double division, bit for bit, on
-// both kernels: random distances, rows of every length around the eight-lane steps, the
+// every kernel: random distances, rows of every length around the eight-lane steps, the
 // quotients nearest a midpoint between two floats, and values outside a window's range.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/filters/ProcessorFeatures.h"
 #include "engine/filters/WindowWeights.h"
 
 namespace {
@@ -28,15 +29,23 @@ uint32_t bitsOf(float v) {
   return u;
 }
 
+enum Kernel { kNarrow, kAvx2, kAvx512 };
+
 // Restores the kernel choice the process started with.
-class BothKernels : public ::testing::TestWithParam<bool> {
+class EachKernel : public ::testing::TestWithParam<Kernel> {
 protected:
   void SetUp() override {
     saved_ = windowWeightsWide();
-    if (GetParam() && !saved_) GTEST_SKIP() << "no AVX-512 on this processor";
-    windowWeightsWide() = GetParam();
+    saved512_ = windowWeightsAvx512();
+    if (GetParam() == kAvx2 && !processorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (GetParam() == kAvx512 && !processorHasAvx512()) GTEST_SKIP() << "no AVX-512 on this processor";
+    windowWeightsWide() = GetParam() != kNarrow;
+    windowWeightsAvx512() = GetParam() == kAvx512;
   }
-  void TearDown() override { windowWeightsWide() = saved_; }
+  void TearDown() override {
+    windowWeightsWide() = saved_;
+    windowWeightsAvx512() = saved512_;
+  }
 
   // Every weight of the row against the plain division; the number of differences.
   static int differences(const std::vector<float>& dx2, float dy2) {
@@ -55,9 +64,10 @@ protected:
 
 private:
   bool saved_ = false;
+  bool saved512_ = false;
 };
 
-TEST_P(BothKernels, RandomWindowsGiveThePlainQuotients) {
+TEST_P(EachKernel, RandomWindowsGiveThePlainQuotients) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> d(-3.2f, 3.2f);
   int bad = 0;
@@ -73,7 +83,7 @@ TEST_P(BothKernels, RandomWindowsGiveThePlainQuotients) {
   EXPECT_EQ(bad, 0);
 }
 
-TEST_P(BothKernels, EveryRowLengthAroundTheSteps) {
+TEST_P(EachKernel, EveryRowLengthAroundTheSteps) {
   for (int32_t n = 0; n <= 27; ++n) {
     std::vector<float> dx2(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) dx2[std::size_t(i)] = float(i) * 0.37f;
@@ -84,7 +94,7 @@ TEST_P(BothKernels, EveryRowLengthAroundTheSteps) {
 // Quotients within six units of the double's last place from a float midpoint (found by a
 // search over all floats t below 10), each in every lane of a step; and sums outside the
 // range of a window: zero, huge, infinite, NaN and negative distances.
-TEST_P(BothKernels, MidpointsAndOutOfRangeValues) {
+TEST_P(EachKernel, MidpointsAndOutOfRangeValues) {
   const float near[] = {0x1.6aede2p-6f, 0x1.b50276p-6f, 0x1.204634p+2f};
   for (const float v : near) {
     for (int lane = 0; lane < 8; ++lane) {
@@ -101,7 +111,9 @@ TEST_P(BothKernels, MidpointsAndOutOfRangeValues) {
   EXPECT_EQ(differences(odd, 1e30f), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, BothKernels, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::Values(kNarrow, kAvx2, kAvx512),
+                         [](const ::testing::TestParamInfo<Kernel>& i) {
+                           return i.param == kNarrow ? "Narrow" : i.param == kAvx2 ? "Avx2" : "Wide";
+                         });
 
 }  // namespace
