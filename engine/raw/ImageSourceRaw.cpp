@@ -11,7 +11,6 @@
 
 #include "engine/camera/DngDefaultCrop.h"
 #include "engine/camera/DngFileInfo.h"
-#include "engine/image/HeapPolicy.h"
 #include "engine/processing/core/Log.h"
 #include "engine/processing/core/PreviewRenders.h"
 #include "engine/raw/LibRawCopy.h"
@@ -320,11 +319,10 @@ void ImageSourceRaw::finish(int32_t status) {
     listeners_.clear();
   }
   changed_.notify_all();
+  // The development's scratch blocks stay in the heap once freed: the render that follows
+  // takes its pictures from those pages instead of faulting fresh ones (an export gives them
+  // back when it ends).
   raw_.reset();
-  // The development's scratch blocks below the mmap threshold stay in the heap once freed;
-  // given back now, the render that follows does not stack its pictures on top of them. A
-  // closed source has no render to follow.
-  if (!closing) releaseFreedMemory();
 }
 
 bool ImageSourceRaw::waitUntil(bool firstImage) const {
