@@ -8,6 +8,7 @@
 #include "engine/face/FaceToneCurve.h"
 #include "engine/filters/EffectRowKernels.h"
 #include "engine/filters/GuidedFilter.h"
+#include "engine/image/Resize.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -18,6 +19,15 @@ constexpr float kBandLow = 0.92f;
 constexpr float kBandHigh = 0.07f;
 constexpr float kTargetHue = 0.07f;
 constexpr float kHueWidth = 0.15f;
+// The smoothing works on the skin scaled so that the first face is this wide, whatever the
+// size of the render: its filters (quarter-size guided filters over whole-pixel windows) act
+// on pixels, and only at one scale of the face does a full-size export smooth as its preview.
+constexpr double kWorkingFaceWidth = 400.0;
+// The radius per pixel of the working face's width at radius factor 1: what a render 1440
+// pixels wide gave a face of that width.
+constexpr double kRadiusPerFaceWidth = 8.1380213e-6 * 1440.0;
+// Scales this close to 1 work on the picture itself.
+constexpr double kSameScale = 1e-3;
 
 inline float clamp01(float v) { return std::min(std::max(v, 0.f), 1.f); }
 
@@ -25,13 +35,22 @@ inline float clamp01(float v) { return std::min(std::max(v, 0.f), 1.f); }
 
 namespace {
 
-// Smooths one rectangle of the picture, which holds all the filters see of its skin.
-void smoothArea(ImageRGB& image, const MaskArea& area, const FaceMask& skin, float radius, float eps, float strength) {
+// A plane of w × h resampled to size (area means when it shrinks, Lanczos when it grows).
+std::vector<float> resampledPlane(const std::vector<float>& plane, int32_t w, int32_t h, _Size_int size) {
+  std::vector<float> out(std::size_t(size.width) * std::size_t(size.height));
+  resampleImage(plane.data(), _Size_int{w, h}, out.data(), size, 1, true, kWholeImage);
+  return out;
+}
+
+// Smooths one rectangle of the picture, which holds all the filters see of its skin. scale:
+// working pixels per picture pixel; radius in working pixels.
+void smoothArea(ImageRGB& image, const MaskArea& area, const FaceMask& skin, double scale, float radius, float eps,
+                float strength) {
   const ImageRGBPtr source = image.crop(area);
   if (!source) return;
   const int32_t w = source->width, h = source->height;
   const std::size_t n = std::size_t(w) * std::size_t(h);
-  std::vector<float> y(n), cb(n), cr(n), y1(n), cb1(n), cr1(n), y2(n), cb2(n), cr2(n), mask(n);
+  std::vector<float> y(n), cb(n), cr(n), mask(n);
 
   parallelFor(h, [&](std::int64_t row) {
     const std::size_t first = std::size_t(row) * std::size_t(w);
@@ -45,13 +64,27 @@ void smoothArea(ImageRGB& image, const MaskArea& area, const FaceMask& skin, flo
       mask[i] = skin.valueAt(area.x + x, area.y + int32_t(row));
     }
   });
-  fastGuidedFilter(y.data(), y1.data(), w, h, radius * 0.25f, eps);
-  fastGuidedFilter(cb.data(), cb1.data(), w, h, radius * 0.5f, eps);
-  fastGuidedFilter(cr.data(), cr1.data(), w, h, radius * 0.5f, eps);
-  fastGuidedFilter(y1.data(), y2.data(), w, h, radius, eps);
-  fastGuidedFilter(cb1.data(), cb2.data(), w, h, radius, eps);
-  fastGuidedFilter(cr1.data(), cr2.data(), w, h, radius, eps);
+  // The two filter passes, on the planes at the working scale.
+  const bool same = std::abs(scale - 1.0) < kSameScale;
+  const _Size_int work = same ? _Size_int{w, h}
+                              : _Size_int{std::max(1, int32_t(std::lround(w * scale))),
+                                          std::max(1, int32_t(std::lround(h * scale)))};
+  const std::size_t m = std::size_t(work.width) * std::size_t(work.height);
+  const std::vector<float> wy = same ? y : resampledPlane(y, w, h, work);
+  const std::vector<float> wcb = same ? cb : resampledPlane(cb, w, h, work);
+  const std::vector<float> wcr = same ? cr : resampledPlane(cr, w, h, work);
+  std::vector<float> y1(m), cb1(m), cr1(m), y2(m), cb2(m), cr2(m);
+  fastGuidedFilter(wy.data(), y1.data(), work.width, work.height, radius * 0.25f, eps);
+  fastGuidedFilter(wcb.data(), cb1.data(), work.width, work.height, radius * 0.5f, eps);
+  fastGuidedFilter(wcr.data(), cr1.data(), work.width, work.height, radius * 0.5f, eps);
+  fastGuidedFilter(y1.data(), y2.data(), work.width, work.height, radius, eps);
+  fastGuidedFilter(cb1.data(), cb2.data(), work.width, work.height, radius, eps);
+  fastGuidedFilter(cr1.data(), cr2.data(), work.width, work.height, radius, eps);
+  if (!same)
+    for (std::vector<float>* plane : {&y1, &cb1, &cr1, &y2, &cb2, &cr2})
+      *plane = resampledPlane(*plane, work.width, work.height, _Size_int{w, h});
 
+  // The fine detail put back is the picture's own, at its own resolution.
   ImageRGB result(source->size(), source->colourSpace);
   const faceYCbCrRowsVec combine{y.data(),  cb.data(),  cr.data(),  y1.data(),   cb1.data(),  cr1.data(),
                                  y2.data(), cb2.data(), cr2.data(), result.data, source->data, mask.data(),
@@ -67,15 +100,17 @@ void smoothArea(ImageRGB& image, const MaskArea& area, const FaceMask& skin, flo
 void smoothSkin(ImageRGB& image, const FaceGeometryList& faces, float strength, float radiusFactor,
                 float edgeFactor, const FaceMask& skin) {
   if (faces.empty() || skin.empty() || image.empty() || !(strength > 0.f)) return;
-  const float radius =
-      float(double(faces.front().bounds.width) * 8.1380213e-6 * double(radiusFactor) * double(image.width));
+  const int32_t faceWidth = faces.front().bounds.width;
+  if (faceWidth <= 0) return;
+  const double scale = kWorkingFaceWidth / double(faceWidth);
+  const float radius = float(kWorkingFaceWidth * kRadiusPerFaceWidth * double(radiusFactor));
   const float eps = edgeFactor * 0.2f;
   // The filters reach about three radii (two passes of windows averaged twice) and four
-  // pixels more through their quarter-size planes; beyond that the skin sees nothing, so
-  // faces far apart are smoothed one by one.
-  const int32_t margin = truncToInt(3.0 * radius) + 16;
+  // working pixels more through their quarter-size planes, and the resampling a few more;
+  // beyond that the skin sees nothing, so faces far apart are smoothed one by one.
+  const int32_t margin = truncToInt((3.0 * radius + 16.0) / scale) + 4;
   for (const MaskArea& area : disjointAreas(skin.parts, margin, image.size()))
-    smoothArea(image, area, skin, radius, eps, strength);
+    smoothArea(image, area, skin, scale, radius, eps, strength);
 }
 
 float redSkinHue(float h) {

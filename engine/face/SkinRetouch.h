@@ -1,8 +1,8 @@
 // engine/face/SkinRetouch.h: the two skin retouches of the face effect.
 //
 // smoothSkin separates the skin into luma and two chroma planes, smooths them with two passes
-// of an edge-preserving guided filter, puts back half of the fine detail and blends the result
-// in through the skin mask. fixRedSkin turns reddish and magenta skin hues towards orange
+// of an edge-preserving guided filter at a scale set by the face, puts back half of the fine
+// detail and blends the result in through the skin mask. fixRedSkin turns reddish and magenta skin hues towards orange
 // inside a mask that covers the face without the mouth.
 #pragma once
 
@@ -12,8 +12,10 @@
 
 namespace xkral {
 
-/** Smooths image in place where skin is above 0: strength 0 … 1, radius factor 0 … 2 (the
- *  radius grows with the first face's width and the picture's width), edge factor 0 … 2. */
+/** Smooths image in place where skin is above 0: strength 0 … 1, radius factor 0 … 2, edge
+ *  factor 0 … 2. The filters run on the skin scaled so that the first face is 400 pixels wide
+ *  (their radius is a fixed share of that width) and the fine detail put back is the picture's
+ *  own: a picture smooths alike at every size, a full-size export as its preview. */
 void smoothSkin(ImageRGB& image, const FaceGeometryList& faces, float strength, float radiusFactor,
                 float edgeFactor, const FaceMask& skin);
 
