@@ -83,8 +83,11 @@ void Controller::startPreview(int mode)
     connect(worker, &ExportPhotoThread::SglBeforeReady, worker, [this, serial, item](const QString& before) {
         if (serial != m_previewSerial)
             return;
-        item->setPreviewPath(before);
-        setBeforeImage(before);
+        // The job's files go when it ends; the record keeps the before picture as its own.
+        const QString kept = keepAsBeforeCopy(before, item->filePath());
+        if (!kept.isEmpty())
+            item->setPreviewPath(kept);
+        setBeforeImage(kept.isEmpty() ? before : kept);
     });
     connect(worker, &ExportPhotoThread::SglPreviewFailed, worker,
             [this, serial](const QString& message) { previewFailed(serial, message); });
@@ -157,8 +160,8 @@ void Controller::SltFinishedEdit(QString str, int serial)
     worker->wait();
     m_threadList->remove(str, serial);
     m_previewWorkers.removeAll(worker);
-    if (serial != m_previewSerial)
-        removePreviewFiles(previewFiles(str, serial));
+    // The panes hold copies of what they show: the job's pictures are no longer needed.
+    removePreviewFiles(previewFiles(str, serial));
     worker->deleteLater();
     wakeWorkers();
 }

@@ -20,6 +20,7 @@
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
 #include "controller/TPartModel.h"
+#include "controller/WorkFolders.h"
 #include "gui/frame/CCommonFrame.h"
 #include "gui/frame/TitleBar.h"
 #include "gui/skin/SkinManager.h"
@@ -29,6 +30,7 @@
 #include "views/grid/ViewDelegate.h"
 #include "views/main/PhotoInfoWidget.h"
 #include "views/vivanto/Loading.h"
+#include "views/vivanto/PreviewPanes.h"
 #include "views/vivanto/Vivanto.h"
 #include "views/dialogs/MyOutputSettingView.h"
 #include "views/dialogs/UpdateServices.h"
@@ -214,6 +216,8 @@ bool Controller::openPreviewView(CTableItem* item)
         return !QImage(item->imagePath()).isNull();   // no window: the job still runs
 
     if (!m_vivanto) {
+        // The panes' scaled copies go with the other temporary pictures.
+        setPreviewCacheFolder(picFolder());
         m_vivanto = new Vivanto(nullptr, Qt::WindowFlags());
         m_previewFrame = new CCommonFrame(m_vivanto, nullptr,
                                           CAbstractFrame::MinimizeHint | CAbstractFrame::CloseHint

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -120,4 +121,17 @@ void removePreviewFiles(const PreviewFiles& files)
         QFile::remove(files.before);
     if (!files.after.isEmpty())
         QFile::remove(files.after);
+}
+
+QString beforeCopyPath(const QString& sourcePath)
+{
+    return picFolder() + photoTag(sourcePath) + QStringLiteral("_before.bmp");
+}
+
+QString keepAsBeforeCopy(const QString& jobBefore, const QString& sourcePath)
+{
+    const QString copy = beforeCopyPath(sourcePath);
+    if (std::rename(QFile::encodeName(jobBefore).constData(), QFile::encodeName(copy).constData()) != 0)
+        return QString();
+    return copy;
 }

@@ -28,5 +28,12 @@ struct PreviewFiles
 /** The files of the preview job `serial` of the photo at `sourcePath`, in picFolder(). */
 PreviewFiles previewFiles(const QString& sourcePath, int serial);
 
-/** Removes the files of one preview job (when it is replaced by a newer one). */
+/** Removes the files of one preview job, when the job ends. */
 void removePreviewFiles(const PreviewFiles& files);
+
+/** The photo's own copy of its latest before picture, in picFolder(): it outlives the job
+ *  that wrote it, as the record's before-image path. */
+QString beforeCopyPath(const QString& sourcePath);
+/** Moves a job's before picture onto the photo's own copy (replacing it); the copy's path,
+ *  or empty text when the move failed. */
+QString keepAsBeforeCopy(const QString& jobBefore, const QString& sourcePath);

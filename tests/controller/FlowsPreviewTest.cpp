@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "controller/PreviewImageFiles.h"
 #include "controller/ThreadList.h"
 
 using namespace flows;
@@ -43,7 +44,7 @@ TEST_F(FlowsPreview, WritesBeforeAndAfterAtTheWorkingImageHeightAndFollowsTheStr
     const QString right = previewOf(item);
     ASSERT_FALSE(right.isEmpty());
     ASSERT_NE(right, "timeout");
-    // The before picture is the job's own file; both are at the working image's height
+    // The before picture is the photo's own copy; both are at the working image's height
     // with the photo's own aspect (910 x 1137).
     EXPECT_NE(item->previewPath(), item->imagePath());
     const QSize before = imageSize(item->previewPath());
@@ -69,6 +70,29 @@ TEST_F(FlowsPreview, WritesBeforeAndAfterAtTheWorkingImageHeightAndFollowsTheStr
     EXPECT_TRUE(Env::get().asked.empty());
     c()->stopPreview();
     EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
+}
+
+// A job's before and after pictures go when the job ends; the photo keeps one copy of its
+// before picture, which the next job of the photo replaces.
+TEST_F(FlowsPreview, EachJobsPicturesGoWhenItEnds)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg")}));
+    CTableItem* item = c()->allItems().value(0);
+    ASSERT_TRUE(item);
+    const auto jobFiles = [] {
+        return QDir(picFolder()).entryList({"*_left.bmp", "*_right.bmp"}, QDir::Files);
+    };
+    for (int round = 0; round < 2; ++round) {
+        const QString right = previewOf(item);
+        ASSERT_FALSE(right.isEmpty());
+        ASSERT_NE(right, "timeout");
+        EXPECT_EQ(jobFiles(), QStringList{QFileInfo(right).fileName()}) << "the job on show keeps its after picture";
+        c()->stopPreview();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
+        EXPECT_TRUE(jobFiles().isEmpty()) << jobFiles().join(' ').toStdString();
+        EXPECT_EQ(item->previewPath(), beforeCopyPath(item->filePath()));
+        EXPECT_TRUE(QFileInfo(item->previewPath()).isFile());
+    }
 }
 
 TEST_F(FlowsPreview, APhotoThatFailsToOpenSaysSoAndEnds)

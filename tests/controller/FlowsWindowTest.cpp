@@ -39,6 +39,10 @@ TEST(FlowsWindow, OutputFromTheEnhancementViewExportsThePhotoOnShowOnly)
     ASSERT_TRUE(preview.wait(120000));
     EXPECT_FALSE(preview.at(0).at(0).toString().isEmpty());
     EXPECT_FALSE(view->isBusy());   // the mask is gone once the after picture shows
+    // The panes' scaled copies lie in the temporary picture folder, which exit empties.
+    EXPECT_TRUE(QFileInfo(picFolder() + "left.bmp").isFile());
+    EXPECT_TRUE(QFileInfo(picFolder() + "right.bmp").isFile());
+    EXPECT_FALSE(QFileInfo::exists(g_config->userDataDir() + "Pic"));
 
     QSignalSpy exported(c, &Controller::SglExportDone);
     QTimer::singleShot(300, c, [c] {   // the user presses the output dialog's export button

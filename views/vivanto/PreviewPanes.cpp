@@ -3,7 +3,6 @@
 #include "common/FileUtils.h"
 #include "common/TextLog.h"
 #include "config/AppServices.h"
-#include "config/MyConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,11 +37,11 @@ QFont captionFont()
 
 QString previewCacheFolder()
 {
-    // Never the program folder: a user cannot write there.
+    // The controller names its temporary picture folder, which it empties; this default is
+    // that same per-user folder (never the program folder: a user cannot write there).
     QString base = cacheOverride();
     if (base.isEmpty())
-        base = g_config ? g_config->userDataDir() + QStringLiteral("Pic")
-                        : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/Pic");
+        base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/Pic");
     base = toNativePath(base);
     if (!base.endsWith(QDir::separator()))
         base += QDir::separator();

@@ -1,14 +1,16 @@
 #pragma once
 // The two halves of the enhancement view's splitter. Each keeps its picture at the size of
 // the whole splitter, so the unprocessed left part and the enhanced right part line up as
-// the divider moves; each keeps a scaled copy in the per-user picture cache for rescaling.
+// the divider moves; each keeps a scaled copy in the temporary picture folder for rescaling.
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
-/** Folder of the panes' scaled copies (ends with a separator); a per-user folder. */
+/** Folder of the panes' scaled copies (ends with a separator): the per-user temporary
+ *  picture folder, or the one set by setPreviewCacheFolder. */
 QString previewCacheFolder();
-/** Points the panes' copies somewhere else (tests); an empty path restores the default. */
+/** Points the panes' copies into `folder` (the controller's temporary picture folder, or a
+ *  test's); an empty path restores the default. */
 void setPreviewCacheFolder(const QString& folder);
 
 class PreviewPane : public QWidget
