@@ -4,9 +4,12 @@
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "config/MyConfig.h"
+#include "gui/views/KQMessageBox.h"
 #include "services/stats/QMyWeb.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QPropertyAnimation>
@@ -83,4 +86,23 @@ void fadeIn(QWidget* window, int ms)
 QString handOverMessage(const QStringList& arguments)
 {
     return arguments.mid(1).join(QLatin1Char('\n'));
+}
+
+QString damagedSettingsText(const QString& keptAs)
+{
+    return QCoreApplication::translate("MyApplication",
+                                       "The settings file was damaged. The settings that could still be read "
+                                       "were kept; the others are back to their defaults. The damaged file was "
+                                       "set aside as:")
+           + QLatin1Char('\n') + QDir::toNativeSeparators(keptAs);
+}
+
+void tellAboutDamagedSettings(QWidget* parent)
+{
+    if (!g_config || g_config->damagedFileKeptAs().isEmpty())
+        return;
+    KQMessageBox box(QCoreApplication::translate("MyApplication", "Information"),
+                     damagedSettingsText(g_config->damagedFileKeptAs()), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("Damaged settings"));
+    box.exec();
 }

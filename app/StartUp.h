@@ -21,5 +21,11 @@ void waitOneWholeSecond();
 void processEventsFor(int ms);
 /** Fades a window in from opacity 0 to 1 over `ms` (the animation deletes itself). */
 void fadeIn(QWidget* window, int ms);
+/** When loading the settings found their file damaged (and set it aside), tells the user
+ *  so over `parent`, with where the old file lies. The fresh file is sound, so the next
+ *  start says nothing. */
+void tellAboutDamagedSettings(QWidget* parent);
+/** The text of that message for the file kept at `keptAs`. */
+QString damagedSettingsText(const QString& keptAs);
 /** The message a second start hands to the first: its arguments, one a line. */
 QString handOverMessage(const QStringList& arguments);

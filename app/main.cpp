@@ -61,6 +61,7 @@ int main(int argc, char** argv)
     fadeIn(&frame, kFadeInMs);
     frame.show();
     splash.Close();
+    tellAboutDamagedSettings(mainWidget);
     mainWidget->checkNewVersion();
     const int code = app.exec();
     releaseController();

@@ -1,6 +1,9 @@
 #include "common/XmlReader.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QVector>
 
 CXmlReader::CXmlReader() = default;
 
@@ -72,4 +75,73 @@ bool CXmlReader::findChildElement(const QString& parentName, const QString& name
         }
     }
     return false;
+}
+
+QList<QPair<QString, QString>> CXmlReader::salvageTexts(const QString& filePath, const QString& parentName)
+{
+    QList<QPair<QString, QString>> found;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    const QString text = QString::fromUtf8(file.readAll());
+    QSet<QString> seen;
+    const auto keep = [&](const QString& name, const QString& value) {
+        const QString folded = name.toLower();
+        if (folded == parentName.toLower() || seen.contains(folded))
+            return;
+        seen.insert(folded);
+        found.append({name, value});
+    };
+
+    // Up to the damage: leaf elements inside the parent, kept once their end is read.
+    struct Open {
+        QString name;
+        QString text;
+        bool hasChild = false;
+    };
+    QVector<Open> open;
+    int parentDepth = -1;   // depth of the parent in `open`, -1 before it
+    bool parentDone = false;
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd() && !parentDone) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (!open.isEmpty())
+                open.last().hasChild = true;
+            open.append({reader.name().toString(), QString(), false});
+            if (parentDepth < 0 && open.last().name.compare(parentName, Qt::CaseInsensitive) == 0)
+                parentDepth = open.size() - 1;
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.isEmpty())
+                open.last().text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            const Open element = open.takeLast();
+            if (parentDepth >= 0 && open.size() > parentDepth && !element.hasChild)
+                keep(element.name, element.text);
+            parentDone = parentDepth >= 0 && open.size() == parentDepth;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (!reader.hasError())
+        return found;
+
+    // After it: every simple element that reads well on its own.
+    static const QRegularExpression simple(QStringLiteral(R"(<([A-Za-z_][\w.-]*)>[^<]*</\1\s*>)"));
+    const int from = int(qBound<qint64>(0, reader.characterOffset(), text.size()));
+    auto matches = simple.globalMatch(text, from);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        QXmlStreamReader alone(m.captured(0));
+        if (alone.readNextStartElement()) {
+            const QString value = alone.readElementText();
+            if (!alone.hasError())
+                keep(m.captured(1), value);
+        }
+    }
+    return found;
 }

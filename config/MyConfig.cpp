@@ -2,6 +2,7 @@
 
 #include "common/FileUtils.h"
 #include "common/XmlDocument.h"
+#include "common/XmlReader.h"
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "config/Deployment.h"
@@ -67,9 +68,11 @@ void MyConfig::load(FirstRunMark mark)
     makePath(commonFolder);
     programDir_ = programFolder;
 
-    // A settings file that does not parse is kept aside for the user; all keys then
-    // take their defaults.
+    // A settings file that does not parse is kept aside for the user, and what can still be
+    // read of it goes into a fresh file; the keys lost take their defaults.
     damagedKeptAs = CXmlDocument::keepAsideIfDamaged(settingsFile, CXmlDocument::rootTagFor(settingsFile));
+    if (!damagedKeptAs.isEmpty())
+        restoreFrom(damagedKeptAs);
 
     firstRun_ = readValue(QStringLiteral("IsFirstRun"), QStringLiteral("1")) == QLatin1String("1");
     if (firstRun_ && mark == FirstRunMark::Consume)
@@ -107,6 +110,20 @@ void MyConfig::load(FirstRunMark mark)
     openAdvance_ = toBool(readValue(QStringLiteral("OpenAdvance"), QStringLiteral("1")));
 
     updateUrl_ = readValue(QStringLiteral("UpdateUrl"), deployment::defaultUpdateUrl(programFolder));
+}
+
+void MyConfig::restoreFrom(const QString& damagedFile)
+{
+    const QList<QPair<QString, QString>> kept = CXmlReader::salvageTexts(damagedFile, QStringLiteral("Options"));
+    CXmlDocument fresh(settingsFile);
+    bool firstRunKept = false;
+    for (const auto& key : kept) {
+        fresh.setElementText(QStringLiteral("Options"), key.first, key.second, true);
+        firstRunKept = firstRunKept || key.first.compare(QLatin1String("IsFirstRun"), Qt::CaseInsensitive) == 0;
+    }
+    // An earlier run wrote the file: this is no first start, even when the mark was lost.
+    if (!firstRunKept)
+        fresh.setElementText(QStringLiteral("Options"), QStringLiteral("IsFirstRun"), QStringLiteral("0"), true);
 }
 
 void MyConfig::saveAll()

@@ -24,7 +24,8 @@ public:
 
     /** The program folder as copied at load (same text as Config::programDir). */
     QString programDir() const;
-    /** The file that was kept aside at load because it was damaged, or empty. */
+    /** The file that was kept aside at load because it was damaged, or empty. Its keys that
+     *  still read well were taken over; the user is to be told once. */
     QString damagedFileKeptAs() const;
 
     bool isFirstRun() const;
@@ -87,6 +88,9 @@ public:
 
 private:
     void load(FirstRunMark mark);
+    /** Fills the fresh settings file with the keys that still read well in the damaged one;
+     *  a lost first-run mark is written as "0" (an earlier run wrote the file). */
+    void restoreFrom(const QString& damagedFile);
     void saveAll();
     void setText(QString& member, const char* key, const QString& value, bool save);
     void setInt(int& member, const char* key, int value, bool save);

@@ -220,6 +220,14 @@
         <source>Initializing failed!</source>
         <translation>Initialisierung fehlgeschlagen!</translation>
     </message>
+    <message>
+        <source>Information</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
+        <translation>Die Einstellungsdatei war beschädigt. Die noch lesbaren Einstellungen wurden übernommen, die übrigen haben wieder ihre Standardwerte. Die beschädigte Datei wurde aufbewahrt als:</translation>
+    </message>
 </context>
 <context>
     <name>MyBugReportView</name>

@@ -220,6 +220,14 @@
         <source>Initializing failed!</source>
         <translation>Initializing failed!</translation>
     </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
+        <translation>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</translation>
+    </message>
 </context>
 <context>
     <name>MyBugReportView</name>

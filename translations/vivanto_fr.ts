@@ -220,6 +220,14 @@
         <source>Initializing failed!</source>
         <translation>L&apos;initialisation a échoué !</translation>
     </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
+        <translation>Le fichier des réglages était endommagé. Les réglages encore lisibles ont été conservés ; les autres ont repris leur valeur par défaut. Le fichier endommagé a été mis de côté sous :</translation>
+    </message>
 </context>
 <context>
     <name>MyBugReportView</name>

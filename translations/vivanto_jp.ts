@@ -220,6 +220,14 @@
         <source>Initializing failed!</source>
         <translation>初期化に失敗しました！</translation>
     </message>
+    <message>
+        <source>Information</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
+        <translation>設定ファイルが破損していました。読み取れた設定はそのまま使い、それ以外は既定値に戻しました。破損したファイルは次の名前で保管してあります:</translation>
+    </message>
 </context>
 <context>
     <name>MyBugReportView</name>

@@ -220,6 +220,14 @@
         <source>Initializing failed!</source>
         <translation>初始化失败！</translation>
     </message>
+    <message>
+        <source>Information</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
+        <translation>设置文件已损坏。仍能读取的设置已保留，其余设置已恢复为默认值。损坏的文件已另存为：</translation>
+    </message>
 </context>
 <context>
     <name>MyBugReportView</name>

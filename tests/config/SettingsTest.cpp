@@ -308,30 +308,59 @@ TEST_F(SettingsTest, DefaultOutputFolderIsMadeAtEveryStartButNotItsParent)
     EXPECT_FALSE(QFileInfo::exists(home + "/Pictures"));
 }
 
-TEST_F(SettingsTest, DamagedFileIsKeptAsideAndDefaultsApply)
+// A damaged file is kept aside; the keys that still read well are kept, before the damage
+// and after it, and the others take their defaults. It was written by an earlier run, so
+// this is no first start even when the mark was lost.
+TEST_F(SettingsTest, DamagedFileIsKeptAsideAndTheKeysThatReadWellAreKept)
 {
-    const QByteArray damaged[] = {"<config><Options><Format>PNG</Format><Quality>70</Qual",
-                                  "<settings><Options><Format>PNG</Format></Options></settings>"};
-    for (const QByteArray& bytes : damaged) {
-        for (const QString& f : QDir(userDir()).entryList({"config.xml.damaged-*"}))
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString format, customText, language;   // an empty language: the default
+        int quality, counter;
+        bool showTips;
+    };
+    const Case cases[] = {
+        {"cut short", "<config><Options><Format>PNG</Format><Quality>70</Qual", "PNG", "Example", "", 100, 0, true},
+        {"a bad byte half way",
+         "<config><Options><Language>fr</Language><CustomText>a & b</CustomText><Quality>70</Quality>"
+         "<CustomText>later</CustomText><ShowTips>0</ShowTips><Counter>x</Counter></Options></config>",
+         "JPEG", "later", "fr", 70, 0, false},
+        {"damage before the options",
+         "<config><x></y><Options><Format>TIFF</Format><Counter>7</Counter></Options></config>",
+         "TIFF", "Example", "", 100, 7, true},
+        {"a foreign root", "<settings><Options><Format>PNG</Format><CustomText>&lt;me&gt;</CustomText>"
+                           "</Options></settings>",
+         "PNG", "<me>", "", 100, 0, true},
+        {"no XML at all", QByteArray("\x00\xff\xfe garbage", 12), "JPEG", "Example", "", 100, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(userDir()).entryList({"config.xml*"}, QDir::Files | QDir::Hidden))
             QFile::remove(userDir() + f);
-        writeFile(settingsFile(), bytes);
+        writeFile(settingsFile(), c.bytes);
         QString aside;
         {
             MyConfig config;
             aside = config.damagedFileKeptAs();
-            ASSERT_FALSE(aside.isEmpty()) << bytes.constData();
+            ASSERT_FALSE(aside.isEmpty());
             EXPECT_TRUE(aside.startsWith(settingsFile() + ".damaged-"));
-            EXPECT_EQ(readAll(aside), bytes) << "kept, not deleted";
-            EXPECT_EQ(config.format(), "JPEG");
-            EXPECT_EQ(config.quality(), 100);
-            EXPECT_TRUE(config.isFirstRun());
+            EXPECT_EQ(readAll(aside), c.bytes) << "kept, not deleted";
+            EXPECT_EQ(config.format(), c.format);
+            EXPECT_EQ(config.customText(), c.customText);
+            EXPECT_EQ(config.language(), c.language.isEmpty() ? g_appData->language : c.language);
+            EXPECT_EQ(config.quality(), c.quality);
+            EXPECT_EQ(config.counter(), c.counter);
+            EXPECT_EQ(config.showTips(), c.showTips);
+            EXPECT_FALSE(config.isFirstRun());
         }
+        EXPECT_EQ(readAll(aside), c.bytes);
         EXPECT_EQ(optionsOf(settingsFile()).size(), 25) << "a fresh, complete file";
-        EXPECT_EQ(readAll(aside), bytes);
+        EXPECT_EQ(CXmlReader().readElementValue(settingsFile(), "Options", "IsFirstRun"), "0");
+        MyConfig again;
+        EXPECT_EQ(again.damagedFileKeptAs(), QString()) << "told once";
+        EXPECT_EQ(again.format(), c.format);
     }
-    MyConfig sound;
-    EXPECT_EQ(sound.damagedFileKeptAs(), QString());
 }
 
 TEST_F(SettingsTest, DeploymentSecretsNeverReachTheSettingsFile)
