@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <qdrawutil.h>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -79,6 +80,7 @@ void CWindowsFrame::initFrame()
         setWindowTitle(m_content->windowTitle());
     }
     applyWindowFlags();
+    loadShadow();
     createTitleBar();
     createLayout();
     updateTitleButtons();
@@ -377,8 +379,15 @@ void CWindowsFrame::retranslate()
 
 void CWindowsFrame::updateTitleImages()
 {
+    loadShadow();
+    update();
     if (m_titleBar)
         m_titleBar->updateImages();
+}
+
+void CWindowsFrame::loadShadow()
+{
+    m_shadow = QPixmap(SkinManager::instance()->skinFolder() + QStringLiteral("SplashScreen/main_shadow.png"));
 }
 
 void CWindowsFrame::updateSizes()
@@ -459,12 +468,17 @@ void CWindowsFrame::TitleButtonSlot()
 
 void CWindowsFrame::paintEvent(QPaintEvent*)
 {
-    // A fixed one-pixel edge in the layout's margin ring: a stretched picture would thicken
-    // with the window and show through pages without a background of their own.
+    // The skin's shadow picture is the frame's background and edge: its outermost pixel ring
+    // becomes the edge in the layout's margin ring, one pixel at every size (none when
+    // maximised), and its inside is stretched over the rest. Without it, a plain edge.
     const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+    QPainter painter(this);
+    if (!m_shadow.isNull() && m_shadow.width() > 2 && m_shadow.height() > 2) {
+        qDrawBorderPixmap(&painter, rect(), m, m_shadow, m_shadow.rect(), QMargins(1, 1, 1, 1));
+        return;
+    }
     if (m.isNull() || !m_edgeColor.isValid())
         return;
-    QPainter painter(this);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_edgeColor);
     const QRect r = rect();

@@ -1,7 +1,7 @@
 #pragma once
 
-// Frameless frame with the skinned title bar above the content and a one-pixel edge around
-// both. The outer border resizes it, the title bar (and any free area) moves it, and it
+// Frameless frame with the skinned title bar above the content, painted with the skin's
+// shadow picture: a one-pixel edge around both, the picture's inside behind them. The outer border resizes it, the title bar (and any free area) moves it, and it
 // maximises to the screen's work area on its own.
 
 #include "gui/frame/CAbstractFrame.h"
@@ -18,7 +18,8 @@ class QMouseEvent;
 
 class CWindowsFrame : public CAbstractFrame {
     Q_OBJECT
-    // Colour of the one-pixel window edge; the style sheet may set it (qproperty-edgeColor).
+    // Colour of the one-pixel window edge when the skin has no shadow picture; the style
+    // sheet may set it (qproperty-edgeColor).
     Q_PROPERTY(QColor edgeColor READ edgeColor WRITE setEdgeColor)
 public:
     CWindowsFrame(QWidget* content, QWidget* parent, FrameTypes types, const QPixmap& titleIcon,
@@ -36,6 +37,7 @@ public:
     bool isFrameMaximized() const { return m_maximized; }
     QRect savedRestoreGeometry() const { return m_restoreGeometry; }
     QColor edgeColor() const { return m_edgeColor; }
+    QPixmap shadow() const { return m_shadow; }
     void setEdgeColor(const QColor& color) { m_edgeColor = color; update(); }
 
     void setSettingsButtonVisible(bool on);
@@ -95,6 +97,8 @@ private:
     void connectTitleButtons();
     void connectScreens();
     void applyWindowFlags();
+    /** The skin's "SplashScreen/main_shadow.png"; null when the skin has none. */
+    void loadShadow();
     int titleBarHeight() const;
     /** Frame size around a content of this size: title bar and layout margins added. */
     QSize frameSizeFor(const QSize& content) const;
@@ -102,6 +106,7 @@ private:
     bool windowMouseEvent(QMouseEvent* event);
 
     TitleBar* m_titleBar = nullptr;
+    QPixmap m_shadow;
     QColor m_edgeColor{0x3a, 0x41, 0x4c};
     bool m_resizable = false;
     QPoint m_dragOffset;

@@ -544,22 +544,14 @@ QImage dragFilePlaceholder(const Theme& t, QSize size)
 
 QImage windowShadow(const Theme& t, QSize size)
 {
-    // Drawn stretched over a whole frame: the frame's background, with a ring at the very
-    // edge that stays visible around title bar and content.
+    // Painted by a frame as its background and edge: the outermost pixel ring is the edge,
+    // kept one pixel wide at any window size, and the inside is stretched behind the pages.
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(t.window);
     QPainter p(&img);
-    QLinearGradient g(0, 0, 0, size.height());
-    g.setColorAt(0.0, t.window.lighter(104));
-    g.setColorAt(1.0, t.window);
-    p.fillRect(img.rect(), g);
-    p.setPen(Qt::NoPen);
+    p.setPen(QPen(t.border, 1));
     p.setBrush(Qt::NoBrush);
-    const int ring = 2;
-    const QColor edge = t.border;
-    p.fillRect(QRect(0, 0, size.width(), ring), edge);
-    p.fillRect(QRect(0, size.height() - ring, size.width(), ring), edge);
-    p.fillRect(QRect(0, 0, ring, size.height()), edge);
-    p.fillRect(QRect(size.width() - ring, 0, ring, size.height()), edge);
+    p.drawRect(QRect(0, 0, size.width() - 1, size.height() - 1));
     return img;
 }
 

@@ -61,6 +61,28 @@ TEST_F(FrameLookTest, EdgeStaysOnePixelAtEverySize)
     guitest::saveShot(frame.get(), QStringLiteral("frame_edge_900x600"));
 }
 
+// Each skin's shadow picture paints the frame: its outer ring is the one-pixel edge and its
+// inside shows behind a page without a background of its own, in either skin.
+TEST_F(FrameLookTest, TheSkinsShadowPictureIsTheEdgeAndTheBackground)
+{
+    SkinManager* skin = SkinManager::instance();
+    for (int index : {1, 0}) {   // the default skin last, as the other tests expect it
+        skin->ChangeSkin(index);
+        const QImage shadow(skin->skinFolder() + QStringLiteral("SplashScreen/main_shadow.png"));
+        ASSERT_FALSE(shadow.isNull()) << index;
+        const QColor ring = shadow.pixelColor(0, shadow.height() / 2);
+        const QColor inside = shadow.pixelColor(shadow.width() / 2, shadow.height() / 2);
+        ASSERT_NE(ring, inside);
+        auto frame = frameOfSize(QSize(700, 500));
+        const QImage img = frame->grab().toImage();
+        for (const QPoint p : {QPoint(0, 250), QPoint(699, 250), QPoint(350, 499), QPoint(0, 0)})
+            EXPECT_EQ(img.pixelColor(p), ring) << index << " at " << p.x() << "," << p.y();
+        for (const QPoint p : {QPoint(1, 250), QPoint(698, 250), QPoint(350, 498), QPoint(350, 250)})
+            EXPECT_EQ(img.pixelColor(p), inside) << index << " at " << p.x() << "," << p.y();
+        guitest::saveShot(frame.get(), QStringLiteral("frame_shadow_%1").arg(skin->styleNames().value(index)));
+    }
+}
+
 TEST_F(FrameLookTest, MaximisedFrameHasNoEdge)
 {
     auto frame = frameOfSize(QSize(600, 400));
