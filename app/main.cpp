@@ -61,6 +61,7 @@ int main(int argc, char** argv)
     fadeIn(&frame, kFadeInMs);
     frame.show();
     splash.Close();
+    // Here, before the window manager has placed the window: Qt knows its place until then.
     tellAboutDamagedSettings(mainWidget);
     mainWidget->checkNewVersion();
     const int code = app.exec();

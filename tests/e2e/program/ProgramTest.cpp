@@ -4,6 +4,8 @@
 #include "e2e/program/Desktop.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
@@ -125,7 +127,10 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 30000));
     ASSERT_TRUE(e2e::waitUntil([&] { return windowOfSize(pid, splashSize).isEmpty(); }, 5000));
     QRect g = desktop.geometry(main);
-    const QColor titleColour(0x17, 0x1a, 0x1f), edge(0x3a, 0x41, 0x4c);
+    // The frame's edge is the outer ring of the skin's shadow picture.
+    const QImage shadow(QStringLiteral(LUMARIS_PROGRAM_DIR "/Skin/Style1/SplashScreen/main_shadow.png"));
+    ASSERT_FALSE(shadow.isNull());
+    const QColor titleColour(0x17, 0x1a, 0x1f), edge = shadow.pixelColor(0, shadow.height() / 2);
     // The fade-in takes 1000 ms: the title bar reaches its colour once it is over.
     QImage shot2;
     EXPECT_TRUE(e2e::waitUntil([&] {
@@ -134,7 +139,8 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     }, 10000)) << str(shot2.pixelColor(g.left() + g.width() / 3, g.top() + px(8)));
     shot = shot2;
     // Title bar and body in the skin's colours, the edge one pixel wide.
-    EXPECT_TRUE(near(shot.pixelColor(g.left(), g.center().y()), edge));
+    EXPECT_TRUE(near(shot.pixelColor(g.left(), g.center().y()), edge)) << str(shot.pixelColor(g.left(), g.center().y()));
+    EXPECT_TRUE(near(shot.pixelColor(g.right(), g.center().y()), edge));
     EXPECT_FALSE(near(shot.pixelColor(g.left() + 2, g.center().y()), edge));
     // The empty page offers "Add Photo" in the accent colour.
     EXPECT_GT(countNear(shot, g, QColor(0x1f, 0xb5, 0xa3)), px(60) * px(20));
@@ -257,6 +263,71 @@ TEST_P(ProgramTest, AboutOpensCentredOnTheMainWindowWhereverItIs)
     desktop.xdo({"mousemove", QString::number(g.right() - px(16)), QString::number(g.top() + px(14))});
     desktop.xdo({"click", "1"});
     EXPECT_TRUE(program->waitForFinished(20000));
+}
+
+// A settings file damaged half way: the program says so once, over the main window, in a
+// message of 360 design pixels, and keeps what could still be read of it.
+TEST_P(ProgramTest, ADamagedSettingsFileIsReportedAndItsReadableKeysKept)
+{
+    const QString folder = desktop.environment().value("APPDATA") + "/Norvale/Lumaris/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray damaged = "<config><Options><IsFirstRun>0</IsFirstRun><Format>PNG</Format><Quality>70</Qual";
+    {
+        QFile f(folder + "config.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    auto program = desktop.startProgram(kProgram, {});
+    const qint64 pid = program->processId();
+    QString main;
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 40000));
+    QString message;
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        for (const QString& w : desktop.windowsOf(pid))
+            if (w != main && desktop.geometry(w).width() == px(360))
+                message = w;
+        return !message.isEmpty();
+    }, 20000)) << "no message about the settings";
+    const QRect m = desktop.geometry(message);
+    const QRect g = desktop.geometry(main);
+    EXPECT_LE(qAbs(m.center().x() - g.center().x()), px(4)) << str(m) << " over " << str(g);
+    EXPECT_TRUE(g.contains(m)) << str(m) << " over " << str(g);
+    // Drawn once its OK button shows the accent; the text's light pixels fill several lines.
+    QImage shot;
+    const QColor accent(0x1f, 0xb5, 0xa3), text(0xee, 0xf1, 0xf5);
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        shot = desktop.screenshot(shotName("8_damaged_settings"));
+        return countNear(shot, m.adjusted(0, m.height() / 2, 0, 0), accent) > px(40) * px(12);
+    }, 20000));
+    int lines = 0;
+    for (int y = m.top() + px(40); y < m.bottom() - px(60); ++y) {
+        int lit = 0;
+        for (int x = m.left(); x <= m.right(); ++x)
+            lit += near(shot.pixelColor(x, y), text, 40);
+        lines += lit > 0 ? 1 : 0;
+    }
+    EXPECT_GT(lines, px(40)) << "the message's text takes a few lines";
+    desktop.xdo({"key", "Return"});
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(message); }, 20000));
+    // The main window goes on as usual: its empty page offers "Add Photo".
+    const QRect g2 = desktop.geometry(main);
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        return countNear(desktop.screenshot(shotName("9_after_message")), g2, accent) > px(60) * px(20);
+    }, 10000));
+
+    desktop.xdo({"mousemove", QString::number(g2.right() - px(16)), QString::number(g2.top() + px(14))});
+    desktop.xdo({"click", "1"});
+    ASSERT_TRUE(program->waitForFinished(20000));
+    QFile kept(folder + "config.xml");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray fresh = kept.readAll();
+    EXPECT_TRUE(fresh.contains("<Format>PNG</Format>")) << fresh.constData();
+    EXPECT_TRUE(fresh.contains("<Quality>100</Quality>")) << fresh.constData();
+    const QStringList aside = QDir(folder).entryList({"config.xml.damaged-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile old(folder + aside.first());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ProgramTest,
