@@ -56,6 +56,7 @@ public:
     virtual void reservedHook(void* data, int value);
 
 signals:
+    /** A drive was removed: its letter on Windows, where it was mounted elsewhere. */
     void DiscOut(QString drive);
     void Option(CAbstractFrame::FrameTypes type);
     void DisplayChanged(int width, int height);

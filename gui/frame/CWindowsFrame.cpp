@@ -3,6 +3,7 @@
 
 #include "gui/controls/CPushButton.h"
 #include "gui/frame/TitleBar.h"
+#include "gui/frame/VolumeWatcher.h"
 #include "gui/skin/SkinManager.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ CWindowsFrame::CWindowsFrame(QWidget* content, QWidget* parent, FrameTypes types
 {
     initFrame();
     connectScreens();
+    connectVolumes();
 }
 
 CWindowsFrame::~CWindowsFrame() = default;
@@ -198,6 +200,18 @@ void CWindowsFrame::connectScreens()
             emit DisplayChanged(int(g.width() * ratio), int(g.height() * ratio));
         });
     }
+}
+
+void CWindowsFrame::connectVolumes()
+{
+    // Windows tells a main frame of a removed volume by a window message; here the mount
+    // table tells, and the drive is named by where it was mounted.
+    if (!m_frameTypes.testFlag(MainFrameHint))
+        return;
+    connect(VolumeWatcher::instance(), &VolumeWatcher::SglDriveRemoved, this, [this](const QString& root) {
+        if (m_frameTypes.testFlag(MainFrameHint))
+            emit DiscOut(root);
+    });
 }
 
 QSize CWindowsFrame::frameSizeFor(const QSize& content) const

@@ -59,7 +59,9 @@ public:
      *  (such places move the window like the title bar). */
     FrameHit windowHitTest(const QPoint& pos) const;
 
-    /** A volume-removal notice: a main frame emits DiscOut with the volume's drive letter. */
+    /** A volume-removal notice of Windows: a main frame emits DiscOut with the volume's
+     *  drive letter. Elsewhere a main frame emits DiscOut with the root of each drive that
+     *  leaves the mount table (VolumeWatcher). */
     void volumeRemoved(quint32 unitMask, quint16 volumeFlags);
 
     // Frame operations.
@@ -96,6 +98,7 @@ private:
     void updateTitleButtons();
     void connectTitleButtons();
     void connectScreens();
+    void connectVolumes();
     void applyWindowFlags();
     /** The skin's "SplashScreen/main_shadow.png"; null when the skin has none. */
     void loadShadow();
