@@ -40,11 +40,10 @@ void CPushButton::setTextAlignment(Qt::Alignment Align) { m_textAlignment = Alig
 void CPushButton::setIconMargin(int num) { m_iconMargin = num; }
 void CPushButton::setTextMargin(int num) { m_textMargin = num; }
 
-void CPushButton::paintEvent(QPaintEvent* event)
+void CPushButton::paintEvent(QPaintEvent*)
 {
-    if (m_stateImages.isEmpty())
-        QPushButton::paintEvent(event);
-
+    // The style draws the standard button (frame, background, any icon) without its text,
+    // with images or without: the text is drawn once, below, where this button puts it.
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);

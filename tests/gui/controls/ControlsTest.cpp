@@ -185,6 +185,33 @@ TEST(CPushButtonText, ElidingAndToolTipsOnlyForIconBesideText)
     EXPECT_EQ(behind.text(), longText);
 }
 
+// Without state images the style still draws the button, and its text comes once, where
+// the button's own alignment puts it (at the left here, never also in the middle): a flat
+// skin rule lets anything drawn under the button show through.
+TEST(CPushButtonText, AButtonWithoutImagesDrawsItsTextOnce)
+{
+    ASSERT_TRUE(guitest::loadSkin());
+    MyButton button;
+    button.setStyleSheet(QStringLiteral("MyButton { background: transparent; border: none; color: #eef1f5; }"));
+    button.resize(240, 32);
+    button.setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ASSERT_TRUE(button.stateImages().isEmpty());
+    const QImage blank = button.grab().toImage();
+    button.setText(QStringLiteral("Go"));
+    const QImage shown = button.grab().toImage();
+    ASSERT_EQ(blank.size(), shown.size());
+    QRect changed;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != blank.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(changed.isEmpty()) << "no text at all";
+    const int textWidth = button.fontMetrics().horizontalAdvance(button.text());
+    EXPECT_GE(changed.left(), button.iconMargin() - 1);
+    EXPECT_LE(changed.right(), button.iconMargin() + textWidth + 1) << "a second text further right";
+    guitest::saveShot(&button, QStringLiteral("button_without_images"));
+}
+
 TEST(CPushButtonText, ColoursFollowThePaletteUntilSet)
 {
     ASSERT_TRUE(guitest::loadSkin());
