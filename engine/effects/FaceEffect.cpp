@@ -95,7 +95,10 @@ struct Retouch {
 MaskImagePtr faceMaskForRender(const FaceLandmarkResult& faces, _Size_int renderSize, _Rect_int photoBounds,
                                _Rect_int region) {
   const FaceList mapped = mapFaceLandmarks(faces.faces, faces.imageSize, renderSize, photoBounds, region);
-  return fullSizeMask(renderFaceMask(usableFaces(mapped, renderSize, false), renderSize), renderSize);
+  const FaceMask mask = renderFaceMask(usableFaces(mapped, renderSize, false), renderSize);
+  // No face: one row of zeros stands for the whole picture's.
+  if (mask.empty()) return makeFilledPlane(_Size_int{renderSize.width, 1}, 0.f);
+  return fullSizeMask(mask, renderSize);
 }
 
 [[maybe_unused]] const bool kMaskBuilderInstalled = (setFaceMaskBuilder(&faceMaskForRender), true);

@@ -116,7 +116,10 @@ public:
     eq.settings = tuning.grid;
     eq.excludeFaceMode = int32_t(std::trunc(parameterValue("ExcludeFace")));
     const MaskImagePtr faceMask = eq.excludeFaceMode != 0 ? buildMask(record, source.size()) : nullptr;
-    if (faceMask) eq.faceMask = faceMask->data;
+    if (faceMask) {
+      eq.faceMask = faceMask->data;
+      eq.faceMaskOneRow = faceMask->height == 1 && h != 1;
+    }
 
     if (strength == 0.f && !isDiagnosticMode(tuning.grid.diagnostic)) {
       // Every later stage returns the source unchanged at strength 0.
@@ -154,7 +157,8 @@ public:
       band.edge = mapParameter("Edge range", 0.f, (band.white - band.black) * 0.5f);
       const float maskRadius = mapParameter("Mask radius", 0.001f, 0.1f);
       blendLuminanceBand(source, target, band, float(std::min(w, h)) * maskRadius * k);
-      if (eq.excludeFaceMode == kFaceBlendBack && faceMask) blendBackInsideMask(source, target, faceMask->data);
+      if (eq.excludeFaceMode == kFaceBlendBack && faceMask)
+        blendBackInsideMask(source, target, faceMask->data, eq.faceMaskOneRow);
     }
     log::info("dynamic contrast end");
     return true;
@@ -182,7 +186,7 @@ private:
     const FaceMaskBuilder builder = faceMaskBuilder();
     if (!builder) return nullptr;
     MaskImagePtr mask = builder(faces, size, record.imageSource->bounds(), record.region);
-    if (!mask || !sameSize(mask->size(), size)) return nullptr;
+    if (!mask || mask->width != size.width || (mask->height != size.height && mask->height != 1)) return nullptr;
     return mask;
   }
 

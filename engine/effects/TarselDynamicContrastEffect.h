@@ -11,7 +11,8 @@ class ImageTransformSettings;
 
 /** Builds the face mask of a render: the landmarks as detected, the size of the rendered
  *  picture, the photo's bounds {0, 0, width, height} and the render region (photo pixels).
- *  Returns a mask of the rendered picture's size with values in [0, 1], or none. */
+ *  Returns a mask of the rendered picture's size with values in [0, 1], a mask of one row of
+ *  that width that stands for every row (a render without faces: zeros), or none. */
 using FaceMaskBuilder = MaskImagePtr (*)(const FaceLandmarkResult& faces, _Size_int renderSize,
                                          _Rect_int photoBounds, _Rect_int region);
 

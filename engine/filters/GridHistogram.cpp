@@ -490,6 +490,8 @@ struct PixelMapping {
     const int32_t diagnostic = params.settings.diagnostic;
     const int32_t mode = params.excludeFaceMode;
     const bool protectFaces = params.faceMask && mode >= 1 && mode <= 29;
+    const std::size_t faceRowAt = params.faceMaskOneRow ? 0 : std::size_t(y) * std::size_t(w);
+    const float* faceRow = protectFaces ? params.faceMask + faceRowAt : nullptr;
     float fy = float(double((float(y) * map.sy + map.oy) * float(cells.ny())) - 0.5);
     fy = std::min(maxY, fy > 0.f ? fy : 0.f);
     const float fy0 = std::floor(fy);
@@ -516,7 +518,7 @@ struct PixelMapping {
       m.inv = inv;
       m.saturationCorrectionL = ls;
       m.saturationPower = &saturationPower;
-      if (protectFaces) m.faceMask = params.faceMask + std::size_t(y) * std::size_t(w);
+      if (protectFaces) m.faceMask = faceRow;
       m.faceMode = mode;
       if (packed) m.packed = packed + std::size_t(y0) * std::size_t(nx) * std::size_t(bins) * kPackedBin;
       start = mapGridRowWide(m);
@@ -554,7 +556,7 @@ struct PixelMapping {
       float s2 = clamp01(corrected);
       float l2 = clamp01(mapped);
       if (protectFaces) {
-        const float k = 1.f - params.faceMask[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+        const float k = 1.f - faceRow[x];
         s2 = hsl.s + (s2 - hsl.s) * k;
         if (mode == 20) {
           // Inside faces the lightness never drops below its old value.

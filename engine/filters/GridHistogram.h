@@ -135,6 +135,7 @@ struct GridEqualisation {
   float strength = 0.f;  // a: the blend of the mapped picture with the source
   GridHistogramSettings settings;
   const float* faceMask = nullptr;  // w × h values in [0, 1], or none
+  bool faceMaskOneRow = false;      // the mask is one row of w values that holds for every row
   int32_t excludeFaceMode = 0;      // 1 … 29 protect faces; 20 also keeps their lightness
 };
 

@@ -530,14 +530,18 @@ void blendLuminanceBand(const ImageRGB& source, ImageRGB& target, const Luminanc
       });
 }
 
-void blendBackInsideMask(const ImageRGB& source, ImageRGB& target, const float* mask) {
+void blendBackInsideMask(const ImageRGB& source, ImageRGB& target, const float* mask, bool oneRow) {
   const std::int64_t n = source.pixelCount();
   if (n == 0 || !mask) return;
   const PixelRGB<float>* s = source.data;
   PixelRGB<float>* t = target.data;
+  const std::int64_t w = source.width;
   parallelForRange(n, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) {
-      const float k = 1.f - mask[i];
+    // With one row, m walks the row and wraps at its end.
+    std::int64_t m = oneRow ? begin % w : begin;
+    for (std::int64_t i = begin; i < end; ++i, ++m) {
+      if (oneRow && m == w) m = 0;
+      const float k = 1.f - mask[m];
       t[i] = {s[i].r + (t[i].r - s[i].r) * k, s[i].g + (t[i].g - s[i].g) * k, s[i].b + (t[i].b - s[i].b) * k};
     }
   });

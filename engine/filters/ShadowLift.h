@@ -48,7 +48,8 @@ float luminanceBandWeight(float e, const LuminanceBand& band);
  *  radius, eps 0.04). */
 void blendLuminanceBand(const ImageRGB& source, ImageRGB& target, const LuminanceBand& band, float radius);
 
-/** T = S + (T − S) × (1 − mask) per pixel: faces keep the source. */
-void blendBackInsideMask(const ImageRGB& source, ImageRGB& target, const float* mask);
+/** T = S + (T − S) × (1 − mask) per pixel: faces keep the source. With oneRow the mask is one
+ *  row of the picture's width that holds for every row. */
+void blendBackInsideMask(const ImageRGB& source, ImageRGB& target, const float* mask, bool oneRow = false);
 
 }  // namespace xkral

@@ -273,6 +273,28 @@ TEST_F(FaceProtection, ModeZeroBuildsNoMaskAndOtherModesStillChangeThePicture) {
   EXPECT_FALSE(localtest::samePixels(*plain, *renderWithFaces(20.f, in)));
 }
 
+// A mask of one row stands for every row: a render without faces gets one row of zeros
+// instead of a picture of them, and must come out the same bits.
+float gMaskValue = 0.f;
+MaskImagePtr planeOfValue(const FaceLandmarkResult&, _Size_int size, _Rect_int, _Rect_int) {
+  return makeFilledPlane(size, gMaskValue);
+}
+MaskImagePtr rowOfValue(const FaceLandmarkResult&, _Size_int size, _Rect_int, _Rect_int) {
+  return makeFilledPlane(_Size_int{size.width, 1}, gMaskValue);
+}
+
+TEST_F(FaceProtection, OneMaskRowGivesTheSamePixelsAsAWholeMask) {
+  auto in = localtest::makeSoftDetail(60, 40);
+  for (const float value : {0.f, 0.3f})
+    for (const float mode : {1.f, 20.f, 30.f}) {
+      gMaskValue = value;
+      setFaceMaskBuilder(&planeOfValue);
+      const ImageRGBPtr whole = renderWithFaces(mode, in);
+      setFaceMaskBuilder(&rowOfValue);
+      EXPECT_TRUE(localtest::samePixels(*whole, *renderWithFaces(mode, in))) << "mask " << value << ", mode " << mode;
+    }
+}
+
 TEST_F(FaceProtection, WithoutAPhotoThereIsNoMask) {
   EffectPtr e = makeContrast(100.f, wholeRender(30, 20));
   e->setParameterValue("ExcludeFace", 30.f);

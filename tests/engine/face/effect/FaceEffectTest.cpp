@@ -395,6 +395,13 @@ TEST_F(FaceEffectTest, DynamicContrastGetsTheFaceMask) {
   const _Point_int nose = f.landmarks[30];
   EXPECT_GT(mask->at(nose.x / 2, nose.y / 2), 0.99f);
   EXPECT_EQ(mask->at(5, 5), 0.f);
+  // Without faces one row of zeros stands for the whole render.
+  FaceLandmarkResult none = found;
+  none.faces.clear();
+  const MaskImagePtr empty = faceMaskBuilder()(none, half, p.image->bounds(), kWholeImage);
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(sameSize(empty->size(), (_Size_int{half.width, 1})));
+  for (int32_t x = 0; x < half.width; ++x) ASSERT_EQ(empty->at(x, 0), 0.f);
 }
 
 }  // namespace
