@@ -3,6 +3,7 @@
 #include "app/MyApplication.h"
 #include "app/MyFrame.h"
 #include "app/StartUp.h"
+#include "common/GraphicsDriversAtExit.h"
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "views/dialogs/SplashScreenView.h"
@@ -20,6 +21,8 @@ constexpr int kFadeInMs = 1000;
 constexpr int kHandOverTimeoutMs = 5000;
 
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(keepGraphicsDriversAtExit)
 
 int main(int argc, char** argv)
 {

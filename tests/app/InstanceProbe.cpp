@@ -2,8 +2,11 @@
 // "primary" and then every message it receives; a later start prints "sent" or
 // "not sent". "--quit-after N" ends the first start after N messages.
 #include "app/SingleApplication.h"
+#include "common/GraphicsDriversAtExit.h"
 
 #include <cstdio>
+
+Q_COREAPP_STARTUP_FUNCTION(keepGraphicsDriversAtExit)
 
 int main(int argc, char** argv)
 {

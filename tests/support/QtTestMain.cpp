@@ -3,6 +3,10 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "common/GraphicsDriversAtExit.h"
+
+Q_COREAPP_STARTUP_FUNCTION(keepGraphicsDriversAtExit)
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests (ctest's discovery) needs no display.
