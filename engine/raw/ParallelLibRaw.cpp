@@ -113,7 +113,9 @@ private:
     imgdata.rawdata.raw_image = origin;
     // The loader reads the tile's offset from the offsets table, then the tile.
     libraw_internal_data.internal_data.input->seek(u.data_offset + 4 * index, SEEK_SET);
-    (this->*load_raw)();
+    LibRaw& raw = *this;
+    const auto load = load_raw;
+    (raw.*load)();
   }
 
   std::unique_ptr<TileStream> stream_;
