@@ -22,7 +22,6 @@ namespace xkral {
 
 namespace {
 
-constexpr int64_t kLibRawBufferLimit = 262144000;
 constexpr const char* kLosslessDngDecoder = "lossless_dng_load_raw()";
 constexpr const char* kUncompressedDngDecoder = "packed_dng_load_raw()";
 // Rows of an uncompressed frame read by one task: about 4 MB at 6000 columns.
