@@ -2,16 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QSet>
 #include <QThread>
 
 #include "common/FileUtils.h"
-#include "common/TextLog.h"
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
 #include "controller/AddThread.h"
@@ -326,30 +323,6 @@ void Controller::updateLensCorrectAction()
     for (CTableItem* item : items)
         raw = raw || isRawSuffix(item->fileName());
     setLensCorrectionAvailable(raw);
-}
-
-void Controller::clearFolder(const QString& folder)
-{
-    QDir dir(folder);
-    if (!dir.exists())
-        return;
-    for (const QString& name : dir.entryList(QDir::Files))
-        dir.remove(name);
-}
-
-QString Controller::saveThumbnail(const QString& path, int width, int height)
-{
-    const QString target = prefixFolder() + QFileInfo(path).fileName();
-    QImage image;
-    if (!image.load(path))
-        return QString();
-    const QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!scaled.save(target, QFileInfo(path).suffix().toLocal8Bit().constData(), 100)) {
-        if (g_runLog)
-            g_runLog->write(CTextLog::Error, QStringLiteral("Save thumbnail failed"));
-        return QString();
-    }
-    return target;
 }
 
 bool Controller::confirmExit()

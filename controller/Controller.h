@@ -124,9 +124,6 @@ public:
     void deleteAll() override;
     void updateLensCorrectAction() override;
     static bool isRawSuffix(const QString& fileName);
-    /** Removes the plain files of `folder`; subfolders stay. */
-    static void clearFolder(const QString& folder);
-    QString saveThumbnail(const QString& path, int width, int height);
 
     // ---- add flow (ControllerAdd.cpp) ----
     /** 0 when the add worker started, -1 while one still runs. A folder among the paths
@@ -188,7 +185,6 @@ signals:
     void SglAutoCorrectDisabled(bool disabled);
     void SglFeatureActionsChanged();
     void SglKeepGoing();
-    void SglRename(QString name);
     void SglOnePic(int num);
     void SglSliderChanged(int num);
     /** A photo joined the list (after the model row exists). */
@@ -221,7 +217,6 @@ public slots:
     void SltHasSameFiles(QStringList sameList);
     void SltHasNoConformPic();
     void SltExportIsExists(QStringList nameList);
-    void SltChangeFileName(QString name);
     void SltChangeProgressBar(int num);
 
 private slots:

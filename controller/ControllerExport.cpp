@@ -12,7 +12,6 @@
 #include "config/MyConfig.h"
 #include "controller/ChangeValueThraed.h"
 #include "controller/ExportPhotoThread.h"
-#include "controller/OutputNaming.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
 
@@ -90,7 +89,6 @@ bool Controller::exportItems(const QVector<CTableItem*>& items)
     connect(worker, &ExportPhotoThread::SglExportFinished, worker, [this](const QString& t) { SltFinishedExport(t); });
     connect(worker, &ExportPhotoThread::SglTargetIsExists, worker,
             [this](const QStringList& names) { SltExportIsExists(names); });
-    connect(worker, &ExportPhotoThread::SglChangeName, worker, [this](const QString& n) { SltChangeFileName(n); });
     connect(worker, &ExportPhotoThread::SglOpenHandle, worker, [this](const QString& p) { openHandle(0, p); });
     connect(worker, &ExportPhotoThread::SglClose, worker, [this] { SltFinishedExport(); });
     connect(worker, &ExportPhotoThread::SglPhotoWritten, worker, [this](const QString& t) { m_exportWritten.append(t); });
@@ -153,12 +151,6 @@ void Controller::SltExportIsExists(QStringList nameList)
     }
     m_exportThread->SltKeepGoing(m_replace);
     emit SglKeepGoing();
-}
-
-void Controller::SltChangeFileName(QString name)
-{
-    if (m_exportThread)
-        m_exportThread->SltGetNewName(freeTargetName(name));
 }
 
 void Controller::SltFinishedExport(QString src)

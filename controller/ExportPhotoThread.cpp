@@ -102,14 +102,6 @@ void ExportPhotoThread::SltKeepGoing(bool replace)
     m_cond.wakeAll();
 }
 
-void ExportPhotoThread::SltGetNewName(QString name)
-{
-    QMutexLocker locker(&m_lock);
-    m_newName = name;
-    m_go = true;
-    m_cond.wakeAll();
-}
-
 bool ExportPhotoThread::waitUntil(const std::function<bool()>& ready, int pollMs)
 {
     QMutexLocker locker(&m_lock);

@@ -116,7 +116,6 @@ signals:
     void SglExportFinished(QString right);
     void SglFinishedNum(int num);
     void SglTargetIsExists(QStringList nameList);
-    void SglChangeName(QString name);
     void SglValueChanged(int num);
     void SglExportStart();
     void SglOpenHandle(QString path);
@@ -130,7 +129,6 @@ signals:
     void SglPhotoFailed(QString source);
 
 public slots:
-    void SltGetNewName(QString name);
     void SltSliderChanged(int num);
     void SltOpenFinish(SharedHandle hd, QString photo);
     /** The answer to the question about existing targets: replace them or keep both. */
@@ -152,7 +150,6 @@ private:
     void logError(const char* text);
 
     QString m_path;
-    QString m_newName;
     QStringList m_existing;
     /** Targets this batch wrote (in one path form): never replaced by a later photo. */
     QSet<QString> m_written;
