@@ -5,17 +5,6 @@
 
 namespace {
 
-const char* const kDatePatterns[] = {"ddMMyyyy", "MMddyyyy", "dd_MM_yyyy", "MM_dd_yyyy"};
-
-int dateIndex(const QString& dateType)
-{
-    static const char* const types[] = {"DDMMYYYY", "MMDDYYYY", "DD_MM_YYYY", "MM_DD_YYYY"};
-    for (int i = 0; i < 4; ++i)
-        if (dateType == QLatin1String(types[i]))
-            return i;
-    return -1;
-}
-
 QString fileNameOf(const QString& path)
 {
     const int cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
@@ -29,30 +18,6 @@ QString lastSuffix(const QString& name)
 }
 
 }  // namespace
-
-int namingCode(const QString& position, const QString& detailedType, const QString& dateType)
-{
-    const int date = dateIndex(dateType);
-    if (position == QLatin1String("Prefix")) {
-        if (detailedType == QLatin1String("File name")) return 1;
-        if (detailedType == QLatin1String("Custom text")) return 2;
-        if (detailedType == QLatin1String("Counter")) return 3;
-        if (detailedType == QLatin1String("Timestamp")) return date < 0 ? 0 : 4 + date;
-    } else if (position == QLatin1String("Base")) {
-        if (detailedType == QLatin1String("File name")) return 8;
-        if (detailedType == QLatin1String("Counter")) return 9;
-    } else if (position == QLatin1String("Suffix")) {
-        if (detailedType == QLatin1String("File name")) return 10;
-        if (detailedType == QLatin1String("Custom text")) return 11;
-        if (detailedType == QLatin1String("Counter")) return 12;
-        if (detailedType == QLatin1String("Timestamp")) return date < 0 ? 0 : 13 + date;
-    } else if (position == QLatin1String("Letters")) {
-        if (detailedType == QLatin1String("Leave as it is")) return 17;
-        if (detailedType == QLatin1String("Upper case")) return 18;
-        if (detailedType == QLatin1String("Lower case")) return 19;
-    }
-    return 0;
-}
 
 bool namingUsesCounter(int code)
 {
@@ -91,12 +56,12 @@ QString outputName(const NamingScheme& scheme, const QString& base, const QStrin
     case 2: return scheme.customText + us + name;
     case 3: return count + us + name;
     case 4: case 5: case 6: case 7:
-        return day.toString(QLatin1String(kDatePatterns[scheme.code - 4])) + us + name;
+        return day.toString(namingDatePatterns().value(scheme.code - 4)) + us + name;
     case 9: return count + dot + ext;
     case 11: return base + us + scheme.customText + dot + ext;
     case 12: return base + us + count + dot + ext;
     case 13: case 14: case 15: case 16:
-        return base + us + day.toString(QLatin1String(kDatePatterns[scheme.code - 13])) + dot + ext;
+        return base + us + day.toString(namingDatePatterns().value(scheme.code - 13)) + dot + ext;
     case 18: return base.toUpper() + dot + ext;
     case 19: return base.toLower() + dot + ext;
     default: return name;

@@ -1,12 +1,10 @@
 #pragma once
-// Names of exported files: the naming code (0 to 19) of the output settings, the target
-// file name and path of one photo, and a free "name(n).ext" for keeping both files.
+// Names of exported files: the target file name and path of one photo by the naming code
+// of the output settings (config/NamingCode.h), and a free "name(n).ext" for keeping both.
 #include <QDate>
 #include <QString>
 
-/** The naming code of a position ("Prefix", "Base", "Suffix", "Letters"), a DetailedType and
- *  a DateType; 0 for "None" or a value that does not belong to the position. */
-int namingCode(const QString& position, const QString& detailedType, const QString& dateType);
+#include "config/NamingCode.h"
 
 /** True for the codes that number the photos (3, 9, 12). */
 bool namingUsesCounter(int code);

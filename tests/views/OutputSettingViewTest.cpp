@@ -4,6 +4,7 @@
 
 #include "common/SystemUtils.h"
 #include "config/MyConfig.h"
+#include "config/NamingCode.h"
 #include "gui/frame/CCommonFrame.h"
 #include "views/dialogs/MyOutputSettingView.h"
 
@@ -207,8 +208,7 @@ TEST(NamingMode, EveryModeFromItsSettings)
         {"Letters", "Counter", "", 0},      {"", "File name", "", 0},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(MyOutputSettingView::namingModeFor(QString::fromLatin1(r.type), QString::fromLatin1(r.detail),
-                                                     QString::fromLatin1(r.date)),
+        EXPECT_EQ(namingCode(QString::fromLatin1(r.type), QString::fromLatin1(r.detail), QString::fromLatin1(r.date)),
                   r.mode)
             << r.type << " " << r.detail << " " << r.date;
 }

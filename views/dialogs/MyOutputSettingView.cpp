@@ -3,6 +3,7 @@
 #include "common/SystemUtils.h"
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
+#include "config/NamingCode.h"
 #include "gui/skin/SkinManager.h"
 #include "views/CTableItem.h"
 #include "views/PhotoActions.h"
@@ -48,10 +49,8 @@ const QStringList kPrefixDetails = {QStringLiteral("None"), QStringLiteral("File
 const QStringList kBaseDetails = {QStringLiteral("None"), QStringLiteral("File name"), QStringLiteral("Counter")};
 const QStringList kLetterDetails = {QStringLiteral("Leave as it is"), QStringLiteral("Upper case"),
                                     QStringLiteral("Lower case")};
-const QStringList kDateTypes = {QStringLiteral("DDMMYYYY"), QStringLiteral("MMDDYYYY"), QStringLiteral("DD_MM_YYYY"),
-                                QStringLiteral("MM_DD_YYYY")};
-const QStringList kDateFormats = {QStringLiteral("ddMMyyyy"), QStringLiteral("MMddyyyy"), QStringLiteral("dd_MM_yyyy"),
-                                  QStringLiteral("MM_dd_yyyy")};
+const QStringList& kDateTypes = namingDateTypes();
+const QStringList& kDateFormats = namingDatePatterns();
 const QStringList kResizeTypes = {QStringLiteral("Original"), QStringLiteral("Compression"),
                                   QStringLiteral("Dimentions")};
 constexpr int kMaxDimension = 6000;
@@ -283,36 +282,9 @@ void MyOutputSettingView::applyNamingType(const QString& position)
     cfg().setDetailedType(kPrefixDetails[i], true);
 }
 
-int MyOutputSettingView::namingModeFor(const QString& type, const QString& detail, const QString& date)
-{
-    const int d = kDateTypes.indexOf(date);
-    if (type == QLatin1String("Prefix") || type == QLatin1String("Suffix")) {
-        const int first = type == QLatin1String("Prefix") ? 1 : 10;
-        if (detail == QLatin1String("File name"))
-            return first;
-        if (detail == QLatin1String("Custom text"))
-            return first + 1;
-        if (detail == QLatin1String("Counter"))
-            return first + 2;
-        if (detail == QLatin1String("Timestamp") && d >= 0)
-            return first + 3 + d;
-        return 0;
-    }
-    if (type == QLatin1String("Base")) {
-        if (detail == QLatin1String("File name"))
-            return 8;
-        return detail == QLatin1String("Counter") ? 9 : 0;
-    }
-    if (type == QLatin1String("Letters")) {
-        const int i = kLetterDetails.indexOf(detail);
-        return i >= 0 ? 17 + i : 0;
-    }
-    return 0;
-}
-
 int MyOutputSettingView::namingMode() const
 {
-    return namingModeFor(cfg().namingType(), cfg().detailedType(), cfg().dateType());
+    return namingCode(cfg().namingType(), cfg().detailedType(), cfg().dateType());
 }
 
 void MyOutputSettingView::updateSizes()

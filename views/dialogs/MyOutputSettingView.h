@@ -17,9 +17,8 @@ public:
     explicit MyOutputSettingView(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~MyOutputSettingView() override;
 
-    /** Naming mode 0 to 19 for a naming position, detail and date order (any thread). */
-    static int namingModeFor(const QString& namingType, const QString& detailedType, const QString& dateType);
-    /** The naming mode of the stored settings; reads only the settings, so any thread may ask. */
+    /** The naming mode (config/NamingCode.h) of the stored settings; reads only the
+     *  settings, so any thread may ask. */
     int namingMode() const;
 
     void setFromEditPage(bool on) { fromEditPage = on; }
