@@ -44,7 +44,7 @@ public:
         return env;
     }
 
-    QString home() const { return root.path(); }
+    QString home() const { return testsupport::programHome().path(); }
     Controller* controller() const { return Controller::instance(); }
 
     /** Answers for the next questions, in order; Ok/Yes when none is left. */
@@ -62,6 +62,7 @@ public:
 private:
     Env()
     {
+        testsupport::programHome();
         part = std::make_unique<TPartModel>();
         controller()->setPartModel(part.get());
         controller()->setMessageHandler([this](const Controller::Message& m) {
@@ -74,11 +75,10 @@ private:
         });
     }
 
-    testsupport::ProgramHome root;
     std::unique_ptr<TPartModel> part;
 };
 
-inline QString data(const char* relative) { return QString::fromStdString(testsupport::testDataPath(relative)); }
+inline QString data(const char* relative) { return testsupport::dataFile(relative); }
 
 /** Adds the photos and waits for the add to end. */
 inline bool addAndWait(const QStringList& paths, int timeoutMs = 60000)

@@ -35,21 +35,7 @@ namespace {
 
 constexpr int kEndLimitMs = 30000;
 
-class Home
-{
-public:
-    static Home& get()
-    {
-        static Home home;
-        return home;
-    }
-
-private:
-    Home() = default;
-    testsupport::ProgramHome root;
-};
-
-QString data(const char* relative) { return QString::fromStdString(testsupport::testDataPath(relative)); }
+QString data(const char* relative) { return testsupport::dataFile(relative); }
 
 void answerEverything(Controller* c)
 {
@@ -93,7 +79,7 @@ TEST(ControllerLifetime, EndsWhileAnExportAPreviewAndAHandleOpenerRun)
 {
     if (!testsupport::haveTestData())
         GTEST_SKIP() << "no test data";
-    Home::get();
+    testsupport::programHome();
     QTemporaryDir out;
     g_config->setOutputPath(out.path());
     g_config->setFormat("JPEG");
@@ -133,7 +119,7 @@ TEST(ControllerLifetime, EndsWhileTheAddWorkerHandsOverRecords)
 {
     if (!testsupport::haveTestData())
         GTEST_SKIP() << "no test data";
-    Home::get();
+    testsupport::programHome();
     TPartModel part;   // the caller's: the controller must not delete it
     Controller* c = Controller::instance();
     answerEverything(c);
@@ -149,7 +135,7 @@ TEST(ControllerLifetime, EndsWhileTheAddWorkerHandsOverRecords)
 
 TEST(ControllerLifetime, EndsTwiceAndWithNothingMade)
 {
-    Home::get();
+    testsupport::programHome();
     Controller::instance();
     EXPECT_LT(endController(), kEndLimitMs);
     EXPECT_LT(endController(), kEndLimitMs);   // nothing left: returns at once

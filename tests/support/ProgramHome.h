@@ -9,6 +9,7 @@
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
 #include "controller/WorkFolders.h"
+#include "support/TestData.h"
 
 namespace testsupport {
 
@@ -47,5 +48,15 @@ class ProgramHome : public UserFolders
 public:
     ProgramHome() { startProgramSettings(); }
 };
+
+/** The one home of a test program, made on first use and kept for the program's life. */
+inline ProgramHome& programHome()
+{
+    static ProgramHome home;
+    return home;
+}
+
+/** A file of the outside test data. */
+inline QString dataFile(const char* relative) { return QString::fromStdString(testDataPath(relative)); }
 
 }  // namespace testsupport
