@@ -190,14 +190,15 @@ TEST_F(Grid, ClicksAndHoverAnswerAtTheEventsOwnPosition)
     doubleClick(QPoint(90, 90));
     EXPECT_EQ(opened.count(), 1);
 
-    QHoverEvent over(QEvent::HoverMove, QPointF(90, 90), QPointF(300, 300));
-    QCoreApplication::sendEvent(view.viewport(), &over);
+    auto hover = [&](QPointF at, QPointF from) {
+        QHoverEvent e(QEvent::HoverMove, at, from);
+        QCoreApplication::sendEvent(view.viewport(), &e);
+    };
+    hover(QPointF(90, 90), QPointF(300, 300));
     EXPECT_TRUE(outlined(paintCell(delegate)));
-    QHoverEvent beside(QEvent::HoverMove, QPointF(300, 300), QPointF(90, 90));
-    QCoreApplication::sendEvent(view.viewport(), &beside);
+    hover(QPointF(300, 300), QPointF(90, 90));
     EXPECT_FALSE(outlined(paintCell(delegate)));
-    QHoverEvent back(QEvent::HoverMove, QPointF(90, 90), QPointF(300, 300));
-    QCoreApplication::sendEvent(view.viewport(), &back);
+    hover(QPointF(90, 90), QPointF(300, 300));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view.viewport(), &leave);
     EXPECT_FALSE(outlined(paintCell(delegate)));

@@ -29,6 +29,18 @@
 
 namespace {
 
+// The main widget in the main frame, as start-up puts it there.
+class MainFrame : public CCommonFrame {
+public:
+    explicit MainFrame(PhotoInfoWidget* w)
+        : CCommonFrame(w, nullptr, CAbstractFrame::MainFrameHint | CAbstractFrame::CloseHint |
+                                       CAbstractFrame::MinimizeHint | CAbstractFrame::MaximizeHint)
+    {
+        setProperty(STYLE_KEY, "HOME_BACK");
+        setTitleObjectName(QStringLiteral("mainframe"));
+    }
+};
+
 class MainWidget : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(guitest::loadSkin()); }
@@ -97,10 +109,7 @@ TEST_P(MainWidgetScale, EmptyPageScreenshot)
     const ScaleCase c = GetParam();
     viewtest::PinnedScale pin(c.scale);
     auto* w = new PhotoInfoWidget;
-    CCommonFrame frame(w, nullptr, CAbstractFrame::MainFrameHint | CAbstractFrame::CloseHint |
-                                       CAbstractFrame::MinimizeHint | CAbstractFrame::MaximizeHint);
-    frame.setProperty(STYLE_KEY, "HOME_BACK");
-    frame.setTitleObjectName(QStringLiteral("mainframe"));
+    MainFrame frame(w);
     frame.show();
     QApplication::processEvents();
     EXPECT_GE(w->DragLabel->width(), w->DragLabel->fontMetrics().horizontalAdvance(w->DragLabel->text()));
@@ -241,10 +250,7 @@ TEST_P(MainWidgetGrid, GridPageScreenshot)
         model.appendRow(item);
     }
     auto* w = new PhotoInfoWidget;
-    CCommonFrame frame(w, nullptr, CAbstractFrame::MainFrameHint | CAbstractFrame::CloseHint |
-                                       CAbstractFrame::MinimizeHint | CAbstractFrame::MaximizeHint);
-    frame.setProperty(STYLE_KEY, "HOME_BACK");
-    frame.setTitleObjectName(QStringLiteral("mainframe"));
+    MainFrame frame(w);
     w->listView()->setModel(&model);
     w->iconStyle()->setView(w->listView());
     w->viewDelegate()->setView(w->listView());

@@ -40,6 +40,13 @@ public:
     /** Runs a program on this desktop to its end (at most `ms`). */
     Run run(const QString& program, const QStringList& args, int ms = 20000) const;
     Run xdo(const QStringList& args) const { return run(QStringLiteral("xdotool"), args); }
+    /** The pointer to `at`; a left click there. */
+    void moveTo(const QPoint& at) const { xdo({"mousemove", QString::number(at.x()), QString::number(at.y())}); }
+    void click(const QPoint& at) const
+    {
+        moveTo(at);
+        xdo({"click", "1"});
+    }
     std::unique_ptr<QProcess> startProgram(const QString& program, const QStringList& args) const;
 
     /** Visible top-level windows of a process. */

@@ -3,7 +3,7 @@
 // one is refused with a message, no source photo is touched, five thumbnails show; the
 // portrait opens in the enhancement view, whose after pane follows the strength slider and
 // face enhancement; all five export to JPEG and export again with "Replace".
-#include "e2e/program/Desktop.h"
+#include "e2e/program/ProgramSteps.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,26 +21,10 @@
 
 namespace {
 
-const bool kOffscreen = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-}();
+using e2e::kProgram;
+using e2e::near;
 
-const QString kProgram = QStringLiteral(LUMARIS_PROGRAM_DIR "/Lumaris");
 const QString kData = QStringLiteral(VEXEL_TESTDATA_DIR);
-
-struct Scale {
-    double factor;
-    int width, height;
-    const char* tag;
-};
-void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.tag; }
-
-bool near(const QColor& a, const QColor& b, int tolerance)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 QByteArray digest(const QString& path)
 {
@@ -155,14 +139,14 @@ QVector<QRect> colourBoxes(const QImage& img, const QRect& area, const QColor& c
 
 const QColor kAccent(0x1f, 0xb5, 0xa3);
 
-class PhotoRoadTest : public ::testing::TestWithParam<Scale> {
+class PhotoRoadTest : public e2e::ProgramOnDesktop {
 protected:
+    PhotoRoadTest() : ProgramOnDesktop("road") {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(QFileInfo::exists(kProgram));
         ASSERT_TRUE(QFileInfo::exists(kData + "/MANIFEST.md")) << "test data missing";
-        const QString failed = desktop.start(GetParam().width, GetParam().height);
-        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ProgramOnDesktop::SetUp());
         photos = desktop.dataDir() + "/photos";
         out = desktop.dataDir() + "/out";
         QDir().mkpath(photos);
@@ -184,11 +168,6 @@ protected:
             sources[f] = digest(photos + "/" + f);
     }
 
-    int px(double design) const { return int(design * GetParam().factor); }
-    QString shotName(const char* step) const
-    {
-        return QStringLiteral("road_%1_%2").arg(QLatin1String(GetParam().tag), QLatin1String(step));
-    }
     QString mainWindow(qint64 pid) const
     {
         for (const QString& w : desktop.windowsOf(pid))
@@ -205,14 +184,16 @@ protected:
     }
     void type(const QString& text) { desktop.xdo({"type", "--delay", "5", text}); }
     void key(const QString& k) { desktop.xdo({"key", k}); }
-    void clickAt(const QPoint& p)
+    void clickAt(const QPoint& p, bool leave = true)
     {
-        desktop.xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        desktop.moveTo(p);
         QThread::msleep(100);
         desktop.xdo({"click", "1"});
+        if (!leave)
+            return;
         // Off every window again, so no hover look lingers into the next screenshot.
         QThread::msleep(100);
-        desktop.xdo({"mousemove", "1", "1"});
+        desktop.moveTo(QPoint(1, 1));
     }
 
     // The file dialog's parts, by their place in its window (the same at both scales).
@@ -342,11 +323,8 @@ protected:
         for (const QRect& b : boxes)
             if (colourDistance(meanColour(shot, b), target) < colourDistance(meanColour(shot, *best), target))
                 best = &b;
-        const QPoint portrait = best->center();
-        desktop.xdo({"mousemove", QString::number(portrait.x()), QString::number(portrait.y())});
         // A first click selects the cell and gives the grid focus; then the double click.
-        QThread::msleep(100);
-        desktop.xdo({"click", "1"});
+        clickAt(best->center(), false);
         QThread::msleep(600);
         desktop.xdo({"click", "--repeat", "2", "--delay", "60", "1"});
         QString view;
@@ -392,11 +370,11 @@ protected:
         const int y = ruler.center().y();
         const int from = toFull ? ruler.left() + px(3) : ruler.right() - px(2);
         const int to = toFull ? ruler.right() + px(30) : ruler.left() - px(30);
-        desktop.xdo({"mousemove", QString::number(from), QString::number(y)});
+        desktop.moveTo(QPoint(from, y));
         QThread::msleep(100);
         desktop.xdo({"mousedown", "1"});
         for (int i = 1; i <= 8; ++i)
-            desktop.xdo({"mousemove", QString::number(from + (to - from) * i / 8), QString::number(y)});
+            desktop.moveTo(QPoint(from + (to - from) * i / 8, y));
         desktop.xdo({"mouseup", "1"});
     }
 
@@ -551,13 +529,11 @@ protected:
     void closeProgram(QProcess* program, const QString& main)
     {
         // The close button (rightmost in the title bar) ends the program.
-        const QRect g = desktop.geometry(main);
-        clickAt(QPoint(g.right() - px(16), g.top() + px(14)));
+        clickAt(closeButton(desktop.geometry(main)));
         EXPECT_TRUE(program->waitForFinished(20000));
         EXPECT_EQ(program->exitCode(), 0);
     }
 
-    e2e::Desktop desktop;
     QString photos, out;
     std::map<QString, QByteArray> sources;
 };
@@ -697,7 +673,7 @@ TEST_P(PhotoRoadTest, ClosesCleanlyWhileAnExportRuns)
     // The export page covers the grid: no thumbnail shows through it.
     EXPECT_EQ(countBlobs(running, g.adjusted(px(10), px(80), -px(10), -px(60)), px(80)), 0)
         << "the grid shows through the export page";
-    clickAt(QPoint(g.right() - px(16), g.top() + px(14)));
+    clickAt(closeButton(g));
     ASSERT_NO_FATAL_FAILURE(answerQuestion(pid, main, QString(), "19_exit_question"));   // "Exit"
 #ifdef LUMARIS_SANITIZED
     constexpr int kExitSeconds = 90;   // a feature band of the face detection takes seconds there
@@ -723,6 +699,4 @@ TEST_P(PhotoRoadTest, ClosesCleanlyWhileAnExportRuns)
         EXPECT_EQ(digest(photos + "/" + name), sum) << name.toStdString() << " was touched";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, PhotoRoadTest,
-                         ::testing::Values(Scale{1.0, 1920, 1080, "1.0"}, Scale{1.5, 2880, 1620, "1.5"}),
-                         [](const auto& info) { return std::string(info.param.factor == 1.0 ? "Scale100" : "Scale150"); });
+E2E_INSTANTIATE_AT_BOTH_SCALES(PhotoRoadTest);

@@ -1,38 +1,19 @@
 // The real Lumaris as a person meets it, at display scale 1.0 and 1.5: splash, then the
 // main window; a second start brings the first to the front and ends; the title bar drags
 // the window under a real window manager; the close button ends the program.
-#include "e2e/program/Desktop.h"
+#include "e2e/program/ProgramSteps.h"
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
 
-// The test program itself needs no screen; Lumaris gets its own X servers.
-const bool kOffscreen = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-}();
-
-const QString kProgram = QStringLiteral(LUMARIS_PROGRAM_DIR "/Lumaris");
-
-struct Scale {
-    double factor;
-    int width, height;
-    const char* tag;
-};
-void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.tag; }
-
-bool near(const QColor& a, const QColor& b, int tolerance = 6)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
-}
+using e2e::kProgram;
+using e2e::near;
 
 int countNear(const QImage& img, const QRect& area, const QColor& colour)
 {
@@ -50,23 +31,9 @@ std::string str(const QRect& r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
-class ProgramTest : public ::testing::TestWithParam<Scale> {
+class ProgramTest : public e2e::ProgramOnDesktop {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QFileInfo::exists(kProgram)) << kProgram.toStdString();
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import"})
-            ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {"-c", QStringLiteral("command -v %1 >/dev/null").arg(tool)}), 0)
-                << tool << " is missing (scripts/deps.sh installs it)";
-        const QString failed = desktop.start(GetParam().width, GetParam().height);
-        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
-    }
-
-    QString shotName(const char* step) const
-    {
-        return QStringLiteral("program_%1_%2").arg(QLatin1String(GetParam().tag), QLatin1String(step));
-    }
-    int px(double design) const { return int(design * GetParam().factor); }
+    ProgramTest() : ProgramOnDesktop("program") {}
 
     // The one visible window of the program that has this size; empty when none (yet).
     QString windowOfSize(qint64 pid, const QSize& size) const
@@ -96,8 +63,6 @@ protected:
             return near(shot.pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f));
         }, 10000);
     }
-
-    e2e::Desktop desktop;
 };
 
 }  // namespace
@@ -157,11 +122,11 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
 
     // Dragging the title bar moves the window by the whole way, first step included.
     const QPoint grip(g.left() + g.width() / 3, g.top() + px(12));
-    desktop.xdo({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+    desktop.moveTo(grip);
     desktop.xdo({"mousedown", "1"});
     for (int i = 1; i <= 5; ++i) {
         QThread::msleep(60);
-        desktop.xdo({"mousemove", QString::number(grip.x() + 40 * i), QString::number(grip.y() + 10 * i)});
+        desktop.moveTo(grip + QPoint(40 * i, 10 * i));
     }
     QThread::msleep(100);
     desktop.xdo({"mouseup", "1"});
@@ -171,8 +136,7 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     EXPECT_TRUE(titleShows("4_dragged", g));
 
     // The close button (rightmost in the title bar) ends the program cleanly.
-    desktop.xdo({"mousemove", QString::number(g.right() - px(16)), QString::number(g.top() + px(14))});
-    desktop.xdo({"click", "1"});
+    desktop.click(closeButton(g));
     ASSERT_TRUE(first->waitForFinished(15000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
@@ -196,8 +160,7 @@ TEST_P(ProgramTest, AboutOpensCentredOnTheMainWindowWhereverItIs)
         // The settings button sits left of the minimise, maximise and close buttons.
         const QPoint settings(g.right() - px(115), g.top() + px(14));
         const QStringList before = desktop.windowsOf(pid);
-        desktop.xdo({"mousemove", QString::number(settings.x()), QString::number(settings.y())});
-        desktop.xdo({"click", "1"});
+        desktop.click(settings);
         // The menu is a window of its own; About is the second entry from its end.
         QString menu;
         EXPECT_TRUE(e2e::waitUntil([&] {
@@ -233,11 +196,8 @@ TEST_P(ProgramTest, AboutOpensCentredOnTheMainWindowWhereverItIs)
         EXPECT_LE(qAbs(a.center().x() - g.center().x()), 3) << "about " << str(a) << " over main " << str(g);
         EXPECT_TRUE(g.contains(a)) << "about " << str(a) << " over main " << str(g);
         desktop.xdo({"key", "Escape"});
-        const QPoint close(a.right() - px(16), a.top() + px(14));
-        if (!e2e::waitUntil([&] { return desktop.windowsOf(pid).size() == 1; }, 3000)) {
-            desktop.xdo({"mousemove", QString::number(close.x()), QString::number(close.y())});
-            desktop.xdo({"click", "1"});
-        }
+        if (!e2e::waitUntil([&] { return desktop.windowsOf(pid).size() == 1; }, 3000))
+            desktop.click(closeButton(a));
         EXPECT_TRUE(e2e::waitUntil([&] { return desktop.windowsOf(pid).size() == 1; }, 20000)) << "About did not close";
     };
     openAbout("6_about_first");
@@ -245,12 +205,12 @@ TEST_P(ProgramTest, AboutOpensCentredOnTheMainWindowWhereverItIs)
     // Dragged by the title bar, then About again.
     g = desktop.geometry(main);
     const QPoint grip(g.left() + g.width() / 3, g.top() + px(12));
-    desktop.xdo({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+    desktop.moveTo(grip);
     desktop.xdo({"mousedown", "1"});
     // Each step waits for the window to follow (a motion before the window manager took the
     // pointer is lost; the next one catches up).
     for (int i = 1; i <= 5; ++i) {
-        desktop.xdo({"mousemove", QString::number(grip.x() - 30 * i), QString::number(grip.y() + 20 * i)});
+        desktop.moveTo(grip + QPoint(-30 * i, 20 * i));
         e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(-30 * i, 20 * i); }, 3000);
     }
     desktop.xdo({"mouseup", "1"});
@@ -259,9 +219,7 @@ TEST_P(ProgramTest, AboutOpensCentredOnTheMainWindowWhereverItIs)
                                20000)) << str(desktop.geometry(main));
     openAbout("7_about_after_drag");
 
-    g = desktop.geometry(main);
-    desktop.xdo({"mousemove", QString::number(g.right() - px(16)), QString::number(g.top() + px(14))});
-    desktop.xdo({"click", "1"});
+    desktop.click(closeButton(desktop.geometry(main)));
     EXPECT_TRUE(program->waitForFinished(20000));
 }
 
@@ -315,8 +273,7 @@ TEST_P(ProgramTest, ADamagedSettingsFileIsReportedAndItsReadableKeysKept)
         return countNear(desktop.screenshot(shotName("9_after_message")), g2, accent) > px(60) * px(20);
     }, 10000));
 
-    desktop.xdo({"mousemove", QString::number(g2.right() - px(16)), QString::number(g2.top() + px(14))});
-    desktop.xdo({"click", "1"});
+    desktop.click(closeButton(g2));
     ASSERT_TRUE(program->waitForFinished(20000));
     QFile kept(folder + "config.xml");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -330,6 +287,4 @@ TEST_P(ProgramTest, ADamagedSettingsFileIsReportedAndItsReadableKeysKept)
     EXPECT_EQ(old.readAll(), damaged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ProgramTest,
-                         ::testing::Values(Scale{1.0, 1920, 1080, "1.0"}, Scale{1.5, 2880, 1620, "1.5"}),
-                         [](const auto& info) { return std::string(info.param.factor == 1.0 ? "Scale100" : "Scale150"); });
+E2E_INSTANTIATE_AT_BOTH_SCALES(ProgramTest);
