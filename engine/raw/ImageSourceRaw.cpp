@@ -263,6 +263,7 @@ bool ImageSourceRaw::developImage(_Size_int size, _Rect_int rect, int32_t stage)
   target->colourSpace = kColourSpaceWorking;
   target->stage = stage;
   setHeld(std::move(target));
+  if (stage == kStageComplete) facesForCompletePicture();
   return true;
 }
 
@@ -429,12 +430,40 @@ void ImageSourceRaw::startFaceDetection() {
   setFaceDetection([this] {
     FaceLandmarkResult result;
     ensureImage();
-    const ImageRGBPtr image = passThrough(getImage());
+    ImageRGBPtr held;
+    _Size_int size{0, 0};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held = held_;
+      if (held && held->stage != kStageComplete && held->stage != kStageFailed) {
+        // Found on the first picture: the complete one has its faces looked for again.
+        facesOnFirstPicture_ = true;
+        firstFacesSize_ = held->size();
+      } else if (held && held->stage == kStageComplete && firstFacesSize_.width > 0 &&
+                 firstFacesSize_.width < held->width) {
+        // As large as the first picture was: the same faces are found, at the same cost.
+        size = _Size_int{firstFacesSize_.width,
+                         std::max(1, int32_t(std::lround(double(held->height) * firstFacesSize_.width / held->width)))};
+      }
+    }
+    ImageRGBPtr image = passThrough(held);
     if (!image || image->stage == kStageFailed) return result;
+    if (size.width > 0) image = image->resized(size, kWholeImage, true);
     result.imageSize = image->size();
     if (const FaceLandmarkDetector detector = faceLandmarkDetector()) result.faces = detector(image);
     return result;
   });
+}
+
+void ImageSourceRaw::facesForCompletePicture() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!facesOnFirstPicture_) return;
+    facesOnFirstPicture_ = false;
+  }
+  // The first picture may frame, crop or turn the photo otherwise (the camera's own rendering
+  // often does): its landmarks would land beside the features of the complete picture.
+  startFaceDetection();
 }
 
 }  // namespace xkral

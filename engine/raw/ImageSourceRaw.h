@@ -39,7 +39,9 @@ public:
   ImageRGBPtr passThrough(const ImageRGBPtr& image) const override;
   void ensureImage() override;
   /** Faces are looked for in the picture held when first asked (the reduced one while the
-   *  full development runs), so previews never wait for the full development. */
+   *  full development runs), so previews never wait for the full development. Faces found on
+   *  a first picture are looked for again once the complete picture is held, at the first
+   *  picture's size: they are its own, whatever the first picture framed. */
   void startFaceDetection() override;
 
   /** kImageOk once the full development has ended; kImageError or kImageCancelled when it
@@ -75,6 +77,9 @@ private:
   /** Someone waits for the complete picture or its record: the development goes on at once. */
   void wantComplete() const;
   void finish(int32_t status);
+  /** With the complete picture held: a new face detection when the faces were found on the
+   *  first picture. */
+  void facesForCompletePicture();
   bool waitUntil(bool firstImage) const;
 
   std::string path_;
@@ -97,6 +102,8 @@ private:
   bool firstImageReady_ = false;
   bool finished_ = false;
   bool closing_ = false;  // the destructor runs: nobody sees what the development leaves
+  bool facesOnFirstPicture_ = false;  // a face detection read the first picture
+  _Size_int firstFacesSize_{0, 0};    // the size of that picture
   mutable std::atomic<bool> completeWanted_{false};
   std::future<void> decoding_;
   tbb::task_group_context* development_ = nullptr;  // the running complete development

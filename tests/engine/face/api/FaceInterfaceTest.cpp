@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/api/Vexel.h"
+#include "tests/engine/raw/DngWriter.h"
 #include "support/TestData.h"
 
 namespace {
@@ -315,6 +316,98 @@ TEST_F(FaceInterface, SkinSmoothingOfAnExportMatchesItsPreview) {
     EXPECT_GT(inPreview, 0.05);  // the smoothing shows
     EXPECT_NEAR(inExport, inPreview, 0.1 * inPreview);
   }
+}
+
+// A RAW file made from a photo: its sensor data is the photo (an RGGB mosaic under the DNG's
+// colour matrix) and its embedded preview frames only part of it, offset (the left fifth and
+// the bottom fifth left out), at 1200 pixels wide.
+std::string rawPortrait(const std::string& path) {
+  Magick::Image photo;
+  photo.quiet(true);
+  photo.read(testsupport::testDataPath("faces/fr_obama_and_biden.jpg"));
+  photo.strip();
+  const int w = int(photo.columns()) / 2 * 2, h = int(photo.rows()) / 2 * 2;
+  std::vector<float> rgb(std::size_t(w) * std::size_t(h) * 3);
+  photo.write(0, 0, std::size_t(w), std::size_t(h), "RGB", Magick::FloatPixel, rgb.data());
+  rawtest::DngContent c;
+  c.width = w;
+  c.height = h;
+  const double toXyz[9] = {0.4124, 0.3576, 0.1805, 0.2126, 0.7152, 0.0722, 0.0193, 0.1192, 0.9505};
+  const auto camera = [&](const double* xyz, double* out) {
+    for (int i = 0; i < 3; ++i)
+      out[i] = c.colorMatrix[3 * i] * xyz[0] + c.colorMatrix[3 * i + 1] * xyz[1] + c.colorMatrix[3 * i + 2] * xyz[2];
+  };
+  const double white[3] = {0.9505, 1.0, 1.089};
+  double neutral[3];
+  camera(white, neutral);
+  const double top = std::max({neutral[0], neutral[1], neutral[2]});
+  for (double& v : neutral) v /= top;
+  std::copy(neutral, neutral + 3, c.neutral);
+  c.mosaic.resize(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
+      double linear[3], xyz[3], cam[3];
+      for (int i = 0; i < 3; ++i) linear[i] = p[i] <= 0.04045f ? p[i] / 12.92 : std::pow((p[i] + 0.055) / 1.055, 2.4);
+      for (int i = 0; i < 3; ++i) xyz[i] = toXyz[3 * i] * linear[0] + toXyz[3 * i + 1] * linear[1] + toXyz[3 * i + 2] * linear[2];
+      camera(xyz, cam);
+      const double v = cam[(x & 1) + (y & 1)] / top;
+      c.mosaic[std::size_t(y) * std::size_t(w) + std::size_t(x)] = uint16_t(std::clamp(v * 0.9, 0.0, 1.0) * 65535.0);
+    }
+  Magick::Image preview = photo;
+  preview.crop(Magick::Geometry(std::size_t(w - w / 5), std::size_t(h - h / 5), std::size_t(w / 5), 0));
+  preview.page(Magick::Geometry(0, 0));
+  Magick::Geometry size(1200, std::size_t(1200 * (h - h / 5) / (w - w / 5)));
+  size.aspect(true);
+  preview.resize(size);
+  preview.magick("JPEG");
+  Magick::Blob blob;
+  preview.write(&blob);
+  c.previewJpeg.assign(static_cast<const char*>(blob.data()), blob.length());
+  c.previewWidth = int(preview.columns());
+  c.previewHeight = int(preview.rows());
+  rawtest::writeDng(path, c);
+  return path;
+}
+
+// Faces found on the camera's preview, looked at first, are not the export's: the eyes a
+// full-size export of the RAW file enlarges are those of its developed picture.
+TEST_F(FaceInterface, ARawExportRetouchesTheFacesOfItsDevelopedPicture) {
+  testsupport::ScratchDir dir("rawfaces");
+  const std::string raw = rawPortrait(dir.file("portrait.dng"));
+  Handle photo(raw, true);
+  ASSERT_NE(photo.h, nullptr);
+  // The preview asked for at once is rendered from the camera's preview, and its faces.
+  Vexel_update_settings(3, 1);
+  Vexel_update_settings(4, 1);
+  Vexel_Img first{};
+  ASSERT_TRUE(Vexel_get_processed_img(photo.h, &first, _Size_int{1200, 857}));
+  Vexel_Img_free(&first);
+
+  std::vector<Picture> exports;
+  for (const bool eyes : {false, true}) {
+    Vexel_update_settings(4, eyes ? 1 : 0);
+    const std::string target = dir.file(eyes ? "eyes.tif" : "plain.tif");
+    _ExportSettings request{};
+    request.sourcePath = raw.c_str();
+    request.targetPath = target.c_str();
+    request.format = 8;
+    request.bitsPerChannel = 8;
+    request.quality = 100;
+    ASSERT_TRUE(Vexel_img_export(photo.h, &request));
+    exports.push_back(readPicture(target, 0, 0));
+  }
+  const std::vector<Found> faces = findFaces(exports[0]);
+  ASSERT_GE(faces.size(), 2u);
+  std::size_t changed = 0, inFaces = 0;
+  for (int y = 0; y < exports[0].h; ++y)
+    for (int x = 0; x < exports[0].w; ++x) {
+      if (!differs(exports[0].at(x, y), exports[1].at(x, y))) continue;
+      ++changed;
+      inFaces += std::any_of(faces.begin(), faces.end(), [&](const Found& f) { return f.box.contains(x, y); });
+    }
+  EXPECT_GT(changed, 1000u);
+  EXPECT_GE(double(inFaces), 0.98 * double(changed)) << inFaces << " of " << changed;
 }
 
 TEST_F(FaceInterface, PhotosWithoutFacesIgnoreTheFaceSwitches) {
