@@ -288,9 +288,11 @@ bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, Ru
   const _Size_int requested{request.width, request.height};
   const RenderPlan plan = planRender(requested, image->size());
   // A RAW source holds a reduced first picture while its full development runs: an export
-  // renders from the complete picture, and fails when that development failed.
-  if (!image->getImage(kNativeSize, kWholeImage)) {
-    log::info("export: the picture's development failed");
+  // renders from the complete picture, and fails when that development failed. A stop ends
+  // the wait at once.
+  if (!image->getFullImageUnlessStopped([] { return isStopRequested(); })) {
+    log::info(isStopRequested() ? "export: stopped while the picture was developed"
+                                : "export: the picture's development failed");
     return false;
   }
 
@@ -304,7 +306,11 @@ bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, Ru
 
   const ExportParametersPtr parameters = exportParameters(request);
   setEngineProgress(90);
-  if (!exportImage(result, parameters, [] { return isStopRequested(); })) return false;
+  // The conversion and the encoder's bands end at a stop too, not only the steps between them.
+  bool written = false;
+  if (!runStoppably([&] { written = exportImage(result, parameters, [] { return isStopRequested(); }); }) ||
+      !written)
+    return false;
   log::info("export done");
   outcome.succeed();
   return true;

@@ -44,6 +44,11 @@ public:
    *  pixels); otherwise a new buffer of rect resampled to size (smooth). Empty when the source
    *  has nothing to deliver. */
   ImageRGBPtr getImage(_Size_int size, _Rect_int rect) const;
+  /** The full-size picture, as getImage(kNativeSize, kWholeImage) gives it, or empty once
+   *  stopped() answers true while the source still makes it. */
+  ImageRGBPtr getFullImageUnlessStopped(const std::function<bool()>& stopped) const {
+    return source_->getFullImageUnlessStopped(stopped);
+  }
   /** Fast preview path: rect of the rendition the source holds now, resampled into a new
    *  buffer of size; never waits for a full development. Empty when nothing is held. */
   ImageRGBPtr getResampled(_Size_int size, _Rect_int rect) const;

@@ -76,6 +76,12 @@ public:
   virtual ImageRGBPtr getScaledImage(_Size_int size, _Rect_int rect, bool smooth) const = 0;
   /** The picture at full size. */
   virtual ImageRGBPtr getFullImage() const = 0;
+  /** getFullImage(), or empty as soon as stopped() answers true while the picture is still
+   *  being made (a source decoded at once never waits, so never asks). */
+  virtual ImageRGBPtr getFullImageUnlessStopped(const std::function<bool()>& stopped) const {
+    (void)stopped;
+    return getFullImage();
+  }
   /** Colour-space id of the pixels. */
   virtual int32_t colourSpace() const = 0;
   virtual ImageMetadataPtr metadata() const = 0;

@@ -159,7 +159,13 @@ ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_
   // idle: unless the faces are known already, a preview renders the stack without faces while
   // the detection runs, and renders again only when faces were found. A RAW preview reads the
   // picture its source holds now, as the detection does, so both read it at once.
-  if (isRaw && !preview) return renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview);
+  if (isRaw && !preview) {
+    // A full-size render takes seconds in some of its effects: a stop cuts them short.
+    ImageRGBPtr result;
+    const bool finished = runStoppably(
+        [&] { result = renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview); });
+    return finished ? result : nullptr;
+  }
   if (!preview) return exportRun(source, renderSize);
   // The switch is read once, so every render of this run agrees on it.
   const bool enhanceFaces = engineState().faceEnhanceEnabled;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ void packSamples(const float* source, T* target, int64_t sampleCount, float scal
   parallelForRange(sampleCount, [=](int64_t b, int64_t e) {
     for (int64_t i = b; i < e; ++i) target[i] = static_cast<T>(unitSample(source[i]) * scale);
   });
+}
+
+// The image library's progress hook during an encode: false (which ends the encode) once a
+// stop is asked.
+MagickCore::MagickBooleanType encodeGoesOn(const char*, const MagickCore::MagickOffsetType,
+                                           const MagickCore::MagickSizeType, void* stopCheck) {
+  const auto& stopped = *static_cast<const std::function<bool()>*>(stopCheck);
+  return stopped() ? MagickCore::MagickFalse : MagickCore::MagickTrue;
 }
 
 std::size_t clampedQuality(double quality) {
@@ -151,8 +160,8 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
     }
   }
 
+  if (stop()) return false;
   if (directJpeg) {
-    if (stop()) return false;
     std::string encoded =
         encodeJpegDirect(bytes.get(), image->size(), jpegQuality, targetProfile.data(), targetProfile.length());
     bytes.reset();
@@ -171,6 +180,7 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
   }
   words.reset();
   bytes.reset();
+  if (stop()) return false;
 
   setExportDensity(out, p);
   out.type(Magick::TrueColorType);
@@ -190,7 +200,15 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
   out.magick(format);
   if (stop()) return false;
   Magick::Blob encoded;
-  out.write(&encoded);
+  // A large PNG or TIFF takes seconds to encode: a stop ends it row by row.
+  const std::function<bool()> stopCheck = stop;
+  MagickCore::SetImageProgressMonitor(out.image(), &encodeGoesOn, const_cast<std::function<bool()>*>(&stopCheck));
+  try {
+    out.write(&encoded);
+  } catch (const Magick::Exception&) {
+    if (stop()) return false;
+    throw;
+  }
   if (stop()) return false;
   if (encoded.length() == 0) throw EngineError(kDomain, "the image library wrote nothing for " + format);
   writeFileAtomically(p.outputPath, encoded.data(), encoded.length());

@@ -2,6 +2,7 @@
 #include "engine/raw/ImageSourceRaw.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -11,6 +12,7 @@
 
 #include "engine/camera/DngDefaultCrop.h"
 #include "engine/camera/DngFileInfo.h"
+#include "engine/parallel/Parallel.h"
 #include "engine/processing/core/Log.h"
 #include "engine/processing/core/PreviewRenders.h"
 #include "engine/raw/LibRawCopy.h"
@@ -87,7 +89,7 @@ bool ImageSourceRaw::developCancellably(_Size_int size, _Rect_int rect) {
   tbb::task_group_context context;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (*cancel_) return false;
+    if (*cancel_ || paused_) return false;
     development_ = &context;
   }
   struct Release {
@@ -101,11 +103,22 @@ bool ImageSourceRaw::developCancellably(_Size_int size, _Rect_int rect) {
   // The full development yields the pool to the previews rendered from the first picture
   // meanwhile; with nothing else to do the workers all come to it.
   tbb::task_arena background(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
-  background.execute([&] {
-    tbb::task_group group(context);
-    group.run_and_wait([&] { developed = developImage(size, rect, kStageComplete); });
-  });
+  try {
+    background.execute([&] {
+      tbb::task_group group(context);
+      group.run_and_wait([&] { developed = developImage(size, rect, kStageComplete); });
+    });
+  } catch (const WorkCancelled&) {
+    // Paused by a stop, or the source closes: either way nothing was developed.
+    developed = false;
+  }
   return developed && !rawCancelled(rawCancel_);
+}
+
+bool ImageSourceRaw::waitToResume() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return closing_ || *cancel_ || !paused_; });
+  return !closing_ && !*cancel_;
 }
 
 _Size_int ImageSourceRaw::earlyPictureSize(LibRaw& probe) const {
@@ -234,7 +247,12 @@ void ImageSourceRaw::decodeInBackground() {
       changed_.notify_all();
       yieldToPreviews(first);
     }
-    if (!developCancellably(size, rect)) return finish(kImageCancelled);
+    // A stop of the only run waiting for the complete picture pauses its development; the
+    // next one to want it starts it again (the raster is kept, the development only reads it).
+    while (!developCancellably(size, rect)) {
+      if (rawCancelled(rawCancel_) || !waitToResume()) return finish(kImageCancelled);
+      log::info("RAW development of " + path_ + " resumes");
+    }
     finish(kImageOk);
   } catch (const char* text) {
     log::info("RAW development of " + path_ + " stopped: " + text);
@@ -262,6 +280,11 @@ bool ImageSourceRaw::developImage(_Size_int size, _Rect_int rect, int32_t stage)
   }
   target->colourSpace = kColourSpaceWorking;
   target->stage = stage;
+  if (stage == kStageComplete) {
+    // A development cut short is never held as the complete picture.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (development_ && development_->is_group_execution_cancelled()) return false;
+  }
   setHeld(std::move(target));
   if (stage == kStageComplete) facesForCompletePicture();
   return true;
@@ -327,9 +350,39 @@ void ImageSourceRaw::finish(int32_t status) {
 }
 
 bool ImageSourceRaw::waitUntil(bool firstImage) const {
+  if (!firstImage) return waitForComplete({});
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return firstImage ? firstImageReady_ : finished_; });
+  changed_.wait(lock, [&] { return firstImageReady_; });
   return status_ == kImageOk;
+}
+
+bool ImageSourceRaw::waitForComplete(const std::function<bool()>& stopped) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (finished_) return status_ == kImageOk;
+  // A waiter wants the development: a paused one goes on.
+  ++completeWaiters_;
+  if (paused_) {
+    paused_ = false;
+    changed_.notify_all();
+  }
+  bool wasStopped = false;
+  if (!stopped) {
+    changed_.wait(lock, [&] { return finished_; });
+  } else {
+    // The stop is a flag nobody signals here: looked at every few milliseconds.
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(5), [&] { return finished_; }))
+      if (stopped()) {
+        wasStopped = true;
+        break;
+      }
+  }
+  --completeWaiters_;
+  if (wasStopped && !finished_ && completeWaiters_ == 0) {
+    // Nobody else wants the complete picture now: its development pauses at its next band.
+    paused_ = true;
+    if (development_) development_->cancel_group_execution();
+  }
+  return !wasStopped && status_ == kImageOk;
 }
 
 int32_t ImageSourceRaw::status() const {
@@ -365,6 +418,13 @@ ImageRGBPtr ImageSourceRaw::getScaledImage(_Size_int size, _Rect_int rect, bool 
 ImageRGBPtr ImageSourceRaw::getFullImage() const {
   wantComplete();
   if (!waitUntil(false)) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
+ImageRGBPtr ImageSourceRaw::getFullImageUnlessStopped(const std::function<bool()>& stopped) const {
+  wantComplete();
+  if (!waitForComplete(stopped)) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   return held_;
 }

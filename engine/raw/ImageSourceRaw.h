@@ -5,6 +5,7 @@
 // need the full picture wait for it; previews use what is held.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,9 @@ public:
   _Rect_int mapRect(_Rect_int rect) const override;
   ImageRGBPtr getScaledImage(_Size_int size, _Rect_int rect, bool smooth) const override;
   ImageRGBPtr getFullImage() const override;
+  /** A stop while nobody else waits for the complete development pauses it at its next band of
+   *  rows; it goes on from the start when the complete picture is wanted again. */
+  ImageRGBPtr getFullImageUnlessStopped(const std::function<bool()>& stopped) const override;
   int32_t colourSpace() const override;
   ImageMetadataPtr metadata() const override;
   _Size_int size() const override;
@@ -77,10 +81,16 @@ private:
   /** Someone waits for the complete picture or its record: the development goes on at once. */
   void wantComplete() const;
   void finish(int32_t status);
+  /** After a development paused by a stop: waits until the complete picture is wanted again
+   *  (true) or the source closes (false). */
+  bool waitToResume();
   /** With the complete picture held: a new face detection when the faces were found on the
    *  first picture. */
   void facesForCompletePicture();
   bool waitUntil(bool firstImage) const;
+  /** Waits for the end of the complete development, or until stopped() (when given) answers
+   *  true; true when it ended developed. */
+  bool waitForComplete(const std::function<bool()>& stopped) const;
 
   std::string path_;
   uint32_t flags_;
@@ -102,6 +112,8 @@ private:
   bool firstImageReady_ = false;
   bool finished_ = false;
   bool closing_ = false;  // the destructor runs: nobody sees what the development leaves
+  mutable int32_t completeWaiters_ = 0;  // threads waiting for the complete picture
+  mutable bool paused_ = false;          // a stop cut the complete development short
   bool facesOnFirstPicture_ = false;  // a face detection read the first picture
   _Size_int firstFacesSize_{0, 0};    // the size of that picture
   mutable std::atomic<bool> completeWanted_{false};

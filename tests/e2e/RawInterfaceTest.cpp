@@ -2,11 +2,19 @@
 // holds it, an enhanced preview, exports in every format and depth, and the list thumbnail.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "RoadSupport.h"
 #include "engine/api/Vexel.h"
 #include "support/TestData.h"
+#include "tests/engine/raw/DngWriter.h"
 
 namespace {
 
@@ -52,6 +60,86 @@ TEST(RawInterface, RawFilesOpenPreviewAndExportInEveryFormatAndDepth) {
       EXPECT_EQ(back.depth, e.bits) << target;
     }
   }
+}
+
+// A stop ends an export of a 24-megapixel RAW file at once,
+// whether it waits for the file's development or renders, and writes nothing; the next export
+// of the photo develops it and writes it.
+TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
+  road::initEngineOnce();
+#if defined(__SANITIZE_ADDRESS__)
+  const double limit = 3.0;  // the instrumented build runs each band of rows several times slower
+#else
+  const double limit = 0.5;
+#endif
+  testsupport::ScratchDir dir("rawstop");
+  rawtest::DngContent c;
+  c.width = 6000;
+  c.height = 4000;
+  c.mosaic.resize(std::size_t(c.width) * std::size_t(c.height));
+  uint32_t seed = 12345;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const double level = 0.2 + 0.3 * double(x) / c.width + 0.05 * double(seed >> 24) / 255.0;
+      c.mosaic[std::size_t(y) * std::size_t(c.width) + std::size_t(x)] =
+          uint16_t(level * c.neutral[(x & 1) + (y & 1)] * 60000.0);
+    }
+  const std::string source = dir.file("large.dng");
+  rawtest::writeDng(source, c);
+  c.mosaic = {};
+  OwnedHandle handle(source);
+  ASSERT_NE(handle.h, nullptr);
+  const auto onlyTheRawFile = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename() != "large.dng") return false;
+    return true;
+  };
+  using Clock = std::chrono::steady_clock;
+  const struct {
+    const char* phase;
+    int32_t from;  // the stop comes once progress reaches this
+    int format;
+  } cases[] = {{"while the file develops", 1, 8}, {"while the layers render", 10, 8},
+               {"while the file is encoded", 90, 5}};  // a 16-bit PNG of 24 MP takes seconds
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.phase);
+    const std::string target = dir.file(k.format == 5 ? "stopped.png" : "stopped.tif");
+    const _ExportSettings r = road::request(source, target, k.format, 16, 0, 0, 90, 0);
+    std::atomic<bool> ok{true}, done{false};
+    std::thread exporter([&] {
+      ok = Vexel_img_export(handle.h, &r);
+      done = true;
+    });
+    ASSERT_TRUE(road::waitFor([&] { return done.load() || Vexel_get_schedule() >= k.from; }));
+    if (k.from == 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the wait
+    const bool running = !done.load() && (k.from == 90 || Vexel_get_schedule() < 90);
+    const auto asked = Clock::now();
+    Vexel_stop();
+    road::waitFor([&] { return done.load(); });
+    const double took = std::chrono::duration<double>(Clock::now() - asked).count();
+    exporter.join();
+    std::printf("stop %s: the export ended %.3f s after it\n", k.phase, took);
+    ASSERT_TRUE(running) << "the export ended before the stop";
+    EXPECT_LT(took, limit);
+    EXPECT_FALSE(ok.load());
+    EXPECT_EQ(Vexel_get_schedule(), 0);
+    EXPECT_TRUE(onlyTheRawFile());
+    if (k.from == 1) {
+      // Nobody waits for the development now: it pauses instead of working on for nobody.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const std::clock_t before = std::clock();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      EXPECT_LT(double(std::clock() - before) / CLOCKS_PER_SEC, 0.3) << "processor seconds used meanwhile";
+    }
+  }
+  // The development the stop paused goes on for the next export.
+  const std::string target = dir.file("written.tif");
+  const _ExportSettings r = road::request(source, target, 8, 8, 0, 0, 90, 0);
+  ASSERT_TRUE(Vexel_img_export(handle.h, &r));
+  const road::ReadBack back = road::readBack(target);
+  EXPECT_EQ(back.width, 6000);
+  EXPECT_EQ(back.height, 4000);
 }
 
 }  // namespace
