@@ -277,6 +277,31 @@ TEST_F(Slider, WideSliderCentresTheRulerAndCountsFromItsStart)
     EXPECT_EQ(s.handleLabel()->x(), 298);
 }
 
+// A photo at full strength, then one at less in a narrower view, as the controller opens
+// them: once the view has been laid out and shown, the handle is where the strength puts it.
+TEST_F(VivantoView, SliderHandleFollowsTheNextPhotoInANarrowerView)
+{
+    viewtest::PinnedScale pin(1.0);
+    QTemporaryDir dir;
+    Vivanto v;
+    auto open = [&](const QString& name, int w, int h, int position) {
+        const QString picture = viewtest::writePicture(dir, name, w, h, Qt::darkGreen);
+        v.loadImage(picture);
+        v.setSlider(position, position / 100);
+        v.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    open(QStringLiteral("wide.png"), 600, 300, 1000);
+    ASSERT_EQ(v.slider()->width(), 470);
+    EXPECT_EQ(v.slider()->handleLabel()->x(), 467);
+    v.hide();
+    open(QStringLiteral("narrow.png"), 300, 300, 100);
+    ASSERT_EQ(v.slider()->width(), 170);
+    EXPECT_EQ(v.slider()->handleLabel()->x(), 98);
+    EXPECT_EQ(v.slider()->handleLabel()->y(), 0);
+}
+
 // ---- the two panes ----
 
 TEST_F(VivantoView, PanesShowTheirSideOfOnePicture)

@@ -17,15 +17,10 @@ MySlider::MySlider(QWidget*) : QWidget(nullptr)
 {
     m_handleLayer = new QWidget(this);
     m_rulerLayer = new QWidget(this);
-    m_handleLabel = new QLabel();
+    // The handle is placed by hand, never by a layout: a layout pass (a show, a resize) would
+    // put it back where an earlier photo had it.
+    m_handleLabel = new QLabel(m_handleLayer);
     m_rulerLabel = new QLabel();
-
-    auto* handleRow = new QHBoxLayout();
-    handleRow->addStretch();
-    handleRow->addWidget(m_handleLabel);
-    handleRow->addStretch();
-    auto* handleColumn = new QVBoxLayout(m_handleLayer);
-    handleColumn->addLayout(handleRow);
 
     auto* rulerRow = new QHBoxLayout();
     rulerRow->addStretch();
@@ -36,8 +31,7 @@ MySlider::MySlider(QWidget*) : QWidget(nullptr)
     rulerColumn->addLayout(rulerRow);
     rulerColumn->addStretch();
 
-    for (QLayout* l : {static_cast<QLayout*>(handleRow), static_cast<QLayout*>(handleColumn),
-                       static_cast<QLayout*>(rulerRow), static_cast<QLayout*>(rulerColumn)})
+    for (QLayout* l : {static_cast<QLayout*>(rulerRow), static_cast<QLayout*>(rulerColumn)})
         l->setContentsMargins(0, 0, 0, 0);
 
     auto* stack = new QStackedLayout(this);
@@ -62,11 +56,11 @@ void MySlider::updatePixmaps()
     // The labels settle now, so the ruler's place can be read right away.
     if (layout())
         layout()->activate();
-    for (QWidget* layer : {m_handleLayer, m_rulerLayer})
-        if (layer->layout()) {
-            layer->resize(size());
+    for (QWidget* layer : {m_handleLayer, m_rulerLayer}) {
+        layer->resize(size());
+        if (layer->layout())
             layer->layout()->activate();
-        }
+    }
 }
 
 void MySlider::updateRulerStart()
@@ -81,13 +75,11 @@ void MySlider::updateRulerEnd()
 
 void MySlider::setHandlePosition(int position)
 {
-    if (position > 500 * g_scaleFactor) {
-        if (QLayout* l = m_handleLayer->layout())
-            l->setContentsMargins(m_rulerEnd - px(3), 0, 0, 0);
-        m_handleLabel->move(m_rulerEnd - px(3), m_handleLabel->y());
-    } else {
-        m_handleLabel->move(position - px(2), m_handleLabel->y());
-    }
+    // Past the ruler's design width means full strength: the handle at the ruler's end.
+    if (position > 500 * g_scaleFactor)
+        m_handleLabel->move(m_rulerEnd - px(3), 0);
+    else
+        m_handleLabel->move(position - px(2), 0);
 }
 
 void MySlider::mousePressEvent(QMouseEvent* event)
@@ -121,7 +113,7 @@ void MySlider::takePosition(int x)
         m_position = m_rulerEnd - px(1);
         num = width > 0 ? 100 : 0;
     }
-    m_handleLabel->move(m_position - px(2), m_handleLabel->y());
+    m_handleLabel->move(m_position - px(2), 0);
     if (width > 0 && num == 0 && x >= m_rulerStart)
         num = qBound(0, int(double(m_position - m_rulerStart) / (width / 100.0)), 99);
     emit ValueChanged(m_position, num);
