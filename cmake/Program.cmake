@@ -30,3 +30,23 @@ endforeach()
 add_executable(Lumaris ${CMAKE_SOURCE_DIR}/app/main.cpp)
 target_link_libraries(Lumaris PRIVATE lumaris_app Vexel)
 set_target_properties(Lumaris PROPERTIES AUTOMOC ON AUTORCC ON)
+
+# The example photo the empty page's "Open Example" opens: the public-domain portrait of
+# astronaut Eileen Collins that Debian's python3-skimage ships (see README), as a JPEG.
+set(LUMARIS_EXAMPLE_SOURCE /usr/lib/python3/dist-packages/skimage/data/astronaut.png
+    CACHE FILEPATH "The picture the build ships as Skin/example.jpg")
+find_program(LUMARIS_CONVERT convert)
+if(EXISTS ${LUMARIS_EXAMPLE_SOURCE} AND LUMARIS_CONVERT)
+  set(_example ${LUMARIS_PROGRAM_DIR}/Skin/example.jpg)
+  add_custom_command(OUTPUT ${_example}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMARIS_PROGRAM_DIR}/Skin
+    COMMAND ${LUMARIS_CONVERT} ${LUMARIS_EXAMPLE_SOURCE} -strip -quality 95 ${_example}
+    DEPENDS ${LUMARIS_EXAMPLE_SOURCE}
+    COMMENT "Copying the example photo"
+    VERBATIM)
+  add_custom_target(lumaris_example_photo ALL DEPENDS ${_example})
+  add_dependencies(Lumaris lumaris_example_photo)
+else()
+  message(WARNING "No example photo: ${LUMARIS_EXAMPLE_SOURCE} or ImageMagick's convert is missing "
+                  "(scripts/deps.sh installs python3-skimage and imagemagick)")
+endif()

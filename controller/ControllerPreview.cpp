@@ -45,6 +45,17 @@ void Controller::SltShowVivanto(const QModelIndex& index)
         item = static_cast<CTableItem*>(listModel()->sourceIndex(index).internalPointer());
     } else {
         const QString example = toNativePath(programFolder() + "Skin/example.jpg");
+        if (QImage(example).isNull()) {
+            // A broken or partial installation: say so rather than do nothing.
+            if (g_runLog)
+                g_runLog->write(CTextLog::Error, QStringLiteral("Example photo missing: ") + example);
+            Message m;
+            m.title = tr("Error");
+            m.text = tr("The example photo is missing:") + "\n" + example;
+            m.buttons = QMessageBox::Ok;
+            ask(m);
+            return;
+        }
         item = new CTableItem;   // the example photo belongs to the controller
         item->setFileName(QFileInfo(example).fileName());
         item->setFilePath(example);

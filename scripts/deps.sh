@@ -15,6 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libraw-bin rawtherapee
   libjpeg62-turbo-dev
+  python3-skimage
 )
 
 missing=()
