@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QMessageBox>
 
 MyFrame::MyFrame(QWidget* content, QWidget* parent, FrameTypes types, const QPixmap& titlePixmap,
                  int titleLayoutMode)
@@ -154,7 +155,10 @@ void MyFrame::SltRestoreClicked()
 
 void MyFrame::SltShowSettingsMenu()
 {
-    Controller::instance()->updateLensCorrectAction();
+    // While a photo is on show, its own kind decides the lens entry (the preview flow set it).
+    const QWidget* preview = Controller::instance()->previewWidget();
+    if (!preview || !preview->isVisible())
+        Controller::instance()->updateLensCorrectAction();
     m_settingsMenu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     m_settingsMenu->setAttribute(Qt::WA_TranslucentBackground);
     auto* button = qobject_cast<QWidget*>(sender());
@@ -180,8 +184,14 @@ void MyFrame::SltShowAbout()
 
 void MyFrame::SltUserGuideURL()
 {
-    if (g_appData)
-        openWebLink(g_appData->tutorialUrl);
+    if (!g_appData || openWebLink(g_appData->tutorialUrl))
+        return;
+    // Nothing here opens web pages: the address, so the user can open it elsewhere.
+    Controller::Message m;
+    m.title = tr("User guide");
+    m.text = tr("No program could open the user guide:") + QLatin1Char('\n') + g_appData->tutorialUrl;
+    m.buttons = QMessageBox::Ok;
+    Controller::instance()->ask(m);
 }
 
 void MyFrame::SltLanguageChose(QAction* action)

@@ -262,8 +262,17 @@ bool showInExplorer(const QString& path)
     if (!info.exists())
         return false;
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    return true;
+    // False when no program took the folder.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+QSize fitInside(const QSize& picture, const QSize& box)
+{
+    if (picture.width() <= 0 || picture.height() <= 0 || box.width() <= 0 || box.height() <= 0)
+        return box;
+    const double f = qMin(double(box.width()) / picture.width(), double(box.height()) / picture.height());
+    return QSize(qBound(1, int(picture.width() * f + 0.5), box.width()),
+                 qBound(1, int(picture.height() * f + 0.5), box.height()));
 }
 
 bool openHidden(const QString& path)

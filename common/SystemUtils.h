@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QPair>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -50,8 +51,12 @@ bool isDigitsOnly(const QString& text);
 bool runElevated(const QString& program, const QStringList& arguments);
 /** The argument list runElevated hands to the program itself. */
 QStringList elevatedArguments(const QStringList& arguments);
-/** Opens a folder, or the folder of a file, in the desktop's file manager. */
+/** Opens a folder, or the folder of a file, in the desktop's file manager; false when it
+ *  does not exist or no program took it. */
 bool showInExplorer(const QString& path);
+/** The largest size of `picture`'s proportions inside `box` (at least 1 x 1); `box` itself
+ *  when either is empty. */
+QSize fitInside(const QSize& picture, const QSize& box);
 bool openHidden(const QString& path);
 
 QString askDirectory(QWidget* parent, const QString& caption, const QString& startFolder,

@@ -73,9 +73,9 @@ QString editionVersion()
     return g_appData ? g_appData->version : QString();
 }
 
-void openWebLink(const QString& link)
+bool openWebLink(const QString& link)
 {
-    QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
+    return QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
 }
 
 QNetworkProxy systemProxy()

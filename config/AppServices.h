@@ -29,7 +29,8 @@ QString limitLanguage(const QString& code, const QStringList& supported);
 QString editionVersion();
 int skinIndex();
 
-void openWebLink(const QString& link);
+/** Opens a web address in the desktop's browser; false when no program took it. */
+bool openWebLink(const QString& link);
 /** The system proxy as a QNetworkProxy (HttpProxy only when enabled); logs the
  *  enable flag to the run log, never host credentials. */
 QNetworkProxy systemProxy();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSet>
 #include <QThread>
 
@@ -155,6 +156,15 @@ int Controller::ask(const Message& message)
         box.setButtonText(yesNo ? QMessageBox::Yes : QMessageBox::Ok, message.acceptText);
     if (!message.rejectText.isEmpty())
         box.setButtonText(yesNo ? QMessageBox::No : QMessageBox::Cancel, message.rejectText);
+    if (message.okWhenExportEnds) {
+        connect(this, &Controller::SglExportDone, &box, [&box] {
+            for (QPushButton* b : {box.firstButton(), box.secondButton(), box.thirdButton()})
+                if (b && b->property("value").toInt() == QMessageBox::Ok) {
+                    b->click();
+                    return;
+                }
+        });
+    }
     return box.exec();
 }
 
@@ -276,6 +286,9 @@ bool Controller::isRawSuffix(const QString& fileName)
 
 void Controller::deleteSelected()
 {
+    // The list being exported stays as it is until the export has ended.
+    if (isExporting())
+        return;
     // Exactly the selected photos go, from the controller's list and the model alike.
     const QVector<CTableItem*> chosen = selectedItems();
     if (chosen.isEmpty())
@@ -301,6 +314,8 @@ void Controller::deleteSelected()
 
 void Controller::deleteAll()
 {
+    if (isExporting())
+        return;
     for (CTableItem* item : allItems()) {
         if (item == m_currentItem) {
             closePreviewFrame();
@@ -334,6 +349,8 @@ bool Controller::confirmExit()
         m.text = tr("There are on-going taks. Closing would result in on-going task failure. Still want to exit?");
         m.buttons = QMessageBox::Ok | QMessageBox::Cancel;
         m.acceptText = tr("Exit");
+        // Once the export has ended nothing is lost any more: the close goes ahead.
+        m.okWhenExportEnds = true;
         decision = ask(m) == QMessageBox::Ok;
     }
     closePreviewFrame();

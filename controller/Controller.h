@@ -27,6 +27,7 @@ class MyOutputSettingView;
 class MyUpdateView;
 class PhotoInfoWidget;
 class QMenu;
+class QTimer;
 class Vivanto;
 class CTableItem;
 class ChangeValueThraed;
@@ -58,6 +59,8 @@ public:
         QString acceptText;
         QString rejectText;
         QString objectName;
+        /** The box answers itself with Ok once the running export has ended. */
+        bool okWhenExportEnds = false;
     };
     using MessageHandler = std::function<int(const Message&)>;
     void setMessageHandler(MessageHandler handler);
@@ -169,7 +172,7 @@ public:
     MyAboutView* aboutView() const { return m_aboutView; }
     /** Places a dialog frame over the middle of the main widget's pages. */
     void centreOnMain(QWidget* frame);
-    /** The attachment filter of the bug-report view: "Supported Files (*.png;...);;". */
+    /** The attachment filter of the bug-report view: "Supported Files (*.png *.jpg ...);;". */
     QString fileDialogFilter() const;
     /** Loads the language's translations and font, then retranslates every view. */
     void changeLanguage(const QString& code);
@@ -282,6 +285,9 @@ private:
     bool m_ownsPartModel = false;
     bool m_shutDown = false;
     bool m_versionOfferPending = false;
+    QTimer* m_offerRetry = nullptr;   // the offer waits while an export or a dialog is open
+    /** True while an export runs or a dialog, message box or menu is open. */
+    bool isBusyForOffer() const;
     ThreadList* m_threadList = nullptr;
 
     mutable QMutex m_itemsLock;   // the record list is read by the add worker

@@ -20,6 +20,8 @@
 
 int Controller::addPhotos(const QStringList& paths)
 {
+    if (isExporting())
+        return -1;   // the list being exported stays as it is
     if (!m_addThread) {
         m_addThread = new AddThread(this);
         m_addThread->setHost(this, this);

@@ -2,12 +2,14 @@
 // change that retranslates every view.
 #include "controller/Controller.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGraphicsBlurEffect>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "common/SystemUtils.h"
 #include "common/TextLog.h"
@@ -164,10 +166,27 @@ void Controller::checkNewVersionAtStart()
         offerNewVersion();
 }
 
+bool Controller::isBusyForOffer() const
+{
+    return isExporting() || QApplication::activeModalWidget() || QApplication::activePopupWidget();
+}
+
 void Controller::offerNewVersion()
 {
     if (!m_versionOfferPending || m_shutDown)
         return;
+    // Never over an export or another dialog: asked again once they have ended.
+    if (isBusyForOffer()) {
+        if (!m_offerRetry) {
+            m_offerRetry = new QTimer(this);
+            m_offerRetry->setInterval(500);
+            connect(m_offerRetry, &QTimer::timeout, this, [this] { offerNewVersion(); });
+        }
+        m_offerRetry->start();
+        return;
+    }
+    if (m_offerRetry)
+        m_offerRetry->stop();
     m_versionOfferPending = false;
     const QString latest = latestVersion();
     if (latest.isEmpty())
@@ -202,7 +221,9 @@ void Controller::centreOnMain(QWidget* frame)
 
 QString Controller::fileDialogFilter() const
 {
-    return QStringLiteral("%2 (%1);;").arg(imageFileFilter(false), tr("Supported Files"));
+    // Qt splits the patterns of one filter on spaces.
+    return QStringLiteral("%2 (%1);;").arg(imageFileFilter(false).replace(QLatin1Char(';'), QLatin1Char(' ')),
+                                          tr("Supported Files"));
 }
 
 void Controller::changeLanguage(const QString& code)

@@ -410,10 +410,13 @@ void Controller::showExportProgress(int finished, int percent, bool allWritten)
     widget->SltTextChange(percent);
 }
 
-void Controller::endExportPage(bool)
+void Controller::endExportPage(bool allWritten)
 {
-    if (auto* widget = mainOf(m_mainWidget))
+    if (auto* widget = mainOf(m_mainWidget)) {
+        if (!allWritten)
+            widget->showExportResult(m_exportCount - m_exportFailed.size(), m_exportCount);
         widget->setExportResultPage(1);
+    }
     showMainWindow();
     setTitleButtonsEnabled(true);
 }

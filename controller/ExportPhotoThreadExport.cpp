@@ -3,6 +3,8 @@
 // target's place only once it is complete; a source photo is never overwritten.
 #include "controller/ExportPhotoThread.h"
 
+#include "common/SystemUtils.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -62,8 +64,8 @@ QSize ExportPhotoThread::exportSize(const ExportOptions& options, QSize original
 {
     if (options.resizeType == "Original")
         return originalSize;
-    if (options.resizeType == "Dimentions")
-        return QSize(options.width, options.height);
+    if (options.resizeType == "Dimentions")   // fitted inside the box, never stretched
+        return fitInside(originalSize, QSize(options.width, options.height));
     if (options.resizeType == "Compression")
         return compressedSize.isValid() ? compressedSize : QSize(0, 0);
     return QSize(0, 0);

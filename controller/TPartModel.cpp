@@ -278,10 +278,10 @@ void TPartModel::SltUpdateSendResultFun(bool bResult, const QString& strPath, vo
     if (ours)
         view->setSending(false);
     // A failure is reported even when the archive has already gone with the attempt.
-    QString text = tr("Failed. Bug report sending failed. Pplease try again.");
-    if (!why.isEmpty())
-        text += QLatin1Char('\n') + why;
-    emit SglMessage(tr("Bug report"), text);
+    // The user reads the translated sentence; the technical reason is for the log.
+    if (!why.isEmpty() && g_runLog)
+        g_runLog->write(CTextLog::Error, QStringLiteral("Bug report sending failed: ") + why, true);
+    emit SglMessage(tr("Bug report"), tr("Failed. Bug report sending failed. Pplease try again."));
 }
 
 void TPartModel::SltLimitStop(void* /*Operator*/) {}

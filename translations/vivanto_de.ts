@@ -194,6 +194,10 @@
         <source>Supported Files</source>
         <translation>Unterstützte Dateien</translation>
     </message>
+    <message>
+        <source>The example photo is missing:</source>
+        <translation>Das Beispielfoto fehlt:</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -289,6 +293,10 @@
     <message>
         <source>Check for update</source>
         <translation>Nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>No program could open the user guide:</source>
+        <translation>Kein Programm konnte die Anleitung öffnen:</translation>
     </message>
 </context>
 <context>
@@ -609,6 +617,18 @@
     <message>
         <source>Output</source>
         <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos exported</source>
+        <translation>%1 von %2 Fotos exportiert</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>No program could open the save folder:</source>
+        <translation>Kein Programm konnte den Speicherordner öffnen:</translation>
     </message>
 </context>
 <context>

@@ -194,6 +194,10 @@
         <source>Supported Files</source>
         <translation>Supported Files</translation>
     </message>
+    <message>
+        <source>The example photo is missing:</source>
+        <translation>The example photo is missing:</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -289,6 +293,10 @@
     <message>
         <source>Check for update</source>
         <translation>Check for update</translation>
+    </message>
+    <message>
+        <source>No program could open the user guide:</source>
+        <translation>No program could open the user guide:</translation>
     </message>
 </context>
 <context>
@@ -609,6 +617,18 @@
     <message>
         <source>Output</source>
         <translation>Output</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos exported</source>
+        <translation>%1 of %2 photos exported</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>No program could open the save folder:</source>
+        <translation>No program could open the save folder:</translation>
     </message>
 </context>
 <context>

@@ -194,6 +194,10 @@
         <source>Supported Files</source>
         <translation>Fichiers pris en charge</translation>
     </message>
+    <message>
+        <source>The example photo is missing:</source>
+        <translation>La photo d&apos;exemple est introuvable :</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -289,6 +293,10 @@
     <message>
         <source>Check for update</source>
         <translation>Rechercher des mises à jour</translation>
+    </message>
+    <message>
+        <source>No program could open the user guide:</source>
+        <translation>Aucun programme n&apos;a pu ouvrir le guide de l&apos;utilisateur :</translation>
     </message>
 </context>
 <context>
@@ -609,6 +617,18 @@
     <message>
         <source>Output</source>
         <translation>Exporter</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos exported</source>
+        <translation>%1 photos sur %2 exportées</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>No program could open the save folder:</source>
+        <translation>Aucun programme n&apos;a pu ouvrir le dossier d&apos;enregistrement :</translation>
     </message>
 </context>
 <context>

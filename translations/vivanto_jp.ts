@@ -194,6 +194,10 @@
         <source>Supported Files</source>
         <translation>対応ファイル</translation>
     </message>
+    <message>
+        <source>The example photo is missing:</source>
+        <translation>サンプル写真が見つかりません：</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -289,6 +293,10 @@
     <message>
         <source>Check for update</source>
         <translation>アップデートを確認</translation>
+    </message>
+    <message>
+        <source>No program could open the user guide:</source>
+        <translation>ユーザーガイドを開けるプログラムがありません：</translation>
     </message>
 </context>
 <context>
@@ -609,6 +617,18 @@
     <message>
         <source>Output</source>
         <translation>出力</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos exported</source>
+        <translation>%2 枚中 %1 枚を書き出しました</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>No program could open the save folder:</source>
+        <translation>保存フォルダーを開けるプログラムがありません：</translation>
     </message>
 </context>
 <context>

@@ -194,6 +194,10 @@
         <source>Supported Files</source>
         <translation>支持的文件</translation>
     </message>
+    <message>
+        <source>The example photo is missing:</source>
+        <translation>示例照片丢失：</translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -289,6 +293,10 @@
     <message>
         <source>Check for update</source>
         <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>No program could open the user guide:</source>
+        <translation>没有程序能打开用户指南：</translation>
     </message>
 </context>
 <context>
@@ -609,6 +617,18 @@
     <message>
         <source>Output</source>
         <translation>输出</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos exported</source>
+        <translation>已导出 %1 张照片，共 %2 张</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>No program could open the save folder:</source>
+        <translation>没有程序能打开保存文件夹：</translation>
     </message>
 </context>
 <context>

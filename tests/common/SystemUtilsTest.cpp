@@ -115,6 +115,20 @@ TEST(Filters, ImageFiltersAndDigits)
     EXPECT_FALSE(isDigitsOnly(QString::fromUtf8("١٢")));
 }
 
+TEST(Geometry, FitInsideKeepsTheProportions)
+{
+    const struct { QSize picture, box, fitted; } cases[] = {
+        {{3024, 4032}, {1800, 600}, {450, 600}},   // a portrait in a wide box
+        {{868, 600}, {640, 480}, {640, 442}},
+        {{4000, 1000}, {900, 600}, {900, 225}},
+        {{400, 300}, {800, 600}, {800, 600}},      // grows to the box too
+        {{1, 5000}, {900, 600}, {1, 600}},         // never thinner than a pixel
+        {{0, 0}, {900, 600}, {900, 600}},          // no size known: the box
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fitInside(c.picture, c.box), c.fitted) << c.picture.width() << "x" << c.picture.height();
+}
+
 TEST(TimeTexts, ParseFormatAndRound)
 {
     EXPECT_EQ(timeTextToMsecs("01:02:03.456"), 3723456u);

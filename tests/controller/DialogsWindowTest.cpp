@@ -323,7 +323,7 @@ TEST_F(DialogsWindow, StartUpOffersANewerVersionUnlessItIsSkipped)
 TEST_F(DialogsWindow, BugReportViewIsMadePerOpeningAndGoesWithIt)
 {
     Program& p = Program::get();
-    EXPECT_EQ(p.c()->fileDialogFilter(), QStringLiteral("Supported Files (*.png;*.jpg;*.jpeg;*.bmp;*.heic);;"));
+    EXPECT_EQ(p.c()->fileDialogFilter(), QStringLiteral("Supported Files (*.png *.jpg *.jpeg *.bmp *.heic);;"));
     QPointer<MyBugReportView> seen;
     WhenReady inside([&] { return shownInFrame(p.c()->bugReportView()); }, [&] {
         seen = p.c()->bugReportView();

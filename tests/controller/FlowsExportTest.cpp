@@ -74,8 +74,9 @@ TEST_F(FlowsExport, BatchToJpegAtOwnAndChosenSizeWithProgress)
     g_config->setDimensionsWidth(640);
     g_config->setDimensionsHeight(480);
     ASSERT_EQ(exportAllAndWait().size(), 2);
-    EXPECT_EQ(imageSize(QDir(sized.path()).filePath("opencv_building.jpg")), QSize(640, 480));
-    EXPECT_FALSE(QImage(QDir(sized.path()).filePath("fr_obama.jpg")).isNull());
+    // Fitted inside the box with their own proportions, never stretched to it.
+    EXPECT_EQ(imageSize(QDir(sized.path()).filePath("opencv_building.jpg")), QSize(640, 442));
+    EXPECT_EQ(imageSize(QDir(sized.path()).filePath("fr_obama.jpg")), QSize(384, 480));
 }
 
 TEST_F(FlowsExport, ReplaceAndKeepBothAndTheChoiceHoldsForOneBatchOnly)

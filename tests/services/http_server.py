@@ -4,6 +4,8 @@
 GET <path> serves <root>/<path>. A file <root>/<path>.mode changes that path's answer:
   500            an internal server error
   hang           waits 30 s before answering
+  delays <s>...  the k-th request to the path waits the k-th number of seconds (the last
+                 one for all after it) before answering
   redirect <to>  a 302 to <to>
   stall <n>      sends n bytes, then stops sending (the connection stays open)
 Requests sent to it as a proxy (absolute URIs) are served the same way. Every request
@@ -13,6 +15,7 @@ import argparse
 import os
 import socket
 import sys
+import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -39,6 +42,12 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(500, b"<html>internal error</html>")
         if mode == "hang":
             time.sleep(30)
+        if mode.startswith("delays "):
+            waits = [float(w) for w in mode.split()[1:]]
+            with self.server.lock:
+                k = self.server.counts.get(path, 0)
+                self.server.counts[path] = k + 1
+            time.sleep(waits[min(k, len(waits) - 1)])
         if mode.startswith("redirect "):
             self.send_response(302)
             self.send_header("Location", mode.split(" ", 1)[1])
@@ -74,6 +83,8 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.root = os.path.abspath(args.root)
+    server.counts = {}
+    server.lock = threading.Lock()
     print("READY %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

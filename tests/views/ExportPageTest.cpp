@@ -95,6 +95,30 @@ TEST_F(ExportPageFlow, OnePhotoFollowsTheEnginePercentage)
     EXPECT_EQ(statusLabel(w)->text(), QStringLiteral("Export Complete"));
 }
 
+// One photo that failed after the engine reached 100 %: the page ends on what was written,
+// and a late poll does not fill the bar again.
+TEST_F(ExportPageFlow, AFailedPhotoEndsOnWhatWasWritten)
+{
+    PhotoInfoWidget w;
+    w.show();
+    w.showExportPage(1);
+    auto* bar = w.findChild<QProgressBar*>();
+    w.SltTextChange(100);
+    w.showExportResult(0, 1);
+    EXPECT_EQ(statusLabel(w)->text(), QStringLiteral("0 of 1 photos exported"));
+    EXPECT_EQ(bar->value(), 0);
+    w.SltTextChange(100);
+    EXPECT_EQ(bar->value(), 0);
+    w.retranslate();
+    EXPECT_EQ(statusLabel(w)->text(), QStringLiteral("0 of 1 photos exported"));
+    // The next export starts afresh.
+    w.closeExportPage();
+    w.showExportPage(2);
+    w.SltTextChange(40);
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(statusLabel(w)->text(), QStringLiteral("Exporting 0/2"));
+}
+
 // A report before any export, or a second showing, must neither divide by zero nor lose the count.
 TEST_F(ExportPageFlow, ReportsWithoutATotalAreHarmless)
 {

@@ -598,6 +598,25 @@ void MyOutputSettingView::takeDimension(QLineEdit* edit, bool width)
         cfg().setDimensionsWidth(size, true);
     else
         cfg().setDimensionsHeight(size, true);
+    updateFitExample();
+}
+
+void MyOutputSettingView::updateFitExample()
+{
+    // The photo keeps its proportions inside the box, as the export fits it.
+    QString preview;
+    QString text;
+    if (summaryPreviewPath(exportMode, fromEditPage, &preview)) {
+        const QSize fitted = fitInside(QImageReader(preview).size(),
+                                       QSize(cfg().dimensionsWidth(), cfg().dimensionsHeight()));
+        text = QStringLiteral("%1: %2 %3 %4 %5")
+                   .arg(example())
+                   .arg(fitted.width())
+                   .arg(XLabel->text())
+                   .arg(fitted.height())
+                   .arg(PXLabel->text());
+    }
+    DimensionsPage->setToolTip(text);
 }
 
 void MyOutputSettingView::SltWidthEdit()
@@ -651,6 +670,7 @@ void MyOutputSettingView::SltResize(int index)
         ResizeBox->setCurrentIndex(2);
         WidthEdit->setText(QString::number(cfg().dimensionsWidth()));
         HeightEdit->setText(QString::number(cfg().dimensionsHeight()));
+        updateFitExample();
         break;
     case 1: {
         cfg().setResizeType(kResizeTypes[1], true);

@@ -72,6 +72,8 @@ private:
     void setAdvancedRowsVisible(bool visible);
     void writeExample(const QString& part);
     void takeDimension(QLineEdit* edit, bool width);
+    /** The size the one photo concerned comes out at in the chosen box, on the box's page. */
+    void updateFitExample();
     QString example() const;
     QString fileName() const;
     QString customTextWarning() const;

@@ -1,5 +1,7 @@
 #include "views/dialogs/UpdateView.h"
 
+#include <QTimer>
+
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
 #include "gui/skin/SkinManager.h"
@@ -54,8 +56,27 @@ QString MyUpdateView::runningVersion() const
     return editionVersion();
 }
 
+namespace {
+constexpr int kRetryCheckingMs = 800;
+}  // namespace
+
 void MyUpdateView::setPage(int page)
 {
+    if (page != 0 && retryShown.isValid() && retryShown.elapsed() < kRetryCheckingMs) {
+        const bool waiting = pendingPage != -1;
+        pendingPage = page;
+        if (!waiting)
+            QTimer::singleShot(int(kRetryCheckingMs - retryShown.elapsed()), this, [this] {
+                const int next = pendingPage;
+                pendingPage = -1;
+                retryShown.invalidate();
+                if (next != -1)
+                    setPage(next);
+            });
+        return;
+    }
+    if (page == 0)
+        pendingPage = -1;
     switch (page) {
     case 1:
         LastLabel->setText(QStringLiteral("%1:%2").arg(tr("Newest Version"), newestVersion));
@@ -107,6 +128,9 @@ void MyUpdateView::SltUpdate()
 
 void MyUpdateView::SltRetry()
 {
+    setState(1);
+    setPage(0);
+    retryShown.start();
     if (retry_)
         retry_();
 }

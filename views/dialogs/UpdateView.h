@@ -1,6 +1,7 @@
 #pragma once
 // The software-update view: shows the pages the update check chooses. Holds no update
 // logic; its buttons close it, skip a version, open the download page or retry.
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 
@@ -42,6 +43,9 @@ private:
 
     QString newestVersion;
     QString pageMessage;
+    // A retry keeps the checking page up a moment, so a fast answer does not look like none.
+    QElapsedTimer retryShown;
+    int pendingPage = -1;
     bool checking = false;
     std::function<QString()> recordText_;
     std::function<void()> retry_;

@@ -3,8 +3,10 @@
 #include "views/main/PhotoInfoWidget.h"
 
 #include "common/SystemUtils.h"
+#include "gui/views/KQMessageBox.h"
 #include "views/PhotoActions.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -59,13 +61,10 @@ void PhotoInfoWidget::showExportPage(const int& count)
     exportProgress->setValue(0);
 
     exportTotal = count;
-    exportStatus->setText(QStringLiteral("%1%2").arg(tr("Exporting 0/")).arg(count));
-    exportStatus->adjustSize();
-
+    exportShown = 0;
+    exportLine = ExportLine::Running;
     openFolderButton->setFocusPolicy(Qt::NoFocus);
-    openFolderButton->setText(tr("Open the save folder"));
-    cancelButton->setText(tr("Cancel"));
-    completeButton->setText(tr("Complete"));
+    updateExportTexts();
     resultStack->setCurrentIndex(0);
 
     for (QWidget* pageWidget : {cancelPage, completePage}) {
@@ -172,12 +171,49 @@ void PhotoInfoWidget::setExportResultPage(int index)
     resultStack->setCurrentIndex(index);
 }
 
+void PhotoInfoWidget::updateExportTexts()
+{
+    if (!exportPage)
+        return;
+    switch (exportLine) {
+    case ExportLine::Running:
+        if (exportShown == 0)
+            exportStatus->setText(QStringLiteral("%1%2").arg(tr("Exporting 0/")).arg(exportTotal));
+        else
+            exportStatus->setText(QStringLiteral("%1 %2/%3").arg(tr("Exporting")).arg(exportShown).arg(exportTotal));
+        break;
+    case ExportLine::Complete:
+        exportStatus->setText(tr("Export Complete"));
+        break;
+    case ExportLine::Result:
+        exportStatus->setText(tr("%1 of %2 photos exported").arg(exportShown).arg(exportTotal));
+        break;
+    }
+    exportStatus->adjustSize();
+    openFolderButton->setText(tr("Open the save folder"));
+    cancelButton->setText(tr("Cancel"));
+    completeButton->setText(tr("Complete"));
+}
+
+void PhotoInfoWidget::showExportResult(int written, int total)
+{
+    if (!exportPage)
+        return;
+    exportTotal = total;
+    exportShown = qBound(0, written, total);
+    exportLine = ExportLine::Result;
+    updateExportTexts();
+    exportProgress->setTextVisible(true);
+    exportProgress->setValue(total > 0 ? int(qint64(exportShown) * 100 / total) : 0);
+}
+
 void PhotoInfoWidget::SltSetMask(int num)
 {
     // The total comes from the export itself, not from the (translated) status text.
     const int total = exportTotal;
-    exportStatus->setText(QStringLiteral("%1 %2/%3").arg(tr("Exporting")).arg(num).arg(total));
-    exportStatus->adjustSize();
+    exportShown = num;
+    exportLine = ExportLine::Running;
+    updateExportTexts();
     exportProgress->setTextVisible(true);
     if (total <= 0) {
         exportProgress->setValue(0);
@@ -185,8 +221,8 @@ void PhotoInfoWidget::SltSetMask(int num)
     }
     exportProgress->setValue(int(qint64(qBound(0, num, total)) * 100 / total));
     if (num == total) {
-        exportStatus->setText(tr("Export Complete"));
-        exportStatus->adjustSize();
+        exportLine = ExportLine::Complete;
+        updateExportTexts();
         showExportComplete();
         QWidget* top = window();
         top->setWindowState((top->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -196,13 +232,22 @@ void PhotoInfoWidget::SltSetMask(int num)
 
 void PhotoInfoWidget::SltTextChange(int num)
 {
-    if (exportProgress)
+    // The end of a failed export has its own figures; a late poll does not change them.
+    if (exportProgress && exportLine != ExportLine::Result)
         exportProgress->setValue(num);
 }
 
 void PhotoInfoWidget::SltOpenFolder()
 {
-    showInExplorer(photoActions().outputPath());
+    const QString folder = photoActions().outputPath();
+    if (showInExplorer(folder))
+        return;
+    // Nothing here opens folders: the path, so the user can find the photos.
+    KQMessageBox box(tr("Information"),
+                     tr("No program could open the save folder:") + QLatin1Char('\n') +
+                         QDir::toNativeSeparators(folder),
+                     QMessageBox::Ok, this, false, Qt::FramelessWindowHint);
+    box.exec();
 }
 
 void PhotoInfoWidget::SltCancelExport()

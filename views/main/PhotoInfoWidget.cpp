@@ -218,6 +218,7 @@ void PhotoInfoWidget::setCellSize(const QSize& size)
 void PhotoInfoWidget::retranslate()
 {
     retranslateUi(this);
+    updateExportTexts();   // the export page, open or finished, in the new language too
 }
 
 void PhotoInfoWidget::checkNewVersion()
@@ -359,7 +360,7 @@ void PhotoInfoWidget::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier)
         PhotoIconView->selectAll();
-    else if (event->key() == Qt::Key_Delete)
+    else if (event->key() == Qt::Key_Delete && !isExportPageVisible())
         photoActions().deleteSelected();
     event->accept();
 }
@@ -440,7 +441,8 @@ QStringList PhotoInfoWidget::collectDropped(const QMimeData* mime, bool firstOnl
 
 void PhotoInfoWidget::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (photoActions().isAdding() && isExportPageVisible())
+    // No drops on the export page: that list is being exported.
+    if (isExportPageVisible())
         return;
     if (!event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
         return;
@@ -450,6 +452,8 @@ void PhotoInfoWidget::dragEnterEvent(QDragEnterEvent* event)
 
 void PhotoInfoWidget::dropEvent(QDropEvent* event)
 {
+    if (isExportPageVisible())
+        return;
     const QStringList list = collectDropped(event->mimeData(), false);
     if (list.isEmpty())
         return;

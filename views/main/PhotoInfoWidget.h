@@ -42,6 +42,9 @@ public:
     void closeExportPage();
     bool isExportPageVisible() const;
     void setExportResultPage(int index);
+    /** The end of an export that did not write every photo: the bar and the line show how
+     *  many were written. */
+    void showExportResult(int written, int total);
 
     /** Fixes the display scale the widget is built for instead of measuring the screen. */
     static void pinScale(double scale);
@@ -105,6 +108,10 @@ private:
     QPushButton* completeButton = nullptr;
     QProgressBar* exportProgress = nullptr;
     int exportTotal = 0;   // photos of the running export; kept apart from the translated text
+    int exportShown = 0;   // the number the status line shows
+    enum class ExportLine { Running, Complete, Result };
+    ExportLine exportLine = ExportLine::Running;
+    void updateExportTexts();
 
     CPatchUpdate* patchUpdater = nullptr;
 };

@@ -1,0 +1,640 @@
+// What a new user meets in the real Lumaris, beyond the photo road: the example photo, the
+// settings menu's guide, bug report and update dialogs, the start-up update offer that waits
+// for an open dialog, and an export of a list that lost a photo on disk.
+#include "e2e/program/Desktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QVector>
+#include <QTcpServer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const bool kOffscreen = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
+const QString kProgram = QStringLiteral(LUMARIS_PROGRAM_DIR "/Lumaris");
+const QString kData = QStringLiteral(VEXEL_TESTDATA_DIR);
+const QColor kAccent(0x1f, 0xb5, 0xa3);
+const QColor kPage(0x1e, 0x22, 0x28);
+
+struct Scale {
+    double factor;
+    int width, height;
+    const char* tag;
+};
+void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.tag; }
+
+bool near(const QColor& a, const QColor& b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+int countWhere(const QImage& img, const QRect& area, const std::function<bool(const QColor&)>& pass)
+{
+    int n = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += pass(img.pixelColor(x, y));
+    return n;
+}
+
+QRect boxWhere(const QImage& img, const QRect& area, const std::function<bool(const QColor&)>& pass)
+{
+    QRect box;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (pass(img.pixelColor(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+bool accent(const QColor& c) { return near(c, kAccent, 24); }
+// The accent as the dialogs show it, drawn at 90 % opacity over the window.
+bool teal(const QColor& c) { return c.green() > c.red() + 60 && c.blue() > c.red() + 50; }
+// The astronaut's suit.
+bool orange(const QColor& c) { return c.red() > 170 && c.green() > 50 && c.green() < 150 && c.blue() < 100; }
+bool red(const QColor& c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
+
+std::string str(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// A port where nothing listens: what is sent there fails at once.
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// Boxes of the connected areas of `area` whose pixels, sampled every 4 pixels, are far from
+// the page colour (photos in the grid), those at least `minSide` on each side.
+QVector<QRect> photoBoxes(const QImage& img, const QRect& area, int minSide)
+{
+    const int step = 4;
+    const QRect r = area.intersected(img.rect());
+    const int w = r.width() / step, h = r.height() / step;
+    std::vector<int> mark(size_t(qMax(0, w * h)), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            mark[size_t(y * w + x)] = !near(img.pixelColor(r.left() + x * step, r.top() + y * step), kPage, 14);
+    QVector<QRect> boxes;
+    std::vector<int> stack;
+    for (int i = 0; i < w * h; ++i) {
+        if (mark[size_t(i)] != 1)
+            continue;
+        QRect box;
+        stack.push_back(i);
+        mark[size_t(i)] = 2;
+        while (!stack.empty()) {
+            const int j = stack.back();
+            stack.pop_back();
+            box |= QRect(r.left() + (j % w) * step, r.top() + (j / w) * step, step, step);
+            for (const int n : {j - 1, j + 1, j - w, j + w})
+                if (n >= 0 && n < w * h && qAbs(n % w - j % w) <= 1 && mark[size_t(n)] == 1) {
+                    mark[size_t(n)] = 2;
+                    stack.push_back(n);
+                }
+        }
+        if (box.width() >= minSide && box.height() >= minSide)
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+QColor meanColour(const QImage& img, const QRect& area)
+{
+    const QRect r = area.intersected(img.rect());
+    qint64 red = 0, green = 0, blue = 0, n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3) {
+            const QRgb c = img.pixel(x, y);
+            red += qRed(c), green += qGreen(c), blue += qBlue(c), ++n;
+        }
+    return n ? QColor(int(red / n), int(green / n), int(blue / n)) : QColor();
+}
+
+int distance(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
+
+QByteArray updateReply(const QString& version)
+{
+    return "<?xml version=\"1.0\"?>\n<upd:Update xmlns:upd=\"urn:x\"><upd:ProductCode>Norvale Lumaris"
+           "</upd:ProductCode><upd:ProductDisplayName>Lumaris</upd:ProductDisplayName><upd:ProductVer>" +
+           version.toUtf8() + "</upd:ProductVer><upd:DownloadURL>http://127.0.0.1:9/get</upd:DownloadURL>"
+           "<upd:WhatsNew><upd:Description>" + QByteArray("Faster export").toBase64() +
+           "</upd:Description></upd:WhatsNew></upd:Update>";
+}
+
+class FirstWalk : public ::testing::TestWithParam<Scale> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(kProgram));
+        ASSERT_TRUE(QFileInfo::exists(kData + "/MANIFEST.md")) << "test data missing";
+        const QString failed = desktop.start(GetParam().width, GetParam().height);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        // No program here opens web pages or folders; 7z stays reachable for the bug report.
+        bin = desktop.dataDir() + "/bin";
+        QDir().mkpath(bin);
+        QFile::link(QStringLiteral("/usr/bin/7z"), bin + "/7z");
+        env = desktop.environment();
+        env.insert("PATH", bin);
+        env.insert("LUMARIS_SMTP_HOST", "127.0.0.1");
+        env.insert("LUMARIS_SMTP_PORT", QString::number(closedPort()));
+        env.insert("LUMARIS_SMTP_SSL", "0");
+        env.insert("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    }
+    void TearDown() override
+    {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished(5000);
+        }
+        if (server && server->state() != QProcess::NotRunning) {
+            server->kill();
+            server->waitForFinished(3000);
+        }
+    }
+
+    int px(double design) const { return int(design * GetParam().factor); }
+    QString shotName(const char* step) const
+    {
+        return QStringLiteral("walk_%1_%2").arg(QLatin1String(GetParam().tag), QLatin1String(step));
+    }
+    QImage shot(const char* step) const { return desktop.screenshot(shotName(step)); }
+    void key(const QString& k) { desktop.xdo({"key", k}); }
+    void type(const QString& text) { desktop.xdo({"type", "--delay", "5", text}); }
+    void clickAt(const QPoint& p, int count = 1)
+    {
+        desktop.xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        QThread::msleep(100);
+        desktop.xdo({"click", "--repeat", QString::number(count), "--delay", "80", "1"});
+        QThread::msleep(100);
+        desktop.xdo({"mousemove", "1", "1"});
+    }
+
+    void startProgram()
+    {
+        program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(env);
+        program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program->start(kProgram, QStringList());
+        ASSERT_TRUE(program->waitForStarted(10000));
+        pid = program->processId();
+        ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow()).isEmpty(); }, 60000)) << "no main window";
+        // Drawn once the window has faded in: its title bar in the skin's colour.
+        ASSERT_TRUE(e2e::waitUntil([&] {
+            const QRect g = desktop.geometry(main);
+            return near(shot("0_start").pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f), 8);
+        }, 20000));
+    }
+    QString mainWindow() const
+    {
+        for (const QString& w : desktop.windowsOf(pid))
+            if (desktop.geometry(w).width() > px(900))
+                return w;
+        return QString();
+    }
+    /** The one other window of the program, once there is one (empty after `ms`). */
+    QString waitForOther(int ms = 30000, const QString& besides = QString()) const
+    {
+        QString other;
+        e2e::waitUntil([&] {
+            for (const QString& w : desktop.windowsOf(pid))
+                if (w != main && w != besides && desktop.geometry(w).width() >= px(200))
+                    return !(other = w).isEmpty();
+            return false;
+        }, ms);
+        return other;
+    }
+    bool onlyMainLeft(int ms = 20000) const
+    {
+        return e2e::waitUntil([&] { return desktop.windowsOf(pid) == QStringList{main}; }, ms);
+    }
+    void closeWindow(const QString& w)
+    {
+        const QRect g = desktop.geometry(w);
+        clickAt(QPoint(g.right() - px(16), g.top() + px(14)));
+    }
+
+    /** The settings menu of the main window, then `keys` in it. */
+    void settingsMenu(const QStringList& keys)
+    {
+        const QRect g = desktop.geometry(main);
+        const QStringList before = desktop.windowsOf(pid);
+        clickAt(QPoint(g.right() - px(115), g.top() + px(14)));
+        QString menu;
+        ASSERT_TRUE(e2e::waitUntil([&] {
+            for (const QString& w : desktop.windowsOf(pid))
+                if (!before.contains(w))
+                    menu = w;
+            if (menu.isEmpty())
+                return false;
+            const QRect m = desktop.geometry(menu);
+            return near(shot("menu").pixelColor(m.left() + px(3), m.center().y()), QColor(0x27, 0x2c, 0x34), 8);
+        }, 20000)) << "no settings menu";
+        for (const QString& k : keys)
+            key(k);
+    }
+
+    /** From the grid: "Output" (the last accent button at the bottom), then the settings
+     *  window's own output button (its accent button at the bottom right). */
+    void startExport(const char* step)
+    {
+        const QRect g = desktop.geometry(main);
+        const QRect bottom(g.left() + g.width() / 2, g.bottom() - px(70), g.width() / 2, px(68));
+        const QRect output = boxWhere(shot(step), bottom, accent);
+        ASSERT_GT(output.width(), px(40)) << "no Output button";
+        clickAt(QPoint(output.right() - px(30), output.center().y()));
+        const QString settings = waitForOther();
+        ASSERT_FALSE(settings.isEmpty()) << "no output settings";
+        QRect own;
+        ASSERT_TRUE(e2e::waitUntil([&] {
+            const QRect sg = desktop.geometry(settings);
+            own = boxWhere(shot(step), QRect(sg.center().x(), sg.bottom() - px(70), sg.width() / 2, px(68)), teal);
+            return own.width() > px(60);
+        }, 30000)) << "no export button in the output settings";
+        clickAt(own.center());
+        ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(settings); }, 20000));
+    }
+
+    /** A message box of 360 design pixels over the main window, drawn: its window. */
+    QString waitForMessage(const char* step, QImage* picture = nullptr, const QString& besides = QString())
+    {
+        const QString box = waitForOther(30000, besides);
+        EXPECT_FALSE(box.isEmpty()) << "no message at " << step;
+        if (box.isEmpty())
+            return box;
+        const QRect b = desktop.geometry(box);
+        EXPECT_EQ(b.width(), px(360)) << step;
+        QImage s;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            s = shot(step);
+            return countWhere(s, QRect(b.left(), b.bottom() - px(70), b.width(), px(68)), accent) > px(40) * px(10);
+        }, 20000)) << "the message at " << step << " shows no answer";
+        if (picture)
+            *picture = s;
+        return box;
+    }
+
+    /** A local update service whose answer names `version`; the k-th query waits the k-th
+     *  of `waits` seconds (a wait past the program's time-out makes it try again). */
+    void serveUpdate(const QString& version, const QByteArray& waits)
+    {
+        www = desktop.dataDir() + "/www";
+        QDir().mkpath(www + "/update-product-info");
+        QFile reply(www + "/update-product-info/update.php");
+        ASSERT_TRUE(reply.open(QIODevice::WriteOnly));
+        reply.write(updateReply(version));
+        reply.close();
+        QFile mode(www + "/update-product-info/update.php.mode");
+        ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
+        mode.write("delays " + waits);
+        mode.close();
+        server = std::make_unique<QProcess>();
+        server->start(QStringLiteral("python3"),
+                      {QStringLiteral(VEXEL_SOURCE_DIR "/tests/services/http_server.py"), "--root", www});
+        ASSERT_TRUE(server->waitForStarted(10000));
+        QByteArray line;
+        while (!line.contains('\n') && server->waitForReadyRead(10000))
+            line += server->readAllStandardOutput();
+        ASSERT_TRUE(line.startsWith("READY ")) << line.constData();
+        env.insert("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(line.mid(6).trimmed().toInt()));
+    }
+
+    e2e::Desktop desktop;
+    QProcessEnvironment env;
+    QString www;
+    QString bin;
+    std::unique_ptr<QProcess> program;
+    std::unique_ptr<QProcess> server;
+    qint64 pid = 0;
+    QString main;
+};
+
+}  // namespace
+
+// The empty page's "Open Example" shows the example portrait; "User guide" with no browser
+// names the guide's address; the bug report marks a bad address and keeps a failed send's
+// reason out of its box; the update dialog's Retry shows that it checks again.
+TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    QRect g = desktop.geometry(main);
+
+    // "Open Example" is the plain button left of the accent "Add Photo", as wide as it.
+    const QRect add = boxWhere(shot("1_empty"), g, accent);
+    ASSERT_GT(add.width(), px(60)) << "no Add Photo button";
+    clickAt(QPoint(add.center().x() - add.width() - px(24), add.center().y()));
+    const QString view = waitForOther();
+    ASSERT_FALSE(view.isEmpty()) << "Open Example opened nothing";
+    const QRect vg = desktop.geometry(view);
+    EXPECT_GE(vg.width(), 512) << str(vg);   // the 512-pixel portrait whole
+    // Both panes show the portrait once the preview is done: the orange suit left and right.
+    QImage example;
+    const QRect left(vg.left(), vg.top(), vg.width() / 2, vg.height()), right(vg.center().x(), vg.top(), vg.width() / 2, vg.height());
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        example = shot("2_example");
+        // (The 512-pixel picture is shown at its own size at either scale.)
+        return countWhere(example, left, orange) > 60 * 60 && countWhere(example, right, orange) > 60 * 60;
+    }, 60000)) << "the example portrait does not show in both panes";
+    closeWindow(view);
+    ASSERT_TRUE(onlyMainLeft()) << "the enhancement view stays";
+
+    // "User guide" (fourth from the menu's end) with nothing to open it: the address instead.
+    ASSERT_NO_FATAL_FAILURE(settingsMenu({"Up", "Up", "Up", "Up", "Return"}));
+    QImage guide;
+    const QString guideBox = waitForMessage("3_user_guide", &guide);
+    if (!guideBox.isEmpty()) {
+        // Its text stays inside the box: nothing light in the box's right margin.
+        const QRect b = desktop.geometry(guideBox);
+        EXPECT_EQ(countWhere(guide, QRect(b.right() - px(14), b.top() + px(40), px(12), b.height() - px(110)),
+                             [](const QColor& c) { return c.lightness() > 150; }),
+                  0) << "the guide's address runs past the box";
+        key("Return");
+    }
+    ASSERT_TRUE(onlyMainLeft()) << "the guide message stays";
+
+    // Bug report (third from the end): a bad address, a name and a text, then Submit.
+    ASSERT_NO_FATAL_FAILURE(settingsMenu({"Up", "Up", "Up", "Return"}));
+    const QString report = waitForOther();
+    ASSERT_FALSE(report.isEmpty()) << "no bug report";
+    const QRect r = desktop.geometry(report);
+    auto at = [&](double x, double y) { return QPoint(r.left() + int(r.width() * x), r.top() + int(r.height() * y)); };
+    ASSERT_TRUE(e2e::waitUntil([&] { return countWhere(shot("4_report"), r.adjusted(0, r.height() * 3 / 4, 0, 0), teal) > px(60) * px(15); },
+                               20000)) << "the bug report's Submit does not show";
+    clickAt(at(0.36, 0.27));
+    type("ab@cde");
+    clickAt(at(0.84, 0.27));
+    type("Tester");
+    clickAt(at(0.5, 0.55));
+    type("The export stops.");
+    clickAt(at(0.84, 0.92));
+    // The address field gets a red frame and the warning below it.
+    const QRect emailBand(r.left(), r.top() + int(r.height() * 0.2), int(r.width() * 0.75), int(r.height() * 0.18));
+    QImage marked;
+    EXPECT_TRUE(e2e::waitUntil([&] { return countWhere(marked = shot("5_report_bad_address"), emailBand, red) > px(500); }, 10000))
+        << "the bad address is not marked";
+    const QRect frame = boxWhere(marked, emailBand, red);
+    EXPECT_GT(frame.width(), px(250)) << "red frame " << str(frame);
+    // A good address: the send fails (nothing listens), and the box says so in one sentence.
+    clickAt(at(0.36, 0.27));
+    key("ctrl+a");
+    type("tester@example.org");
+    clickAt(at(0.84, 0.92));
+    QImage failedShot;
+    const QString failed = waitForMessage("6_report_failed", &failedShot, report);
+    if (!failed.isEmpty()) {
+        // Title and one line of text: no technical reason appended below the sentence.
+        EXPECT_LE(desktop.geometry(failed).height(), px(168)) << str(desktop.geometry(failed));
+        key("Return");
+    }
+    closeWindow(report);
+    ASSERT_TRUE(onlyMainLeft()) << "the bug report stays";
+
+    // Check for update (the last entry): nothing answers, the failed page offers Retry.
+    ASSERT_NO_FATAL_FAILURE(settingsMenu({"Up", "Return"}));
+    const QString update = waitForOther();
+    ASSERT_FALSE(update.isEmpty()) << "no update dialog";
+    QRect u = desktop.geometry(update);
+    auto retryButton = [&](const char* step) {
+        u = desktop.geometry(update);
+        return boxWhere(shot(step), QRect(u.center().x(), u.bottom() - px(70), u.width() / 2, px(68)), teal);
+    };
+    QRect retry;
+    ASSERT_TRUE(e2e::waitUntil([&] { return (retry = retryButton("7_update_failed")).width() > px(60); }, 30000)) << "no Retry";
+    clickAt(retry.center());
+    // At once the checking page: its busy bar in the middle, no Retry.
+    QImage checking = shot("8_update_checking");
+    const QRect middle(u.left() + u.width() / 3, u.top() + px(60), u.width() * 2 / 3 - px(10), px(90));
+    EXPECT_GT(countWhere(checking, middle, teal), px(40) * px(6)) << "Retry shows no checking state";
+    EXPECT_LT(retryButton("8_update_checking").width(), px(20)) << "the Retry button stays while checking";
+    EXPECT_TRUE(e2e::waitUntil([&] { return retryButton("9_update_failed_again").width() > px(60); }, 30000));
+    closeWindow(update);
+    ASSERT_TRUE(onlyMainLeft());
+
+    closeWindow(main);
+    EXPECT_TRUE(program->waitForFinished(20000));
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, FirstWalk,
+                         ::testing::Values(Scale{1.0, 1920, 1080, "1.0"}, Scale{1.5, 2880, 1620, "1.5"}),
+                         [](const auto& info) { return std::string(info.param.factor == 1.0 ? "Scale100" : "Scale150"); });
+
+namespace {
+// What does not change with the display scale runs at 1.0 only.
+class FirstWalkOnce : public FirstWalk {};
+}  // namespace
+
+// The start-up update offer answers late while the About dialog is open: it waits, and comes
+// once About is closed.
+TEST_P(FirstWalkOnce, StartUpUpdateOfferWaitsForTheOpenDialog)
+{
+    // The first two tries time out (3 s, then 5 s); the third is answered 4 s late, some
+    // 13 s after the start, while About is open.
+    ASSERT_NO_FATAL_FAILURE(serveUpdate(QStringLiteral("99.0.0.0"), "10 10 4"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(settingsMenu({"Up", "Up", "Return"}));   // About
+    const QString about = waitForOther();
+    ASSERT_FALSE(about.isEmpty()) << "no About";
+    auto queries = [&] {
+        QFile log(www + "/requests.log");
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("GET /update-product-info/update.php")) : 0;
+    };
+    ASSERT_EQ(queries(), 2) << "About came too late to test the wait: the third try already ran";
+    ASSERT_TRUE(e2e::waitUntil([&] { return queries() == 3; }, 30000)) << "no third try";
+    // Answered 4 s after it: until well after that only About shows.
+    QElapsedTimer clock;
+    clock.start();
+    QStringList seen;
+    while (clock.elapsed() < 7000) {
+        seen = desktop.windowsOf(pid);
+        if (seen.size() > 2)
+            break;
+        QThread::msleep(200);
+    }
+    shot("10_about_while_offered");
+    EXPECT_EQ(seen.size(), 2) << "the update offer came over the open About";
+    key("Escape");
+    if (!e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(about); }, 3000))
+        closeWindow(about);
+    // Now the offer: the update page of the dialog, drawn.
+    const QString offer = waitForOther(20000, about);
+    ASSERT_FALSE(offer.isEmpty()) << "no update offer after About closed";
+    const QRect o = desktop.geometry(offer);
+    EXPECT_GE(o.height(), px(436)) << "not the update-available page: " << str(o);
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        return countWhere(shot("11_offer_after_about"), QRect(o.left(), o.bottom() - px(70), o.width(), px(68)), teal) >
+               px(60) * px(15);
+    }, 20000)) << "the offer's buttons do not show";
+    closeWindow(offer);
+    ASSERT_TRUE(onlyMainLeft());
+    closeWindow(main);
+    EXPECT_TRUE(program->waitForFinished(20000));
+}
+
+// A list with a RAW file and a JPEG on show: the settings menu keeps "Automatic Lens
+// Correction" off. Then an export of a list that lost a photo on disk: the list cannot be
+// edited meanwhile, the page ends on what was written, follows a language change, and the
+// save folder with no program to open it is named; closing during the next export asks, and
+// the question answers itself once that export has ended.
+TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
+{
+    const QString photos = desktop.dataDir() + "/photos";
+    QDir().mkpath(photos);
+    for (const auto& [from, name] : std::vector<std::pair<QString, QString>>{
+             {"faces/fr_obama.jpg", "portrait.jpg"},
+             {"nofaces/opencv_building.jpg", "building.jpg"},
+             {"raw/boostgil_RAW_CANON_D30_SRGB.CRW", "lighter.crw"},
+             {"nofaces/dlib_dogs.jpg", "gone.jpg"}})
+        ASSERT_TRUE(QFile::copy(kData + "/" + from, photos + "/" + name)) << from.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    QRect g = desktop.geometry(main);
+
+    // Add Photo, then the four names typed into the file dialog.
+    const QRect add = boxWhere(shot("20_empty"), g, accent);
+    ASSERT_GT(add.width(), px(60));
+    clickAt(add.center());
+    const QString dialog = waitForOther();
+    ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        if (desktop.activeWindow() != dialog)
+            desktop.xdo({"windowactivate", "--sync", dialog});
+        return desktop.activeWindow() == dialog;
+    }, 20000));
+    QThread::msleep(1500);   // the name field takes the focus a moment after the window
+    type(photos + "/");
+    key("Return");
+    QThread::msleep(1000);
+    type("\"portrait.jpg\" \"building.jpg\" \"lighter.crw\" \"gone.jpg\"");
+    QThread::msleep(500);
+    key("Return");
+    const QRect grid = g.adjusted(px(10), px(80), -px(10), -px(60));
+    QVector<QRect> cells;
+    ASSERT_TRUE(e2e::waitUntil([&] { return (cells = photoBoxes(shot("21_grid"), grid, px(80))).size() == 4; }, 90000))
+        << cells.size() << " thumbnails";
+
+    // The portrait's cell (nearest its own colours) opens the JPEG in the enhancement view.
+    const QImage gridShot = shot("21_grid");
+    const QColor own = meanColour(QImage(photos + "/portrait.jpg").scaled(64, 64), QRect(0, 0, 64, 64));
+    QRect portrait = cells.first();
+    for (const QRect& c : cells)
+        if (distance(meanColour(gridShot, c), own) < distance(meanColour(gridShot, portrait), own))
+            portrait = c;
+    clickAt(portrait.center(), 2);
+    const QString view = waitForOther();
+    ASSERT_FALSE(view.isEmpty()) << "the portrait did not open";
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        const QRect v = desktop.geometry(view);
+        return countWhere(shot("22_portrait"), v.adjusted(v.width() / 2, v.height() / 4, 0, -v.height() / 3),
+                          [](const QColor& c) { return c.lightness() > 60; }) > px(100) * px(100);
+    }, 60000)) << "the portrait does not show";
+    // Settings, its "Settings" submenu: the lens entry stays off for the JPEG on show, so
+    // the keys pass it by and the highlight opens on the second entry.
+    const QStringList before = desktop.windowsOf(pid);
+    ASSERT_NO_FATAL_FAILURE(settingsMenu({"Down", "Down", "Right"}));
+    QRect sub;
+    QRect highlight;
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        for (const QString& w : desktop.windowsOf(pid))
+            if (!before.contains(w) && desktop.geometry(w).x() > sub.x())
+                sub = desktop.geometry(w);
+        highlight = boxWhere(shot("23_settings_submenu"), sub, accent);
+        return sub.width() > 0 && highlight.height() > px(10);
+    }, 10000)) << "no Settings submenu";
+    EXPECT_GT(highlight.top() - sub.top(), px(20)) << "the lens entry takes the keys: it is on. Submenu " << str(sub)
+                                                   << ", highlight " << str(highlight);
+    key("Escape");
+    key("Escape");
+    ASSERT_TRUE(e2e::waitUntil([&] { return desktop.windowsOf(pid).size() == 2; }, 5000));
+    closeWindow(view);
+    ASSERT_TRUE(onlyMainLeft());
+
+    // The photo goes from the disk; the list exports: Output, then the settings' own button.
+    ASSERT_TRUE(QFile::remove(photos + "/gone.jpg"));
+    desktop.xdo({"windowactivate", "--sync", main});
+    key("ctrl+a");   // all four, not the one the double click selected
+    ASSERT_NO_FATAL_FAILURE(startExport("24_output"));
+    // Select all and Delete while it runs: the list being exported stays.
+    desktop.xdo({"windowactivate", "--sync", main});
+    key("ctrl+a");
+    key("Delete");
+    // The lost photo is reported, once the other three are written.
+    const QString failure = waitForMessage("25_export_failed", nullptr);
+    ASSERT_FALSE(failure.isEmpty());
+    key("Return");
+    ASSERT_TRUE(onlyMainLeft());
+    QThread::msleep(500);
+    QImage result = shot("26_export_result");
+    // The bar stands at three of four: its filled part three quarters of the whole.
+    g = desktop.geometry(main);
+    const QRect middle = g.adjusted(g.width() / 4, g.height() / 4, -g.width() / 4, -g.height() / 3);
+    const QRect filled = boxWhere(result, middle, accent);
+    ASSERT_GT(filled.width(), px(40)) << "no export bar";
+    int end = filled.right();
+    while (end + 1 < result.width() && !near(result.pixelColor(end + 1, filled.top() + 2), kPage, 6))
+        ++end;
+    const double share = double(filled.width()) / (end - filled.left() + 1);
+    EXPECT_NEAR(share, 0.75, 0.03) << "the bar shows " << share << " of the export";
+    // The status line under it, then a language change: the page follows it.
+    const QRect line(middle.left(), filled.bottom() + px(15), middle.width(), px(30));
+    const QImage lineBefore = result.copy(line);
+    ASSERT_NO_FATAL_FAILURE(settingsMenu({"Down", "Right", "Up", "Return"}));   // the last language
+    ASSERT_TRUE(onlyMainLeft());
+    QImage switched;
+    EXPECT_TRUE(e2e::waitUntil([&] { return (switched = shot("27_export_result_language")).copy(line) != lineBefore; }, 10000))
+        << "the export page keeps the old language";
+    // "Open the save folder", with nothing to open it: a message names the folder.
+    clickAt(QPoint(filled.left() + (end - filled.left()) / 2, filled.bottom() + px(106)));
+    const QString folderBox = waitForMessage("28_save_folder");
+    ASSERT_FALSE(folderBox.isEmpty());
+    key("Return");
+    ASSERT_TRUE(onlyMainLeft());
+    // "Complete" (bottom right): the grid again, all four photos kept.
+    clickAt(QPoint(g.right() - px(60), g.bottom() - px(30)));
+    EXPECT_TRUE(e2e::waitUntil([&] { return photoBoxes(shot("29_grid_after"), grid, px(80)).size() == 4; }, 20000))
+        << "the list lost photos during the export";
+
+    // Again, into the same names: "Replace"; then the close button while it runs.
+    desktop.xdo({"windowactivate", "--sync", main});
+    key("ctrl+a");
+    ASSERT_NO_FATAL_FAILURE(startExport("30_output_again"));
+    const QString replace = waitForMessage("31_replace");
+    ASSERT_FALSE(replace.isEmpty());
+    const QRect rq = desktop.geometry(replace);
+    clickAt(boxWhere(shot("31_replace"), QRect(rq.left(), rq.bottom() - px(70), rq.width() / 2, px(68)), accent).center());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(replace); }, 10000));
+    closeWindow(main);
+    const QString question = waitForMessage("32_exit_question");
+    ASSERT_FALSE(question.isEmpty()) << "no question on closing during the export";
+    // Left unanswered: the lost photo is reported over it once the export ends...
+    const QString failedAgain = waitForMessage("33_failed_over_question", nullptr, question);
+    ASSERT_FALSE(failedAgain.isEmpty());
+    key("Return");
+    // ...and the question answers itself: the program ends.
+    EXPECT_TRUE(program->waitForFinished(30000)) << "the question stays after the export ended";
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, FirstWalkOnce, ::testing::Values(Scale{1.0, 1920, 1080, "1.0"}),
+                         [](const auto&) { return std::string("Scale100"); });
