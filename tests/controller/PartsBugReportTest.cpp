@@ -235,9 +235,8 @@ TEST_F(PartsBugReportSend, AMailThatFailsSaysSoAndKeepsTheArchive)
     loop.exec();
     ASSERT_FALSE(model->isSendingBugReport());
     EXPECT_FALSE(view.sending);
-    // The mail thread's own reason follows the message.
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("Bug report: Failed. Bug report sending failed. Pplease try again.\n")))
-        << messages.last().toStdString();
+    // The translated sentence alone: the mail thread's reason is for the log.
+    EXPECT_EQ(messages.last(), QStringLiteral("Bug report: Failed. Bug report sending failed. Pplease try again."));
     EXPECT_TRUE(QFile::exists(archive));
 }
 

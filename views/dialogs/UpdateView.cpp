@@ -57,7 +57,7 @@ QString MyUpdateView::runningVersion() const
 }
 
 namespace {
-constexpr int kRetryCheckingMs = 800;
+constexpr int kRetryCheckingMs = 1000;
 }  // namespace
 
 void MyUpdateView::setPage(int page)

@@ -423,11 +423,14 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     QRect retry;
     ASSERT_TRUE(e2e::waitUntil([&] { return (retry = retryButton("7_update_failed")).width() > px(60); }, 30000)) << "no Retry";
     clickAt(retry.center());
-    // At once the checking page: its busy bar in the middle, no Retry.
-    QImage checking = shot("8_update_checking");
+    // The checking page, its busy bar in the middle and no Retry, is seen before the next
+    // failure (the refused query itself fails within milliseconds).
     const QRect middle(u.left() + u.width() / 3, u.top() + px(60), u.width() * 2 / 3 - px(10), px(90));
-    EXPECT_GT(countWhere(checking, middle, teal), px(40) * px(6)) << "Retry shows no checking state";
-    EXPECT_LT(retryButton("8_update_checking").width(), px(20)) << "the Retry button stays while checking";
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        const QImage checking = shot("8_update_checking");
+        return countWhere(checking, middle, teal) > px(40) * px(6) &&
+               boxWhere(checking, QRect(u.center().x(), u.bottom() - px(70), u.width() / 2, px(68)), teal).width() < px(20);
+    }, 3000)) << "Retry shows no checking state";
     EXPECT_TRUE(e2e::waitUntil([&] { return retryButton("9_update_failed_again").width() > px(60); }, 30000));
     closeWindow(update);
     ASSERT_TRUE(onlyMainLeft());
