@@ -27,6 +27,12 @@ const bool kOffscreen = [] {
 const QString kProgram = QStringLiteral(LUMARIS_PROGRAM_DIR "/Lumaris");
 const QString kData = QStringLiteral(VEXEL_TESTDATA_DIR);
 const QColor kAccent(0x1f, 0xb5, 0xa3);
+// Sanitizers make the engine's work many times slower: waits on it grow alike.
+#ifdef LUMARIS_SANITIZED
+constexpr int kSlow = 8;
+#else
+constexpr int kSlow = 1;
+#endif
 const QColor kPage(0x1e, 0x22, 0x28);
 
 struct Scale {
@@ -200,7 +206,7 @@ protected:
         program->start(kProgram, QStringList());
         ASSERT_TRUE(program->waitForStarted(10000));
         pid = program->processId();
-        ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow()).isEmpty(); }, 60000)) << "no main window";
+        ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow()).isEmpty(); }, 60000 * kSlow)) << "no main window";
         // Drawn once the window has faded in: its title bar in the skin's colour.
         ASSERT_TRUE(e2e::waitUntil([&] {
             const QRect g = desktop.geometry(main);
@@ -215,7 +221,7 @@ protected:
         return QString();
     }
     /** The one other window of the program, once there is one (empty after `ms`). */
-    QString waitForOther(int ms = 30000, const QString& besides = QString()) const
+    QString waitForOther(int ms = 30000 * kSlow, const QString& besides = QString()) const
     {
         QString other;
         e2e::waitUntil([&] {
@@ -280,7 +286,7 @@ protected:
     /** A message box of 360 design pixels over the main window, drawn: its window. */
     QString waitForMessage(const char* step, QImage* picture = nullptr, const QString& besides = QString())
     {
-        const QString box = waitForOther(30000, besides);
+        const QString box = waitForOther(30000 * kSlow, besides);
         EXPECT_FALSE(box.isEmpty()) << "no message at " << step;
         if (box.isEmpty())
             return box;
@@ -356,7 +362,7 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
         example = shot("2_example");
         // (The 512-pixel picture is shown at its own size at either scale.)
         return countWhere(example, left, orange) > 60 * 60 && countWhere(example, right, orange) > 60 * 60;
-    }, 60000)) << "the example portrait does not show in both panes";
+    }, 60000 * kSlow)) << "the example portrait does not show in both panes";
     closeWindow(view);
     ASSERT_TRUE(onlyMainLeft()) << "the enhancement view stays";
 
@@ -464,6 +470,11 @@ TEST_P(FirstWalkOnce, StartUpUpdateOfferWaitsForTheOpenDialog)
         QFile log(www + "/requests.log");
         return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("GET /update-product-info/update.php")) : 0;
     };
+#ifdef LUMARIS_SANITIZED
+    // The tries' time-outs are the program's own; a sanitized start can outlast them all.
+    if (queries() > 2)
+        GTEST_SKIP() << "the sanitized program started after its last update try";
+#endif
     ASSERT_EQ(queries(), 2) << "About came too late to test the wait: the third try already ran";
     ASSERT_TRUE(e2e::waitUntil([&] { return queries() == 3; }, 30000)) << "no third try";
     // Answered 4 s after it: until well after that only About shows.
@@ -534,7 +545,7 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     key("Return");
     const QRect grid = g.adjusted(px(10), px(80), -px(10), -px(60));
     QVector<QRect> cells;
-    ASSERT_TRUE(e2e::waitUntil([&] { return (cells = photoBoxes(shot("21_grid"), grid, px(80))).size() == 4; }, 90000))
+    ASSERT_TRUE(e2e::waitUntil([&] { return (cells = photoBoxes(shot("21_grid"), grid, px(80))).size() == 4; }, 90000 * kSlow))
         << cells.size() << " thumbnails";
 
     // The portrait's cell (nearest its own colours) opens the JPEG in the enhancement view.
@@ -551,7 +562,7 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
         const QRect v = desktop.geometry(view);
         return countWhere(shot("22_portrait"), v.adjusted(v.width() / 2, v.height() / 4, 0, -v.height() / 3),
                           [](const QColor& c) { return c.lightness() > 60; }) > px(100) * px(100);
-    }, 60000)) << "the portrait does not show";
+    }, 60000 * kSlow)) << "the portrait does not show";
     // Settings, its "Settings" submenu: the lens entry stays off for the JPEG on show, so
     // the keys pass it by and the highlight opens on the second entry.
     const QStringList before = desktop.windowsOf(pid);
@@ -635,7 +646,7 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     ASSERT_FALSE(failedAgain.isEmpty());
     key("Return");
     // ...and the question answers itself: the program ends.
-    EXPECT_TRUE(program->waitForFinished(30000)) << "the question stays after the export ended";
+    EXPECT_TRUE(program->waitForFinished(30000 * kSlow)) << "the question stays after the export ended";
     EXPECT_EQ(program->exitCode(), 0);
 }
 
