@@ -1,7 +1,7 @@
 // What a new user meets in the real Lumaris, beyond the photo road: the example photo, the
 // settings menu's guide, bug report and update dialogs, the start-up update offer that waits
 // for an open dialog, and an export of a list that lost a photo on disk.
-#include "e2e/program/Desktop.h"
+#include "e2e/program/ProgramSteps.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,12 +19,9 @@
 
 namespace {
 
-const bool kOffscreen = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-}();
+using e2e::near;
+using e2e::Scale;
 
-const QString kProgram = QStringLiteral(LUMARIS_PROGRAM_DIR "/Lumaris");
 const QString kData = QStringLiteral(VEXEL_TESTDATA_DIR);
 const QColor kAccent(0x1f, 0xb5, 0xa3);
 // Sanitizers make the engine's work many times slower: waits on it grow alike.
@@ -34,19 +31,6 @@ constexpr int kSlow = 8;
 constexpr int kSlow = 1;
 #endif
 const QColor kPage(0x1e, 0x22, 0x28);
-
-struct Scale {
-    double factor;
-    int width, height;
-    const char* tag;
-};
-void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.tag; }
-
-bool near(const QColor& a, const QColor& b, int tolerance)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 int countWhere(const QImage& img, const QRect& area, const std::function<bool(const QColor&)>& pass)
 {
@@ -150,14 +134,13 @@ QByteArray updateReply(const QString& version)
            "</upd:Description></upd:WhatsNew></upd:Update>";
 }
 
-class FirstWalk : public ::testing::TestWithParam<Scale> {
+class FirstWalk : public e2e::ProgramOnDesktop {
 protected:
+    FirstWalk() : ProgramOnDesktop("walk") {}
     void SetUp() override
     {
-        ASSERT_TRUE(QFileInfo::exists(kProgram));
+        ASSERT_NO_FATAL_FAILURE(ProgramOnDesktop::SetUp());
         ASSERT_TRUE(QFileInfo::exists(kData + "/MANIFEST.md")) << "test data missing";
-        const QString failed = desktop.start(GetParam().width, GetParam().height);
-        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         // No program here opens web pages or folders; 7z stays reachable for the bug report.
         bin = desktop.dataDir() + "/bin";
         QDir().mkpath(bin);
@@ -181,11 +164,6 @@ protected:
         }
     }
 
-    int px(double design) const { return int(design * GetParam().factor); }
-    QString shotName(const char* step) const
-    {
-        return QStringLiteral("walk_%1_%2").arg(QLatin1String(GetParam().tag), QLatin1String(step));
-    }
     QImage shot(const char* step) const { return desktop.screenshot(shotName(step)); }
     void key(const QString& k) { desktop.xdo({"key", k}); }
     void type(const QString& text) { desktop.xdo({"type", "--delay", "5", text}); }
@@ -203,7 +181,7 @@ protected:
         program = std::make_unique<QProcess>();
         program->setProcessEnvironment(env);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program->start(kProgram, QStringList());
+        program->start(e2e::kProgram, QStringList());
         ASSERT_TRUE(program->waitForStarted(10000));
         pid = program->processId();
         ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow()).isEmpty(); }, 60000 * kSlow)) << "no main window";
@@ -236,11 +214,7 @@ protected:
     {
         return e2e::waitUntil([&] { return desktop.windowsOf(pid) == QStringList{main}; }, ms);
     }
-    void closeWindow(const QString& w)
-    {
-        const QRect g = desktop.geometry(w);
-        clickAt(QPoint(g.right() - px(16), g.top() + px(14)));
-    }
+    void closeWindow(const QString& w) { clickAt(closeButton(desktop.geometry(w))); }
 
     /** The settings menu of the main window, then `keys` in it. */
     void settingsMenu(const QStringList& keys)
@@ -327,7 +301,6 @@ protected:
         env.insert("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(line.mid(6).trimmed().toInt()));
     }
 
-    e2e::Desktop desktop;
     QProcessEnvironment env;
     QString www;
     QString bin;
@@ -446,9 +419,7 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     EXPECT_EQ(program->exitCode(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, FirstWalk,
-                         ::testing::Values(Scale{1.0, 1920, 1080, "1.0"}, Scale{1.5, 2880, 1620, "1.5"}),
-                         [](const auto& info) { return std::string(info.param.factor == 1.0 ? "Scale100" : "Scale150"); });
+E2E_INSTANTIATE_AT_BOTH_SCALES(FirstWalk);
 
 namespace {
 // What does not change with the display scale runs at 1.0 only.
