@@ -53,6 +53,7 @@ void copyPixels(const ImageRGB& from, ImageRGB& to) {
 // operations in its order. A double-precision product of a float rounded to float is f(c × v);
 // a float operation of two such values equals the double one rounded to float.
 typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
 
 inline v4f load4(const float* p) {
   v4f v;
@@ -62,19 +63,25 @@ inline v4f load4(const float* p) {
 inline void store4(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
 inline v4f splat(float x) { return v4f{x, x, x, x}; }
 
+// A lane pick from two four-lane vectors (indices 0..7 over both); each compiler spells it its
+// own way.
+#if defined(__clang__)
+#define XKRAL_PICK4(a, b, ...) __builtin_shufflevector((a), (b), __VA_ARGS__)
+#else
+#define XKRAL_PICK4(a, b, ...) __builtin_shuffle((a), (b), v4i{__VA_ARGS__})
+#endif
+
 // The R, G and B of four interleaved pixels, and back.
 inline void deinterleave(const float* p, v4f& r, v4f& g, v4f& b) {
-  typedef int32_t v4i __attribute__((vector_size(16)));
   const v4f v0 = load4(p), v1 = load4(p + 4), v2 = load4(p + 8);
-  r = __builtin_shuffle(__builtin_shuffle(v0, v1, v4i{0, 3, 6, 0}), v2, v4i{0, 1, 2, 5});
-  g = __builtin_shuffle(__builtin_shuffle(v0, v1, v4i{1, 4, 7, 0}), v2, v4i{0, 1, 2, 6});
-  b = __builtin_shuffle(__builtin_shuffle(v0, v1, v4i{2, 5, 0, 0}), v2, v4i{0, 1, 4, 7});
+  r = XKRAL_PICK4(XKRAL_PICK4(v0, v1, 0, 3, 6, 0), v2, 0, 1, 2, 5);
+  g = XKRAL_PICK4(XKRAL_PICK4(v0, v1, 1, 4, 7, 0), v2, 0, 1, 2, 6);
+  b = XKRAL_PICK4(XKRAL_PICK4(v0, v1, 2, 5, 0, 0), v2, 0, 1, 4, 7);
 }
 inline void interleave(float* p, v4f r, v4f g, v4f b) {
-  typedef int32_t v4i __attribute__((vector_size(16)));
-  store4(p, __builtin_shuffle(__builtin_shuffle(r, g, v4i{0, 4, 0, 1}), b, v4i{0, 1, 4, 3}));
-  store4(p + 4, __builtin_shuffle(__builtin_shuffle(g, b, v4i{1, 5, 0, 2}), r, v4i{0, 1, 6, 3}));
-  store4(p + 8, __builtin_shuffle(__builtin_shuffle(b, r, v4i{2, 7, 0, 3}), g, v4i{0, 1, 7, 3}));
+  store4(p, XKRAL_PICK4(XKRAL_PICK4(r, g, 0, 4, 0, 1), b, 0, 1, 4, 3));
+  store4(p + 4, XKRAL_PICK4(XKRAL_PICK4(g, b, 1, 5, 0, 2), r, 0, 1, 6, 3));
+  store4(p + 8, XKRAL_PICK4(XKRAL_PICK4(b, r, 2, 7, 0, 3), g, 0, 1, 7, 3));
 }
 
 inline __m128d lowHalf(v4f v) { return _mm_cvtps_pd(reinterpret_cast<__m128>(v)); }
@@ -176,8 +183,7 @@ void denoiseGuide(const ImageRGB& source, float* Y) {
                                     _mm_mul_pd(cb, highHalf(b)));
       const v4f l = toFloats(lo, hi);
       // std::clamp's choices, a NaN kept.
-      typedef int32_t v4i __attribute__((vector_size(16)));
-      const v4i below = l < splat(0.f), above = splat(1.f) < l;
+          const v4i below = l < splat(0.f), above = splat(1.f) < l;
       const v4i bits = (reinterpret_cast<v4i>(l) & ~(below | above)) | (reinterpret_cast<v4i>(splat(1.f)) & above);
       store4(Y + i, reinterpret_cast<v4f>(bits));
     }

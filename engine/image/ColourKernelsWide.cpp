@@ -4,7 +4,9 @@
 
 // GCC 12 reports the undefined pass-through vectors inside its own AVX-512 intrinsics as
 // values used uninitialised (a false warning about its headers, not about this code).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 

@@ -28,7 +28,7 @@ public:
 
     /** Sizes the box and runs it in a message frame; the "value" of the button that
      *  closed it, or Cancel when the frame was closed. Hides QDialog::exec. */
-    int exec();
+    int exec() override;
 
     QPushButton* firstButton() const { return m_firstButton; }
     QPushButton* secondButton() const { return m_secondButton; }

@@ -21,7 +21,7 @@ public:
 
     /** Sizes the box (with an allowance for line breaks), runs it in a message frame and
      *  returns the clicked button's value, or Cancel when the frame was closed. */
-    int exec();
+    int exec() override;
 
     QLabel* titleLabel() const { return m_kqTitleLabel; }
     QLabel* textLabel() const { return m_kqTextLabel; }
