@@ -2,6 +2,7 @@
 #include "engine/raw/ImageSourceRaw.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/core/Log.h"
 #include "engine/processing/core/PreviewRenders.h"
+#include "engine/raw/ImageReader.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/RawColor.h"
 #include "engine/raw/RawDetections.h"
@@ -35,6 +37,11 @@ constexpr double kEmbeddedAspectTolerance = 0.02;
 // complete development waits that long for it, then while it renders, at most kMostYield.
 constexpr auto kPreviewGrace = std::chrono::milliseconds(250);
 constexpr auto kMostYield = std::chrono::seconds(3);
+
+std::atomic<bool>& completeDevelopmentFails() {
+  static std::atomic<bool> fails{false};
+  return fails;
+}
 }  // namespace
 
 bool ImageSourceRaw::embeddedPreviewFits(_Size_int preview, _Size_int picture) {
@@ -267,6 +274,7 @@ void ImageSourceRaw::decodeInBackground() {
 }
 
 bool ImageSourceRaw::developImage(_Size_int size, _Rect_int rect, int32_t stage) {
+  if (stage == kStageComplete && completeDevelopmentFails()) throw "error";
   ImageRGBPtr target = ImageRGB::create(size, kColourSpaceWorking);
   raw_->getImage(rect, *target, (flags_ & kOpenRawDenoise) != 0 && stage == kStageComplete,
                  (flags_ & kOpenRawDenoiseFilter) != 0, (flags_ & kOpenRawStructure) != 0 && stage == kStageComplete,
@@ -327,7 +335,39 @@ void ImageSourceRaw::setHeld(ImageRGBPtr image, bool cameraRendering) {
   changed_.notify_all();
 }
 
+void ImageSourceRaw::setCompleteDevelopmentFailsForTesting(bool fails) { completeDevelopmentFails() = fails; }
+
+bool ImageSourceRaw::holdOrdinaryDecode() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Before the first picture the front end tries the ordinary reader itself.
+    if (closing_ || *cancel_ || !held_) return false;
+  }
+  // The sensor data is no longer needed, and the ordinary decode makes a picture of its own.
+  raw_.reset();
+  log::info("RAW development of " + path_ + " failed: the ordinary reader tries the file");
+  const OpenResult ordinary = openWithMagick(path_);
+  const ImageRGBPtr decoded =
+      ordinary.status == kImageOk && ordinary.image ? ordinary.image->getImage(kNativeSize, kWholeImage) : nullptr;
+  if (!decoded || decoded->empty()) return false;
+  auto complete = std::make_shared<ImageRGB>(*decoded);
+  complete->stage = kStageComplete;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closing_) return false;
+    held_ = std::move(complete);
+    heldCameraRendering_ = false;
+    colourSpace_ = held_->colourSpace;
+    fullSize_ = held_->size();
+    // Developed by the ordinary reader: nothing is left for passThrough to develop.
+    colour_.reset();
+  }
+  facesForCompletePicture();
+  return true;
+}
+
 void ImageSourceRaw::finish(int32_t status) {
+  if (status == kImageError && holdOrdinaryDecode()) status = kImageOk;
   bool closing = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -57,6 +57,8 @@ public:
   /** True when an embedded preview of that size can stand in for the picture as the first
    *  stage: its aspect matches and it is screen-wide (or at least half the picture's width). */
   static bool embeddedPreviewFits(_Size_int preview, _Size_int picture);
+  /** Makes every complete development fail as a broken one does (tests of what follows). */
+  static void setCompleteDevelopmentFailsForTesting(bool fails);
   /** mapRect's scaling of a full-size rectangle into a held picture of size held: positions
    *  truncated, sides rounded. The whole-image value, or no full size, leaves it as it is. */
   static _Rect_int scaledRect(_Rect_int rect, _Size_int held, _Size_int full);
@@ -70,6 +72,9 @@ private:
   bool developCancellably(_Size_int size, _Rect_int rect);
   /** Holds the embedded preview as the first stage; false when there is none that fits. */
   bool holdEmbeddedPreview(_Size_int size);
+  /** After a failed development, once a first picture was shown: the ordinary reader's
+   *  decode of the file as the complete picture; false when it cannot decode it either. */
+  bool holdOrdinaryDecode();
   /** cameraRendering: the picture is the camera's embedded preview, not a development. */
   void setHeld(ImageRGBPtr image, bool cameraRendering = false);
   /** The size of the picture when the embedded preview may be its first stage before the

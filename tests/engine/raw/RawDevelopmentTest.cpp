@@ -278,6 +278,39 @@ TEST(RawDevelopment, FirstStageIsTheEmbeddedPreviewWhenItFitsElseBinnedSensorDat
   }
 }
 
+// A complete development that fails after the first picture was shown leaves the photo to
+// the ordinary reader, as an open that fails at once does: the photo can still be exported.
+TEST(RawDevelopment, AFailedCompleteDevelopmentFallsBackToTheOrdinaryReader) {
+  testsupport::ScratchDir dir("rawfallback");
+  rawtest::DngContent c;
+  c.width = 2000;
+  c.height = 1336;
+  c.mosaic.resize(std::size_t(c.width) * c.height);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x)
+      c.mosaic[std::size_t(y) * c.width + x] = uint16_t((0.2 + 0.4 * x / c.width) * c.neutral[(x & 1) + (y & 1)] * 60000.0);
+  const std::string path = dir.file("fails.dng");
+  rawtest::writeDng(path, c);
+  ImageSourceRaw::setCompleteDevelopmentFailsForTesting(true);
+  const OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, nullptr);
+  ASSERT_TRUE(opened.image);
+  const auto* source = dynamic_cast<const ImageSourceRaw*>(opened.image->source().get());
+  ASSERT_NE(source, nullptr) << "opened on the fast path, with a first picture";
+  const ImageRGBPtr full = opened.image->getImage(kNativeSize, kWholeImage);
+  ImageSourceRaw::setCompleteDevelopmentFailsForTesting(false);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->stage, kStageComplete);
+  EXPECT_EQ(source->status(), kImageOk);
+  EXPECT_EQ(full->width, c.width);
+  EXPECT_EQ(full->height, c.height);
+  // The sensor's picture: grey, brighter to the right.
+  const ImageRGBPtr srgb = srgbOf(*full);
+  const PixelRGB<float> left = srgb->at(full->width / 10, full->height / 2), right = srgb->at(9 * full->width / 10, full->height / 2);
+  EXPECT_NEAR(left.r, left.g, 0.05);
+  EXPECT_NEAR(right.b, right.g, 0.05);
+  EXPECT_GT(right.g, left.g + 0.1);
+}
+
 TEST(RawDevelopment, CloseDuringTheCompleteDevelopmentStopsItPromptly) {
   testsupport::ScratchDir dir("rawclose");
   // A noisy mosaic large enough that the complete development (noise reduction included)
