@@ -31,12 +31,6 @@ namespace {
 // Pixels of one device slice: two buffers of 48 MB, well within what any device allocates.
 constexpr std::int64_t kSlicePixels = std::int64_t(1) << 22;
 
-// Kernel builds on a context share its program cache.
-std::mutex& buildMutex() {
-  static std::mutex m;
-  return m;
-}
-
 void check(cl_int err, const char* step) {
   if (err != CL_SUCCESS) throw CLError(std::string(step) + " error " + std::to_string(err));
 }
@@ -68,10 +62,7 @@ public:
   /** Writes count pixels of destination from source on the device; throws CLError. */
   void apply(const PixelRGB<float>* source, PixelRGB<float>* destination, std::int64_t count, float factor) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!kernel_) {
-      std::lock_guard<std::mutex> build(buildMutex());
-      context_->kernelFromSource(kernel_, "saturation.cl_source", "applyRGB");
-    }
+    if (!kernel_) context_->getKernel(kernel_, "saturation.cl_source", "applyRGB");
     cl_ulong maxAlloc = 0;
     ocl::clGetDeviceInfo(context_->device()->id, CL_DEVICE_MAX_MEM_ALLOC_SIZE, sizeof maxAlloc, &maxAlloc, nullptr);
     std::int64_t slice = std::min<std::int64_t>(kSlicePixels, count);
@@ -87,15 +78,21 @@ public:
       const std::size_t bytes = n * sizeof(PixelRGB<float>);
       check(ocl::clEnqueueWriteBuffer(queue, in.mem, CL_TRUE, 0, bytes, source + first, 0, nullptr, nullptr),
             "__clEnqueueWriteBuffer");
-      kernel_.resetArgs();
-      kernel_.arg(in.mem).arg(out.mem).arg(factor);
-      cl_event done = nullptr;
-      check(ocl::clEnqueueNDRangeKernel(queue, kernel_.get(), 1, nullptr, &n, nullptr, 0, nullptr, &done),
-            "__clEnqueueNDRangeKernel");
-      const cl_int read =
-          ocl::clEnqueueReadBuffer(queue, out.mem, CL_TRUE, 0, bytes, destination + first, 1, &done, nullptr);
-      ocl::clReleaseEvent(done);
-      check(read, "__clEnqueueReadBuffer");
+      std::vector<cl_event> events(1, nullptr);
+      {
+        // The context's kernel, shared with every saturation effect on it.
+        const auto held = kernel_.prepare();
+        kernel_.arg(in.mem).arg(out.mem).arg(factor);
+        check(ocl::clEnqueueNDRangeKernel(queue, kernel_.get(), 1, nullptr, &n, nullptr, 0, nullptr, &events[0]),
+              "__clEnqueueNDRangeKernel");
+      }
+      try {
+        events.push_back(context_->readBuffer(destination + first, bytes, out.mem, {events[0]}));
+      } catch (...) {
+        releaseEvents(events);
+        throw;
+      }
+      releaseEvents(events);
     }
   }
 

@@ -71,7 +71,7 @@ void TiledProcessorDenoiseWHTOCL::matchBlocks(float threshold) {
       uint64_t(refCols_) * uint64_t(refRows_) * uint64_t(matchCount) * 4 > matchBufferSize_)
     throw CLError("OpenCLError");
   write(deviceBuffer, buffer.data(), bytes, true);
-  matchKernel_.resetArgs();
+  const auto held = matchKernel_.prepare();  // shared with this context's other processors
   matchKernel_.arg(deviceBuffer).arg(n).arg(m).arg(threshold * float(blockSize * blockSize)).arg(matchBuffer_).arg(
       firstColumn_).arg(firstRow_).arg(refCols_).arg(refRows_);
   launch(matchKernel_, std::size_t(refCols_) * 8, std::size_t(refRows_) * 8, 8, 8);
@@ -82,25 +82,33 @@ void TiledProcessorDenoiseWHTOCL::filterPlane(float scale, float sigma) {
   const int32_t n = tile->extWidth, m = tile->extHeight;
   const std::size_t bytes = std::size_t(n) * std::size_t(m) * 4;
   write(deviceBuffer, buffer.data(), bytes, false);
-  zeroKernel_.resetArgs();
-  zeroKernel_.arg(2 * n).arg(m).arg(sumBuffer_);
-  launch(zeroKernel_, roundUp(std::size_t(2 * n), 32), roundUp(std::size_t(m), 8), 32, 8);
+  // Each kernel is held from its first argument to its launch: another processor of this
+  // context may share it.
+  {
+    const auto held = zeroKernel_.prepare();
+    zeroKernel_.arg(2 * n).arg(m).arg(sumBuffer_);
+    launch(zeroKernel_, roundUp(std::size_t(2 * n), 32), roundUp(std::size_t(m), 8), 32, 8);
+  }
   const float T = xkral::bm::stackThreshold(scale, sigma, matchCount);
   int32_t zero = 0;
-  stackKernel_.resetArgs();
-  stackKernel_.arg(zero).arg(zero).arg(matchBuffer_).arg(deviceBuffer).arg(sumBuffer_).arg(n).arg(m).arg(T).arg(
-      refCols_).arg(refRows_);
-  for (int32_t pr = 0; pr < 5; ++pr)
-    for (int32_t pc = 0; pc < 5; ++pc) {
-      stackKernel_.setArgAt(0, sizeof pc, &pc);
-      stackKernel_.setArgAt(1, sizeof pr, &pr);
-      const std::size_t gx = refCols_ > pc ? std::size_t((refCols_ - pc + 4) / 5) * 8 : 0;
-      const std::size_t gy = refRows_ > pr ? std::size_t((refRows_ - pr + 4) / 5) * 8 : 0;
-      launch(stackKernel_, gx, gy, 8, 8);
-    }
-  averageKernel_.resetArgs();
-  averageKernel_.arg(n).arg(m).arg(sumBuffer_).arg(deviceBuffer);
-  launch(averageKernel_, roundUp(std::size_t(n), 32), roundUp(std::size_t(m), 8), 32, 8);
+  {
+    const auto held = stackKernel_.prepare();
+    stackKernel_.arg(zero).arg(zero).arg(matchBuffer_).arg(deviceBuffer).arg(sumBuffer_).arg(n).arg(m).arg(T).arg(
+        refCols_).arg(refRows_);
+    for (int32_t pr = 0; pr < 5; ++pr)
+      for (int32_t pc = 0; pc < 5; ++pc) {
+        stackKernel_.setArgAt(0, sizeof pc, &pc);
+        stackKernel_.setArgAt(1, sizeof pr, &pr);
+        const std::size_t gx = refCols_ > pc ? std::size_t((refCols_ - pc + 4) / 5) * 8 : 0;
+        const std::size_t gy = refRows_ > pr ? std::size_t((refRows_ - pr + 4) / 5) * 8 : 0;
+        launch(stackKernel_, gx, gy, 8, 8);
+      }
+  }
+  {
+    const auto held = averageKernel_.prepare();
+    averageKernel_.arg(n).arg(m).arg(sumBuffer_).arg(deviceBuffer);
+    launch(averageKernel_, roundUp(std::size_t(n), 32), roundUp(std::size_t(m), 8), 32, 8);
+  }
   read(buffer.data(), deviceBuffer, bytes);
 }
 

@@ -96,7 +96,7 @@ void TiledProcessorGrainOCL::makeGrain() {
     xkral::CLKernel& k = area ? areaKernel_ : pointKernel_;
     const float sx = static_cast<float>(sourceWidth / std::max(1, processedWidth));
     const float sy = static_cast<float>(sourceHeight / std::max(1, processedHeight));
-    k.resetArgs();
+    const auto held = k.prepare();
     k.arg(out).arg(t.x).arg(t.y).arg(t.width).arg(sx).arg(sy).arg(processedRectX).arg(processedRectY).arg(imgWidth).arg(
         imgHeight);
     launch(k, std::size_t(t.width), std::size_t(t.height), 0, 0);
@@ -220,17 +220,25 @@ void TiledProcessorGrainApplyOCL::applyGrain() {
   write(grainBuffer_, grain.data(), ext * 4, false);
   const int32_t bx = t.x - t.extX, by = t.y - t.extY;
   const int32_t weight = side * side;
-  boxKernel_.resetArgs();
-  boxKernel_.arg(deviceBuffer).arg(blurredImage_).arg(r).arg(weight).arg(bx).arg(by).arg(t.extWidth).arg(t.extHeight).arg(
-      t.width);
-  launch(boxKernel_, std::size_t(t.width), std::size_t(t.height), 0, 0);
-  gaussKernelK_.resetArgs();
-  gaussKernelK_.arg(grainBuffer_).arg(blurredGrain_).arg(weightsBuffer_).arg(r).arg(side).arg(bx).arg(by).arg(
-      t.extWidth).arg(t.extHeight).arg(t.width);
-  launch(gaussKernelK_, std::size_t(t.width), std::size_t(t.height), 0, 0);
-  applyKernel_.resetArgs();
-  applyKernel_.arg(blurredGrain_).arg(blurredImage_).arg(amount).arg(roughnessAmount);
-  launch(applyKernel_, inner, 1, 0, 0);
+  // Each kernel is held from its first argument to its launch: another processor of this
+  // context may share it.
+  {
+    const auto held = boxKernel_.prepare();
+    boxKernel_.arg(deviceBuffer).arg(blurredImage_).arg(r).arg(weight).arg(bx).arg(by).arg(t.extWidth).arg(
+        t.extHeight).arg(t.width);
+    launch(boxKernel_, std::size_t(t.width), std::size_t(t.height), 0, 0);
+  }
+  {
+    const auto held = gaussKernelK_.prepare();
+    gaussKernelK_.arg(grainBuffer_).arg(blurredGrain_).arg(weightsBuffer_).arg(r).arg(side).arg(bx).arg(by).arg(
+        t.extWidth).arg(t.extHeight).arg(t.width);
+    launch(gaussKernelK_, std::size_t(t.width), std::size_t(t.height), 0, 0);
+  }
+  {
+    const auto held = applyKernel_.prepare();
+    applyKernel_.arg(blurredGrain_).arg(blurredImage_).arg(amount).arg(roughnessAmount);
+    launch(applyKernel_, inner, 1, 0, 0);
+  }
   std::vector<float> result(inner * 3);
   read(result.data(), blurredImage_, inner * 12);
   for (int32_t j = 0; j < t.height; ++j)

@@ -101,7 +101,7 @@ void TiledProcessorCL::releaseDeviceBuffers() { releaseBuffer(deviceBuffer, devi
 
 xkral::CLKernel TiledProcessorCL::kernel(const char* program, const char* name, std::size_t groupSize) {
   xkral::CLKernel k;
-  context->kernelFromSource(k, program, name);
+  context->getKernel(k, program, name);
   std::size_t limit = 0;
   if (ocl::clGetKernelWorkGroupInfo(k.get(), context->device()->id, CL_KERNEL_WORK_GROUP_SIZE, sizeof limit, &limit,
                                     nullptr) != CL_SUCCESS)
@@ -126,8 +126,8 @@ void TiledProcessorCL::write(cl_mem target, const void* host, std::size_t bytes,
 }
 
 void TiledProcessorCL::read(void* host, cl_mem source, std::size_t bytes) {
-  if (ocl::clEnqueueReadBuffer(context->queue(), source, CL_TRUE, 0, bytes, host, 0, nullptr, nullptr) != CL_SUCCESS)
-    throw CLError("__clEnqueueReadBuffer error");
+  std::vector<cl_event> done{context->readBuffer(host, bytes, source, {})};
+  xkral::releaseEvents(done);
 }
 
 // --- Registry

@@ -199,6 +199,40 @@ std::string CLContext::programText(const std::string& programKey) {
 
 void CLContext::kernelFromSource(CLKernel& out, const std::string& programKey, const std::string& kernelName) {
   std::lock_guard<std::mutex> lock(cacheMutex_);
+  buildKernel(out, programKey, kernelName);
+}
+
+void CLContext::getKernel(CLKernel& out, const std::string& programKey, const std::string& kernelName) {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  auto program = kernels_.find(programKey);
+  if (program != kernels_.end()) {
+    const auto cached = program->second.find(kernelName);
+    if (cached != program->second.end()) {
+      out = cached->second;
+      return;
+    }
+  }
+  CLKernel made;
+  buildKernel(made, programKey, kernelName);
+  kernels_[programKey][kernelName] = made;
+  out = std::move(made);
+}
+
+cl_event CLContext::readBuffer(void* host, std::size_t bytes, cl_mem buffer, const std::vector<cl_event>& waitFor) {
+  cl_event done = nullptr;
+  const cl_int err = ocl::clEnqueueReadBuffer(queue_, buffer, CL_TRUE, 0, bytes, host, cl_uint(waitFor.size()),
+                                              waitFor.empty() ? nullptr : waitFor.data(), &done);
+  if (err != CL_SUCCESS) throw CLError("__clEnqueueReadBuffer error");
+  return done;
+}
+
+void releaseEvents(std::vector<cl_event>& events) {
+  for (cl_event e : events)
+    if (e) ocl::clReleaseEvent(e);
+  events.clear();
+}
+
+void CLContext::buildKernel(CLKernel& out, const std::string& programKey, const std::string& kernelName) {
   cl_program program = nullptr;
   const auto built = programs_.find(programKey);
   if (built != programs_.end()) {

@@ -67,6 +67,17 @@ public:
   void resetArgs() {
     if (state_) state_->nextArg = 0;
   }
+  /** resetArgs() with the kernel held: the copies of a cached kernel share its arguments, so
+   *  whoever launches it holds the lock from its first argument until it is enqueued (the
+   *  launch takes the arguments as they are then). */
+  [[nodiscard]] std::unique_lock<std::mutex> prepare() {
+    std::unique_lock<std::mutex> held;
+    if (state_) {
+      held = std::unique_lock<std::mutex>(state_->launch);
+      state_->nextArg = 0;
+    }
+    return held;
+  }
   /** Sets the next argument; "__clSetKernelArg error" on failure. */
   void setArg(std::size_t size, const void* value);
   /** Sets argument `index` without moving the cursor. */
@@ -82,6 +93,7 @@ private:
   struct State {
     cl_kernel kernel = nullptr;
     cl_uint nextArg = 0;
+    std::mutex launch;
     ~State();
   };
   std::shared_ptr<State> state_;
@@ -102,6 +114,16 @@ public:
    *  Cannot find" when there is none). A failed build prints its log and throws "Failed to
    *  build program executable"; an unknown kernel throws "__clCreateKernel error". */
   void kernelFromSource(CLKernel& out, const std::string& programKey, const std::string& kernelName);
+  /** The context's kernel `kernelName` of program `programKey`, made by kernelFromSource on
+   *  the first request and cached: later requests, from any processor, share the one kernel
+   *  (launch it through CLKernel::prepare()). Failures throw as kernelFromSource does and
+   *  cache nothing. */
+  void getKernel(CLKernel& out, const std::string& programKey, const std::string& kernelName);
+
+  /** Enqueues a blocking read of bytes from offset 0 of buffer into host, after the events
+   *  of waitFor; returns the read's event, which the caller releases. Throws
+   *  "__clEnqueueReadBuffer error". */
+  cl_event readBuffer(void* host, std::size_t bytes, cl_mem buffer, const std::vector<cl_event>& waitFor);
 
   /** Folder of program files that take the place of the built-in texts (empty: none). */
   static void setKernelFolder(const std::string& folder);
@@ -114,6 +136,7 @@ public:
 
 private:
   std::string programText(const std::string& programKey);
+  void buildKernel(CLKernel& out, const std::string& programKey, const std::string& kernelName);
 
   CLDevicePtr device_;
   cl_context context_ = nullptr;
@@ -122,8 +145,12 @@ private:
   std::mutex cacheMutex_;  // processors and effects build kernels from several threads
   std::map<std::string, cl_program> programs_;
   std::map<std::string, std::string> sources_;
+  std::map<std::string, std::map<std::string, CLKernel>> kernels_;
 };
 using CLContextPtr = std::shared_ptr<CLContext>;
+
+/** Releases every event of the list (clReleaseEvent) and empties it. */
+void releaseEvents(std::vector<cl_event>& events);
 
 /** The process-wide contexts, one per device of the device list, built on first use. */
 class CLContextsManager {

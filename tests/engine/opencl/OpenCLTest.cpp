@@ -241,6 +241,97 @@ TEST_F(CpuContext, SaturationKernelRunsOnTheDevice) {
   EXPECT_THROW(kernel.arg(saturation), CLError);
 }
 
+// getKernel: one kernel per context, program and name, shared by whoever asks for it again;
+// kernelFromSource always makes a new one. Failures cache nothing.
+TEST_F(CpuContext, KernelsAreCachedPerContext) {
+  CLKernel a, again, other, fresh;
+  context->getKernel(a, "apply_grain.cl_source", "boxBlurRGB");
+  context->getKernel(again, "apply_grain.cl_source", "boxBlurRGB");
+  context->getKernel(other, "apply_grain.cl_source", "applyGrain");
+  context->kernelFromSource(fresh, "apply_grain.cl_source", "boxBlurRGB");
+  ASSERT_TRUE(a && other && fresh);
+  EXPECT_EQ(again.get(), a.get());
+  EXPECT_NE(other.get(), a.get());
+  EXPECT_NE(fresh.get(), a.get());
+  {
+    const auto held = a.prepare();
+    cl_mem none = nullptr;  // a buffer argument may be no buffer
+    a.arg(none);
+    EXPECT_EQ(again.nextArg(), 1u);  // the copies share the cursor
+  }
+  EXPECT_EQ(fresh.nextArg(), 0u);
+  // Another context of the same device builds its own.
+  CLContext second(context->device(), 1);
+  CLKernel elsewhere;
+  second.getKernel(elsewhere, "apply_grain.cl_source", "boxBlurRGB");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_NE(elsewhere.get(), a.get());
+
+  const struct {
+    const char* program;
+    const char* kernel;
+    const char* message;
+  } failures[] = {{"saturation", "applyRGB", "CLContext::kernelFromSource error : Cannot find"},
+                  {"saturation.cl_source", "noSuchKernel", "__clCreateKernel error"}};
+  for (const auto& f : failures)
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      CLKernel kernel;
+      try {
+        context->getKernel(kernel, f.program, f.kernel);
+        ADD_FAILURE() << "no error for " << f.program << " / " << f.kernel << " at attempt " << attempt;
+      } catch (const CLError& e) {
+        EXPECT_EQ(e.message(), f.message);
+      }
+      EXPECT_FALSE(kernel);
+    }
+}
+
+// readBuffer: a blocking read after the events it is given, returning its own event; the
+// event list is released and emptied.
+TEST_F(CpuContext, ReadBufferWaitsForItsEventsAndTheirListIsReleased) {
+  CLKernel kernel;
+  context->getKernel(kernel, "saturation.cl_source", "applyRGB");
+  const std::vector<float> in = {0.2f, 0.4f, 0.6f, 1.f, 0.f, 0.f};
+  const std::size_t bytes = in.size() * sizeof(float);
+  cl_int err = CL_SUCCESS;
+  cl_mem src = ocl::clCreateBuffer(context->context(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes,
+                                   const_cast<float*>(in.data()), &err);
+  ASSERT_EQ(err, CL_SUCCESS);
+  cl_mem dst = ocl::clCreateBuffer(context->context(), CL_MEM_READ_WRITE, bytes, nullptr, &err);
+  ASSERT_EQ(err, CL_SUCCESS);
+  std::vector<cl_event> events(1, nullptr);
+  {
+    const auto held = kernel.prepare();
+    kernel.arg(src).arg(dst).arg(0.0f);  // saturation 0: every pixel its grey
+    const std::size_t pixels = 2;
+    ASSERT_EQ(ocl::clEnqueueNDRangeKernel(context->queue(), kernel.get(), 1, nullptr, &pixels, nullptr, 0, nullptr,
+                                          &events[0]),
+              CL_SUCCESS);
+  }
+  std::vector<float> out(in.size(), -1.f);
+  events.push_back(context->readBuffer(out.data(), bytes, dst, {events[0]}));
+  EXPECT_NE(events.back(), nullptr);
+  for (int p = 0; p < 2; ++p)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(out[std::size_t(p * 3 + c)], 0.299f * in[std::size_t(p * 3)] + 0.587f * in[std::size_t(p * 3 + 1)] +
+                                                    0.114f * in[std::size_t(p * 3 + 2)],
+                  1e-6f);
+  std::vector<float> plain(in.size(), -1.f);
+  events.push_back(context->readBuffer(plain.data(), bytes, src, {}));  // nothing to wait for
+  EXPECT_EQ(plain, in);
+  releaseEvents(events);
+  EXPECT_TRUE(events.empty());
+  std::vector<float> tooMuch(in.size() * 2);
+  try {
+    (void)context->readBuffer(tooMuch.data(), tooMuch.size() * sizeof(float), src, {});
+    ADD_FAILURE() << "a read past the buffer's end succeeded";
+  } catch (const CLError& e) {
+    EXPECT_EQ(e.message(), "__clEnqueueReadBuffer error");
+  }
+  ocl::clReleaseMemObject(src);
+  ocl::clReleaseMemObject(dst);
+}
+
 // Every program that carries kernels builds on the device and every kernel of the table is
 // made (a syntax error in any text shows here, not in a user's run).
 TEST_F(CpuContext, EveryBuiltInProgramBuilds) {
