@@ -409,7 +409,27 @@ void buildTransferCurves(CellCurves& cells) {
   parallelFor(cells.cellCount(), [&](std::int64_t c) {
     float* hist = cells.cell(int32_t(c));
     std::vector<float> smoothed(static_cast<std::size_t>(m));
-    for (int32_t i = 0; i < m; ++i) {
+    // Four bins side by side: each sum still adds its window in order, but the four chains of
+    // additions no longer wait on each other.
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      const SmoothingWindow* win[4];
+      const float* h[4];
+      double acc[4] = {0.0, 0.0, 0.0, 0.0};
+      std::size_t common = SIZE_MAX;
+      for (int l = 0; l < 4; ++l) {
+        win[l] = &windows[std::size_t(i + l)];
+        h[l] = hist + win[l]->first;
+        common = std::min(common, win[l]->weights.size());
+      }
+      for (std::size_t k = 0; k < common; ++k)
+        for (int l = 0; l < 4; ++l) acc[l] += double(win[l]->weights[k]) * h[l][k];
+      for (int l = 0; l < 4; ++l) {
+        for (std::size_t k = common; k < win[l]->weights.size(); ++k) acc[l] += double(win[l]->weights[k]) * h[l][k];
+        smoothed[std::size_t(i + l)] = float(acc[l] / win[l]->weightSum);
+      }
+    }
+    for (; i < m; ++i) {
       const SmoothingWindow& win = windows[std::size_t(i)];
       double acc = 0.0;
       const float* h = hist + win.first;
