@@ -7,20 +7,13 @@
 #include <QThread>
 #include <QVector>
 
+#include "services/ServiceRecords.h"
+
 class TPartModel;
 
-/** The product as the request library knows it (the same seven texts as the service
- *  object's ProductIdentity; the client reads the update name, version and language). */
-struct RequestIdentity
-{
-    QString dataFolder;
-    QString appId;
-    QString updateName;
-    QString version;
-    QString language;
-    QString brand;
-    QString reserved;
-};
+/** The product as the request library knows it; the client reads the update name,
+ *  version and language. */
+using RequestIdentity = ProductIdentity;
 
 using UpdateQueryCallback = void (*)(int mode, int result, TPartModel* receiver);
 

@@ -11,7 +11,7 @@
 
 void UpdateServiceSeam::identify(const ProductIdentity& p)
 {
-    requestClientInit({p.dataFolder, p.appId, p.updateName, p.version, p.language, p.brand, p.reserved});
+    requestClientInit(p);
 }
 
 void UpdateServiceSeam::setProxy(const QNetworkProxy& proxy)
