@@ -165,8 +165,9 @@ def bench_batch(args, scratch, engine_env):
         print("%-24s failed (%d of %d photos)" % (label, len(times), args.batch))
         return
     print("%-24s %s s; whole batch %.1f s" % (label, " ".join("%.2f" % t for t in times), wall))
-    later = max(times[1:]) if len(times) > 1 else times[0]
-    print("%-24s %-22s %.2f   (target 1.0)" % (label, "slowest later / first", later / times[0]))
+    later = times[1:] if len(times) > 1 else times
+    print("%-24s %-22s %.2f   (target 1.0; median later / first %.2f)" %
+          (label, "slowest later / first", max(later) / times[0], statistics.median(later) / times[0]))
     shutil.rmtree(folder, ignore_errors=True)
     shutil.rmtree(target, ignore_errors=True)
     sys.stdout.flush()
