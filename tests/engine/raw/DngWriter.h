@@ -1,9 +1,11 @@
 #pragma once
-// A minimal DNG writer for synthetic RAW files: an RGGB mosaic of 16-bit samples stored
-// uncompressed, a colour matrix for D65, the camera neutral, white level, and optionally an
-// embedded JPEG preview (the first directory, the raw data in a sub-directory).
+// A minimal DNG writer for synthetic RAW files: a mosaic (RGGB, or any 2 x 2 or 6 x 6
+// pattern) of 16-bit samples stored uncompressed, a colour matrix for D65, the camera
+// neutral, white level, and optionally an embedded JPEG preview (the first directory, the raw
+// data in a sub-directory).
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -26,7 +28,48 @@ struct DngContent {
   int orientation = 1;  // the TIFF orientation of the picture
   std::vector<uint16_t> blackLevel;  // none, one for all samples, or four for the 2 x 2 cell
   std::vector<uint16_t> linearization;  // none, or the table stored samples are looked up in
+  // The colour filter pattern, row-major (0 red, 1 green, 2 blue): 2 x 2 or 6 x 6.
+  int cfaSide = 2;
+  std::vector<uint8_t> cfaPattern = {0, 1, 1, 2};
+  /** The colour of the filter over sensor site (x, y). */
+  int colourAt(int x, int y) const { return cfaPattern[std::size_t((y % cfaSide) * cfaSide + x % cfaSide)]; }
 };
+
+/** An X-Trans pattern of 6 x 6 filters, as Fujifilm's sensors lay them out. */
+inline std::vector<uint8_t> xtransPattern() {
+  return {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+          1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
+}
+
+/** The sensor data of a photo (sRGB floats 0 … 1, row-major RGB, w x h) under c's filter
+ *  pattern and colour matrix: each site takes its filter's channel of the camera's response to
+ *  the colour, white at 0.9 of full scale; sets c's size, neutral and mosaic. */
+inline void mosaicOf(const std::vector<float>& srgb, int w, int h, DngContent& c) {
+  c.width = w;
+  c.height = h;
+  const double toXyz[9] = {0.4124, 0.3576, 0.1805, 0.2126, 0.7152, 0.0722, 0.0193, 0.1192, 0.9505};
+  const auto camera = [&](const double* xyz, double* out) {
+    for (int i = 0; i < 3; ++i)
+      out[i] = c.colorMatrix[3 * i] * xyz[0] + c.colorMatrix[3 * i + 1] * xyz[1] + c.colorMatrix[3 * i + 2] * xyz[2];
+  };
+  const double white[3] = {0.9505, 1.0, 1.089};
+  double neutral[3];
+  camera(white, neutral);
+  const double top = std::max({neutral[0], neutral[1], neutral[2]});
+  for (int i = 0; i < 3; ++i) c.neutral[i] = neutral[i] / top;
+  c.mosaic.resize(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float* p = &srgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
+      double linear[3], xyz[3], cam[3];
+      for (int i = 0; i < 3; ++i)
+        linear[i] = p[i] <= 0.04045f ? p[i] / 12.92 : std::pow((double(p[i]) + 0.055) / 1.055, 2.4);
+      for (int i = 0; i < 3; ++i) xyz[i] = toXyz[3 * i] * linear[0] + toXyz[3 * i + 1] * linear[1] + toXyz[3 * i + 2] * linear[2];
+      camera(xyz, cam);
+      const double v = cam[c.colourAt(x, y)] / top;
+      c.mosaic[std::size_t(y) * std::size_t(w) + std::size_t(x)] = uint16_t(std::clamp(v * 0.9, 0.0, 1.0) * 65535.0);
+    }
+}
 
 namespace dngdetail {
 struct Entry {
@@ -96,7 +139,8 @@ inline void writeDng(const std::string& path, const DngContent& c) {
       longs(254, {0}), longs(256, {uint32_t(c.width)}), longs(257, {uint32_t(c.height)}), shorts(258, {16}),
       shorts(259, {1}), shorts(262, {32803}), longs(273, {rawData}), shorts(277, {1}),
       longs(278, {uint32_t(c.height)}), longs(279, {uint32_t(c.mosaic.size() * 2)}), shorts(284, {1}),
-      shorts(33421, {2, 2}), bytes(33422, {0, 1, 1, 2}), longs(50717, {uint32_t(c.whiteLevel)}),
+      shorts(33421, {uint16_t(c.cfaSide), uint16_t(c.cfaSide)}), bytes(33422, c.cfaPattern),
+      longs(50717, {uint32_t(c.whiteLevel)}),
   };
   if (c.blackLevel.size() == 4) raw.push_back(shorts(50713, {2, 2}));
   if (!c.blackLevel.empty()) raw.push_back(shorts(50714, c.blackLevel));

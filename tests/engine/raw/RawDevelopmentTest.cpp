@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <Magick++.h>
 
@@ -15,6 +17,8 @@
 #include "engine/processing/core/PreviewRenders.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageSourceRaw.h"
+#include "engine/raw/RawImage.h"
+#include "engine/raw/RawImageData.h"
 #include "support/TestData.h"
 
 using namespace xkral;
@@ -96,6 +100,87 @@ TEST(RawDevelopment, ColoursMatchLibRawsOwnDevelopment) {
     EXPECT_TRUE(unbalancedFigures.medianDeltaE > c.maxMedianDeltaE ||
                 unbalancedFigures.meanHueDifference > c.maxHueDifference)
         << unbalancedFigures.medianDeltaE << " " << unbalancedFigures.meanHueDifference;
+  }
+}
+
+// A photo's sensor data under a Bayer and under an X-Trans filter pattern (6 x 6, which LibRaw
+// reads from the DNG as Fujifilm's): the engine demosaics each itself, with the colours
+// LibRaw's own development gives, within the bounds of the DNG files above.
+TEST(RawDevelopment, BayerAndXTransMosaicsOfAPhotoDevelopAsLibRawDoes) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  Magick::InitializeMagick(nullptr);
+  Magick::Image photo(testsupport::testDataPath("nofaces/imageio_kodim03.png"));
+  // 510 rows: a height of 6n + 2 would give the X-Trans pattern turned a quarter the layout
+  // it had, and hide a pattern that did not turn.
+  const int w = int(photo.columns()), h = std::min(int(photo.rows()), 510);
+  std::vector<float> rgb(std::size_t(w) * std::size_t(h) * 3);
+  photo.write(0, 0, std::size_t(w), std::size_t(h), "RGB", Magick::FloatPixel, rgb.data());
+  testsupport::ScratchDir dir("rawpatterns");
+  const struct {
+    const char* name;
+    int side;
+    std::vector<uint8_t> pattern;
+    bool xtrans;
+    int orientation = 1;
+  } cases[] = {{"Bayer", 2, {0, 1, 1, 2}, false},
+               {"X-Trans", 6, rawtest::xtransPattern(), true},
+               {"X-Trans turned", 6, rawtest::xtransPattern(), true, 6}};  // the pattern turns too
+  rawtest::ColourFigures bayer;
+  ImageRGBPtr upright;  // the X-Trans development the right way up
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    rawtest::DngContent c;
+    c.cfaSide = k.side;
+    c.cfaPattern = k.pattern;
+    rawtest::mosaicOf(rgb, w, h, c);
+    c.orientation = k.orientation;
+    const std::string path = dir.file(std::string(k.xtrans ? "xtrans" : "bayer") + std::to_string(k.orientation) + ".dng");
+    rawtest::writeDng(path, c);
+    {
+      RawImageLibRaw raw(nullptr);
+      raw.open(path, false, true);
+      EXPECT_EQ(dynamic_cast<const RawImageDataCFAXTrans*>(raw.raster.get()) != nullptr, k.xtrans);
+      EXPECT_EQ(dynamic_cast<const RawImageDataCFABayer*>(raw.raster.get()) != nullptr, !k.xtrans);
+    }
+    auto source = std::make_shared<ImageSourceRaw>(path, kDevelopFlags, nullptr);
+    const ImageRGBPtr full = source->getFullImage();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->width, k.orientation == 6 ? h : w);
+    EXPECT_EQ(full->height, k.orientation == 6 ? w : h);
+    if (k.orientation == 6) {
+      // The file turned a quarter clockwise: the same picture turned, its pattern with it.
+      double sum = 0;
+      for (int32_t y = 0; y < full->height; ++y)
+        for (int32_t x = 0; x < full->width; ++x) {
+          const PixelRGB<float>& a = full->at(x, y);
+          const PixelRGB<float>& b = upright->at(y, h - 1 - x);
+          sum += std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+        }
+      EXPECT_LT(sum / (3.0 * double(full->pixelCount())), 0.01);
+      continue;
+    }
+    if (k.xtrans) upright = full;
+    const ImageRGBPtr reference = rawtest::librawReference(path, dir.path());
+    ASSERT_TRUE(reference) << "dcraw_emu (libraw-bin) is needed";
+    const auto figures = rawtest::compareColours(*srgbOf(*full), *reference, 96);
+    std::printf("%-8s median dE2000 %.2f  hue %.1f deg over %d cells\n", k.name, figures.medianDeltaE,
+                figures.meanHueDifference, figures.saturatedCells);
+    // The bounds the two DNG files above meet, tight enough to see swapped channels.
+    constexpr double kMedianDeltaE = 2.6, kHueDifference = 5.5;
+    EXPECT_LE(figures.medianDeltaE, kMedianDeltaE);
+    EXPECT_LE(figures.meanHueDifference, kHueDifference);
+    EXPECT_GT(figures.saturatedCells, 100);
+    auto swapped = srgbOf(*full);
+    for (int64_t i = 0; i < swapped->pixelCount(); ++i) std::swap(swapped->data[i].r, swapped->data[i].b);
+    const auto wrong = rawtest::compareColours(*swapped, *reference, 96);
+    EXPECT_TRUE(wrong.medianDeltaE > kMedianDeltaE && wrong.meanHueDifference > kHueDifference);
+    if (!k.xtrans) {
+      bayer = figures;
+      continue;
+    }
+    // And the X-Trans development is about as close to LibRaw's as the Bayer one of the photo.
+    EXPECT_LE(figures.medianDeltaE, bayer.medianDeltaE + 0.3);
+    EXPECT_LE(figures.meanHueDifference, bayer.meanHueDifference + 1.5);
   }
 }
 

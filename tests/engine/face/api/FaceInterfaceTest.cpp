@@ -330,30 +330,7 @@ std::string rawPortrait(const std::string& path) {
   std::vector<float> rgb(std::size_t(w) * std::size_t(h) * 3);
   photo.write(0, 0, std::size_t(w), std::size_t(h), "RGB", Magick::FloatPixel, rgb.data());
   rawtest::DngContent c;
-  c.width = w;
-  c.height = h;
-  const double toXyz[9] = {0.4124, 0.3576, 0.1805, 0.2126, 0.7152, 0.0722, 0.0193, 0.1192, 0.9505};
-  const auto camera = [&](const double* xyz, double* out) {
-    for (int i = 0; i < 3; ++i)
-      out[i] = c.colorMatrix[3 * i] * xyz[0] + c.colorMatrix[3 * i + 1] * xyz[1] + c.colorMatrix[3 * i + 2] * xyz[2];
-  };
-  const double white[3] = {0.9505, 1.0, 1.089};
-  double neutral[3];
-  camera(white, neutral);
-  const double top = std::max({neutral[0], neutral[1], neutral[2]});
-  for (double& v : neutral) v /= top;
-  std::copy(neutral, neutral + 3, c.neutral);
-  c.mosaic.resize(std::size_t(w) * std::size_t(h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const float* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
-      double linear[3], xyz[3], cam[3];
-      for (int i = 0; i < 3; ++i) linear[i] = p[i] <= 0.04045f ? p[i] / 12.92 : std::pow((p[i] + 0.055) / 1.055, 2.4);
-      for (int i = 0; i < 3; ++i) xyz[i] = toXyz[3 * i] * linear[0] + toXyz[3 * i + 1] * linear[1] + toXyz[3 * i + 2] * linear[2];
-      camera(xyz, cam);
-      const double v = cam[(x & 1) + (y & 1)] / top;
-      c.mosaic[std::size_t(y) * std::size_t(w) + std::size_t(x)] = uint16_t(std::clamp(v * 0.9, 0.0, 1.0) * 65535.0);
-    }
+  rawtest::mosaicOf(rgb, w, h, c);
   Magick::Image preview = photo;
   preview.crop(Magick::Geometry(std::size_t(w - w / 5), std::size_t(h - h / 5), std::size_t(w / 5), 0));
   preview.page(Magick::Geometry(0, 0));
