@@ -34,6 +34,19 @@ ImageRGBPtr srgbOf(const ImageRGB& image) {
   return out;
 }
 
+// A grey mosaic of w x h that brightens from left to right, from `from` to `from + span`.
+void writeGreyRamp(const std::string& path, int w, int h, double from, double span) {
+  rawtest::DngContent c;
+  c.width = w;
+  c.height = h;
+  c.mosaic.resize(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      c.mosaic[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+          uint16_t((from + span * x / w) * c.neutral[(x & 1) + (y & 1)] * 60000.0);
+  rawtest::writeDng(path, c);
+}
+
 struct ColourCase {
   const char* file;
   double maxMedianDeltaE;
@@ -367,15 +380,9 @@ TEST(RawDevelopment, FirstStageIsTheEmbeddedPreviewWhenItFitsElseBinnedSensorDat
 // the ordinary reader, as an open that fails at once does: the photo can still be exported.
 TEST(RawDevelopment, AFailedCompleteDevelopmentFallsBackToTheOrdinaryReader) {
   testsupport::ScratchDir dir("rawfallback");
-  rawtest::DngContent c;
-  c.width = 2000;
-  c.height = 1336;
-  c.mosaic.resize(std::size_t(c.width) * c.height);
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < c.width; ++x)
-      c.mosaic[std::size_t(y) * c.width + x] = uint16_t((0.2 + 0.4 * x / c.width) * c.neutral[(x & 1) + (y & 1)] * 60000.0);
+  const int w = 2000, h = 1336;
   const std::string path = dir.file("fails.dng");
-  rawtest::writeDng(path, c);
+  writeGreyRamp(path, w, h, 0.2, 0.4);
   ImageSourceRaw::setCompleteDevelopmentFailsForTesting(true);
   const OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, nullptr);
   ASSERT_TRUE(opened.image);
@@ -386,8 +393,8 @@ TEST(RawDevelopment, AFailedCompleteDevelopmentFallsBackToTheOrdinaryReader) {
   ASSERT_TRUE(full);
   EXPECT_EQ(full->stage, kStageComplete);
   EXPECT_EQ(source->status(), kImageOk);
-  EXPECT_EQ(full->width, c.width);
-  EXPECT_EQ(full->height, c.height);
+  EXPECT_EQ(full->width, w);
+  EXPECT_EQ(full->height, h);
   // The sensor's picture: grey, brighter to the right.
   const ImageRGBPtr srgb = srgbOf(*full);
   const PixelRGB<float> left = srgb->at(full->width / 10, full->height / 2), right = srgb->at(9 * full->width / 10, full->height / 2);
@@ -436,15 +443,8 @@ TEST(RawDevelopment, CloseDuringTheCompleteDevelopmentStopsItPromptly) {
 
 TEST(RawDevelopment, APreviewRenderUnderWayDoesNotHoldBackTheCompletePictureAskedFor) {
   testsupport::ScratchDir dir("rawyield");
-  rawtest::DngContent c;
-  c.width = 1800;
-  c.height = 1200;
-  c.mosaic.resize(std::size_t(c.width) * c.height);
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < c.width; ++x)
-      c.mosaic[std::size_t(y) * c.width + x] = uint16_t((0.2 + 0.5 * x / c.width) * c.neutral[(x & 1) + (y & 1)] * 60000.0);
   const std::string path = dir.file("yield.dng");
-  rawtest::writeDng(path, c);
+  writeGreyRamp(path, 1800, 1200, 0.2, 0.5);
   // The complete development waits while previews render, but not for one who needs it.
   const PreviewRender rendering;
   ImageSourceRaw source(path, kOpenFlagsInterface, nullptr);

@@ -249,6 +249,17 @@ double cheekDetail(const Picture& p, const Found& f, int r) {
   return e;
 }
 
+// A full-size export of the photo open in handle as an 8-bit TIFF.
+bool exportTiff(ProcessorHandle handle, const std::string& source, const std::string& target) {
+  _ExportSettings request{};
+  request.sourcePath = source.c_str();
+  request.targetPath = target.c_str();
+  request.format = 8;
+  request.bitsPerChannel = 8;
+  request.quality = 100;
+  return Vexel_img_export(handle, &request);
+}
+
 Picture readPicture(const std::string& path, int w, int h) {
   Magick::Image image(path);
   if (w > 0) {
@@ -292,14 +303,7 @@ TEST_F(FaceInterface, SkinSmoothingOfAnExportMatchesItsPreview) {
     ASSERT_TRUE(Vexel_get_processed_img(photo.h, &img, preview));
     previews.push_back(take(img));
     const std::string target = dir.file(faces ? "on.tif" : "off.tif");
-    const std::string source = portrait;
-    _ExportSettings request{};
-    request.sourcePath = source.c_str();
-    request.targetPath = target.c_str();
-    request.format = 8;
-    request.bitsPerChannel = 8;
-    request.quality = 100;
-    ASSERT_TRUE(Vexel_img_export(photo.h, &request));
+    ASSERT_TRUE(exportTiff(photo.h, portrait, target));
     exports.push_back(readPicture(target, preview.width, preview.height));
   }
   std::vector<Found> found = findFaces(previews[0]);
@@ -365,13 +369,7 @@ TEST_F(FaceInterface, ARawExportRetouchesTheFacesOfItsDevelopedPicture) {
   for (const bool eyes : {false, true}) {
     Vexel_update_settings(4, eyes ? 1 : 0);
     const std::string target = dir.file(eyes ? "eyes.tif" : "plain.tif");
-    _ExportSettings request{};
-    request.sourcePath = raw.c_str();
-    request.targetPath = target.c_str();
-    request.format = 8;
-    request.bitsPerChannel = 8;
-    request.quality = 100;
-    ASSERT_TRUE(Vexel_img_export(photo.h, &request));
+    ASSERT_TRUE(exportTiff(photo.h, raw, target));
     exports.push_back(readPicture(target, 0, 0));
   }
   const std::vector<Found> faces = findFaces(exports[0]);
