@@ -577,8 +577,8 @@ TEST_P(PhotoRoadTest, DoubleClickOpensThePortraitInTheEnhancementView)
     closeProgram(program.get(), main);
 }
 
-// The strength slider dragged to 0 and back to 10, and face enhancement off and on again: the
-// after pane follows each.
+// The strength slider dragged to 0 and back to 10, and face enhancement off (which takes eye
+// enlargement with it) and both on again through the eyes button: the after pane follows each.
 TEST_P(PhotoRoadTest, StrengthAndFaceEnhancementChangeTheAfterPane)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
@@ -601,12 +601,12 @@ TEST_P(PhotoRoadTest, StrengthAndFaceEnhancementChangeTheAfterPane)
                                               << back.name().toStdString();
     EXPECT_LE(colourDistance(full, back), 3) << "strength 10 again differs from the first preview";
 
-    // Feature buttons, left to right: lens correction, eye enlargement, face enhancement; then
-    // the output button at the right.
+    // Buttons, left to right: the enhance indicator, eye enlargement, face enhancement (a JPEG
+    // has no lens button); then the output button at the right.
     QVector<QRect> buttons = colourBoxes(start, QRect(vg.left(), vg.bottom() - px(60), vg.width(), px(55)),
                                          kAccent, px(16));
     ASSERT_EQ(buttons.size(), 4) << "feature buttons";
-    const QRect face = buttons.at(2);
+    const QRect eyes = buttons.at(1), face = buttons.at(2);
     const QRect faceArea(vg.left() + vg.width() / 2 + px(10), vg.top() + vg.height() / 10, vg.width() / 6,
                          vg.height() / 6);
     auto faceLook = [&](const char* step) {
@@ -616,13 +616,16 @@ TEST_P(PhotoRoadTest, StrengthAndFaceEnhancementChangeTheAfterPane)
     const QImage on = faceLook("10_face_start");
     clickAt(face.center());
     const QImage off = faceLook("10_face_off");
-    clickAt(face.center());
+    // Face enhancement off took eye enlargement with it; eyes on again brings both back.
+    EXPECT_GT(meanDifference(on, off, eyes), 20) << "eye enlargement stays on without face enhancement";
+    clickAt(eyes.center());
     const QImage onAgain = faceLook("11_face_on");
     const double changed = meanDifference(on, off, faceArea), restored = meanDifference(on, onAgain, faceArea);
     EXPECT_GT(meanDifference(on, off, face), 20) << "the face button does not show its state";
     EXPECT_GT(changed, 3 * restored + 1) << "face enhancement off leaves the face as it was: " << changed << " vs "
                                          << restored;
     EXPECT_GT(meanDifference(off, onAgain, face), 20) << "the face button does not show it is on again";
+    EXPECT_GT(meanDifference(off, onAgain, eyes), 20) << "the eyes button does not show it is on again";
     closeProgram(program.get(), main);
 }
 
