@@ -1,5 +1,6 @@
 #include "common/SystemUtils.h"
 
+#include "common/FileDialog.h"
 #include "common/FileUtils.h"
 
 #include <QAbstractButton>
@@ -287,25 +288,29 @@ bool openHidden(const QString& path)
 QString askDirectory(QWidget* parent, const QString& caption, const QString& startFolder,
                      QFileDialog::Options options)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, startFolder, options);
+    const QStringList chosen = runFileDialog(parent, caption, startFolder, QString(), nullptr,
+                                             options | QFileDialog::ShowDirsOnly, QFileDialog::Directory);
+    return chosen.value(0);
 }
 
 QString askOpenFile(QWidget* parent, const QString& caption, const QString& startFolder, const QString& filter,
                     QString* selectedFilter, QFileDialog::Options options)
 {
-    return QFileDialog::getOpenFileName(parent, caption, startFolder, filter, selectedFilter, options);
+    return runFileDialog(parent, caption, startFolder, filter, selectedFilter, options, QFileDialog::ExistingFile)
+        .value(0);
 }
 
 QStringList askOpenFiles(QWidget* parent, const QString& caption, const QString& startFolder, const QString& filter,
                          QString* selectedFilter, QFileDialog::Options options)
 {
-    return QFileDialog::getOpenFileNames(parent, caption, startFolder, filter, selectedFilter, options);
+    return runFileDialog(parent, caption, startFolder, filter, selectedFilter, options, QFileDialog::ExistingFiles);
 }
 
 QString askSaveFile(QWidget* parent, const QString& caption, const QString& startFolder, const QString& filter,
                     QString* selectedFilter, QFileDialog::Options options)
 {
-    return QFileDialog::getSaveFileName(parent, caption, startFolder, filter, selectedFilter, options);
+    return runFileDialog(parent, caption, startFolder, filter, selectedFilter, options, QFileDialog::AnyFile, true)
+        .value(0);
 }
 
 bool is64BitSystem()

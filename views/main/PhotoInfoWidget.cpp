@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
@@ -310,7 +309,7 @@ void PhotoInfoWidget::SltAddButton()
 {
     const QString filter = addPhotoFilter(photoActions().supportedFormats());
     const QString start = g_config ? g_config->addPath() : QString();
-    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open files"), start, filter);
+    const QStringList files = askOpenFiles(this, tr("Open files"), start, filter);
     if (files.isEmpty())
         return;
     if (g_config)
