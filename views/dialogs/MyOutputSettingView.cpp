@@ -84,6 +84,18 @@ bool isSafeNamePart(const QString& text)
     return true;
 }
 
+// A combo box as wide as its longest choice with its padding and arrow, and at least
+// `design` pixels at the scale.
+int comboWidth(QComboBox* box, int design)
+{
+    box->ensurePolished();
+    const QFontMetrics metrics = box->fontMetrics();
+    int text = 0;
+    for (int i = 0; i < box->count(); ++i)
+        text = qMax(text, metrics.horizontalAdvance(box->itemText(i)));
+    return qMax(px(design), text + px(6 + 6 + 20 + 6));
+}
+
 }  // namespace
 
 MyOutputSettingView::MyOutputSettingView(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -105,10 +117,15 @@ MyOutputSettingView::~MyOutputSettingView() = default;
 
 void MyOutputSettingView::initWidgets()
 {
-    OutputPathEdit->setText(cfg().outputPath());
+    // The folder is chosen with the button beside it: the field only shows it.
     OutputPathEdit->setReadOnly(true);
+    OutputPathEdit->setFocusPolicy(Qt::NoFocus);
+    OutputPathEdit->setCursor(Qt::ArrowCursor);
     OutputPathEdit->setTextMargins(px(8), 0, 0, 0);
+    showOutputPath(cfg().outputPath());
     SaveButton->setFocusPolicy(Qt::NoFocus);
+    // The example may use the room under the folder button too.
+    gridLayout->addWidget(ExampleLabel, 7, 1, 1, 2);
 
     formatGroup = new QButtonGroup(this);
     for (QPushButton* b : {JPEGButton, PNGButton, TIFFButton})
@@ -222,7 +239,7 @@ void MyOutputSettingView::applyNamingType(const QString& position)
         static const char* const samples[] = {"FileName", "FILENAME", "filename"};
         if (i < 0 || i > 2)
             return;
-        ExampleLabel->setText(QString::fromLatin1(samples[i]));
+        showExample(QString::fromLatin1(samples[i]));
         cfg().setDetailedType(kLetterDetails[i], true);
         return;
     }
@@ -235,10 +252,10 @@ void MyOutputSettingView::applyNamingType(const QString& position)
             CounterEdit->setText(QString::number(cfg().counter()));
             NameWidget->setCurrentIndex(0);
             NameWidget->show();
-            ExampleLabel->setText(QStringLiteral("%1: %2").arg(example(), CounterEdit->text()));
+            showExample(QStringLiteral("%1: %2").arg(example(), CounterEdit->text()));
         } else {
             NameWidget->hide();
-            ExampleLabel->setText(tr("Example: FileName"));
+            showExample(tr("Example: FileName"));
         }
         cfg().setDetailedType(kBaseDetails[i], true);
         return;
@@ -249,31 +266,31 @@ void MyOutputSettingView::applyNamingType(const QString& position)
     switch (i) {
     case 0:
         NameWidget->hide();
-        ExampleLabel->setText(tr("Example: FileName"));
+        showExample(tr("Example: FileName"));
         break;
     case 1:
         NameWidget->hide();
-        ExampleLabel->setText(tr("Example: FileName_FileName"));
+        showExample(tr("Example: FileName_FileName"));
         break;
     case 2:
         CustomEdit->setText(cfg().customText());
         NameWidget->setCurrentIndex(1);
         NameWidget->show();
-        ExampleLabel->setText(around(cfg().customText()));
+        showExample(around(cfg().customText()));
         break;
     case 3:
         // The stored first number, not 0: the example shows what the export will use.
         CounterEdit->setText(QString::number(cfg().counter()));
         NameWidget->setCurrentIndex(0);
         NameWidget->show();
-        ExampleLabel->setText(around(CounterEdit->text()));
+        showExample(around(CounterEdit->text()));
         break;
     case 4: {
         NameWidget->setCurrentIndex(2);
         NameWidget->show();
         const int d = DateBox->currentIndex();
         if (d >= 0 && d < kDateFormats.size())
-            ExampleLabel->setText(around(QDateTime::currentDateTime().toString(kDateFormats[d])));
+            showExample(around(QDateTime::currentDateTime().toString(kDateFormats[d])));
         break;
     }
     default:
@@ -292,12 +309,9 @@ void MyOutputSettingView::updateSizes()
     setFixedSize(px(496), px(275));
     // At most 395 wide: a fixed 395 runs past the view's right edge beside the titles.
     stackedWidget->setFixedHeight(px(25));
-    stackedWidget->setMaximumWidth(px(395));
     adjustForLanguage();
     OutputPathEdit->setFixedHeight(px(25));
     WarningLabel->setMinimumHeight(px(20));
-    CompressionBox->setFixedSize(px(70), px(20));
-    DepthBox->setFixedSize(px(70), px(20));
     adjustNamingWidgets();
     StartLabel->setFixedHeight(px(20));
     ExampleLabel->setFixedHeight(px(16));
@@ -345,15 +359,80 @@ void MyOutputSettingView::adjustForLanguage()
     AdvancedBtn->setFixedSize(qMax(px(150), AdvancedBtn->fontMetrics().horizontalAdvance(AdvancedBtn->text()) +
                                                 AdvancedBtn->iconSize().width() + px(24)),
                               px(23));
+    fitBoxes();
+    setFixedWidth(fittingWidth());
+    if (QLayout* own = layout())
+        own->activate();
+    showExample(ExampleLabel->toolTip().isEmpty() ? ExampleLabel->text() : ExampleLabel->toolTip());
+    showOutputPath(cfg().outputPath());
 }
 
 void MyOutputSettingView::adjustNamingWidgets()
 {
-    const int w = cfg().language() == QLatin1String("de") ? 150 : 134;
+    // One width for the naming and resize boxes: the design width, or the longest choice of
+    // any of them in this language ("Texte personnalisé").
+    int w = px(cfg().language() == QLatin1String("de") ? 150 : 134);
+    for (QComboBox* box : {NamingBox, BaseNameBox, LettersBox, ResizeBox})
+        w = qMax(w, comboWidth(box, 0));
     for (QWidget* widget : {static_cast<QWidget*>(NameCmboWidget), static_cast<QWidget*>(NamingBox),
                             static_cast<QWidget*>(BaseNameBox), static_cast<QWidget*>(LettersBox),
                             static_cast<QWidget*>(ResizeBox)})
-        widget->setFixedSize(px(w), px(25));
+        widget->setFixedSize(w, px(25));
+}
+
+void MyOutputSettingView::fitBoxes()
+{
+    CompressionBox->setFixedSize(comboWidth(CompressionBox, 70), px(20));
+    DepthBox->setFixedSize(comboWidth(DepthBox, 70), px(20));
+    adjustNamingWidgets();
+}
+
+int MyOutputSettingView::rowWidth() const
+{
+    const QMargins m = gridLayout->contentsMargins();
+    return width() - m.left() - m.right() - SaveLabel->width() - gridLayout->horizontalSpacing();
+}
+
+int MyOutputSettingView::fittingWidth() const
+{
+    auto hint = [](QWidget* w) { return w->sizeHint().width(); };
+    auto sum = [](std::initializer_list<QWidget*> widgets) {
+        int n = 0;
+        for (QWidget* w : widgets)
+            n += w->width();
+        return n;
+    };
+    const int spacing = horizontalLayout_4->spacing();
+    const int tiff = hint(CompLabel) + CompressionBox->width() + hint(DepthLabel) + DepthBox->width() + 3 * spacing;
+    const int naming = sum({PrefixButton, BaseBtn, SuffixButton, LettersButton});
+    const int quality = sum({HighButton, MediumButton, LowButton});
+    const int names = NameCmboWidget->width() + qMax(0, horizontalLayout_9->spacing()) + px(120);
+    const int example = ExampleLabel->fontMetrics().horizontalAdvance(tr("Example: FileName_FileName")) + px(8);
+    const int folder = px(200) + gridLayout->horizontalSpacing() + SaveButton->width();
+    const int rows = qMax(qMax(qMax(tiff, naming), qMax(quality, names)), qMax(example, folder));
+    const QMargins m = gridLayout->contentsMargins();
+    return qMax(px(496), m.left() + SaveLabel->width() + gridLayout->horizontalSpacing() + rows + m.right());
+}
+
+void MyOutputSettingView::showExample(const QString& text)
+{
+    const int room = rowWidth() - px(4);
+    const QFontMetrics metrics = ExampleLabel->fontMetrics();
+    const bool cut = room > 0 && metrics.horizontalAdvance(text) > room;
+    ExampleLabel->setText(cut ? metrics.elidedText(text, Qt::ElideMiddle, room) : text);
+    ExampleLabel->setToolTip(cut ? text : QString());
+}
+
+void MyOutputSettingView::showOutputPath(const QString& folder)
+{
+    // The end of a path names the folder: a long one is cut in the middle, never at its end.
+    const QMargins text = OutputPathEdit->textMargins();
+    const int room = OutputPathEdit->width() - text.left() - text.right() - px(16);
+    const QFontMetrics metrics = OutputPathEdit->fontMetrics();
+    const bool cut = room > 0 && metrics.horizontalAdvance(folder) > room;
+    OutputPathEdit->setText(cut ? metrics.elidedText(folder, Qt::ElideMiddle, room) : folder);
+    OutputPathEdit->setToolTip(folder);
+    OutputPathEdit->setCursorPosition(0);
 }
 
 void MyOutputSettingView::setStyleKeys()
@@ -509,11 +588,11 @@ void MyOutputSettingView::writeExample(const QString& part)
 {
     const QString type = cfg().namingType();
     if (type == QLatin1String("Prefix"))
-        ExampleLabel->setText(QStringLiteral("%1: %2_%3").arg(example(), part, fileName()));
+        showExample(QStringLiteral("%1: %2_%3").arg(example(), part, fileName()));
     else if (type == QLatin1String("Base"))
-        ExampleLabel->setText(QStringLiteral("%1: %2").arg(example(), part));
+        showExample(QStringLiteral("%1: %2").arg(example(), part));
     else if (type == QLatin1String("Suffix"))
-        ExampleLabel->setText(QStringLiteral("%1: %2_%3").arg(example(), fileName(), part));
+        showExample(QStringLiteral("%1: %2_%3").arg(example(), fileName(), part));
 }
 
 void MyOutputSettingView::SltCustomTextEdit()
@@ -712,7 +791,7 @@ bool MyOutputSettingView::chooseOutputFolder(const QString& chosen)
         return false;
     }
     WarningLabel->clear();
-    OutputPathEdit->setText(folder);
+    showOutputPath(folder);
     cfg().setOutputPath(folder, true);
     return true;
 }
@@ -754,10 +833,7 @@ void MyOutputSettingView::SltAdvancedBtn(bool checked)
     cfg().setOpenAdvance(checked, true);
     static const int open[] = {24, 0, 63, 53, 57, 31, 22, 47, 43};
     // Never narrower than the rows need, or a long translation runs off the edge.
-    int naming = 0;
-    for (QPushButton* b : {PrefixButton, BaseBtn, SuffixButton, LettersButton})
-        naming += b->width();
-    const int width = qMax(px(496), px(32 + 18 + 32) + NamingLabel->width() + naming);
+    const int width = fittingWidth();
     if (checked) {
         setFixedSize(width, px(476));
         AdvancedBtn->setIcon(QIcon(QStringLiteral(":/Norvale/Resources/img/combox_white_down.png")));
@@ -772,6 +848,10 @@ void MyOutputSettingView::SltAdvancedBtn(bool checked)
         gridLayout->setRowMinimumHeight(r, px(h));
     }
     verticalLayout->setContentsMargins(0, px(35), 0, px(18));
+    if (QLayout* own = layout())
+        own->activate();
+    showExample(ExampleLabel->toolTip().isEmpty() ? ExampleLabel->text() : ExampleLabel->toolTip());
+    showOutputPath(cfg().outputPath());
 }
 
 void MyOutputSettingView::mousePressEvent(QMouseEvent*) {}

@@ -71,6 +71,16 @@ private:
     void connectSignals();
     void setAdvancedRowsVisible(bool visible);
     void writeExample(const QString& part);
+    /** Shows a text in the example line, cut in the middle when it is wider than the
+     *  line, with the whole text as its tool tip (which is empty while the text fits). */
+    void showExample(const QString& text);
+    /** Shows the output folder the same way in its field. */
+    void showOutputPath(const QString& folder);
+    /** The view's width: the design width, or what its widest row needs in this language. */
+    int fittingWidth() const;
+    /** Room right of the titles, where the rows of choices lie. */
+    int rowWidth() const;
+    void fitBoxes();
     void takeDimension(QLineEdit* edit, bool width);
     /** The size the one photo concerned comes out at in the chosen box, on the box's page. */
     void updateFitExample();
