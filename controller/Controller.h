@@ -240,7 +240,9 @@ private:
     void previewFinished(int serial, const QString& right);
     void previewFailed(int serial, const QString& message);
     void rerenderPreview(int viewState);
-    int report(const Message& message);
+    /** Shows one message box at a time: a report that comes while another box is open
+     *  waits for it to close; `answered` then gets its answer. */
+    void report(const Message& message, std::function<void(int)> answered = {});
     // Views: each does nothing while its view does not exist (ControllerViews.cpp).
     bool openPreviewView(CTableItem* item);
     bool isPreviewShownAndIdle() const;
@@ -314,4 +316,5 @@ private:
     MessageHandler m_messageHandler;
     int m_reporting = 0;
     bool m_addEndPending = false;
+    QList<QPair<Message, std::function<void(int)>>> m_waitingReports;
 };

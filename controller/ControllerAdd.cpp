@@ -146,12 +146,18 @@ void Controller::SltAddFinishedAll()
 
 void Controller::SltAddFailed(QStringList list)
 {
+    // One name a line; a long list names the first ones and counts the rest, so the box
+    // stays on the screen.
+    constexpr int kShownNames = 10;
+    QStringList names = list.mid(0, list.size() > kShownNames ? kShownNames - 1 : kShownNames);
+    if (names.size() < list.size())
+        names.append(tr("and %1 more").arg(list.size() - names.size()));
     Message m;
     m.title = tr("Error");
     m.text = QString("%1\n\n%2")
                  .arg(list.size() == 1 ? tr("Failed to load, please make sure the photo is not damaged.")
                                        : tr("Failed to load, please make sure the photos are not damaged."),
-                      list.join(","));
+                      names.join("\n"));
     m.buttons = QMessageBox::Ok;
     report(m);
 }
@@ -177,13 +183,15 @@ void Controller::SltHasSameFiles(QStringList sameList)
     m.buttons = QMessageBox::Ok | QMessageBox::Cancel;
     m.acceptText = tr("Replace");
     m.rejectText = tr("Skip");
-    if (report(m) != QMessageBox::Ok)
-        return;
-    for (const QString& path : sameList)
-        replaceDuplicate(path);
-    listModel()->setItems(allItems());
-    if (m_listView)
-        m_listView->viewport()->update();
+    report(m, [this, sameList](int answer) {
+        if (answer != QMessageBox::Ok)
+            return;
+        for (const QString& path : sameList)
+            replaceDuplicate(path);
+        listModel()->setItems(allItems());
+        if (m_listView)
+            m_listView->viewport()->update();
+    });
 }
 
 void Controller::replaceDuplicate(const QString& path)
@@ -216,12 +224,21 @@ void Controller::SltHasNoConformPic()
         showEmptyList();
 }
 
-int Controller::report(const Message& message)
+void Controller::report(const Message& message, std::function<void(int)> answered)
 {
-    ++m_reporting;
-    const int answer = ask(message);
-    --m_reporting;
-    if (m_reporting == 0 && m_addEndPending)
+    // A box opened inside another's event loop would lie on top of it with the first one
+    // peeking out: the outermost call shows them in turn.
+    m_waitingReports.append({message, std::move(answered)});
+    if (m_reporting > 0)
+        return;
+    while (!m_waitingReports.isEmpty()) {
+        const auto next = m_waitingReports.takeFirst();
+        ++m_reporting;
+        const int answer = ask(next.first);
+        if (next.second)
+            next.second(answer);
+        --m_reporting;
+    }
+    if (m_addEndPending)
         QMetaObject::invokeMethod(this, [this] { SltAddFinishedAll(); }, Qt::QueuedConnection);
-    return answer;
 }

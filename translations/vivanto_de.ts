@@ -159,6 +159,10 @@
         <translation>Laden fehlgeschlagen. Bitte prüfen Sie, ob die Fotos beschädigt sind.</translation>
     </message>
     <message>
+        <source>and %1 more</source>
+        <translation>und %1 weitere</translation>
+    </message>
+    <message>
         <source>Duplicate file</source>
         <translation>Doppelte Datei</translation>
     </message>

@@ -159,6 +159,10 @@
         <translation>Failed to load, please make sure the photos are not damaged.</translation>
     </message>
     <message>
+        <source>and %1 more</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
         <source>Duplicate file</source>
         <translation>Duplicate file</translation>
     </message>

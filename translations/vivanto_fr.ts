@@ -159,6 +159,10 @@
         <translation>Échec du chargement, vérifiez que les photos ne sont pas endommagées.</translation>
     </message>
     <message>
+        <source>and %1 more</source>
+        <translation>et %1 de plus</translation>
+    </message>
+    <message>
         <source>Duplicate file</source>
         <translation>Fichier en double</translation>
     </message>

@@ -159,6 +159,10 @@
         <translation>読み込めませんでした。写真が破損していないか確認してください。</translation>
     </message>
     <message>
+        <source>and %1 more</source>
+        <translation>ほか %1 件</translation>
+    </message>
+    <message>
         <source>Duplicate file</source>
         <translation>重複ファイル</translation>
     </message>

@@ -159,6 +159,10 @@
         <translation>加载失败，请确认照片没有损坏。</translation>
     </message>
     <message>
+        <source>and %1 more</source>
+        <translation>以及另外 %1 个</translation>
+    </message>
+    <message>
         <source>Duplicate file</source>
         <translation>重复文件</translation>
     </message>

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 KQMessageBox::KQMessageBox(const QString& title, const QString& text,
@@ -90,6 +92,33 @@ void KQMessageBox::setCheckBoxText(const QString& text)
         m_checkBox->setText(text);
 }
 
+QString KQMessageBox::breakableText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (Qt::mightBeRichText(text))
+        return text;
+    // A word wider than the line (a long file name) may break anywhere: a zero-width space
+    // between its letters; everything else wraps at its spaces.
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    QString out;
+    int done = 0;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(done, m.capturedStart() - done);
+        const QString w = m.captured();
+        if (metrics.horizontalAdvance(w) <= width) {
+            out += w;
+        } else {
+            for (int i = 0; i < w.size(); ++i) {
+                out += w.at(i);
+                if (i + 1 < w.size() && !w.at(i).isHighSurrogate())
+                    out += QChar(0x200b);
+            }
+        }
+        done = m.capturedEnd();
+    }
+    return out + text.mid(done);
+}
+
 int KQMessageBox::exec()
 {
     const double s = SkinManager::instance()->scale();
@@ -98,8 +127,11 @@ int KQMessageBox::exec()
     const int lw = w - int(40 * s);
     m_kqTextLabel->setFixedWidth(lw);
 
-    const QString text = m_kqTextLabel->text();
     const QFontMetrics metrics(m_kqTextLabel->font());
+    m_kqTextLabel->setText(breakableText(m_kqTextLabel->text(), metrics, lw));
+    const QString text = m_kqTextLabel->text();
+    // The wrapped text's own height: each line shows, however many breaks it has.
+    const int needed = m_kqTextLabel->heightForWidth(lw);
     const int lh = metrics.height();
     int tw = metrics.horizontalAdvance(text);
     const int pad = int(4 * s);
@@ -113,12 +145,13 @@ int KQMessageBox::exec()
 
     if (tw > lw) {
         const int lines = tw / lw + (tw % lw ? 1 : 0);
-        m_kqTextLabel->setMinimumHeight(lines * (lh + pad));
-        h += lines * (lh + pad);
+        const int height = qMax(lines * (lh + pad), needed);
+        m_kqTextLabel->setMinimumHeight(height);
+        h += height;
     } else {
         m_kqTextLabel->setAlignment(Qt::AlignCenter);
-        m_kqTextLabel->setMinimumHeight(lh);
-        h += lh;
+        m_kqTextLabel->setMinimumHeight(qMax(lh, needed));
+        h += qMax(lh, needed);
     }
     resize(w, h);
     return runInFrame("KQMSG_WIDGET", QStringLiteral("KQMessageBox"));

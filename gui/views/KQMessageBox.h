@@ -6,6 +6,7 @@
 #include "gui/frame/CMessageBox.h"
 
 class QCheckBox;
+class QFontMetrics;
 
 class KQMessageBox : public MyMessageBox {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
     /** Sizes the box (with an allowance for line breaks), runs it in a message frame and
      *  returns the clicked button's value, or Cancel when the frame was closed. */
     int exec() override;
+
+    /** `text` with each word wider than `width` made breakable between its letters. */
+    static QString breakableText(const QString& text, const QFontMetrics& metrics, int width);
 
     QLabel* titleLabel() const { return m_kqTitleLabel; }
     QLabel* textLabel() const { return m_kqTextLabel; }

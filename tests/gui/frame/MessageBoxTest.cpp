@@ -319,6 +319,7 @@ struct KqMeasured {
     QSize frame;
     int labelMinimum;
     int minimumFrameHeight;
+    int wrappedHeight;   // what the label's text needs at its width
 };
 
 KqMeasured measure(KQMessageBox& box)
@@ -328,6 +329,7 @@ KqMeasured measure(KQMessageBox& box)
         m.frame = frame->size();
         m.labelMinimum = box.textLabel()->minimumHeight();
         m.minimumFrameHeight = box.minimumSizeHint().height() + frame->height() - box.height();
+        m.wrappedHeight = box.textLabel()->heightForWidth(box.textLabel()->width());
         frame->close();
     });
     return m;
@@ -367,17 +369,21 @@ TEST_F(MessageBoxTest, ApplicationBoxAllowsForLineBreaks)
     const struct {
         QString text;
         int extraWidths;
+        int shownLines;
     } cases[] = {
-        {half, 0},
-        {half.left(half.size() / 2) + QStringLiteral("\n") + half.mid(half.size() / 2), 1},
-        {QStringLiteral("a\nb\nc"), 1},
-        {QStringLiteral("a\nb\nc\nd"), 2},
+        {half, 0, 1},
+        {half.left(half.size() / 2) + QStringLiteral("\n") + half.mid(half.size() / 2), 1, 2},
+        {QStringLiteral("a\nb\nc"), 1, 3},
+        {QStringLiteral("a\nb\nc\nd"), 2, 4},
     };
     for (const auto& c : cases) {
         KQMessageBox box(QStringLiteral("T"), c.text, QMessageBox::Ok);
         const int lines = expectedLines(fm.horizontalAdvance(c.text), c.extraWidths);
         const KqMeasured m = measure(box);
-        const int labelHeight = lines > 1 ? lines * (lh + 4) : lh;
+        // The counted lines, or more where the text's own lines need it: every line shows.
+        const int labelHeight = qMax(lines > 1 ? lines * (lh + 4) : lh, m.wrappedHeight);
+        EXPECT_GE(m.labelMinimum, m.wrappedHeight) << c.text.toStdString();
+        EXPECT_GT(m.wrappedHeight, (c.shownLines - 1) * lh) << c.text.toStdString();
         EXPECT_EQ(m.labelMinimum, labelHeight) << c.text.toStdString();
         EXPECT_EQ(m.frame.height(), 140 + labelHeight) << c.text.toStdString();
     }
