@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QMenu>
+#include <QRegion>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -320,7 +321,10 @@ void Controller::showLoading()
         m_loadingOverlay = new QDialog(widget, Qt::FramelessWindowHint);
         forgetWhenDeleted(m_loadingOverlay);
         m_loadingOverlay->setFixedSize(scaled(40), scaled(40));
-        m_loadingOverlay->setAttribute(Qt::WA_TranslucentBackground);
+        // A translucent window shows black where it is clear unless a compositor runs: the
+        // overlay is a round badge in the skin's panel colour instead, cut out by a mask.
+        m_loadingOverlay->setProperty(STYLE_KEY, "LOADING_BADGE");
+        m_loadingOverlay->setMask(QRegion(m_loadingOverlay->rect(), QRegion::Ellipse));
         m_loadingOverlay->setAttribute(Qt::WA_ShowModal);
         m_loadingSpinner = new Loading(m_loadingOverlay);
         m_loadingSpinner->setFixedSize(scaled(30), scaled(30));
