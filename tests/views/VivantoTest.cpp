@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"narrow", QSize(560, 400), kScreen, 1.0, QSize(560, 400), QSize(600, 540), 430},
                       FitCase{"empty", QSize(0, 0), kScreen, 1.0, QSize(0, 0), QSize(40, 140), 0},
                       FitCase{"scaled", QSize(1200, 800), QSize(2880, 1560), 1.5, QSize(1200, 800),
-                              QSize(1260, 1010), 750}),
+                              QSize(1260, 1010), 750},
+                      // Scale 1.5 on a 5760 x 1080 screen: the picture as large as at 1.0.
+                      FitCase{"scaledLowScreen", QSize(960, 1200), QSize(5760, 1080), 1.5, QSize(636, 795),
+                              QSize(696, 1005), 441}),
     [](const ::testing::TestParamInfo<FitCase>& i) { return std::string(i.param.name); });
 
 class VivantoView : public ::testing::Test {

@@ -109,6 +109,11 @@ LeftWidget::LeftWidget(QWidget* parent, const QString& path) : PreviewPane(paren
     setStyleSheet(QStringLiteral("QWidget{ border-top-left-radius:15px;}"));
 }
 
+QString LeftWidget::captionText() const
+{
+    return QCoreApplication::translate("QObject", "Before");
+}
+
 QRect LeftWidget::visiblePart() const
 {
     return QRect(0, 0, width(), height());
@@ -127,7 +132,9 @@ void LeftWidget::paintEvent(QPaintEvent* event)
     const int r = px(16);
     paintPart(QRect(0, 0, width() + r, height()));
     QPainter painter(this);
-    drawCaption(painter, QRectF(0, height(), 200 * g_scaleFactor, 20 * g_scaleFactor));
+    // Half a caption under the divider looks broken: it shows whole or not at all.
+    if (width() >= px(22) + QFontMetrics(captionFont()).horizontalAdvance(captionText()) + px(8))
+        drawCaption(painter, QRectF(0, height(), 200 * g_scaleFactor, 20 * g_scaleFactor));
     painter.end();
     QWidget::paintEvent(event);
 }
@@ -135,7 +142,7 @@ void LeftWidget::paintEvent(QPaintEvent* event)
 void LeftWidget::drawCaption(QPainter& painter, const QRectF& rect)
 {
     painter.save();
-    const QString text = QCoreApplication::translate("QObject", "Before");
+    const QString text = captionText();
     const QFont font = captionFont();
     painter.setFont(font);
     const int fh = QFontMetrics(font).height();
@@ -156,6 +163,11 @@ RightWidget::RightWidget(QWidget* parent, const QString& path) : PreviewPane(par
 {
 }
 
+QString RightWidget::captionText() const
+{
+    return QCoreApplication::translate("QObject", "After");
+}
+
 QRect RightWidget::visiblePart() const
 {
     return QRect(m_picture.width() - width(), 0, width(), height());
@@ -168,7 +180,8 @@ void RightWidget::paintEvent(QPaintEvent* event)
     paneRect.setLeft(-r);
     paintPart(paneRect);
     QPainter painter(this);
-    drawCaption(painter, QRectF(width(), height(), 120 * g_scaleFactor, 20 * g_scaleFactor));
+    if (width() >= px(22) + QFontMetrics(captionFont()).horizontalAdvance(captionText()) + px(8))
+        drawCaption(painter, QRectF(width(), height(), 120 * g_scaleFactor, 20 * g_scaleFactor));
     painter.end();
     QWidget::paintEvent(event);
 }
@@ -176,7 +189,7 @@ void RightWidget::paintEvent(QPaintEvent* event)
 void RightWidget::drawCaption(QPainter& painter, const QRectF& rect)
 {
     painter.save();
-    const QString text = QCoreApplication::translate("QObject", "After");
+    const QString text = captionText();
     const QFont font = captionFont();
     painter.setFont(font);
     const QFontMetrics metrics(font);

@@ -47,6 +47,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QString captionText() const;
     void drawCaption(QPainter& painter, const QRectF& rect);
 };
 
@@ -60,5 +61,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QString captionText() const;
     void drawCaption(QPainter& painter, const QRectF& rect);
 };

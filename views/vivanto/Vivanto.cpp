@@ -53,8 +53,13 @@ Vivanto::Fit Vivanto::fitPicture(const QSize& picture, const QSize& available, d
 {
     const int w = qMax(0, picture.width()), h = qMax(0, picture.height());
     int hv = h;
+    // What the picture leaves on the screen: the view's rows above and below it and the
+    // frame's title bar (170 design pixels) with a margin. 260 at scale 1.0 as always; a
+    // fixed 260 × scale took so much at 1.5 on a 1080-line screen that the picture came out
+    // smaller than at 1.0.
+    const double reserve = qMax(260.0, 190 * scale);
     if (h + 200 * scale > available.height())
-        hv = int(available.height() - 260 * scale);
+        hv = int(available.height() - reserve);
     // Shrink the picture, never crop it: as tall as the view allows, as wide as the screen.
     const int maxWidth = int(available.width() - 40 * scale);
     double f = 1.0;
@@ -132,8 +137,11 @@ void Vivanto::initSizes()
     m_before->resize(m_splitter->size());
     m_after->resize(m_splitter->size());
     m_slider->setFixedSize(width() - px(170), px(40));
-    for (QPushButton* b : {ui.AIEnhanceBtn, ui.LensCorrectBtn, ui.FaceEnhanceBtn, ui.EyesEnlargeBtn, ui.OutputBtn})
+    // Round icon buttons for the mouse: a focus frame would draw a square around them.
+    for (QPushButton* b : {ui.AIEnhanceBtn, ui.LensCorrectBtn, ui.FaceEnhanceBtn, ui.EyesEnlargeBtn, ui.OutputBtn}) {
         b->setFixedSize(px(38), px(38));
+        b->setFocusPolicy(Qt::NoFocus);
+    }
     m_reminder->setFixedHeight(px(30));
 
     auto* sliderRow = new QHBoxLayout();
@@ -489,7 +497,17 @@ void Vivanto::showReminder(QAbstractButton* button)
     int x = button->x() - (m_reminder->width() - button->width()) / 2;
     if (x < 0)
         x = 0;
-    const int y = button->y() - m_reminder->height() - px(6);
+    // In the gap between the ruler and the buttons, never over the ruler's ticks (30 design
+    // pixels 6 above the button covered their lower half, a long translation most of them).
+    const int rulerBottom = m_slider->isVisible() ? m_slider->mapTo(this, QPoint(0, m_slider->height())).y() : 0;
+    const int gap = button->y() - rulerBottom;
+    int y = button->y() - px(30) - px(6);
+    if (rulerBottom > 0 && gap >= px(16)) {
+        m_reminder->setFixedHeight(qMin(px(30), gap - px(2)));
+        y = rulerBottom + (gap - m_reminder->height()) / 2;
+    } else {
+        m_reminder->setFixedHeight(px(30));
+    }
     m_reminder->move(x, y);
     m_reminder->show();
 }
