@@ -105,6 +105,7 @@ QByteArray colorXml(const Theme& t)
     entry(QStringLiteral("Text"), t.text);
     entry(QStringLiteral("SecondaryText"), t.textDim);
     entry(QStringLiteral("Accent"), t.accent);
+    entry(QStringLiteral("Placeholder"), t.placeholder);
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
