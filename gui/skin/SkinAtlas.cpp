@@ -79,6 +79,18 @@ QPixmap SkinManager::cutImage(const QPixmap& atlas, const QDomNode& rectangle, b
     const QDomElement e = rectangle.toElement();
     const QRect wanted(intAttribute(e, "x"), intAttribute(e, "y"), intAttribute(e, "width"),
                        intAttribute(e, "height"));
+    // From the atlas drawn at this scale the cut is the picture itself; from the double-size
+    // one it is resampled, which blurs thin lines.
+    if (half && !m_scaledAtlas.isNull() && atlas.cacheKey() == m_atlas.cacheKey() && !wanted.isEmpty()) {
+        const double f = m_scaledAtlasFactor;
+        const QRect drawn(int(wanted.x() * f), int(wanted.y() * f), int(wanted.width() * f),
+                          int(wanted.height() * f));
+        if (m_scaledAtlas.rect().contains(drawn) && !drawn.isEmpty()) {
+            const QPixmap piece = m_scaledAtlas.copy(drawn);
+            const QSize t = targetSize(wanted.size(), m_scale, true);
+            return piece.size() == t ? piece : piece.scaled(t, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+    }
     QPixmap copy;
     if (wanted.width() <= 0 || wanted.height() <= 0) {
         copy = atlas;  // no size given: the whole atlas

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 // The built-in pictures live in a static library; naming the resource here keeps the linker
 // from dropping it.
@@ -109,6 +110,22 @@ void SkinManager::loadAtlasImage(const QString& path)
 {
     m_atlas = QPixmap();
     m_atlas.load(path);
+    m_atlasPath = path;
+    loadScaledAtlas();
+}
+
+void SkinManager::loadScaledAtlas()
+{
+    m_scaledAtlas = QPixmap();
+    m_scaledAtlasFactor = 0.0;
+    if (m_atlas.isNull() || m_atlasPath.isEmpty())
+        return;
+    const long permille = std::lround(m_scale * 1000);
+    const QFileInfo atlas(m_atlasPath);
+    const QString drawn = atlas.path() + QLatin1Char('/') + atlas.completeBaseName() +
+                          QStringLiteral("_%1.").arg(permille) + atlas.suffix();
+    if (QFileInfo::exists(drawn) && m_scaledAtlas.load(drawn))
+        m_scaledAtlasFactor = permille / 2000.0;
 }
 
 void SkinManager::loadAtlasDocument(const QString& path) { loadDescription(m_atlasDoc, path); }
@@ -160,6 +177,7 @@ void SkinManager::initScaleFor(int width, int height, double dpi, double* scale,
 {
     m_scale = scaleForResolution(width, height);
     m_pointScale = m_scale * dpi / 72.0;
+    loadScaledAtlas();
     if (scale)
         *scale = m_scale;
     if (pointScale)

@@ -48,6 +48,9 @@ public:
     void selectSkin(int n);
     void loadSkinFiles();
     void loadAtlasImage(const QString& path);
+    /** Beside the atlas at `path`, the one drawn at the current scale, when there is one. */
+    void loadScaledAtlas();
+    bool hasScaledAtlas() const { return !m_scaledAtlas.isNull(); }
     void loadAtlasDocument(const QString& path);
     void loadColorDocument(const QString& path);
     void emitAllImageUpdate();
@@ -124,6 +127,11 @@ private:
     QStringList m_foundSkins;
     QStringList m_styleNames;
     QPixmap m_atlas;
+    QString m_atlasPath;
+    // The atlas drawn at the scale in use, when the skin carries one ("AllImage_1500.png"),
+    // and its size against the double-size atlas.
+    QPixmap m_scaledAtlas;
+    double m_scaledAtlasFactor = 0.0;
     bool m_doubleSizeAtlas = true;
     QDomDocument m_atlasDoc;
     QPixmap m_logo;

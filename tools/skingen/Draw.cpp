@@ -284,9 +284,12 @@ QImage stateButton(const Theme& t, QSize size, ButtonState st, const Glyph& glyp
     if (look.background.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(look.background);
-        const QRectF bg = flavor == ButtonFlavor::Close ? r : r.adjusted(4, 4, -4, -4);
-        p.drawRoundedRect(bg, flavor == ButtonFlavor::Close ? 0 : 8,
-                          flavor == ButtonFlavor::Close ? 0 : 8);
+        // Inset and corners in proportion (4 and 8 of a 56-pixel button), so the button
+        // drawn at any size is the same picture.
+        const double inset = size.height() / 14.0, corner = size.height() / 7.0;
+        const QRectF bg = flavor == ButtonFlavor::Close ? r : r.adjusted(inset, inset, -inset, -inset);
+        p.drawRoundedRect(bg, flavor == ButtonFlavor::Close ? 0 : corner,
+                          flavor == ButtonFlavor::Close ? 0 : corner);
     }
     glyph(p, centredSquare(r, glyphSide), look.ink, glyphSide * 0.12);
     return img;
@@ -305,7 +308,9 @@ QImage gpuBadge(const Theme& t, QSize size, ButtonState st, const QColor& brand,
     case ButtonState::Hover:
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(t.text, 0.12));
-        p.drawRoundedRect(r.adjusted(4, 4, -4, -4), 8, 8);
+        p.drawRoundedRect(r.adjusted(size.height() / 14.0, size.height() / 14.0, -size.height() / 14.0,
+                                     -size.height() / 14.0),
+                          size.height() / 7.0, size.height() / 7.0);
         chip = brand.lighter(120);
         break;
     case ButtonState::Down: chip = brand.darker(150); ink = QColor(230, 230, 230); break;

@@ -23,7 +23,7 @@ constexpr int kPadding = 4;
 const QSize kTitleButton(64, 56);
 const QSize kLine(4, 44);
 const QSize kPopup(40, 40);
-const QSize kToolbar(40, 40);
+const QSize kToolbar(36, 36);  // shown at 18 design pixels: no resampling when the icon is set
 const QSize kMessage(96, 96);
 const QSize kListIcon(32, 32);
 const QSize kDragFile(368, 368);
@@ -142,13 +142,20 @@ QByteArray iconQss()
 
 }  // namespace
 
-QList<AtlasEntry> atlasEntries(const Theme& t)
+QList<int> drawnScales() { return {1000, 1250, 1333, 1500, 1667, 1750}; }
+
+QList<AtlasEntry> atlasEntries(const Theme& t, double factor)
 {
+    // Every size below is at double size; `at` gives it at the factor.
+    auto at = [factor](const QSize& s) { return QSize(int(s.width() * factor), int(s.height() * factor)); };
+    const QSize titleButton = at(kTitleButton), line = at(kLine), popup = at(kPopup), toolbarIcon = at(kToolbar),
+                message = at(kMessage), listIcon = at(kListIcon), dragFile = at(kDragFile);
+    const double glyph = 20 * factor;
     QList<AtlasEntry> list;
     const QString common = QStringLiteral("Common"), title = QStringLiteral("title");
-    auto button = [&t](Glyph g, ButtonFlavor flavor = ButtonFlavor::Plain) {
-        return [&t, g, flavor](ButtonState st) {
-            return stateButton(t, kTitleButton, st, g, 20, flavor);
+    auto button = [&t, titleButton, glyph](Glyph g, ButtonFlavor flavor = ButtonFlavor::Plain) {
+        return [&t, g, flavor, titleButton, glyph](ButtonState st) {
+            return stateButton(t, titleButton, st, g, glyph, flavor);
         };
     };
     list.append(stateEntry(common, QStringLiteral("min"), button(minimizeGlyph())));
@@ -160,43 +167,43 @@ QList<AtlasEntry> atlasEntries(const Theme& t)
     list.append(stateEntry(title, QStringLiteral("settings"), button(gearGlyph())));
     list.append(stateEntry(title, QStringLiteral("help"), button(helpGlyph())));
     list.append(stateEntry(title, QStringLiteral("feedback"), button(feedbackGlyph())));
-    auto badge = [&t](const QColor& brand, QChar letter) {
-        return [&t, brand, letter](ButtonState st) {
-            return gpuBadge(t, kTitleButton, st, brand, letter);
+    auto badge = [&t, titleButton](const QColor& brand, QChar letter) {
+        return [&t, brand, letter, titleButton](ButtonState st) {
+            return gpuBadge(t, titleButton, st, brand, letter);
         };
     };
     list.append(stateEntry(title, QStringLiteral("nvidia"), badge(QColor("#76b900"), QLatin1Char('N'))));
     list.append(stateEntry(title, QStringLiteral("amd"), badge(QColor("#ed1c24"), QLatin1Char('A'))));
     list.append(stateEntry(title, QStringLiteral("intel"), badge(QColor("#0071c5"), QLatin1Char('i'))));
-    list.append(singleEntry(title, QStringLiteral("line"), separatorLine(t, kLine)));
+    list.append(singleEntry(title, QStringLiteral("line"), separatorLine(t, line)));
 
     list.append(stateEntry(QStringLiteral("Popup"), QStringLiteral("Attachment"),
-                           [&t](ButtonState st) { return attachmentButton(t, kPopup, st); }));
-    list.append(singleEntry(QStringLiteral("Popup"), QStringLiteral("Yes"), checkMark(t, kPopup)));
+                           [&t, popup](ButtonState st) { return attachmentButton(t, popup, st); }));
+    list.append(singleEntry(QStringLiteral("Popup"), QStringLiteral("Yes"), checkMark(t, popup)));
 
     const QString toolbar = QStringLiteral("Toolbar");
-    list.append(singleEntry(toolbar, QStringLiteral("Addfiles"), addFilesIcon(t, kToolbar)));
-    list.append(singleEntry(toolbar, QStringLiteral("Output"), outputIcon(t, kToolbar)));
-    list.append(singleEntry(toolbar, QStringLiteral("Example-p"), exampleIcon(t, kToolbar)));
-    list.append(singleEntry(toolbar, QStringLiteral("Add-p"), addIcon(t, kToolbar)));
+    list.append(singleEntry(toolbar, QStringLiteral("Addfiles"), addFilesIcon(t, toolbarIcon)));
+    list.append(singleEntry(toolbar, QStringLiteral("Output"), outputIcon(t, toolbarIcon)));
+    list.append(singleEntry(toolbar, QStringLiteral("Example-p"), exampleIcon(t, toolbarIcon)));
+    list.append(singleEntry(toolbar, QStringLiteral("Add-p"), addIcon(t, toolbarIcon)));
 
     list.append(singleEntry(QStringLiteral("Message"), QStringLiteral("MsgCleanUp"),
-                            cleanUpPicture(t, kMessage)));
+                            cleanUpPicture(t, message)));
 
     const QString listView = QStringLiteral("ListView");
-    list.append(singleEntry(listView, QStringLiteral("ThumbnailA"), thumbnailIcon(t, kListIcon)));
+    list.append(singleEntry(listView, QStringLiteral("ThumbnailA"), thumbnailIcon(t, listIcon)));
     for (const bool highlighted : {true, false}) {
         AtlasEntry e{listView, highlighted ? QStringLiteral("OpOpenPath") : QStringLiteral("OpenPath"),
                      {}};
         const int frames = 4;
         for (int i = 0; i < frames; ++i)
             e.rects.append(makeRect(QStringLiteral("Frame%1").arg(i + 1),
-                                    folderFrame(t, kListIcon, i, frames, highlighted)));
+                                    folderFrame(t, listIcon, i, frames, highlighted)));
         list.append(e);
     }
 
     list.append(singleEntry(QStringLiteral("Other"), QStringLiteral("s-Dragfile"),
-                            dragFilePlaceholder(t, kDragFile)));
+                            dragFilePlaceholder(t, dragFile)));
     return list;
 }
 
@@ -233,6 +240,30 @@ QImage packAtlas(QList<AtlasEntry>& entries, int width)
                 rect.placed = e.rects[rect.sameAs].placed;
 
     QImage sheet(width, height, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::transparent);
+    QPainter p(&sheet);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const AtlasEntry& e : entries)
+        for (const AtlasRect& rect : e.rects)
+            if (rect.sameAs < 0)
+                p.drawImage(rect.placed.topLeft(), rect.image);
+    return sheet;
+}
+
+QImage placeScaled(QList<AtlasEntry>& entries, const QList<AtlasEntry>& layout, double factor)
+{
+    int width = 0, height = 0;
+    for (int i = 0; i < entries.size() && i < layout.size(); ++i) {
+        for (int j = 0; j < entries[i].rects.size() && j < layout[i].rects.size(); ++j) {
+            const QRect r = layout[i].rects[j].placed;
+            AtlasRect& rect = entries[i].rects[j];
+            rect.placed = QRect(int(r.x() * factor), int(r.y() * factor), int(r.width() * factor),
+                                int(r.height() * factor));
+            width = std::max(width, rect.placed.right() + 1);
+            height = std::max(height, rect.placed.bottom() + 1);
+        }
+    }
+    QImage sheet(width + kPadding, height + kPadding, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::transparent);
     QPainter p(&sheet);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -290,6 +321,15 @@ bool writeSkin(const QString& root, QString* error)
         }
         sharedXml = xml;
         const QString dir = root + QLatin1Char('/') + t.folder + QLatin1Char('/');
+        // The same pictures drawn at the interface scales: resampled from double size, thin
+        // lines and glyph edges came out blurred.
+        for (const int permille : drawnScales()) {
+            const double factor = permille / 2000.0;
+            QList<AtlasEntry> scaled = atlasEntries(t, factor);
+            if (!writeImage(dir + QStringLiteral("AllImage_%1.png").arg(permille),
+                            placeScaled(scaled, entries, factor), error))
+                return false;
+        }
         if (!writeImage(dir + QStringLiteral("AllImage.png"), sheet, error) ||
             !writeFile(dir + QStringLiteral("Color.xml"), colorXml(t), error) ||
             !writeFile(dir + QStringLiteral("Color.qss"), colorQss(t), error) ||

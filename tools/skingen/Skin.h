@@ -27,9 +27,18 @@ struct AtlasEntry {
     QList<AtlasRect> rects;
 };
 
-QList<AtlasEntry> atlasEntries(const Theme& theme);
+/** The atlas pictures at twice their design size, or at `factor` times that. */
+QList<AtlasEntry> atlasEntries(const Theme& theme, double factor = 1.0);
 /** Places every rectangle on a sheet `width` wide and draws the sheet. */
 QImage packAtlas(QList<AtlasEntry>& entries, int width);
+/** Draws pictures made at `factor` on a sheet where each lies where the rectangle of its
+ *  double-size twin in `layout` lands at that factor, x, y, width and height truncated:
+ *  the cut a reader at that scale makes from "AllImage.xml". */
+QImage placeScaled(QList<AtlasEntry>& entries, const QList<AtlasEntry>& layout, double factor);
+/** The interface scales, in thousandths, that each skin carries an atlas for
+ *  ("AllImage_1500.png"): those of 1920, 2400, 2560, 2880, 3200 and 3360 pixel wide
+ *  displays. At 2.0 the double-size atlas is the one. */
+QList<int> drawnScales();
 QByteArray atlasXml(const QList<AtlasEntry>& entries);
 
 /** Writes the whole skin folder: shared files in root, one folder per skin. */

@@ -33,9 +33,10 @@ const VocabularyCase kVocabulary[] = {
     {"title", "feedback", Read::States, 32, 28},  {"title", "nvidia", Read::States, 32, 28},
     {"title", "amd", Read::States, 32, 28},       {"title", "intel", Read::States, 32, 28},
     {"title", "line", Read::Single, 2, 22},       {"Popup", "Attachment", Read::States, 20, 20},
-    {"Popup", "Yes", Read::Single, 20, 20},       {"Toolbar", "Addfiles", Read::Single, 20, 20},
-    {"Toolbar", "Output", Read::Single, 20, 20},  {"Toolbar", "Example-p", Read::Single, 20, 20},
-    {"Toolbar", "Add-p", Read::Single, 20, 20},   {"Message", "MsgCleanUp", Read::Single, 48, 48},
+    // The toolbar icons at the 18 pixels their buttons show them at (icon-size in style.qss).
+    {"Popup", "Yes", Read::Single, 20, 20},       {"Toolbar", "Addfiles", Read::Single, 18, 18},
+    {"Toolbar", "Output", Read::Single, 18, 18},  {"Toolbar", "Example-p", Read::Single, 18, 18},
+    {"Toolbar", "Add-p", Read::Single, 18, 18},   {"Message", "MsgCleanUp", Read::Single, 48, 48},
     {"ListView", "ThumbnailA", Read::Single, 16, 16},
     {"ListView", "OpOpenPath", Read::Frames, 16, 16},
     {"ListView", "OpenPath", Read::Frames, 16, 16},
@@ -52,6 +53,8 @@ TEST_P(ScaledSkin, LoadsWithEveryImageCutToItsSize)
     ASSERT_EQ(m->init(0, skinNames(), builtInEdition(), generatedSkinRoot()), 3);
     EXPECT_TRUE(m->skinFolder().endsWith(QStringLiteral("/Style1/")));
     ASSERT_TRUE(m->isDoubleSizeAtlas());
+    // The skin carries its pictures drawn at this scale: the cuts below come from them.
+    EXPECT_TRUE(m->hasScaledAtlas());
 
     for (const VocabularyCase& c : kVocabulary) {
         SCOPED_TRACE(std::string(c.part) + "/" + c.name);
