@@ -14,6 +14,14 @@ QString servicesScript(const char* name)
     return QDir(QStringLiteral(SERVICES_TEST_DIR)).filePath(QString::fromLatin1(name));
 }
 
+std::unique_ptr<ScriptServer> startWebServer(const QString& root, const QString& certPem, const QString& keyPem)
+{
+    QStringList args{QStringLiteral("--root"), root};
+    if (!certPem.isEmpty())
+        args << QStringLiteral("--cert") << certPem << QStringLiteral("--key") << keyPem;
+    return std::make_unique<ScriptServer>(servicesScript("http_server.py"), args);
+}
+
 ScriptServer::ScriptServer(const QString& script, const QStringList& args)
 {
     process_.setProcessChannelMode(QProcess::SeparateChannels);

@@ -1,6 +1,6 @@
 #pragma once
-// Real servers on 127.0.0.1 that the tests start and stop: the SMTP relay script and
-// throw-away certificates made by openssl.
+// Real servers on 127.0.0.1 that the tests start and stop: the SMTP relay and web server
+// scripts and throw-away certificates made by openssl.
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -32,6 +32,10 @@ struct TestCertificates
 TestCertificates makeCertificates(const QString& dir);
 
 QString servicesScript(const char* name);
+/** http_server.py serving `root`: HTTPS with `certPem` and `keyPem` when given, else plain
+ *  HTTP. Check ready() before use. */
+std::unique_ptr<ScriptServer> startWebServer(const QString& root, const QString& certPem = QString(),
+                                             const QString& keyPem = QString());
 /** Runs `program` with `args`; its exit code, stdout in `out`. */
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 30000);
 /** The mail in `emlPath` read back by Python's email package; attachments go into `dir`. */

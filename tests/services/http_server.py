@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """A real HTTP server on 127.0.0.1 for the update tests. Prints "READY <port>".
+With --cert and --key it speaks HTTPS (TLS from the first byte) with that certificate.
 
 GET <path> serves <root>/<path>. A file <root>/<path>.mode changes that path's answer:
   500            an internal server error
@@ -14,6 +15,7 @@ line and its headers are appended to <root>/requests.log.
 import argparse
 import os
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -76,11 +78,32 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+class Server(ThreadingHTTPServer):
+    tls = None
+
+    def get_request(self):
+        sock, addr = super().get_request()
+        if self.tls:
+            # The handshake runs in the request's thread: a client that never finishes it
+            # (or refuses the certificate) holds up nobody else.
+            sock = self.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, addr
+
+    def handle_error(self, request, client_address):
+        # A refused certificate or a dropped connection is what some tests are about.
+        pass
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", required=True)
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
     args = ap.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
+    if args.cert:
+        server.tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        server.tls.load_cert_chain(args.cert, args.key)
     server.daemon_threads = True
     server.root = os.path.abspath(args.root)
     server.counts = {}
