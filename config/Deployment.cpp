@@ -54,9 +54,25 @@ QString updateHost(const QString& programDir)
                  programDir);
 }
 
+bool updatePlainHttp(const QString& programDir)
+{
+    return value("LUMARIS_UPDATE_PLAIN_HTTP", QStringLiteral("Update/PlainHttp"), QStringLiteral("0"), programDir) ==
+           QLatin1String("1");
+}
+
+QString updateCaFile(const QString& programDir)
+{
+    return value("LUMARIS_UPDATE_CAFILE", QStringLiteral("Update/CaFile"), QString(), programDir);
+}
+
+QString updateBaseUrl(const QString& programDir)
+{
+    return QLatin1String(updatePlainHttp(programDir) ? "http://" : "https://") + updateHost(programDir);
+}
+
 QString defaultUpdateUrl(const QString& programDir)
 {
-    return QLatin1String("http://") + updateHost(programDir) + QLatin1String("/update/update_Lumaris.xml");
+    return updateBaseUrl(programDir) + QLatin1String("/update/update_Lumaris.xml");
 }
 
 }  // namespace deployment

@@ -1,6 +1,7 @@
 #pragma once
 // Settings of the installation that users never see and the program never writes:
-// the bug-report mail relay and mailbox, and the maker's update server.
+// the bug-report mail relay and mailbox, and the maker's update server (HTTPS unless
+// the deployment asks for plain HTTP).
 // Each comes from an environment variable, else from "deployment.ini" beside the
 // program, else from a neutral default. None of them is stored in "config.xml",
 // written to a log or packed into a report.
@@ -28,7 +29,15 @@ QString value(const char* envName, const QString& iniKey, const QString& default
 MailRelaySettings mailRelay(const QString& programDir = QString());
 /** Host (optionally ":port") of the maker's update server (LUMARIS_UPDATE_HOST / [Update] Host). */
 QString updateHost(const QString& programDir = QString());
-/** Default address of the update descriptor: HTTP, the update host, "/update/update_Lumaris.xml". */
+/** True only when LUMARIS_UPDATE_PLAIN_HTTP / [Update] PlainHttp is "1": the update query,
+ *  the descriptor and the downloads may then use http://; otherwise they are HTTPS only. */
+bool updatePlainHttp(const QString& programDir = QString());
+/** Authorities trusted beside the system's for the update road (PEM):
+ *  LUMARIS_UPDATE_CAFILE / [Update] CaFile; empty for the system's only. */
+QString updateCaFile(const QString& programDir = QString());
+/** "https://" (or "http://" with PlainHttp) followed by the update host. */
+QString updateBaseUrl(const QString& programDir = QString());
+/** Default address of the update descriptor: updateBaseUrl + "/update/update_Lumaris.xml". */
 QString defaultUpdateUrl(const QString& programDir = QString());
 
 }  // namespace deployment

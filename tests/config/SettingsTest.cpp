@@ -160,7 +160,7 @@ TEST_F(SettingsTest, FirstStartDefaultsAndTheWrittenFile)
         EXPECT_FALSE(config.applyToAll());
         EXPECT_TRUE(config.showTips());
         EXPECT_TRUE(config.openAdvance());
-        EXPECT_EQ(config.updateUrl(), "http://update.example.invalid/update/update_Lumaris.xml");
+        EXPECT_EQ(config.updateUrl(), "https://update.example.invalid/update/update_Lumaris.xml");
         EXPECT_TRUE(QFileInfo(defaultOutput()).isDir());
 
         EXPECT_EQ(readAll(settingsFile()), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -394,7 +394,7 @@ TEST_F(SettingsTest, DeploymentFileBesideTheProgramIsReadNotWritten)
     EXPECT_FALSE(mail.ssl);
     EXPECT_EQ(mail.user, "ini@x.invalid");
     EXPECT_EQ(mail.password, "pw");
-    EXPECT_EQ(deployment::defaultUpdateUrl(program), "http://127.0.0.1:8080/update/update_Lumaris.xml");
+    EXPECT_EQ(deployment::defaultUpdateUrl(program), "https://127.0.0.1:8080/update/update_Lumaris.xml");
 
     setEnv("LUMARIS_SMTP_PASSWORD", QString("from-env"));
     setEnv("LUMARIS_UPDATE_HOST", QString("localhost:1"));
@@ -411,11 +411,30 @@ TEST_F(SettingsTest, DeploymentFileBesideTheProgramIsReadNotWritten)
     EXPECT_EQ(deployment::mailRelay(root.filePath("nowhere")).password, QString());
 }
 
+// HTTPS unless the deployment says "1" for plain HTTP, in the environment or beside the program.
 TEST_F(SettingsTest, UpdateHostOfTheDeploymentGivesTheDefaultUpdateUrl)
 {
     setEnv("LUMARIS_UPDATE_HOST", QString("127.0.0.1:8765"));
+    struct Case { std::optional<QString> env; const char* ini; const char* url; };
+    const Case cases[] = {
+        {std::nullopt, "", "https://127.0.0.1:8765/update/update_Lumaris.xml"},
+        {QString("0"), "", "https://127.0.0.1:8765/update/update_Lumaris.xml"},
+        {QString("yes"), "", "https://127.0.0.1:8765/update/update_Lumaris.xml"},
+        {QString("1"), "", "http://127.0.0.1:8765/update/update_Lumaris.xml"},
+        {std::nullopt, "[Update]\nPlainHttp=1\n", "http://127.0.0.1:8765/update/update_Lumaris.xml"},
+        {QString("0"), "[Update]\nPlainHttp=1\n", "https://127.0.0.1:8765/update/update_Lumaris.xml"},
+    };
+    const QString program = root.filePath("program");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        setEnv("LUMARIS_UPDATE_PLAIN_HTTP", c.env);
+        writeFile(program + "/deployment.ini", c.ini);
+        EXPECT_EQ(deployment::defaultUpdateUrl(program), c.url);
+        EXPECT_EQ(deployment::updatePlainHttp(program), QString(c.url).startsWith("http:"));
+    }
+    setEnv("LUMARIS_UPDATE_PLAIN_HTTP", std::nullopt);
     MyConfig config;
-    EXPECT_EQ(config.updateUrl(), "http://127.0.0.1:8765/update/update_Lumaris.xml");
+    EXPECT_EQ(config.updateUrl(), "https://127.0.0.1:8765/update/update_Lumaris.xml");
 }
 
 }  // namespace
