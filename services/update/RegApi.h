@@ -1,7 +1,8 @@
 #pragma once
 // The request library: the client of the update service. A plain C interface over one
 // process-wide object; texts are zero-terminated UTF-8 (the narrow code page here).
-// Every call takes the library's lock, so a setter or RegCleanup never races a query.
+// Setters and RegUpdateInfo take a short lock that no transfer holds, so they return at
+// once even while a query waits for the service; RegRequest and RegCleanup take turns.
 
 // Update states and further results of RegRequest.
 enum RegResult {
@@ -23,13 +24,17 @@ void RegSetUpdateProduct(const char* name);
 void RegSetLanguage(const char* code);
 /** kind: Qt's proxy type numbers (1 SOCKS5, 2 none, 3 HTTP); other kinds mean none. */
 void RegSetProxy(int kind, const char* host, int port, const char* user, const char* password);
-/** The update endpoint, a http(s) address ending in "/update-product-info/update.php". */
+/** The update endpoint, an https (or allowed http) address ending in "/update-product-info/update.php". */
 void RegSetEndpoint(const char* url);
 /** Time-outs of the GET: connect, the first try, and each of the two retries (ms). */
 void RegSetTimeouts(long connectMs, long firstTryMs, long retryMs);
+/** The update road's transport: HTTPS only unless allowPlainHttp is non-zero; caFile (PEM,
+ *  may be empty) is trusted beside the system's authorities. HTTPS only by default. */
+void RegSetTransport(int allowPlainHttp, const char* caFile);
 /** Ends the HTTP handle; a request still running is stopped first. */
 void RegCleanup();
-/** Type 2 is the update query; returns a RegResult. Blocks for the whole GET. */
+/** Type 2 is the update query; returns a RegResult. Blocks its caller for the whole GET;
+ *  an address that is not https (without plain HTTP allowed) fails at once, unsent. */
 int RegRequest(int type, const char* text, char** arguments, int count);
 /** 0 what's new, 1 latest version, 2 download link, else empty. The text stays valid
  *  until the calling thread's next call. */

@@ -1,6 +1,9 @@
 // The request library's one object: the HTTP layer (libcurl), the update data and the
-// reply parser (tinyxml2). All entry points take one lock; RegCleanup first asks a
-// running transfer to stop, so clean-up at exit never pulls the handle from under it.
+// reply parser (tinyxml2). Two locks: `lock` guards the settings and the update record and
+// is only ever held for a copy or a parse, so the GUI thread's setters and readers never
+// wait on the network; `requestLock` owns the HTTP handle and is held for the whole
+// transfer. RegCleanup first asks a running transfer to stop, so clean-up at exit never
+// pulls the handle from under it.
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -64,12 +67,21 @@ std::string decodeBase64(const std::string& text, size_t limit)
     return out;
 }
 
-bool isHttpAddress(const std::string& url)
+bool startsWithNoCase(const std::string& text, const char* prefix)
 {
-    std::string lower;
-    for (const char c : url.substr(0, 8))
-        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+// https always; http only where the deployment allows plain HTTP.
+bool isAllowedAddress(const std::string& url, bool plainHttp)
+{
+    return startsWithNoCase(url, "https://") || (plainHttp && startsWithNoCase(url, "http://"));
 }
 
 // The text of an element: its first child when that is text; null when missing.
@@ -81,19 +93,28 @@ const char* elementText(const tinyxml2::XMLElement* parent, const char* name)
     return e->FirstChild()->Value();
 }
 
-struct CRegImpl
+// What one transfer needs, copied under the data lock before it starts.
+struct NetSettings
 {
-    std::mutex lock;
-    std::atomic<bool> cancel{false};
-
-    // HTTP layer
-    CURL* handle = nullptr;
-    bool needHandle = true;
     int proxyKind = 0;
     std::string proxyHost, proxyUser, proxyPassword;
     int proxyPort = 0;
     std::string endpoint;
     long connectMs = 5000, firstTryMs = 3000, retryMs = 5000;
+    bool plainHttp = false;
+    std::string caFile;
+};
+
+struct CRegImpl
+{
+    std::mutex lock;          // settings and record; never held across a transfer
+    std::mutex requestLock;   // one transfer at a time; guards the handle
+    std::atomic<bool> cancel{false};
+
+    // HTTP layer (handle and needHandle under requestLock, net under lock)
+    CURL* handle = nullptr;
+    bool needHandle = true;
+    NetSettings net;
 
     // data layer
     bool configured = false;
@@ -119,44 +140,54 @@ struct CRegImpl
         return out;
     }
 
+    // Stores the proxy (under lock); the next transfer applies it to the handle.
     void setProxy(int kind, const std::string& host, int port, const std::string& user, const std::string& password)
     {
         if (kind != 1 && kind != 3) {
-            if (handle)
-                curl_easy_setopt(handle, CURLOPT_PROXY, "");   // none, not even from the environment
             if (kind != 2)
                 logInfo(kSource, "CRegNet::SetProxy", __LINE__, "[unknow proxy type ][%d] [%s:%d]", kind,
                         host.c_str(), port);
-            proxyKind = 2;
-            proxyHost.clear();
+            net.proxyKind = 2;
+            net.proxyHost.clear();
             if (kind != 2)
                 return;
-            proxyPort = port;
-            proxyUser = user;
-            proxyPassword = password;
+            net.proxyPort = port;
+            net.proxyUser = user;
+            net.proxyPassword = password;
             return;
         }
-        const std::string address = host + ":" + std::to_string(port);
-        if (handle) {
+        net.proxyKind = kind;
+        net.proxyHost = host;
+        net.proxyPort = port;
+        net.proxyUser = user;
+        net.proxyPassword = password;
+        logInfo(kSource, "CRegNet::SetProxy", __LINE__, "set proxy[%s:%d]", host.c_str(), port);   // never the credentials
+    }
+
+    // Under requestLock.
+    void applyNet(const NetSettings& n)
+    {
+        if (n.proxyKind != 1 && n.proxyKind != 3) {
+            curl_easy_setopt(handle, CURLOPT_PROXY, "");   // none, not even from the environment
+        } else {
+            const std::string address = n.proxyHost + ":" + std::to_string(n.proxyPort);
             curl_easy_setopt(handle, CURLOPT_PROXY, address.c_str());
-            curl_easy_setopt(handle, CURLOPT_PROXYTYPE, kind == 3 ? CURLPROXY_HTTP : CURLPROXY_SOCKS5);
-            if (!user.empty()) {
+            curl_easy_setopt(handle, CURLOPT_PROXYTYPE, n.proxyKind == 3 ? CURLPROXY_HTTP : CURLPROXY_SOCKS5);
+            if (!n.proxyUser.empty()) {
                 // Escaped, so a blank or colon in either cannot break the pair.
-                const std::string credentials = escape(user) + ":" + escape(password);
+                const std::string credentials = escape(n.proxyUser) + ":" + escape(n.proxyPassword);
                 curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, credentials.c_str());
             } else {
                 curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, nullptr);
             }
         }
-        proxyKind = kind;
-        proxyHost = host;
-        proxyPort = port;
-        proxyUser = user;
-        proxyPassword = password;
-        logInfo(kSource, "CRegNet::SetProxy", __LINE__, "set proxy[%s]", address.c_str());   // never the credentials
+        const char* protocols = n.plainHttp ? "http,https" : "https";
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+        // The deployment's authorities; the system's stay trusted through the CA folder.
+        curl_easy_setopt(handle, CURLOPT_CAINFO, n.caFile.empty() ? nullptr : n.caFile.c_str());
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, n.connectMs);
     }
-
-    void applyProxy() { setProxy(proxyKind, proxyHost, proxyPort, proxyUser, proxyPassword); }
 
     static int progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
@@ -170,7 +201,6 @@ struct CRegImpl
         handle = curl_easy_init();
         if (!handle)
             return -1;
-        applyProxy();
         static curl_slist* headers = [] {
             curl_slist* h = nullptr;
             h = curl_slist_append(h, "Connection: Keep-Alive");
@@ -183,8 +213,6 @@ struct CRegImpl
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, RegAppendReply);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);   // an error page is no reply
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 0L);
@@ -198,22 +226,22 @@ struct CRegImpl
         return 0;
     }
 
-    CURLcode httpGet(const std::string& url, std::string& reply)
+    // Under requestLock only: the data lock is free while this runs.
+    CURLcode httpGet(const NetSettings& n, const std::string& url, std::string& reply)
     {
         LogScope scope("CRegNet::HttpGet");
-        applyProxy();
+        applyNet(n);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
         const long long start = nowMs();
         reply.clear();
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, firstTryMs);
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, n.firstTryMs);
         CURLcode code = curl_easy_perform(handle);
         if (code == CURLE_OK)
             return code;
         if ((nowMs() - start) / 1000 <= 20) {
-            curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, retryMs);
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, n.retryMs);
             for (int attempt = 0; attempt < 2 && code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK; ++attempt) {
                 reply.clear();
                 code = curl_easy_perform(handle);
@@ -227,7 +255,7 @@ struct CRegImpl
 
     std::string queryUrl()
     {
-        return endpoint + "?action=getinfo&product=" + escape(product) + "&versioncur=" + escape(version) +
+        return net.endpoint + "?action=getinfo&product=" + escape(product) + "&versioncur=" + escape(version) +
                "&lang=" + escape(language);
     }
 
@@ -266,40 +294,61 @@ struct CRegImpl
         }
         // Only a web address is ever handed to the browser.
         const std::string base = address ? address : "";
-        downloadLink = isHttpAddress(base) ? base + "?product=" + code : std::string();
+        downloadLink = isAllowedAddress(base, net.plainHttp) ? base + "?product=" + code : std::string();
         state = kRegUpdateAvailable;
     }
 
+    // Takes requestLock for the transfer and the data lock only around it.
     int updateRequest()
     {
-        if (!configured)
-            return kRegNotConfigured;
-        state = kRegPending;
+        std::lock_guard<std::mutex> transfer(requestLock);
+        NetSettings n;
+        std::string url;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (!configured)
+                return kRegNotConfigured;
+            state = kRegPending;
+            n = net;
+            url = queryUrl();
+        }
+        if (!isAllowedAddress(url, n.plainHttp)) {
+            logError(kSource, "CRegImpl::CheckUpdateState", __LINE__, "refused, not https: [%s]", url.c_str());
+            return setState(kRegGetFailed);
+        }
         if (needHandle) {
             if (resetHandle() != 0)
-                return kRegNoHandle;
+                return setState(kRegNoHandle);
             needHandle = false;
         }
-        const std::string url = queryUrl();
+        if (startsWithNoCase(url, "http://"))
+            logWarning(kSource, "CRegImpl::CheckUpdateState", __LINE__, "plain HTTP, as the deployment allows");
         logInfo(kSource, "CRegImpl::CheckUpdateState", __LINE__, "req updata-[%s]\n", url.c_str());
         const long long start = nowMs();
         std::string reply;
-        const CURLcode code = httpGet(url, reply);
+        const CURLcode code = httpGet(n, url, reply);
         if (code != CURLE_OK) {
             switch (code) {
-            case CURLE_OPERATION_TIMEDOUT: state = kRegTimeout; break;
+            case CURLE_OPERATION_TIMEDOUT: return setState(kRegTimeout);
             case CURLE_COULDNT_CONNECT:
             case CURLE_COULDNT_RESOLVE_HOST:
-            case CURLE_COULDNT_RESOLVE_PROXY: state = kRegCannotConnect; break;
-            case CURLE_ABORTED_BY_CALLBACK: state = kRegCancelled; break;
-            default: state = kRegGetFailed; break;
+            case CURLE_COULDNT_RESOLVE_PROXY: return setState(kRegCannotConnect);
+            case CURLE_ABORTED_BY_CALLBACK: return setState(kRegCancelled);
+            default: return setState(kRegGetFailed);
             }
-            return state;
         }
         logInfo(kSource, "CRegImpl::CheckUpdateState", __LINE__, "get updata-[%s] use[%dms]\n", reply.c_str(),
                 static_cast<int>(nowMs() - start));
+        std::lock_guard<std::mutex> g(lock);
         handleReply(reply);
         return state;
+    }
+
+    int setState(int value)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        state = value;
+        return value;
     }
 };
 
@@ -347,23 +396,31 @@ void RegSetEndpoint(const char* url)
 {
     CRegImpl& r = reg();
     std::lock_guard<std::mutex> g(r.lock);
-    r.endpoint = text(url);
+    r.net.endpoint = text(url);
 }
 
 void RegSetTimeouts(long connectMs, long firstTryMs, long retryMs)
 {
     CRegImpl& r = reg();
     std::lock_guard<std::mutex> g(r.lock);
-    r.connectMs = connectMs;
-    r.firstTryMs = firstTryMs;
-    r.retryMs = retryMs;
+    r.net.connectMs = connectMs;
+    r.net.firstTryMs = firstTryMs;
+    r.net.retryMs = retryMs;
+}
+
+void RegSetTransport(int allowPlainHttp, const char* caFile)
+{
+    CRegImpl& r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.net.plainHttp = allowPlainHttp != 0;
+    r.net.caFile = text(caFile);
 }
 
 void RegCleanup()
 {
     CRegImpl& r = reg();
     r.cancel = true;
-    std::lock_guard<std::mutex> g(r.lock);
+    std::lock_guard<std::mutex> g(r.requestLock);
     r.cancel = false;
     if (r.handle)
         curl_easy_cleanup(r.handle);
@@ -373,11 +430,9 @@ void RegCleanup()
 
 int RegRequest(int type, const char*, char**, int)
 {
-    CRegImpl& r = reg();
-    std::lock_guard<std::mutex> g(r.lock);
     if (type != 2)
         return 0;
-    return r.updateRequest();
+    return reg().updateRequest();
 }
 
 int RegParseUpdateReply(const char* reply, unsigned long length)

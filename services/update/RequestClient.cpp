@@ -8,6 +8,7 @@
 
 #include "config/Deployment.h"
 #include "services/update/RegApi.h"
+#include "services/update/RequestLog.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ QByteArray local8(const QString& s) { return s.toLocal8Bit(); }
 
 QString requestClientEndpoint()
 {
-    return QLatin1String("http://") + deployment::updateHost() + QLatin1String("/update-product-info/update.php");
+    return deployment::updateBaseUrl() + QLatin1String("/update-product-info/update.php");
 }
 
 void requestClientInit(RequestIdentity identity)
@@ -40,6 +41,11 @@ void requestClientInit(RequestIdentity identity)
         client().identity = identity;
         client().language = identity.language;
     }
+    const bool plainHttp = deployment::updatePlainHttp();
+    if (plainHttp)
+        logWarning("RequestClient.cpp", "requestClientInit", __LINE__,
+                   "update road over plain HTTP: the deployment sets PlainHttp");
+    RegSetTransport(plainHttp ? 1 : 0, local8(deployment::updateCaFile()).constData());
     RegSetEndpoint(local8(requestClientEndpoint()).constData());
     RegSetConfig(local8(identity.version).constData(), local8(identity.language).constData());
     RegSetUpdateProduct(local8(identity.updateName).constData());

@@ -20,13 +20,14 @@ using UpdateQueryCallback = void (*)(int mode, int result, TPartModel* receiver)
 /** Result of startUpdateQuery without arguments (no request made). */
 constexpr int kRequestNoArguments = -102;
 
+/** Also hands the deployment's transport (plain HTTP allowed or not, CA file) to the library. */
 void requestClientInit(RequestIdentity identity);
 void requestClientCleanup();
 void requestClientSetProxy(QNetworkProxy proxy);
 void requestClientSetLanguage(const QString& code);
 void requestClientSetUpdateProduct(const QString& name);
-/** The update endpoint: "http://" + the deployment's update host +
- *  "/update-product-info/update.php". */
+/** The update endpoint: "https://" (or "http://" where the deployment allows plain HTTP)
+ *  + the deployment's update host + "/update-product-info/update.php". */
 QString requestClientEndpoint();
 /** Synchronous (nested event loop) unless both receiver and callback are given; then
  *  returns -1 at once and the callback gets the result on the worker thread. */

@@ -96,6 +96,13 @@ TestCertificates makeCertificates(const QString& dir)
     return c;
 }
 
+const TestCertificates& sharedCertificates()
+{
+    static QTemporaryDir dir;
+    static const TestCertificates certificates = makeCertificates(dir.path());
+    return certificates;
+}
+
 QJsonObject readMail(const QString& emlPath, const QString& dir)
 {
     QByteArray out;

@@ -30,6 +30,8 @@ struct TestCertificates
     bool ok = false;
 };
 TestCertificates makeCertificates(const QString& dir);
+/** One set made on first use and kept for the whole test program (openssl is slow). */
+const TestCertificates& sharedCertificates();
 
 QString servicesScript(const char* name);
 /** http_server.py serving `root`: HTTPS with `certPem` and `keyPem` when given, else plain

@@ -1,16 +1,20 @@
-// The update query against a real HTTP server on 127.0.0.1, and the pages it leads to.
+// The update query against a real HTTPS server on 127.0.0.1 (a test CA), and the pages it
+// leads to; plain HTTP only where the deployment allows it.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "LocalServers.h"
+#include "LogCapture.h"
 #include "config/AppServices.h"
 #include "services/update/RegApi.h"
 #include "services/update/RequestLog.h"
@@ -25,7 +29,7 @@ QByteArray replyXml(const char* version, const char* code = "LUM7", const char* 
     if (code) x += QByteArray("<upd:ProductCode>") + code + "</upd:ProductCode>";
     x += "<upd:ProductDisplayName>Lumaris</upd:ProductDisplayName>";
     if (version) x += QByteArray("<upd:ProductVer>") + version + "</upd:ProductVer>";
-    x += "<upd:DownloadURL>http://dl.example.org/get</upd:DownloadURL>";
+    x += "<upd:DownloadURL>https://dl.example.org/get</upd:DownloadURL>";
     x += "<upd:WhatsNew><upd:Description>" + QByteArray(notes).toBase64() + "</upd:Description></upd:WhatsNew>";
     return x + "</upd:Update>";
 }
@@ -48,13 +52,22 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(root.filePath("update-product-info"));
-        server = std::make_unique<ScriptServer>(servicesScript("http_server.py"), QStringList{"--root", root.path()});
+        const TestCertificates& certs = sharedCertificates();
+        ASSERT_TRUE(certs.ok);
+        server = startWebServer(root.path(), certs.serverPem, certs.serverKey);
         ASSERT_TRUE(server->ready());
+        qputenv("LUMARIS_UPDATE_CAFILE", certs.caPem.toUtf8());
+        qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
         init(QStringLiteral("127.0.0.1:%1").arg(server->port()));
         RegSetTimeouts(2000, 600, 600);
         RegSetProxy(2, "", 0, "", "");
     }
-    void TearDown() override { requestClientCleanup(); }
+    void TearDown() override
+    {
+        requestClientCleanup();
+        qunsetenv("LUMARIS_UPDATE_CAFILE");
+        qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
+    }
 
     void init(const QString& host, const QString& language = QStringLiteral("de"))
     {
@@ -126,7 +139,7 @@ TEST_F(UpdateQuery, RecordAndQueryCarryProductVersionAndLanguage)
     ASSERT_EQ(query(), kRegUpdateAvailable);
     EXPECT_EQ(latestVersion(), QStringLiteral("1.0.0.1"));
     EXPECT_EQ(updateWhatsNew(), QStringLiteral("Neu: schneller\nZweite Zeile"));
-    EXPECT_EQ(updateDownloadUrl(), QStringLiteral("http://dl.example.org/get?product=LUM7&lang=de"));
+    EXPECT_EQ(updateDownloadUrl(), QStringLiteral("https://dl.example.org/get?product=LUM7&lang=de"));
     EXPECT_TRUE(requests().contains(
         "GET /update-product-info/update.php?action=getinfo&product=Lumaris%20Pro&versioncur=1.0.0.0&lang=de HTTP/1.1"))
         << requests().toStdString();
@@ -137,17 +150,20 @@ TEST_F(UpdateQuery, RecordAndQueryCarryProductVersionAndLanguage)
     EXPECT_EQ(query(), kRegUpdateAvailable);
     EXPECT_EQ(latestVersion(), QStringLiteral("1.0.0.1"));
     EXPECT_TRUE(requests().contains("&lang=fr HTTP/1.1"));
-    EXPECT_EQ(updateDownloadUrl(), QStringLiteral("http://dl.example.org/get?product=LUM7&lang=fr"));
+    EXPECT_EQ(updateDownloadUrl(), QStringLiteral("https://dl.example.org/get?product=LUM7&lang=fr"));
     EXPECT_EQ(RegUpdateInfo(3), std::string());
 }
 
 TEST_F(UpdateQuery, ThroughAProxyAndWithADeadOne)
 {
-    // The test server answers absolute addresses too, so it serves as the proxy. Blanks
-    // and colons in the credentials reach it intact.
+    // The test server answers absolute addresses too, so a plain one serves as the proxy of a
+    // plain-HTTP deployment. Blanks and colons in the credentials reach it intact.
     serve(replyXml("1.0.0.1"));
+    const auto proxy = startWebServer(root.path());
+    ASSERT_TRUE(proxy->ready());
+    qputenv("LUMARIS_UPDATE_PLAIN_HTTP", "1");
     init(QStringLiteral("update.lumaris.invalid"));
-    RegSetProxy(3, "127.0.0.1", server->port(), "proxy user", "p:w d");
+    RegSetProxy(3, "127.0.0.1", proxy->port(), "proxy user", "p:w d");
     EXPECT_EQ(query(), kRegUpdateAvailable);
     const QString log = requests();
     EXPECT_TRUE(log.contains("GET http://update.lumaris.invalid/update-product-info/update.php?action=getinfo"))
@@ -164,6 +180,111 @@ TEST_F(UpdateQuery, ThroughAProxyAndWithADeadOne)
     const int result = query();
     EXPECT_EQ(result, kRegCannotConnect);
     EXPECT_TRUE(requestResultText(result).contains(QStringLiteral("Proxy")));
+}
+
+// The query goes over HTTPS and trusts the deployment's CA file beside the system's; a
+// certificate from elsewhere, a plain server or an http:// endpoint is refused unless the
+// deployment allows plain HTTP, and then the log says so.
+TEST_F(UpdateQuery, TransportIsVerifiedHttpsUnlessPlainHttpIsAllowed)
+{
+    enum Kind { Good, Stranger, Plain };
+    struct Case { const char* name; Kind kind; bool caFile; bool plainHttp; bool httpEndpoint; int result; const char* log; };
+    const Case cases[] = {
+        {"certificate from the test CA", Good, true, false, false, kRegUpdateAvailable, nullptr},
+        {"certificate not from the CA", Stranger, true, false, false, kRegGetFailed, nullptr},
+        {"system authorities only", Good, false, false, false, kRegGetFailed, nullptr},
+        {"plain server, HTTPS required", Plain, true, false, false, kRegGetFailed, nullptr},
+        {"http endpoint, HTTPS required", Plain, true, false, true, kRegGetFailed, "refused, not https"},
+        {"plain HTTP allowed", Plain, true, true, false, kRegUpdateAvailable, "plain HTTP"},
+    };
+    const TestCertificates& certs = sharedCertificates();
+    serve(replyXml("1.0.0.1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ScriptServer> s = c.kind == Plain ? startWebServer(root.path())
+                                          : c.kind == Stranger ? startWebServer(root.path(), certs.strangerPem, certs.strangerKey)
+                                                               : startWebServer(root.path(), certs.serverPem, certs.serverKey);
+        ASSERT_TRUE(s->ready());
+        QFile::remove(root.filePath("requests.log"));
+        if (c.caFile) qputenv("LUMARIS_UPDATE_CAFILE", certs.caPem.toUtf8());
+        else qunsetenv("LUMARIS_UPDATE_CAFILE");
+        if (c.plainHttp) qputenv("LUMARIS_UPDATE_PLAIN_HTTP", "1");
+        else qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
+        RequestLogCapture log;
+        ASSERT_TRUE(log.isOpen());
+        requestClientCleanup();   // a fresh connection for each server
+        init(QStringLiteral("127.0.0.1:%1").arg(s->port()));
+        EXPECT_EQ(requestClientEndpoint().startsWith(c.plainHttp ? "http://" : "https://"), true)
+            << requestClientEndpoint().toStdString();
+        if (c.httpEndpoint)
+            RegSetEndpoint(QStringLiteral("http://127.0.0.1:%1/update-product-info/update.php").arg(s->port()).toUtf8());
+        EXPECT_EQ(query(), c.result);
+        EXPECT_EQ(requests().contains("update.php"), c.result == kRegUpdateAvailable) << requests().toStdString();
+        if (c.log) {
+            EXPECT_TRUE(log.text().contains(QLatin1String(c.log))) << log.text().toStdString();
+        }
+    }
+}
+
+// The link handed to the browser is a download too: http:// only where plain HTTP is allowed.
+TEST_F(UpdateQuery, AnHttpDownloadLinkNeedsPlainHttp)
+{
+    QByteArray reply = replyXml("1.0.0.1");
+    reply.replace("https://dl.example.org", "http://dl.example.org");
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain);
+        RegSetTransport(plain ? 1 : 0, "");
+        ASSERT_EQ(RegParseUpdateReply(reply.constData(), reply.size()), kRegUpdateAvailable);
+        EXPECT_EQ(RegUpdateInfo(2), plain ? std::string("http://dl.example.org/get?product=LUM7") : std::string());
+    }
+}
+
+// While the start-up query waits 5 s for its answer, the GUI thread's calls into the update
+// road (the update dialog's check and its known answer, a language change, the link) return
+// at once: a 50 ms timer on that thread keeps firing throughout.
+TEST_F(UpdateQuery, GuiCallsNeverWaitForTheNetwork)
+{
+    serve(replyXml("1.0.0.1"), "delays 5 0");
+    RegSetTimeouts(2000, 15000, 15000);
+    RegThread first(2, QStringLiteral("0"), {QStringLiteral("LUM7")});
+    first.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests().contains("update.php"); }, 10000));
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worstGap = 0;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worstGap = std::max(worstGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+
+    FakeView view;
+    UpdateCheck check;
+    check.setView(&view);
+    check.setRunningVersion([] { return QStringLiteral("1.0.0.0"); });
+    check.setSkippedVersion([] { return QString(); });
+    check.setArguments([] { return QStringList{QStringLiteral("LUM7")}; });
+    check.setProxySource([] { requestClientSetProxy(QNetworkProxy(QNetworkProxy::NoProxy)); });
+    QSignalSpy done(&check, &UpdateCheck::queryFinished);
+    QTimer::singleShot(200, [&] { check.checkForUpdate(0); });
+    QTimer::singleShot(400, [&] { requestClientSetLanguage(QStringLiteral("fr")); });
+    QTimer::singleShot(600, [&] {
+        check.checkForUpdate(1);
+        updateDownloadUrl();
+        updateWhatsNew();
+    });
+    ASSERT_TRUE(done.wait(30000));
+    tick.stop();
+    first.wait();
+    EXPECT_LT(worstGap, 500) << "the GUI thread stood still for " << worstGap << " ms";
+    EXPECT_GE(clock.elapsed(), 3000) << "the server answered too early for the test to mean anything";
+    EXPECT_EQ(first.result(), kRegUpdateAvailable);
+    EXPECT_EQ(done.first().first().toInt(), kRegUpdateAvailable);
+    EXPECT_EQ(view.page, UpdatePageSink::UpdateAvailable);
+    EXPECT_TRUE(requests().contains("&lang=fr HTTP/1.1")) << "the check asks in the new language";
 }
 
 TEST_F(UpdateQuery, EmptyArgumentsAndCallbacks)
