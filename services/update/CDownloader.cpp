@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include "common/FileUtils.h"
+#include "config/Deployment.h"
+#include "services/update/RequestLog.h"
 
 namespace {
 
@@ -15,10 +19,12 @@ bool isSafeFileName(const QString& name)
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
-bool isWebScheme(const QUrl& url)
+const char* const kSource = "CDownloader.cpp";
+
+// The address without its query: enough to tell what was fetched, nothing a query may carry.
+QByteArray shown(const QUrl& url)
 {
-    const QString s = url.scheme().toLower();
-    return s == QLatin1String("http") || s == QLatin1String("https");
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toUtf8();
 }
 
 void releaseLater(QNetworkReply* reply)
@@ -31,6 +37,11 @@ void releaseLater(QNetworkReply* reply)
 
 CDownloader::CDownloader(QObject* parent) : QObject(parent)
 {
+    plainHttp_ = deployment::updatePlainHttp();
+    caCertificates_ = QSslConfiguration::systemCaCertificates();
+    const QString caFile = deployment::updateCaFile();
+    if (!caFile.isEmpty())
+        caCertificates_ += QSslCertificate::fromPath(caFile, QSsl::Pem);
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &CDownloader::slotTimeOut);
@@ -60,7 +71,7 @@ void CDownloader::failNow()
 bool CDownloader::openTempFile()
 {
     fileName_ = QFileInfo(url_.path(QUrl::FullyDecoded)).fileName();
-    if (!isSafeFileName(fileName_) || !isWebScheme(url_))
+    if (!isSafeFileName(fileName_) || !isAllowedScheme(url_))
         return false;
     removePath(tempPath());
     delete file_;
@@ -94,9 +105,27 @@ void CDownloader::download(const QString& url, const QString& folder)
     startRequest(url_);
 }
 
+bool CDownloader::isAllowedScheme(const QUrl& url) const
+{
+    const QString s = url.scheme().toLower();
+    if (s == QLatin1String("https"))
+        return true;
+    if (s == QLatin1String("http") && plainHttp_) {
+        logWarning(kSource, "CDownloader::download", __LINE__, "plain HTTP, as the deployment allows: [%s]",
+                   shown(url).constData());
+        return true;
+    }
+    logError(kSource, "CDownloader::download", __LINE__, "refused, not https: [%s]", shown(url).constData());
+    return false;
+}
+
 void CDownloader::startRequest(const QUrl& url)
 {
     QNetworkRequest request(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);   // never relaxed
+    tls.setCaCertificates(caCertificates_);
+    request.setSslConfiguration(tls);
     request.setRawHeader("User-Agent",
                          QByteArray("Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/534.34 (KHTML, like Gecko) "
                                     "QZV Safari/534.34"));

@@ -1,11 +1,14 @@
 #pragma once
-// Fetches one file over HTTP into a folder, through "<name>.tmp", renamed only when the
-// transfer ended without error. Ends on 30 s of silence; follows http(s) redirects.
+// Fetches one file over HTTPS into a folder, through "<name>.tmp", renamed only when the
+// transfer ended without error. Ends on 30 s of silence; follows redirects. The peer's
+// certificate is verified against the system's authorities and the deployment's CA file;
+// http:// (at the start or after a redirect) only where the deployment allows plain HTTP.
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QObject>
+#include <QSslCertificate>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -41,6 +44,7 @@ private slots:
 private:
     void startRequest(const QUrl& url);
     bool openTempFile();
+    bool isAllowedScheme(const QUrl& url) const;
     void failNow();
     QString finalPath() const { return folder_ + fileName_; }
     QString tempPath() const { return finalPath() + tempSuffix_; }
@@ -57,4 +61,6 @@ private:
     qint64 timeout_ = 30000;
     QTimer* timer_ = nullptr;
     int redirects_ = 0;
+    bool plainHttp_ = false;
+    QList<QSslCertificate> caCertificates_;
 };

@@ -48,7 +48,7 @@ QByteArray replyXml(const QString& version, const QString& code)
 {
     return "<?xml version=\"1.0\"?>\n<upd:Update xmlns:upd=\"urn:x\"><upd:ProductCode>" + code.toUtf8() +
            "</upd:ProductCode><upd:ProductDisplayName>Lumaris</upd:ProductDisplayName><upd:ProductVer>" +
-           version.toUtf8() + "</upd:ProductVer><upd:DownloadURL>http://127.0.0.1:9/get</upd:DownloadURL>"
+           version.toUtf8() + "</upd:ProductVer><upd:DownloadURL>https://127.0.0.1:9/get</upd:DownloadURL>"
            "<upd:WhatsNew><upd:Description>" + QByteArray("Faster export").toBase64() +
            "</upd:Description></upd:WhatsNew></upd:Update>";
 }
@@ -91,10 +91,13 @@ private:
     Program()
     {
         QDir().mkpath(root.filePath("www/update-product-info"));
-        server = std::make_unique<ScriptServer>(servicesScript("http_server.py"),
-                                                QStringList{"--root", root.filePath("www")});
+        // The update server speaks HTTPS with a certificate from the CA the deployment names.
+        const TestCertificates& certs = sharedCertificates();
+        EXPECT_TRUE(certs.ok);
+        server = startWebServer(root.filePath("www"), certs.serverPem, certs.serverKey);
         EXPECT_TRUE(server->ready());
         qputenv("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(server->port()).toUtf8());
+        qputenv("LUMARIS_UPDATE_CAFILE", certs.caPem.toUtf8());
         {
             // Reports go to a port where nothing listens: every send fails at once.
             QTcpServer probe;

@@ -229,10 +229,15 @@ class Downloads : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server = std::make_unique<ScriptServer>(servicesScript("http_server.py"), QStringList{"--root", root.path()});
+        // HTTPS with a certificate from the test CA, which the deployment names.
+        const TestCertificates& certs = sharedCertificates();
+        ASSERT_TRUE(certs.ok);
+        qputenv("LUMARIS_UPDATE_CAFILE", certs.caPem.toUtf8());
+        server = startWebServer(root.path(), certs.serverPem, certs.serverKey);
         ASSERT_TRUE(server->ready());
     }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(server->port()).arg(path); }
+    void TearDown() override { qunsetenv("LUMARIS_UPDATE_CAFILE"); }
+    QString url(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1/%2").arg(server->port()).arg(path); }
     bool fetch(CDownloader& d, const QString& u, const QString& folder, int abortAfterMs = -1)
     {
         QSignalSpy done(&d, &CDownloader::signalFinished);

@@ -299,6 +299,7 @@ protected:
             line += server->readAllStandardOutput();
         ASSERT_TRUE(line.startsWith("READY ")) << line.constData();
         env.insert("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(line.mid(6).trimmed().toInt()));
+        env.insert("LUMARIS_UPDATE_PLAIN_HTTP", "1");   // this server is plain; the deployment says so
     }
 
     QProcessEnvironment env;
