@@ -302,8 +302,13 @@ public:
         });
         listen(QHostAddress::LocalHost);
         qputenv("LUMARIS_UPDATE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(serverPort()));
+        qputenv("LUMARIS_UPDATE_PLAIN_HTTP", "1");   // it answers plain HTTP
     }
-    ~LocalUpdateService() override { qunsetenv("LUMARIS_UPDATE_HOST"); }
+    ~LocalUpdateService() override
+    {
+        qunsetenv("LUMARIS_UPDATE_HOST");
+        qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
+    }
     QByteArray answer;
     int connections = 0;
 };
