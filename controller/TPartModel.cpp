@@ -71,11 +71,12 @@ TPartModel::TPartModel(QObject* /*unused*/) : QObject(nullptr)
 
 TPartModel::~TPartModel()
 {
-    // A bug report still being sent is stopped and waited for: the thread reports to us.
+    // A bug report still being sent is aborted, in its final phase too, and waited for:
+    // the thread reports to us, and closing must not wait on a relay that never answers.
     if (mailThread) {
         disconnect(mailThread, nullptr, this, nullptr);
         disconnect(this, nullptr, mailThread, nullptr);
-        mailThread->ThreadStop();
+        mailThread->abortSending();
         mailThread->wait();
         delete mailThread;
         mailThread = nullptr;

@@ -77,6 +77,10 @@
         <source>The mail server refused the bug report.</source>
         <translation>Der Mailserver hat den Fehlerbericht abgelehnt.</translation>
     </message>
+    <message>
+        <source>The mail server offers no encryption, so the bug report was not sent.</source>
+        <translation>Der Mailserver bietet keine Verschlüsselung an, daher wurde der Fehlerbericht nicht gesendet.</translation>
+    </message>
 </context>
 <context>
     <name>CMessageBox</name>

@@ -77,6 +77,10 @@
         <source>The mail server refused the bug report.</source>
         <translation>The mail server refused the bug report.</translation>
     </message>
+    <message>
+        <source>The mail server offers no encryption, so the bug report was not sent.</source>
+        <translation>The mail server offers no encryption, so the bug report was not sent.</translation>
+    </message>
 </context>
 <context>
     <name>CMessageBox</name>

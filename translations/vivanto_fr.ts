@@ -77,6 +77,10 @@
         <source>The mail server refused the bug report.</source>
         <translation>Le serveur de messagerie a refusé le rapport de bogue.</translation>
     </message>
+    <message>
+        <source>The mail server offers no encryption, so the bug report was not sent.</source>
+        <translation>Le serveur de messagerie ne propose aucun chiffrement, le rapport de bogue n&apos;a donc pas été envoyé.</translation>
+    </message>
 </context>
 <context>
     <name>CMessageBox</name>

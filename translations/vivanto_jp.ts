@@ -77,6 +77,10 @@
         <source>The mail server refused the bug report.</source>
         <translation>メールサーバーがバグレポートを拒否しました。</translation>
     </message>
+    <message>
+        <source>The mail server offers no encryption, so the bug report was not sent.</source>
+        <translation>メールサーバーが暗号化に対応していないため、バグレポートは送信されませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>CMessageBox</name>

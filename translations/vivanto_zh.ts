@@ -77,6 +77,10 @@
         <source>The mail server refused the bug report.</source>
         <translation>邮件服务器拒绝了错误报告。</translation>
     </message>
+    <message>
+        <source>The mail server offers no encryption, so the bug report was not sent.</source>
+        <translation>邮件服务器不提供加密，因此未发送错误报告。</translation>
+    </message>
 </context>
 <context>
     <name>CMessageBox</name>

@@ -50,6 +50,8 @@ void BugreportThread::run()
         // A stop asked before the client existed still counts.
         if (stopRequested_)
             stopAccepted_ = client_->requestStop();
+        if (abortRequested_)
+            client_->abortSession();
     }
     SmtpClient* client = client_;
     connect(client, &SmtpClient::progress, this, &BugreportThread::progressSlot);
@@ -99,6 +101,15 @@ void BugreportThread::ThreadStop()
         stopAccepted_ = client_->requestStop();
 }
 
+void BugreportThread::abortSending()
+{
+    stopRequested_ = true;
+    abortRequested_ = true;
+    QMutexLocker lock(&clientLock_);
+    if (client_)
+        client_->abortSession();
+}
+
 void BugreportThread::Finished()
 {
     emit updateResultUI(result_, param_.archivePath, param_.requester);
@@ -125,6 +136,8 @@ QString BugreportThread::failureText() const
         return tr("The mail server could not be reached.");
     case SmtpClient::TlsFailed:
         return tr("The mail server's certificate could not be verified.");
+    case SmtpClient::EncryptionNotOffered:
+        return tr("The mail server offers no encryption, so the bug report was not sent.");
     case SmtpClient::ReplyTimeout:
         return tr("The mail server did not answer in time.");
     case SmtpClient::AuthRejected:

@@ -23,6 +23,10 @@ public:
     /** A sentence for the user on why the report failed; empty after success. */
     QString failureText() const;
 
+    /** Any thread, in every phase: drops the relay's connection so that run ends within a
+     *  moment (when the program closes with a report in flight). */
+    void abortSending();
+
     /** The subject line of a report. */
     static QString subjectFor(const BugReportParam& param);
 
@@ -47,6 +51,7 @@ private:
     bool result_ = false;
     bool stopAccepted_ = false;
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> abortRequested_{false};
     SmtpClient* client_ = nullptr;
     QMutex clientLock_;
     int lastReplyCode_ = 0;

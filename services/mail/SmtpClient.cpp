@@ -1,6 +1,7 @@
 #include "services/mail/SmtpClient.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -10,6 +11,7 @@
 namespace {
 
 const int kMaxFailedWaits = 10;   // the 11th failed wait gives up
+const int kWaitSliceMs = 50;      // how soon an abort from another thread ends a wait
 
 QSslSocket* asSsl(QTcpSocket* s) { return qobject_cast<QSslSocket*>(s); }
 
@@ -70,6 +72,38 @@ bool SmtpClient::gaveUp(SmtpError otherwise)
     return false;
 }
 
+void SmtpClient::abortSession()
+{
+    // No lock: the final phase holds it for its whole wait, which is what this ends.
+    abortFlag_.storeRelease(1);
+    stopFlag_.storeRelease(1);
+}
+
+bool SmtpClient::waitInSlices(int ms, const std::function<bool(int)>& wait) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (isAborted())
+            return false;
+        const qint64 left = ms < 0 ? kWaitSliceMs : ms - clock.elapsed();
+        if (left <= 0)
+            return false;
+        if (wait(int(qMin<qint64>(left, kWaitSliceMs))))
+            return true;
+        // A socket that has gone fails every later wait at once.
+        if (socket_->state() == QAbstractSocket::UnconnectedState)
+            return false;
+    }
+}
+
+bool SmtpClient::waitForWritten(int ms)
+{
+    return waitInSlices(ms, [this](int slice) {
+        return socket_->bytesToWrite() == 0 || socket_->waitForBytesWritten(slice);
+    });
+}
+
 bool SmtpClient::requestStop()
 {
     if (finalPhaseLock_.tryLock()) {
@@ -105,7 +139,9 @@ void SmtpClient::awaitReply(int minimumWaitMs)
     const int wait = qMax(minimumWaitMs, replyTimeout_);
     int failures = 0;
     for (;;) {
-        const bool readable = socket_ && (socket_->canReadLine() || socket_->waitForReadyRead(wait));
+        const bool readable =
+            socket_ && (socket_->canReadLine() ||
+                        waitInSlices(wait, [this](int slice) { return socket_->waitForReadyRead(slice); }));
         if (!readable || isStopRequested()) {
             fail(ReplyTimeout);
             if (++failures > kMaxFailedWaits) {
@@ -139,7 +175,7 @@ qint64 SmtpClient::writeLine(const QString& text)
     if (isStopRequested() || !socket_)
         return 0;
     const qint64 written = socket_->write(text.toUtf8() + "\r\n");
-    if (!socket_->waitForBytesWritten(sendTimeout_))
+    if (!waitForWritten(sendTimeout_))
         fail(WriteTimeout);
     return written < 0 ? 0 : written;
 }
@@ -204,6 +240,12 @@ bool SmtpClient::startEncryption()
     return true;
 }
 
+bool SmtpClient::waitForEncryption()
+{
+    QSslSocket* ssl = asSsl(socket_);
+    return ssl && waitInSlices(connectTimeout_, [ssl](int slice) { return ssl->waitForEncrypted(slice); });
+}
+
 bool SmtpClient::openSession()
 {
     if (!socket_ || isStopRequested()) {
@@ -219,14 +261,15 @@ bool SmtpClient::openSession()
         socket_->connectToHost(host_, static_cast<quint16>(port_), QIODevice::ReadWrite,
                                QAbstractSocket::AnyIPProtocol);
     }
-    if (!socket_->waitForConnected(connectTimeout_) || isStopRequested()) {
+    if (!waitInSlices(connectTimeout_, [this](int slice) { return socket_->waitForConnected(slice); }) ||
+        isStopRequested()) {
         connectionErrorText_ = socket_->errorString();
         failure_ = ConnectFailed;
         fail(ConnectFailed);
         return false;
     }
     // A relay whose certificate fails verification ends here, not after the greeting waits.
-    if (kind_ == ImplicitSsl && !asSsl(socket_)->waitForEncrypted(connectTimeout_)) {
+    if (kind_ == ImplicitSsl && !waitForEncryption()) {
         connectionErrorText_ = socket_->errorString();
         qDebug() << "SMTP TLS failed:" << connectionErrorText_;
         failure_ = TlsFailed;
@@ -260,12 +303,12 @@ bool SmtpClient::openSession()
     awaitReply();
     if (replyCode_ != 220 || isStopRequested()) {
         fail(ServerReplyError);
-        return gaveUp(TlsFailed);   // a relay without TLS never gets the login
+        return gaveUp(EncryptionNotOffered);   // a relay without TLS never gets the login
     }
     HandleBytes(50);
     startEncryption();
     asSsl(socket_)->startClientEncryption();
-    if (!asSsl(socket_)->waitForEncrypted(connectTimeout_) || isStopRequested()) {
+    if (!waitForEncryption() || isStopRequested()) {
         connectionErrorText_ = socket_->errorString();
         qDebug() << "SMTP STARTTLS failed:" << connectionErrorText_;
         failure_ = TlsFailed;
@@ -352,11 +395,11 @@ bool SmtpClient::transferMessage(MimeMessage& message)
     if (!isStopRequested()) {
         const QByteArray data = dotStuffed(message.render().toUtf8()) + "\r\n";
         const qint64 written = socket_->write(data);
-        if (!socket_->waitForBytesWritten(sendTimeout_))
+        if (!waitForWritten(sendTimeout_))
             fail(WriteTimeout);
         while (socket_->bytesToWrite() > 0 && socket_->state() == QAbstractSocket::ConnectedState &&
                !isStopRequested())
-            if (!socket_->waitForBytesWritten(sendTimeout_))
+            if (!waitForWritten(sendTimeout_))
                 break;
         HandleBytes(written < 0 ? 0 : written);
     }
@@ -368,7 +411,7 @@ bool SmtpClient::transferMessage(MimeMessage& message)
     }
     emit limitStop();
     socket_->write(".\r\n");
-    socket_->waitForBytesWritten(sendTimeout_);
+    waitForWritten(sendTimeout_);
     awaitReply(finalReplyTimeout_);
     finalPhaseLock_.unlock();
     if (replyCode_ != 250)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTcpSocket>
 
+#include <functional>
+
 class MimeMessage;
 
 class SmtpClient : public QObject
@@ -28,6 +30,8 @@ public:
         // Not a reply of the server: a step this client refuses to take.
         InsecureAuthRefused = 6,
         TlsFailed = 7,
+        // The relay answered STARTTLS with a refusal: it offers no encryption.
+        EncryptionNotOffered = 8,
     };
     Q_ENUM(SmtpError)
 
@@ -78,6 +82,11 @@ public:
     /** Any thread: asks the client to stop; false once the final phase has begun. */
     bool requestStop();
     bool isStopRequested() const { return stopFlag_.loadAcquire() != 0; }
+    /** Any thread, in every phase: ends the current wait within a moment and every later
+     *  step; the connection is dropped, so a mail whose final reply has not come is not
+     *  known to be sent. For closing the program, not for the user's stop. */
+    void abortSession();
+    bool isAborted() const { return abortFlag_.loadAcquire() != 0; }
 
     void awaitReply(int minimumWaitMs = -1);
     qint64 writeLine(const QString& text);
@@ -107,6 +116,11 @@ private:
     void fail(SmtpError e);
     bool gaveUp(SmtpError otherwise);
     bool startEncryption();
+    /** Runs `wait` in short slices up to `ms` (-1: no limit); false on an abort, when the
+     *  time is up or when the socket has gone. */
+    bool waitInSlices(int ms, const std::function<bool(int)>& wait) const;
+    bool waitForWritten(int ms);
+    bool waitForEncryption();
 
     QTcpSocket* socket_ = nullptr;
     QString host_;
@@ -122,6 +136,7 @@ private:
     QString replyText_;
     int replyCode_ = 0;
     QAtomicInt stopFlag_{0};
+    QAtomicInt abortFlag_{0};
     QMutex finalPhaseLock_;
     qint64 totalBytes_ = 0;
     qint64 handledBytes_ = 0;

@@ -8,12 +8,14 @@
 #include <QImageReader>
 #include <QListView>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "controller/TPartModel.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
+#include "services/LocalServers.h"
 #include "support/ProgramHome.h"
 #include "support/TestData.h"
 #include "views/CTableItem.h"
@@ -42,9 +45,9 @@ void answerEverything(Controller* c)
     c->setMessageHandler([](const Controller::Message& m) { return int(m.buttons & 0x4000 ? 0x4000 : 0x400); });
 }
 
-/** Ends the controller; a hang aborts the program with a word instead of waiting for the
- *  test's time limit. Returns the milliseconds it took. */
-qint64 endController()
+/** Runs `end`; a hang aborts the program with a word instead of waiting for the test's
+ *  time limit. Returns the milliseconds it took. */
+qint64 timedEnd(const char* what, const std::function<void()>& end)
 {
     std::mutex lock;
     std::condition_variable ended;
@@ -52,13 +55,13 @@ qint64 endController()
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> l(lock);
         if (!ended.wait_for(l, std::chrono::milliseconds(2 * kEndLimitMs), [&] { return done; })) {
-            std::fprintf(stderr, "Controller::destroyInstance hangs\n");
+            std::fprintf(stderr, "%s hangs\n", what);
             std::abort();
         }
     });
     QElapsedTimer timer;
     timer.start();
-    Controller::destroyInstance();
+    end();
     const qint64 ms = timer.elapsed();
     {
         std::lock_guard<std::mutex> l(lock);
@@ -67,6 +70,11 @@ qint64 endController()
     ended.notify_all();
     watchdog.join();
     return ms;
+}
+
+qint64 endController()
+{
+    return timedEnd("Controller::destroyInstance", [] { Controller::destroyInstance(); });
 }
 
 bool addAndWait(Controller* c, const QStringList& paths)
@@ -131,6 +139,42 @@ TEST(ControllerLifetime, EndsWhileTheAddWorkerHandsOverRecords)
     ASSERT_TRUE(c->isAdding());   // records still on their way when the controller ends
     EXPECT_LT(endController(), kEndLimitMs);
     EXPECT_TRUE(part.engineStarted());   // still there to be used
+}
+
+// Closing with a bug report whose final reply the relay holds back: the engine service
+// object drops the connection instead of waiting out the reply's time-outs.
+TEST(ControllerLifetime, EngineServiceEndsAtOnceWhileTheRelayHoldsTheFinalReply)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty())
+        GTEST_SKIP() << "7z is not installed";
+    testsupport::programHome();
+    QTemporaryDir work;
+    const TestCertificates certs = makeCertificates(work.path());
+    ASSERT_TRUE(certs.ok);
+    const QString maildir = work.filePath(QStringLiteral("mail"));
+    QDir().mkpath(maildir);
+    const QString user = QStringLiteral("reports@lumaris.test"), password = QStringLiteral("pw");
+    ScriptServer relay(servicesScript("smtp_server.py"),
+                       {"--mode", "implicit", "--cert", certs.serverPem, "--key", certs.serverKey, "--maildir",
+                        maildir, "--user", user, "--password", password, "--data-delay", "600"});
+    ASSERT_TRUE(relay.ready()) << relay.output().toStdString();
+
+    const QList<QPair<const char*, QString>> env{{"LUMARIS_SMTP_HOST", "127.0.0.1"},
+                                                 {"LUMARIS_SMTP_PORT", QString::number(relay.port())},
+                                                 {"LUMARIS_SMTP_SSL", "1"},
+                                                 {"LUMARIS_SMTP_USER", user},
+                                                 {"LUMARIS_SMTP_PASSWORD", password},
+                                                 {"LUMARIS_SMTP_CAFILE", certs.caPem}};
+    for (const auto& e : env) qputenv(e.first, e.second.toUtf8());
+    auto* part = new TPartModel;
+    for (const auto& e : env) qunsetenv(e.first);
+
+    part->sendBugReport(nullptr);
+    ASSERT_TRUE(part->isSendingBugReport());
+    const QString held = QDir(maildir).filePath(QStringLiteral("1.held"));
+    const bool inFinalPhase = QTest::qWaitFor([&] { return QFileInfo::exists(held); }, 30000);
+    EXPECT_TRUE(inFinalPhase) << relay.output().toStdString();
+    EXPECT_LT(timedEnd("~TPartModel", [part] { delete part; }), 2000);
 }
 
 TEST(ControllerLifetime, EndsTwiceAndWithNothingMade)

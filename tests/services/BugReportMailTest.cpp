@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,10 +41,11 @@ protected:
     }
 
     std::unique_ptr<ScriptServer> relay(const QString& mode, const QString& cert = QString(),
-                                        const QString& key = QString(), double rcptDelay = 0)
+                                        const QString& key = QString(), double rcptDelay = 0,
+                                        double dataDelay = 0)
     {
         QStringList args{"--mode", mode, "--maildir", maildir, "--user", kUser, "--password", kPassword,
-                         "--rcpt-delay", QString::number(rcptDelay)};
+                         "--rcpt-delay", QString::number(rcptDelay), "--data-delay", QString::number(dataDelay)};
         if (!cert.isEmpty())
             args << "--cert" << cert << "--key" << key;
         auto s = std::make_unique<ScriptServer>(servicesScript("smtp_server.py"), args);
@@ -204,12 +206,15 @@ TEST_F(BugReportMail, FailuresEndWithTheirReasonAndNothingStored)
         EXPECT_FALSE(o.text.isEmpty());
     }
     {
+        // Refused STARTTLS: the user is told there is no encryption, not that a
+        // certificate failed, since none was ever shown.
         SCOPED_TRACE("relay without TLS");
         auto server = relay("plain");
         const Outcome o = send(report(), settingsFor(server->port(), false));
         EXPECT_FALSE(o.ok);
-        EXPECT_EQ(o.failure, SmtpClient::TlsFailed);
-        EXPECT_FALSE(o.text.isEmpty());
+        EXPECT_EQ(o.failure, SmtpClient::EncryptionNotOffered);
+        EXPECT_TRUE(o.text.contains(QStringLiteral("offers no encryption"))) << o.text.toStdString();
+        EXPECT_FALSE(o.text.contains(QStringLiteral("certificate"))) << o.text.toStdString();
     }
     {
         SCOPED_TRACE("untrusted certificate");
@@ -218,6 +223,7 @@ TEST_F(BugReportMail, FailuresEndWithTheirReasonAndNothingStored)
             const Outcome o = send(report(), settingsFor(server->port(), ssl));
             EXPECT_FALSE(o.ok);
             EXPECT_EQ(o.failure, SmtpClient::TlsFailed);
+            EXPECT_TRUE(o.text.contains(QStringLiteral("certificate"))) << o.text.toStdString();
         }
     }
     {
@@ -262,6 +268,34 @@ TEST_F(BugReportMail, StopDuringTheTransferLeavesNoMail)
     EXPECT_FALSE(o.text.isEmpty());
     QTest::qWait(3500);   // the relay's delayed reply has come and gone
     EXPECT_TRUE(storedMails().isEmpty());
+}
+
+// The relay has the whole mail and holds its reply to the final dot: the user's stop is
+// refused from here on, but an abort (the program closing) ends the wait at once.
+TEST_F(BugReportMail, AbortEndsTheWaitForAHeldFinalReply)
+{
+    auto server = relay("implicit", certs.serverPem, certs.serverKey, 0, 600);
+    SmtpSettings s = settingsFor(server->port(), true);
+    s.finalReplyTimeoutMs = 20000;
+    BugreportThread thread(report(), s);
+    QSignalSpy limit(&thread, &BugreportThread::limitStop);
+    QSignalSpy result(&thread, &BugreportThread::updateResultUI);
+    thread.start();
+    const QString held = QDir(maildir).filePath(QStringLiteral("1.held"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(held); }, 20000)) << server->output().toStdString();
+    EXPECT_TRUE(limit.size() == 1 || limit.wait(2000));
+
+    thread.ThreadStop();
+    EXPECT_FALSE(thread.wait(500)) << "a stop in the final phase is refused";
+
+    QElapsedTimer t;
+    t.start();
+    thread.abortSending();
+    EXPECT_TRUE(thread.wait(2000));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(result.size() == 1 || result.wait(2000));
+    EXPECT_FALSE(thread.result());
+    EXPECT_TRUE(thread.isStopRequested());
 }
 
 TEST_F(BugReportMail, StopBeforeTheThreadRunsSendsNothing)

@@ -4,6 +4,8 @@
 Prints "READY <port>" once it accepts connections. Every accepted message is written
 to <maildir>/<n>.eml as received. Modes: implicit (TLS from the first byte), starttls
 (STARTTLS required before AUTH), plain (no TLS at all), hang (accepts and never greets).
+With --data-delay the reply to the final dot waits that long; <maildir>/<n>.held marks
+a message that has arrived whole and waits for it.
 """
 import argparse
 import asyncio
@@ -26,9 +28,10 @@ def free_port():
 
 
 class Handler:
-    def __init__(self, maildir, rcpt_delay):
+    def __init__(self, maildir, rcpt_delay, data_delay):
         self.maildir = maildir
         self.rcpt_delay = rcpt_delay
+        self.data_delay = data_delay
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -40,6 +43,9 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
         path = os.path.join(self.maildir, "%d.eml" % self.count)
+        if self.data_delay:
+            open(os.path.join(self.maildir, "%d.held" % self.count), "w").close()
+            await asyncio.sleep(self.data_delay)
         with open(path + ".part", "wb") as f:
             f.write(envelope.original_content)
         os.rename(path + ".part", path)
@@ -57,6 +63,7 @@ def main():
     ap.add_argument("--password", default="")
     ap.add_argument("--maildir", required=True)
     ap.add_argument("--rcpt-delay", type=float, default=0.0)
+    ap.add_argument("--data-delay", type=float, default=0.0)
     args = ap.parse_args()
     port = free_port()
 
@@ -80,17 +87,18 @@ def main():
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(args.cert, args.key)
 
+    handler = Handler(args.maildir, args.rcpt_delay, args.data_delay)
     kwargs = dict(authenticator=authenticator, auth_required=True, auth_require_tls=True)
     if args.mode == "implicit":
         # aiosmtpd only knows STARTTLS as encryption; this connection is TLS from the first byte.
         kwargs["auth_require_tls"] = False
-        controller = Controller(Handler(args.maildir, args.rcpt_delay), hostname="127.0.0.1", port=port,
+        controller = Controller(handler, hostname="127.0.0.1", port=port,
                                 ssl_context=ctx, server_hostname="127.0.0.1", **kwargs)
     elif args.mode == "starttls":
-        controller = Controller(Handler(args.maildir, args.rcpt_delay), hostname="127.0.0.1", port=port,
+        controller = Controller(handler, hostname="127.0.0.1", port=port,
                                 tls_context=ctx, require_starttls=True, **kwargs)
     else:
-        controller = Controller(Handler(args.maildir, args.rcpt_delay), hostname="127.0.0.1", port=port,
+        controller = Controller(handler, hostname="127.0.0.1", port=port,
                                 **kwargs)
     controller.start()
     print("READY %d" % port, flush=True)
