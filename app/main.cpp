@@ -12,8 +12,6 @@
 
 #include <QIcon>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr int kSecondSplashWaitMs = 5000;
@@ -26,10 +24,7 @@ Q_COREAPP_STARTUP_FUNCTION(keepGraphicsDriversAtExit)
 
 int main(int argc, char** argv)
 {
-    // Chromium's sandbox refuses to run as root, and the hidden statistics page would take
-    // the whole program down with it.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The web engine keeps its sandbox: as root the statistics visits are skipped instead.
     createApplicationData();
     if (handleCounterCommand(argc, argv))
         return 0;

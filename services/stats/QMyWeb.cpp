@@ -1,14 +1,26 @@
 #include "services/stats/QMyWeb.h"
 
+#include "common/TextLog.h"
+
+#include <QDebug>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 
+#include <unistd.h>
+
+namespace {
+
+bool effectiveUserIsRoot() { return geteuid() == 0; }
+
+bool (*g_isRoot)() = effectiveUserIsRoot;
+
+}  // namespace
+
 QMyWeb::QMyWeb(const QString& link, int mode, QObject* parent) : QObject(parent), link_(link), mode_(mode)
 {
     manager_.setProxy(QNetworkProxy::applicationProxy());
-    page_ = new QWebEnginePage();
-    connect(page_, &QWebEnginePage::loadFinished, this, &QMyWeb::LoadWebFinished);
+    // The page, and with it the web engine, is made only for a visit that is allowed.
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &QMyWeb::ConnectTimeOut);
@@ -20,9 +32,11 @@ QMyWeb::~QMyWeb()
     stopping_ = true;
     delete timer_;
     timer_ = nullptr;
-    page_->disconnect(this);
-    page_->triggerAction(QWebEnginePage::Stop);
-    delete page_;
+    if (page_) {
+        page_->disconnect(this);
+        page_->triggerAction(QWebEnginePage::Stop);
+        delete page_;
+    }
 }
 
 void QMyWeb::setTimings(int loadTimeoutMs, int minWaitMs, int maxWaitMs)
@@ -51,6 +65,21 @@ QUrl QMyWeb::visitUrl(const QString& link, int mode)
     return url;
 }
 
+QString QMyWeb::refusalFor(const QString& link)
+{
+    if (g_isRoot())
+        return QStringLiteral("the program runs as root, where the web engine has no sandbox");
+    const QUrl url = QUrl::fromUserInput(link);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return QStringLiteral("the link is not an https address: ") + url.toDisplayString(QUrl::RemoveQuery);
+    return QString();
+}
+
+void QMyWeb::setRootCheck(bool (*isRoot)())
+{
+    g_isRoot = isRoot ? isRoot : effectiveUserIsRoot;
+}
+
 void QMyWeb::Start()
 {
     emit sglStart();
@@ -58,6 +87,20 @@ void QMyWeb::Start()
 
 void QMyWeb::sltStart()
 {
+    const QString refusal = refusalFor(link_);
+    if (!refusal.isEmpty()) {
+        const QString record = QStringLiteral("Statistics visit skipped: ") + refusal;
+        if (g_runLog)
+            g_runLog->write(CTextLog::Waring, record, true);
+        else
+            qWarning("%s", qPrintable(record));   // the counting command runs before the log exists
+        finish(QStringLiteral("Refused"));
+        return;
+    }
+    if (!page_) {
+        page_ = new QWebEnginePage();
+        connect(page_, &QWebEnginePage::loadFinished, this, &QMyWeb::LoadWebFinished);
+    }
     stopping_ = false;
     timer_->start(loadTimeoutMs_);
     page_->load(visitUrl(link_, mode_));

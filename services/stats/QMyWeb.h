@@ -1,6 +1,8 @@
 #pragma once
 // Counts one usage event by loading the statistics page in a hidden web page. Tells
 // its owner once, by sglFreeWebView, that the visit is over; the owner frees it later.
+// Only https pages are visited, and none while the program runs as root: the web
+// engine's sandbox does not run as root, and a remote page never loads without it.
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QObject>
@@ -27,8 +29,13 @@ public:
     void setTimings(int loadTimeoutMs, int minWaitMs, int maxWaitMs);
     /** The address a visit loads: the link with the event's query in place of its own. */
     static QUrl visitUrl(const QString& link, int mode);
+    /** Why a visit of `link` is not made (for the log); empty when it may be made. */
+    static QString refusalFor(const QString& link);
+    /** Replaces the test for running as root (geteuid() == 0); null restores it. */
+    static void setRootCheck(bool (*isRoot)());
 
 signals:
+    /** `str`: "AccessTime", "ConnectTimeOut", or "Refused" when no visit was made. */
     void sglFreeWebView(const QString& str);
     void sglStart();
 
