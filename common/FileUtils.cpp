@@ -10,6 +10,15 @@
 #include <QSettings>
 #include <QStorageInfo>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace {
 
 const char kRefused[] = "\"&*/:<>?\\|";          // isIllegalFileName
@@ -40,11 +49,6 @@ QString withTrailingSeparator(const QString& path)
 {
     const QString sep = QDir::separator();
     return path.endsWith(sep) ? path : path + sep;
-}
-
-QDir::Filters allEntries()
-{
-    return QDir::Files | QDir::Dirs | QDir::Drives | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 }
 
 // Space is measured on the volume of the folder itself; a path that does not
@@ -93,6 +97,49 @@ QString sizeText(qint64 n, double giga, double mega, qint64 kilo)
     return QString::asprintf("%.2f MB", static_cast<double>(static_cast<float>(n / mega)));
 }
 
+// Removes everything inside the open folder `dirFd`. Each entry is reached relative to
+// its parent and a folder is opened with O_NOFOLLOW, so a symbolic link in the tree, even
+// one swapped in while the tree is walked, is removed as a link and its target stays.
+bool clearFolderAt(int dirFd, bool stopAtFailure)
+{
+    const int walkFd = ::dup(dirFd);
+    if (walkFd < 0)
+        return false;
+    DIR* dir = ::fdopendir(walkFd);
+    if (!dir) {
+        ::close(walkFd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    ::closedir(dir);
+
+    bool ok = true;
+    for (const std::string& name : names) {
+        struct stat st;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;   // gone already
+        bool removed;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            removed = sub >= 0 && clearFolderAt(sub, stopAtFailure);
+            if (sub >= 0)
+                ::close(sub);
+            removed = removed && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
+        } else {
+            removed = ::unlinkat(dirFd, name.c_str(), 0) == 0;
+        }
+        if (!removed) {
+            ok = false;
+            if (stopAtFailure)
+                return false;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 QString toNativePath(const QString& path)
@@ -132,26 +179,17 @@ bool removeFolder(const QString& path)
 {
     if (path.size() < 2)
         return false;
-    const QString native = toNativePath(path);
-    if (!QFileInfo(native).isDir())
-        return true;
-    const QString prefix = withTrailingSeparator(native);
-    bool ok = true;
-    const QStringList names = QDir(native).entryList(allEntries(), QDir::Unsorted);
-    for (const QString& name : names) {
-        const QString full = prefix + name;
-        const QFileInfo entry(full);
-        if (entry.isSymLink() || entry.isFile()) {
-            if (!entry.isSymLink())
-                QFile::setPermissions(full, QFile::permissions(full) | QFileDevice::WriteOwner);
-            if (!QFile::remove(full))
-                ok = false;
-        } else if (entry.isDir()) {
-            if (!removeFolder(full))
-                ok = false;
-        }
+    const QByteArray native = QFile::encodeName(toNativePath(path));
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st;
+        if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return ::unlink(native.constData()) == 0;   // the link goes, never what it points to
+        return true;                                    // no folder there
     }
-    if (!QDir().rmdir(native))
+    bool ok = clearFolderAt(fd, false);
+    ::close(fd);
+    if (::rmdir(native.constData()) != 0)
         ok = false;
     return ok;
 }
@@ -214,25 +252,14 @@ void emptyFolder(const QString& folder, bool removeItself)
 {
     if (folder.size() < 2)
         return;
-    const QString native = toNativePath(folder);
-    if (!QFileInfo(native).isDir())
-        return;
-    const QString prefix = withTrailingSeparator(native);
-    const QStringList names = QDir(native).entryList(allEntries(), QDir::Unsorted);
-    for (const QString& name : names) {
-        const QString full = prefix + name;
-        const QFileInfo entry(full);
-        if (entry.isSymLink() || entry.isFile()) {
-            if (!entry.isSymLink())
-                QFile::setPermissions(full, QFile::permissions(full) | QFileDevice::WriteOwner);
-            if (!QFile::remove(full))
-                return;   // the rest and the folder stay
-        } else if (entry.isDir()) {
-            emptyFolder(full, true);
-        }
-    }
-    if (removeItself)
-        QDir().rmdir(native);
+    const QByteArray native = QFile::encodeName(toNativePath(folder));
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;   // no folder, or a link that is not followed
+    const bool ok = clearFolderAt(fd, true);
+    ::close(fd);
+    if (ok && removeItself)
+        ::rmdir(native.constData());   // the rest and the folder stay after a failure
 }
 
 qint64 freeDiskSpace(const QString& path)

@@ -10,6 +10,8 @@
 QString toNativePath(const QString& path);
 bool makePath(const QString& path);
 bool makePathAsGiven(const QString& path);
+/** Deletes a file or a folder with everything in it. Symbolic links are removed as
+ *  links, never followed, also when the path itself is one. */
 bool removePath(const QString& path);
 bool isFolder(const QString& path);
 bool removeFolder(const QString& path);

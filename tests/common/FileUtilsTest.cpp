@@ -7,6 +7,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,6 +100,39 @@ TEST(FileUtils, CopyEmptyAndMeasureFolders)
     EXPECT_TRUE(createEmptyFile(dir.filePath("new/deep/empty.bin")));
     EXPECT_EQ(QFileInfo(dir.filePath("new/deep/empty.bin")).size(), 0);
     EXPECT_TRUE(pathExists(dir.filePath("new/deep")));
+}
+
+// A link planted in (or as) a folder that is deleted must go as a link: what it points to
+// stays, whichever road the delete takes.
+TEST(FileUtils, DeletesNeverFollowLinksOutOfTheFolder)
+{
+    struct Case { const char* name; const char* linkAt; std::function<void(const QString& tree)> remove; };
+    const Case cases[] = {
+        {"link inside, removePath", "tree/sub/link", [](const QString& t) { EXPECT_TRUE(removePath(t)); }},
+        {"link inside, emptyFolder", "tree/sub/link", [](const QString& t) { emptyFolder(t, true); }},
+        {"folder itself a link, removePath", "tree", [](const QString& t) { EXPECT_TRUE(removePath(t)); }},
+        {"folder itself a link, removeFolder", "tree", [](const QString& t) { EXPECT_TRUE(removeFolder(t)); }},
+        {"folder itself a link, emptyFolder", "tree", [](const QString& t) { emptyFolder(t, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString outside = dir.filePath("outside");
+        ASSERT_TRUE(QDir().mkpath(outside + "/deeper"));
+        writeFile(outside + "/keep.txt", "keep");
+        writeFile(outside + "/deeper/keep.txt", "keep");
+        const QString link = dir.filePath(c.linkAt);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath()));
+        ASSERT_TRUE(QFile::link(outside, link));
+        if (QFileInfo(dir.filePath("tree")).isDir() && !QFileInfo(dir.filePath("tree")).isSymLink())
+            writeFile(dir.filePath("tree/own.txt"));
+
+        c.remove(dir.filePath("tree"));
+
+        EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+        EXPECT_TRUE(QFileInfo::exists(outside + "/deeper/keep.txt"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("tree/own.txt")));
+    }
 }
 
 TEST(FileUtils, DiskSpaceIsMeasuredOnTheFolderItself)
