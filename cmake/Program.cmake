@@ -5,7 +5,7 @@ add_source_module(lumaris_common     common     DEPS ${LUMARIS_QT}
                   DEFS LUMARIS_VERSION="${PROJECT_VERSION}")
 add_source_module(lumaris_config     config     DEPS lumaris_common)
 add_source_module(lumaris_gui        gui        DEPS lumaris_config lumaris_common)
-set(_services_deps lumaris_config lumaris_common CURL::libcurl PkgConfig::TINYXML2)
+set(_services_deps lumaris_config lumaris_common CURL::libcurl PkgConfig::TINYXML2 OpenSSL::Crypto)
 if(TARGET Qt5::WebEngineWidgets)
   list(APPEND _services_deps Qt5::WebEngineWidgets)
 endif()

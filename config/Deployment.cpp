@@ -75,4 +75,21 @@ QString defaultUpdateUrl(const QString& programDir)
     return updateBaseUrl(programDir) + QLatin1String("/update/update_Lumaris.xml");
 }
 
+QString updatePublicKeyFile(const QString& programDir)
+{
+    const QString name =
+        value("LUMARIS_UPDATE_KEY", QStringLiteral("Update/PublicKey"), QStringLiteral("update_key.pem"), programDir);
+    return QDir(folderOf(programDir)).absoluteFilePath(name);
+}
+
+QStringList patchHosts(const QString& programDir)
+{
+    QStringList hosts{updateHost(programDir)};
+    const QString listed = value("LUMARIS_PATCH_HOSTS", QStringLiteral("Update/PatchHosts"), QString(), programDir);
+    for (const QString& h : listed.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!h.trimmed().isEmpty())
+            hosts << h.trimmed();
+    return hosts;
+}
+
 }  // namespace deployment

@@ -6,6 +6,7 @@
 // program, else from a neutral default. None of them is stored in "config.xml",
 // written to a log or packed into a report.
 #include <QString>
+#include <QStringList>
 
 struct MailRelaySettings
 {
@@ -39,5 +40,13 @@ QString updateCaFile(const QString& programDir = QString());
 QString updateBaseUrl(const QString& programDir = QString());
 /** Default address of the update descriptor: updateBaseUrl + "/update/update_Lumaris.xml". */
 QString defaultUpdateUrl(const QString& programDir = QString());
+
+/** The PEM file with the Ed25519 public key the update descriptor is signed with
+ *  (LUMARIS_UPDATE_KEY / [Update] PublicKey, default "update_key.pem"); a relative
+ *  name lies in the program folder. */
+QString updatePublicKeyFile(const QString& programDir = QString());
+/** Hosts ("name" or "name:port") patch files may come from: the update host and those
+ *  of LUMARIS_PATCH_HOSTS / [Update] PatchHosts, separated by commas. */
+QStringList patchHosts(const QString& programDir = QString());
 
 }  // namespace deployment

@@ -9,7 +9,7 @@ PACKAGES=(
   libswscale-dev libavutil-dev libtbb-dev libboost-all-dev
   libdlib-dev libdlib-data libspdlog-dev libpugixml-dev libtinyxml2-dev
   liblensfun-data-v1
-  libcurl4-openssl-dev ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
+  libcurl4-openssl-dev libssl-dev pkexec ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3-aiosmtpd openssl libnss3-tools p7zip-full
   openbox xdotool x11-utils fonts-noto-cjk qttranslations5-l10n
   clang libclang-rt-14-dev

@@ -1,20 +1,41 @@
 #include "services/update/CPatchUpdate.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <unistd.h>
 
 #include "common/FileUtils.h"
+#include "common/TextLog.h"
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "config/Config.h"
 #include "config/Deployment.h"
 #include "config/MyConfig.h"
+#include "services/update/DescriptorSignature.h"
 #include "services/update/PatchDescriptorReader.h"
 #include "services/update/PatchJob.h"
+
+namespace {
+
+// Enough for a signature; a larger file is not one.
+constexpr qint64 kMaxSignatureBytes = 4096;
+constexpr qint64 kMaxKeyBytes = 65536;
+
+QByteArray readHead(const QString& path, qint64 maxBytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(maxBytes) : QByteArray();
+}
+
+}  // namespace
 
 CPatchUpdate::CPatchUpdate(const CPatchUpdateParam& param, QObject* parent) : QObject(parent), param_(param)
 {
@@ -25,38 +46,86 @@ CPatchUpdate::CPatchUpdate(const CPatchUpdateParam& param, QObject* parent) : QO
         jobFilePath_ = logDir + QDir::separator() + QLatin1String("ucplog");
         removePath(jobFilePath_);   // a job never outlives the next start's check
     }
+    // A fresh folder only this user can enter (mkdtemp, mode 0700): nobody can have
+    // planted anything in it, so nothing downloaded or deleted can be redirected.
+    const QString base = param_.workDir.isEmpty() ? QDir::tempPath() : param_.workDir;
+    QTemporaryDir dir(QDir(base).filePath(QStringLiteral("lumaris-patch-XXXXXX")));
+    if (dir.isValid()) {
+        dir.setAutoRemove(false);   // removed by the destructor, which never follows links
+        workDir_ = QDir::toNativeSeparators(dir.path());
+    }
 }
 
 CPatchUpdate::~CPatchUpdate()
 {
-    if (!param_.workDir.isEmpty())
-        removePath(param_.workDir);
+    if (!workDir_.isEmpty())
+        removePath(workDir_);
+}
+
+void CPatchUpdate::writeLog(int level, const QString& text) const
+{
+    if (updateLogPath_.isEmpty())
+        return;
+    CTextLog log(updateLogPath_);
+    log.write(level, text, true);
+}
+
+QString CPatchUpdate::signatureUrl(const QString& descriptorUrl)
+{
+    QUrl url(descriptorUrl, QUrl::TolerantMode);
+    url.setPath(url.path() + QLatin1String(".sig"));
+    return url.toString();
+}
+
+bool CPatchUpdate::fetch(const QString& url)
+{
+    QEventLoop loop;
+    bool ended = false;
+    const QMetaObject::Connection done = connect(&downloader_, &CDownloader::signalFinished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    const int before = downloader_.downloadedFiles().size();
+    downloader_.download(url, workDir_);
+    if (!ended)
+        loop.exec(QEventLoop::AllEvents);
+    disconnect(done);
+    return !downloader_.hasError() && downloader_.downloadedFiles().size() > before;
 }
 
 bool CPatchUpdate::run()
 {
-    QEventLoop loop;
-    bool ended = false;
-    connect(&downloader_, &CDownloader::signalFinished, &loop, [&] {
-        ended = true;
-        loop.quit();
-    });
-    downloader_.download(param_.updateUrl, param_.workDir);
-    if (!ended)
-        loop.exec(QEventLoop::AllEvents);
-    if (downloader_.hasError())
+    refusal_.clear();
+    if (workDir_.isEmpty() || !fetch(param_.updateUrl))
         return false;
-    if (!downloader_.downloadedFiles().isEmpty())
-        collectPatches(downloader_.downloadedFiles().first());
+    // The bytes that are checked are the bytes that are read: never the file again.
+    QFile file(downloader_.downloadedFiles().last());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray descriptor = file.readAll();
+    file.close();
+    QByteArray signature;
+    if (fetch(signatureUrl(param_.updateUrl)))
+        signature = readHead(downloader_.downloadedFiles().last(), kMaxSignatureBytes);
+    if (!collectPatches(descriptor, signature))
+        return false;
     // Without a job file the launcher would be started with nothing to do.
     return !patches_.isEmpty() && !jobFilePath_.isEmpty() && writeJobFile(jobFilePath_);
 }
 
-void CPatchUpdate::collectPatches(const QString& descriptorPath)
+bool CPatchUpdate::collectPatches(const QByteArray& descriptor, const QByteArray& signature)
 {
+    const SignatureVerdict verdict =
+        verifyDescriptorSignature(descriptor, signature, readHead(param_.publicKeyFile, kMaxKeyBytes));
+    if (verdict != SignatureVerdict::Valid) {
+        refusal_ = signatureRefusalText(verdict);
+        writeLog(CTextLog::Error, refusal_);
+        return false;
+    }
     PatchRuleContext context{param_.brand, param_.appId, param_.version, updateLogPath_, param_.programDir};
-    PatchDescriptorReader reader(context);
-    reader.readDescriptor(patches_, descriptorPath);
+    PatchDescriptorReader reader(context, param_.patchHosts);
+    reader.readDescriptorData(patches_, descriptor);
+    return true;
 }
 
 bool CPatchUpdate::writeJobFile(const QString& path)
@@ -112,11 +181,12 @@ CPatchUpdateParam currentParameters()
     p.programDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (!p.programDir.endsWith(QDir::separator()))
         p.programDir += QDir::separator();
-    p.workDir = QDir::toNativeSeparators(QDir::tempPath()) + QDir::separator() +
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HH_mm_ss"));
+    p.workDir = QDir::toNativeSeparators(QDir::tempPath());
     p.userDataDir = g_config ? g_config->userDataDir() : QString();
     p.programPath = QCoreApplication::applicationFilePath();
     p.proxy = systemProxy();
+    p.publicKeyFile = deployment::updatePublicKeyFile();
+    p.patchHosts = deployment::patchHosts();
     return p;
 }
 
@@ -133,9 +203,28 @@ CPatchUpdate* runCheck(const QStringList& arguments, const CPatchUpdateParam& pa
     if (!QFileInfo(launcher).isFile())
         return nullptr;
     auto* updater = new CPatchUpdate(param);
-    if (updater->run())
-        QProcess::startDetached(launcher, launcherArguments(updater->jobFilePath(), param.appId));
+    if (updater->run()) {
+        const LaunchCommand command = launchCommand(launcher, updater->jobFilePath(), param.appId, param.programDir);
+        if (command.program.isEmpty())
+            updater->writeLog(CTextLog::Error, QStringLiteral("pkexec was not found, the patch launcher is not started."));
+        else
+            QProcess::startDetached(command.program, command.arguments);
+    }
     return updater;
+}
+
+LaunchCommand launchCommand(const QString& launcher, const QString& jobFile, const QString& appId,
+                            const QString& programDir)
+{
+    const QString absolute = QFileInfo(launcher).absoluteFilePath();
+    const QStringList arguments = launcherArguments(jobFile, appId);
+    if (::access(QFile::encodeName(programDir).constData(), W_OK) == 0)
+        return {absolute, arguments};
+    // The launcher replaces files in the program folder: only the administrator may.
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty())
+        return {};
+    return {pkexec, QStringList{absolute} + arguments};
 }
 
 }  // namespace patchcheck

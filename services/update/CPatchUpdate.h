@@ -1,6 +1,7 @@
 #pragma once
-// The patch check of each start: fetches the update descriptor, selects the installed
-// files that need a patch, writes the launcher's job file and starts the launcher.
+// The patch check of each start: fetches the update descriptor and its signature, proves
+// the one with the other, selects the installed files that need a patch, writes the
+// launcher's job file and starts the launcher.
 #include <QNetworkProxy>
 #include <QObject>
 #include <QStringList>
@@ -15,10 +16,12 @@ struct CPatchUpdateParam
     QString appId;
     QString version;
     QString programDir;    // native separators, ending with the separator
-    QString workDir;       // temporary folder of this check
+    QString workDir;       // where the check's private work folder is made (the temporary folder)
     QString userDataDir;   // ending with a separator
     QString programPath;
     QNetworkProxy proxy;
+    QString publicKeyFile;    // PEM with the Ed25519 key the descriptor is signed with
+    QStringList patchHosts;   // where patch files may come from ("name" or "name:port")
 };
 
 class CPatchUpdate : public QObject
@@ -32,21 +35,33 @@ public:
     bool run();
     QString jobFilePath() const { return jobFilePath_; }
     QString updateLogPath() const { return updateLogPath_; }
+    /** The private work folder (mode 0700, a fresh name); empty when it could not be made. */
+    QString workDir() const { return workDir_; }
+    /** Why the last descriptor was refused; empty when it was not. */
+    QString refusal() const { return refusal_; }
     const PatchFileList& patches() const { return patches_; }
     void abort() { downloader_.abort(); }
-    void collectPatches(const QString& descriptorPath);
+    /** Reads the descriptor only when `signature` proves its bytes; false when refused. */
+    bool collectPatches(const QByteArray& descriptor, const QByteArray& signature);
     bool writeJobFile(const QString& path);
     void removeDownloads();
+    void writeLog(int level, const QString& text) const;
     CDownloader& downloader() { return downloader_; }
 
+    /** Where the descriptor's detached signature lies: its address with ".sig" appended. */
+    static QString signatureUrl(const QString& descriptorUrl);
     static bool isVersionQuery(int argc, char** argv);
 
 private:
+    bool fetch(const QString& url);
+
     CDownloader downloader_;
     CPatchUpdateParam param_;
     PatchFileList patches_;
     QString jobFilePath_;
     QString updateLogPath_;
+    QString workDir_;
+    QString refusal_;
 };
 
 namespace patchcheck {
@@ -64,5 +79,15 @@ CPatchUpdateParam currentParameters();
 CPatchUpdate* runCheck(const QStringList& arguments, const CPatchUpdateParam& param);
 /** The launcher's arguments for a job. */
 QStringList launcherArguments(const QString& jobFile, const QString& appId);
+
+struct LaunchCommand
+{
+    QString program;   // empty when the launcher cannot be started
+    QStringList arguments;
+};
+/** How the launcher starts: directly when this user may write to the program folder,
+ *  else through pkexec (found on PATH), which asks for the administrator. */
+LaunchCommand launchCommand(const QString& launcher, const QString& jobFile, const QString& appId,
+                            const QString& programDir);
 
 }  // namespace patchcheck

@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include "common/SystemUtils.h"
 #include "common/TextLog.h"
@@ -28,7 +29,8 @@ QDomElement firstChildNamed(const QDomNode& parent, const char* name)
 
 }  // namespace
 
-PatchDescriptorReader::PatchDescriptorReader(const PatchRuleContext& context) : context_(context)
+PatchDescriptorReader::PatchDescriptorReader(const PatchRuleContext& context, const QStringList& patchHosts)
+    : context_(context), patchHosts_(patchHosts)
 {
     if (!context_.logPath.isEmpty())
         log_ = std::make_unique<CTextLog>(context_.logPath);
@@ -187,6 +189,24 @@ void PatchDescriptorReader::readDescriptorData(PatchFileList& patches, const QBy
     const QDomElement product = findProductPatch(children);
     if (product.isNull())
         return;
+    const QList<QDomElement> entries = entriesOf(product);
+    // The launcher fetches what the addresses name and installs it elevated: one address
+    // that is not ours makes the whole descriptor suspect, so nothing of it is used.
+    for (const QDomElement& e : entries) {
+        const QString url = attr(e, "url");
+        if (!isAllowedPatchUrl(url, patchHosts_)) {
+            writeLog(QStringLiteral("The patch address \"%1\" is not https on the update host, the descriptor is refused.")
+                         .arg(QUrl(url).toDisplayString(QUrl::RemoveUserInfo)));
+            return;
+        }
+    }
+    for (const QDomElement& e : entries)
+        evaluateEntry(patches, e);
+}
+
+QList<QDomElement> PatchDescriptorReader::entriesOf(const QDomElement& product) const
+{
+    QList<QDomElement> entries;
     if (sameText(attr(product, "private", QStringLiteral("true")), QLatin1String("true"))) {
         for (QDomNode n = product.firstChild(); !n.isNull(); n = n.nextSibling()) {
             if (!n.isElement())
@@ -194,11 +214,28 @@ void PatchDescriptorReader::readDescriptorData(PatchFileList& patches, const QBy
             QDomElement entry = n.toElement();
             if (!sameText(attr(entry, "private", QStringLiteral("true")), QLatin1String("true")))
                 entry = findCommonEntry(entry);
-            evaluateEntry(patches, entry);
+            if (!entry.isNull())
+                entries << entry;
         }
     } else if (!commonPatch_.isNull()) {
         for (QDomNode n = commonPatch_.firstChild(); !n.isNull(); n = n.nextSibling())
             if (n.isElement())
-                evaluateEntry(patches, n.toElement());
+                entries << n.toElement();
     }
+    return entries;
+}
+
+bool PatchDescriptorReader::isAllowedPatchUrl(const QString& url, const QStringList& patchHosts)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    // No user or password either: the address goes into the job file as it is.
+    if (!u.isValid() || u.scheme() != QLatin1String("https") || u.host().isEmpty() || !u.userInfo().isEmpty())
+        return false;
+    for (const QString& h : patchHosts) {
+        const QUrl allowed(QLatin1String("https://") + h, QUrl::StrictMode);
+        if (allowed.isValid() && !allowed.host().isEmpty() && allowed.host() == u.host() &&
+            allowed.port(443) == u.port(443))
+            return true;
+    }
+    return false;
 }

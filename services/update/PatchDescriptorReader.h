@@ -1,6 +1,8 @@
 #pragma once
 // Reads an update descriptor and selects the installed files that fail their rules.
 #include <QDomElement>
+#include <QList>
+#include <QStringList>
 #include <memory>
 
 #include "services/update/PatchFileEntry.h"
@@ -10,11 +12,16 @@ class CTextLog;
 class PatchDescriptorReader
 {
 public:
-    explicit PatchDescriptorReader(const PatchRuleContext& context);
+    /** `patchHosts` ("name" or "name:port") are where patch files may come from; with
+     *  none, every descriptor that names a patch file is refused. */
+    explicit PatchDescriptorReader(const PatchRuleContext& context, const QStringList& patchHosts = {});
     ~PatchDescriptorReader();
 
     void readDescriptor(PatchFileList& patches, const QString& descriptorPath);
+    /** Reads descriptor bytes that have been proven (see DescriptorSignature.h). A patch
+     *  address that is not https on one of the patch hosts refuses the whole descriptor. */
     void readDescriptorData(PatchFileList& patches, const QByteArray& xml);
+    static bool isAllowedPatchUrl(const QString& url, const QStringList& patchHosts);
     /** 0 needs the patch, 1 current, 2 newer or an unknown rule. */
     int checkFileRule(const QString& type, const QString& value, const QString& path) const;
     static int compareDottedVersions(const QString& installed, const QString& required);
@@ -26,10 +33,12 @@ private:
     void findCommonPatch(const QDomNodeList& children);
     QDomElement findProductPatch(const QDomNodeList& children) const;
     QDomElement findCommonEntry(const QDomElement& own) const;
+    QList<QDomElement> entriesOf(const QDomElement& product) const;
     void evaluateEntry(PatchFileList& patches, const QDomElement& node);
     void writeLog(const QString& text);
 
     PatchRuleContext context_;
+    QStringList patchHosts_;
     QDomElement commonPatch_;
     std::unique_ptr<CTextLog> log_;
 };

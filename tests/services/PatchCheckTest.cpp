@@ -1,5 +1,6 @@
 // The patch check: descriptor rules, the job file, the downloader and the whole check
-// against a real HTTP server with a launcher script that records its arguments.
+// against a real HTTPS server with a CA of the test's own, a descriptor signed by a key
+// made for the test, and launcher and pkexec scripts that record their arguments.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +11,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "LocalServers.h"
+#include "SigningKeys.h"
 #include "services/update/CDownloader.h"
 #include "services/update/CPatchUpdate.h"
 #include "services/update/Md5Digest.h"
@@ -48,6 +53,7 @@ struct Installation
     QTemporaryDir dir;
     QString program() const { return QDir::toNativeSeparators(dir.filePath("prog")) + QDir::separator(); }
     QString outside() const { return dir.filePath("outside.dll"); }
+    QByteArray host = "updates.test";   // where the patch files lie
 
     Installation()
     {
@@ -61,22 +67,23 @@ struct Installation
     QByteArray descriptor(const QByteArray& productPatchAttrs = "private=\"true\"") const
     {
         const QByteArray currentMd5 = md5Of("same bytes\nline two\n").toLatin1();
+        const QByteArray dl = "https://" + host + "/files/";
         return "<update switch=\"on\"><windows>"
                "<Patch product=\"common\">"
-               "<File path=\"%APPPATH%/shared.dll\" url=\"http://dl/shared.dll\" MD5=\"0123\"/>"
-               "<File path=\"%APPPATH%/current.dll\" url=\"http://dl/c\" MD5=\"" + currentMd5 + "\"/>"
+               "<File path=\"%APPPATH%/shared.dll\" url=\"" + dl + "shared.dll\" MD5=\"0123\"/>"
+               "<File path=\"%APPPATH%/current.dll\" url=\"" + dl + "c\" MD5=\"" + currentMd5 + "\"/>"
                "</Patch>"
                "<Norvale><Patch product=\"LUMARIS\" version=\"1.0.0.0\" switch=\"on\" " + productPatchAttrs + ">"
-               "<File path=\"%APPPATH%/current.dll\" url=\"http://dl/current.dll\" MD5=\"" + currentMd5 + "\"/>"
+               "<File path=\"%APPPATH%/current.dll\" url=\"" + dl + "current.dll\" MD5=\"" + currentMd5 + "\"/>"
                "<!-- a comment -->"
-               "<File path=\"%APPPATH%/changed.dll\" url=\"http://dl/changed.dll\" MD5=\"" + md5Of("new bytes").toLatin1() + "\"/>"
-               "<File path=\"%APPPATH%/missing.dll\" url=\"http://dl/missing.dll\" version=\"1.0\"/>"
-               "<File path=\"%APPPATH%/old.dll\" url=\"http://dl/old.dll\" version=\"1.0.0.1\"/>"
-               "<File path=\"%APPPATH%/new.dll\" url=\"http://dl/new.dll\" version=\"0.9\"/>"
-               "<File path=\"%APPPATH%/norule.dll\" url=\"http://dl/norule.dll\"/>"
+               "<File path=\"%APPPATH%/changed.dll\" url=\"" + dl + "changed.dll\" MD5=\"" + md5Of("new bytes").toLatin1() + "\"/>"
+               "<File path=\"%APPPATH%/missing.dll\" url=\"" + dl + "missing.dll\" version=\"1.0\"/>"
+               "<File path=\"%APPPATH%/old.dll\" url=\"" + dl + "old.dll\" version=\"1.0.0.1\"/>"
+               "<File path=\"%APPPATH%/new.dll\" url=\"" + dl + "new.dll\" version=\"0.9\"/>"
+               "<File path=\"%APPPATH%/norule.dll\" url=\"" + dl + "norule.dll\"/>"
                "<File path=\"%APPPATH%/shared.dll\" private=\"no\"/>"
-               "<File path=\"%APPPATH%/../outside.dll\" url=\"http://dl/evil\" MD5=\"00\"/>"
-               "<File path=\"/etc/passwd\" url=\"http://dl/evil\" MD5=\"00\"/>"
+               "<File path=\"%APPPATH%/../outside.dll\" url=\"" + dl + "evil\" MD5=\"00\"/>"
+               "<File path=\"/etc/passwd\" url=\"" + dl + "evil\" MD5=\"00\"/>"
                "</Patch></Norvale></windows></update>";
     }
 
@@ -90,7 +97,7 @@ struct Installation
         const QString path = dir.filePath("descriptor.xml");
         writeFile(path, xml);
         PatchFileList list;
-        PatchDescriptorReader reader(context(log));
+        PatchDescriptorReader reader(context(log), {QString::fromLatin1(host)});
         reader.readDescriptor(list, path);
         return list;
     }
@@ -106,10 +113,10 @@ TEST(PatchRules, ExactlyTheFailingFilesInsideTheProgramFolder)
     EXPECT_EQ(paths(list), QStringList({"changed.dll", "missing.dll", "old.dll", "shared.dll"}));
     ASSERT_EQ(list.size(), 4);
     EXPECT_EQ(list[0].type, QStringLiteral("MD5"));
-    EXPECT_EQ(list[0].url, QStringLiteral("http://dl/changed.dll"));
+    EXPECT_EQ(list[0].url, QStringLiteral("https://updates.test/files/changed.dll"));
     EXPECT_EQ(list[0].path, inst.program() + "changed.dll");
     EXPECT_EQ(list[1].type, QStringLiteral("Version"));
-    EXPECT_EQ(list[3].url, QStringLiteral("http://dl/shared.dll"));   // the shared entry stands in
+    EXPECT_EQ(list[3].url, QStringLiteral("https://updates.test/files/shared.dll"));   // the shared entry stands in
 
     const QString text = QString::fromUtf8(readFile(log));
     EXPECT_TRUE(text.contains("[Info]\"" + inst.program() + "missing.dll\" not found, add to update list. <date time="));
@@ -155,6 +162,56 @@ TEST(PatchRules, VersionComparisonAndPaths)
     EXPECT_TRUE(reader.expandAppPath("%APPPATH%/../a.dll").isEmpty());
     EXPECT_TRUE(reader.expandAppPath("%apppath%/a.dll").isEmpty());
     EXPECT_TRUE(reader.expandAppPath("relative.dll").isEmpty());
+}
+
+TEST(PatchRules, PatchAddressesOnlyHttpsOnThePatchHosts)
+{
+    const QStringList hosts{"updates.test", "mirror.test:8443"};
+    struct Case { const char* url; bool allowed; };
+    const Case cases[] = {
+        {"https://updates.test/files/a.dll", true},
+        {"HTTPS://Updates.Test/files/a.dll", true},
+        {"https://updates.test:443/a.dll", true},
+        {"https://mirror.test:8443/a.dll", true},
+        {"http://updates.test/files/a.dll", false},
+        {"ftp://updates.test/a.dll", false},
+        {"file:///etc/passwd", false},
+        {"https://evil.test/a.dll", false},
+        {"https://updates.test.evil.test/a.dll", false},
+        {"https://evil.test/updates.test/a.dll", false},
+        {"https://updates.test:8443/a.dll", false},
+        {"https://mirror.test/a.dll", false},
+        {"https://user:secret@updates.test/a.dll", false},
+        {"//updates.test/a.dll", false},
+        {"updates.test/a.dll", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PatchDescriptorReader::isAllowedPatchUrl(c.url, hosts), c.allowed) << c.url;
+    }
+    EXPECT_FALSE(PatchDescriptorReader::isAllowedPatchUrl("https://updates.test/a.dll", {}));
+
+    // One address that is not ours refuses the whole descriptor, whichever entry holds it,
+    // also one without a rule or one only the shared patch lends.
+    Installation inst;
+    struct Swap { const char* name; QByteArray from, to; };
+    const Swap swaps[] = {
+        {"plain http", "https://updates.test/files/old.dll", "http://updates.test/files/old.dll"},
+        {"foreign host", "https://updates.test/files/missing.dll", "https://evil.test/files/missing.dll"},
+        {"entry without a rule", "https://updates.test/files/norule.dll", "http://evil.test/norule.dll"},
+        {"lent by the shared patch", "https://updates.test/files/shared.dll", "https://evil.test/shared.dll"},
+        {"address missing", "url=\"https://updates.test/files/changed.dll\"", ""},
+    };
+    for (const Swap& w : swaps) {
+        SCOPED_TRACE(w.name);
+        const QString log = inst.dir.filePath(QStringLiteral("refused-%1.log").arg(w.name));
+        const QByteArray xml = QByteArray(inst.descriptor()).replace(w.from, w.to);
+        ASSERT_NE(xml, inst.descriptor());
+        EXPECT_TRUE(inst.select(xml, log).isEmpty());
+        const QString text = QString::fromUtf8(readFile(log));
+        EXPECT_TRUE(text.contains("is not https on the update host, the descriptor is refused.")) << text.toStdString();
+        EXPECT_FALSE(text.contains("add to update list"));
+    }
 }
 
 TEST(PatchJobFile, WrittenInOrderAndReadBack)
@@ -224,12 +281,13 @@ TEST(PatchCheck, LauncherArguments)
     }
 }
 
-class Downloads : public ::testing::Test
+// The update server: HTTPS with a certificate from the test's own CA, which the update
+// road is told to trust through its CA file setting.
+class UpdateServer : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        // HTTPS with a certificate from the test CA, which the deployment names.
         const TestCertificates& certs = sharedCertificates();
         ASSERT_TRUE(certs.ok);
         qputenv("LUMARIS_UPDATE_CAFILE", certs.caPem.toUtf8());
@@ -237,7 +295,16 @@ protected:
         ASSERT_TRUE(server->ready());
     }
     void TearDown() override { qunsetenv("LUMARIS_UPDATE_CAFILE"); }
-    QString url(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1/%2").arg(server->port()).arg(path); }
+    QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(server->port()); }
+    QString url(const QString& path) const { return QStringLiteral("https://%1/%2").arg(hostPort(), path); }
+
+    QTemporaryDir root;
+    std::unique_ptr<ScriptServer> server;
+};
+
+class Downloads : public UpdateServer
+{
+protected:
     bool fetch(CDownloader& d, const QString& u, const QString& folder, int abortAfterMs = -1)
     {
         QSignalSpy done(&d, &CDownloader::signalFinished);
@@ -248,8 +315,7 @@ protected:
         }
         return !d.hasError();
     }
-    QTemporaryDir root, target;
-    std::unique_ptr<ScriptServer> server;
+    QTemporaryDir target;
 };
 
 TEST_F(Downloads, RedirectsErrorsAndUnsafeNames)
@@ -288,71 +354,275 @@ TEST_F(Downloads, RedirectsErrorsAndUnsafeNames)
     EXPECT_EQ(d.timeout(), 15001);
 }
 
-TEST_F(Downloads, WholeCheckStartsTheLauncherWithTheJob)
+// A script on PATH or at a given place that writes its arguments, one a line, to `record`.
+void writeRecorder(const QString& script, const QString& record)
 {
-    Installation inst;
-    writeFile(root.filePath("update/update_Lumaris.xml"), inst.descriptor());
-    const QString record = inst.dir.filePath("launcher-args.txt");
-    const QString launcher = inst.dir.filePath("launcher.sh");
-    writeFile(launcher, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + record.toUtf8() + ".part\"\n"
-                        "mv \"" + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
-    QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("LUMARIS_PATCH_LAUNCHER", launcher.toUtf8());
+    writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + record.toUtf8() + ".part\"\n"
+                      "mv \"" + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
-    CPatchUpdateParam p;
-    p.updateUrl = url("update/update_Lumaris.xml");
-    p.brand = "Norvale";
-    p.appId = "LUMARIS";
-    p.version = "1.0.0.0";
-    p.programDir = inst.program();
-    p.workDir = inst.dir.filePath("work/20240315_09_05_07");
-    p.userDataDir = inst.dir.filePath("user") + "/";
-    p.proxy = QNetworkProxy(QNetworkProxy::NoProxy);
-
-    writeFile(p.userDataDir + "Log/ucplog", "an earlier job");
-    std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
-    ASSERT_TRUE(updater);
+// What a recorder wrote, after waiting up to `waitMs` for it; empty when it never ran.
+QStringList recorded(const QString& record, int waitMs)
+{
     QElapsedTimer t;
     t.start();
-    while (!QFileInfo::exists(record) && t.elapsed() < 10000) QTest::qWait(20);
-    const QStringList args = QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts);
+    while (!QFileInfo::exists(record) && t.elapsed() < waitMs) QTest::qWait(20);
+    return QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts);
+}
+
+// The whole check of one start against the update server: the descriptor at its address,
+// its signature beside it, a launcher that records how it was started.
+class SignedCheck : public UpdateServer
+{
+protected:
+    void SetUp() override
+    {
+        UpdateServer::SetUp();
+        if (HasFatalFailure()) return;
+        inst.host = hostPort().toLatin1();
+        record = inst.dir.filePath("launcher-args.txt");
+        launcher = inst.dir.filePath("launcher.sh");
+        writeRecorder(launcher, record);
+        qputenv("LUMARIS_PATCH_LAUNCHER", launcher.toUtf8());
+        key = std::make_unique<SigningKey>(keyDir.path(), "maker");
+        ASSERT_TRUE(key->ok);
+
+        p.updateUrl = url("update/update_Lumaris.xml");
+        p.brand = "Norvale";
+        p.appId = "LUMARIS";
+        p.version = "1.0.0.0";
+        p.programDir = inst.program();
+        p.workDir = inst.dir.filePath("tmp");
+        ASSERT_TRUE(QDir().mkpath(p.workDir));
+        p.userDataDir = inst.dir.filePath("user") + "/";
+        p.proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+        p.publicKeyFile = key->publicPem;
+        p.patchHosts = QStringList{hostPort()};
+    }
+    void TearDown() override
+    {
+        qunsetenv("LUMARIS_PATCH_LAUNCHER");
+        UpdateServer::TearDown();
+    }
+    void publish(const QByteArray& descriptor, const QByteArray& signature)
+    {
+        writeFile(root.filePath("update/update_Lumaris.xml"), descriptor);
+        QFile::remove(root.filePath("update/update_Lumaris.xml.sig"));
+        if (!signature.isEmpty())
+            writeFile(root.filePath("update/update_Lumaris.xml.sig"), signature);
+    }
+    void publishSigned(const QByteArray& descriptor) { publish(descriptor, key->sign(descriptor)); }
+    QString jobFile() const { return p.userDataDir + "Log/ucplog"; }
+    QString updateLog() const { return p.userDataDir + "Log/update.log"; }
+
+    Installation inst;
+    QTemporaryDir keyDir;
+    std::unique_ptr<SigningKey> key;
+    QString record, launcher;
+    CPatchUpdateParam p;
+};
+
+TEST_F(SignedCheck, GoodSignatureInstalls)
+{
+    publishSigned(inst.descriptor());
+    writeFile(jobFile(), "an earlier job");
+    std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
+    ASSERT_TRUE(updater);
+    EXPECT_TRUE(updater->refusal().isEmpty()) << updater->refusal().toStdString();
+    const QStringList args = recorded(record, 10000);
     EXPECT_EQ(args, QStringList({updater->jobFilePath(), "LUMARIS", "/adminoption", "1"}));
+    EXPECT_EQ(updater->jobFilePath(), QDir::toNativeSeparators(jobFile()));
 
     PatchFileList job;
     PatchJobReader reader(updater->jobFilePath());
     reader.readPatches(job);
     EXPECT_EQ(paths(job), QStringList({"changed.dll", "missing.dll", "old.dll", "shared.dll"}));
+    ASSERT_EQ(job.size(), 4);
+    EXPECT_EQ(job[0].url, url("files/changed.dll"));
+    EXPECT_EQ(job[0].type, QStringLiteral("MD5"));
+    EXPECT_EQ(job[0].value, md5Of("new bytes"));
     EXPECT_EQ(reader.valueOf("WorkDir"), inst.program());
-    EXPECT_EQ(reader.valueOf("LogFile"), QDir::toNativeSeparators(p.userDataDir + "Log/update.log"));
+    EXPECT_EQ(reader.valueOf("LogFile"), QDir::toNativeSeparators(updateLog()));
     EXPECT_EQ(readFile(inst.outside()), QByteArray("must stay"));
 
-    EXPECT_TRUE(QFileInfo::exists(p.workDir + "/update_Lumaris.xml"));
+    // Descriptor and signature came into the private work folder, which goes with the updater.
+    const QString work = updater->workDir();
+    EXPECT_TRUE(QFileInfo::exists(work + "/update_Lumaris.xml"));
+    EXPECT_TRUE(QFileInfo::exists(work + "/update_Lumaris.xml.sig"));
     updater.reset();
-    EXPECT_FALSE(QFileInfo::exists(p.workDir));
+    EXPECT_FALSE(QFileInfo::exists(work));
 
     // Nothing to patch: no job file, not even the earlier one, and no launcher start.
     QFile::remove(record);
-    writeFile(root.filePath("update/update_Lumaris.xml"), "<update switch=\"off\"/>");
-    writeFile(p.userDataDir + "Log/ucplog", "an earlier job");
+    publishSigned("<update switch=\"off\"/>");
+    writeFile(jobFile(), "an earlier job");
     updater.reset(patchcheck::runCheck({"prog"}, p));
     ASSERT_TRUE(updater);
-    EXPECT_FALSE(QFileInfo::exists(p.userDataDir + "Log/ucplog"));
-    QTest::qWait(300);
-    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_FALSE(QFileInfo::exists(jobFile()));
+    EXPECT_TRUE(recorded(record, 300).isEmpty());
 
     // No folder for the job: the launcher is not started with an empty job.
-    writeFile(root.filePath("update/update_Lumaris.xml"), inst.descriptor());
+    publishSigned(inst.descriptor());
     CPatchUpdateParam noJob = p;
     noJob.userDataDir = QStringLiteral("/proc/lumaris-no-such-folder/");
     updater.reset(patchcheck::runCheck({"prog"}, noJob));
     ASSERT_TRUE(updater);
     EXPECT_TRUE(updater->jobFilePath().isEmpty());
-    QTest::qWait(300);
-    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_TRUE(recorded(record, 300).isEmpty());
 
     // Started by the launcher, or no launcher: no check at all.
     EXPECT_EQ(patchcheck::runCheck({"prog", "-v", "start"}, p), nullptr);
     qputenv("LUMARIS_PATCH_LAUNCHER", inst.dir.filePath("absent").toUtf8());
     EXPECT_EQ(patchcheck::runCheck({"prog"}, p), nullptr);
-    qunsetenv("LUMARIS_PATCH_LAUNCHER");
+}
+
+TEST_F(SignedCheck, RefusalsLeaveNoJob)
+{
+    const QByteArray good = inst.descriptor();
+    const QByteArray goodSignature = key->sign(good);
+    const SigningKey stranger(keyDir.path(), "stranger");
+    ASSERT_TRUE(stranger.ok);
+    const QByteArray plainHttp =
+        QByteArray(good).replace("\"https://" + inst.host + "/files/old.dll", "\"http://" + inst.host + "/files/old.dll");
+    const QByteArray foreignHost =
+        QByteArray(good).replace("https://" + inst.host + "/files/missing.dll", "https://localhost:1/files/missing.dll");
+    ASSERT_NE(plainHttp, good);
+    ASSERT_NE(foreignHost, good);
+
+    const QString signatureWrong = "signature does not match, the patch is refused.";
+    const QString addressRefused = "is not https on the update host, the descriptor is refused.";
+    struct Case { const char* name; QByteArray descriptor, signature; QString publicKey, logged; };
+    const Case cases[] = {
+        {"one byte changed", QByteArray(good).replace("old.dll", "olD.dll"), goodSignature, key->publicPem, signatureWrong},
+        {"signed by another key", good, stranger.sign(good), key->publicPem, signatureWrong},
+        {"the signature of another descriptor", good, key->sign(plainHttp), key->publicPem, signatureWrong},
+        {"no signature beside it", good, QByteArray(), key->publicPem, "came without a signature, the patch is refused."},
+        {"no public key", good, goodSignature, keyDir.filePath("absent.pem"), "No Ed25519 public key"},
+        {"an http address, signed", plainHttp, key->sign(plainHttp), key->publicPem, addressRefused},
+        {"a foreign host, signed", foreignHost, key->sign(foreignHost), key->publicPem, addressRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(updateLog());
+        QFile::remove(record);
+        publish(c.descriptor, c.signature);
+        writeFile(jobFile(), "an earlier job");
+        CPatchUpdateParam param = p;
+        param.publicKeyFile = c.publicKey;
+        std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, param));
+        ASSERT_TRUE(updater);
+        EXPECT_TRUE(updater->patches().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(jobFile()));
+        const QString log = QString::fromUtf8(readFile(updateLog()));
+        EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
+        EXPECT_FALSE(log.contains("add to update list")) << log.toStdString();
+        EXPECT_TRUE(recorded(record, 300).isEmpty());
+    }
+}
+
+TEST_F(SignedCheck, PrivateWorkFolderThatNeverLeadsOutside)
+{
+    publishSigned(inst.descriptor());
+    auto first = std::make_unique<CPatchUpdate>(p);
+    CPatchUpdate second(p);
+    const QString work = first->workDir();
+    ASSERT_FALSE(work.isEmpty());
+    EXPECT_NE(work, second.workDir());
+    EXPECT_EQ(QFileInfo(work).absolutePath(), QFileInfo(p.workDir).absoluteFilePath());
+    EXPECT_FALSE(QFileInfo(work).isSymLink());
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(work).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    ASSERT_TRUE(first->run());
+    EXPECT_TRUE(QFileInfo::exists(work + "/update_Lumaris.xml"));
+
+    // A link to a folder outside, planted in the work folder: the delete removes the link
+    // and leaves what it points to.
+    const QString outside = inst.dir.filePath("outside-folder");
+    writeFile(outside + "/keep.txt", "keep");
+    ASSERT_TRUE(QFile::link(outside, work + "/link"));
+    ASSERT_TRUE(QDir().mkpath(work + "/sub"));
+    ASSERT_TRUE(QFile::link(outside, work + "/sub/link"));
+    first.reset();
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_EQ(readFile(outside + "/keep.txt"), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo::exists(inst.program() + "current.dll"));
+
+    // A link planted where the work folder goes, to a folder of the user's: the check works
+    // in a fresh folder below it and leaves the rest as it found it.
+    const QString victim = inst.dir.filePath("victim");
+    writeFile(victim + "/keep.txt", "keep");
+    CPatchUpdateParam planted = p;
+    planted.workDir = p.workDir + "/planted";
+    ASSERT_TRUE(QFile::link(victim, planted.workDir));
+    {
+        CPatchUpdate updater(planted);
+        EXPECT_TRUE(updater.run());
+    }
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"keep.txt"});
+}
+
+// A folder this user cannot write to, or empty when there is none (root writes anywhere
+// but in /proc).
+QString unwritableFolder(const QString& candidate)
+{
+    if (::geteuid() != 0) {
+        QDir().mkpath(candidate);
+        QFile::setPermissions(candidate, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    for (const QString& dir : {candidate, QStringLiteral("/proc/1/")})
+        if (::access(QFile::encodeName(dir).constData(), W_OK) != 0)
+            return QDir::toNativeSeparators(dir.endsWith('/') ? dir : dir + "/");
+    return QString();
+}
+
+TEST_F(SignedCheck, LauncherElevatedOnlyWhenTheProgramFolderIsNotWritable)
+{
+    const QString readOnly = unwritableFolder(inst.dir.filePath("readonly"));
+    if (readOnly.isEmpty())
+        GTEST_SKIP() << "no folder here that this user cannot write to";
+    QTemporaryDir bin;
+    const QString pkexecRecord = inst.dir.filePath("pkexec-args.txt");
+    writeRecorder(bin.filePath("pkexec"), pkexecRecord);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+
+    const QString absoluteLauncher = QFileInfo(launcher).absoluteFilePath();
+    const QStringList args{"/job", "LUMARIS", "/adminoption", "1"};
+    struct Case { const char* name; QString programDir; QString program; QStringList arguments; };
+    const Case cases[] = {
+        {"writable", inst.program(), absoluteLauncher, args},
+        {"not writable", readOnly, bin.filePath("pkexec"), QStringList{absoluteLauncher} + args},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const patchcheck::LaunchCommand command = patchcheck::launchCommand(launcher, "/job", "LUMARIS", c.programDir);
+        EXPECT_EQ(command.program, c.program);
+        EXPECT_EQ(command.arguments, c.arguments);
+    }
+    qputenv("PATH", QFile::encodeName(inst.dir.filePath("nowhere")));
+    EXPECT_TRUE(patchcheck::launchCommand(launcher, "/job", "LUMARIS", readOnly).program.isEmpty());
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+
+    // The whole check: pkexec starts the launcher with the job; neither the job nor the
+    // arguments carry the proxy's password.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "proxy.test", 3128, "alice", "s3cret"));
+    publishSigned(inst.descriptor());
+    p.programDir = readOnly;
+    std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    ASSERT_TRUE(updater);
+    const QStringList elevated = recorded(pkexecRecord, 10000);
+    EXPECT_EQ(elevated, QStringList({absoluteLauncher, updater->jobFilePath(), "LUMARIS", "/adminoption", "1"}));
+    EXPECT_TRUE(recorded(record, 300).isEmpty()) << "the launcher itself is not started unelevated";
+    const QByteArray job = readFile(updater->jobFilePath());
+    EXPECT_TRUE(job.contains("Patch")) << job.constData();
+    EXPECT_FALSE(job.contains("s3cret")) << job.constData();
+    EXPECT_FALSE(elevated.join(' ').contains("s3cret"));
+
+    qputenv("PATH", path);
+    QFile::setPermissions(inst.dir.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
