@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
 
 #include "common/FileUtils.h"
+#include "common/TextLog.h"
 #include "config/Deployment.h"
 #include "services/update/RequestLog.h"
 
@@ -110,13 +112,16 @@ bool CDownloader::isAllowedScheme(const QUrl& url) const
     const QString s = url.scheme().toLower();
     if (s == QLatin1String("https"))
         return true;
-    if (s == QLatin1String("http") && plainHttp_) {
-        logWarning(kSource, "CDownloader::download", __LINE__, "plain HTTP, as the deployment allows: [%s]",
-                   shown(url).constData());
-        return true;
-    }
-    logError(kSource, "CDownloader::download", __LINE__, "refused, not https: [%s]", shown(url).constData());
-    return false;
+    const bool allowed = s == QLatin1String("http") && plainHttp_;
+    const QByteArray text = (allowed ? "Download over plain HTTP, as the deployment allows: "
+                                     : "Download refused, not https: ") + shown(url);
+    if (allowed)
+        logWarning(kSource, "CDownloader::download", __LINE__, "%s", text.constData());
+    else
+        logError(kSource, "CDownloader::download", __LINE__, "%s", text.constData());
+    if (g_runLog)
+        g_runLog->write(allowed ? CTextLog::Waring : CTextLog::Error, text.constData());
+    return allowed;
 }
 
 void CDownloader::startRequest(const QUrl& url)
@@ -135,6 +140,17 @@ void CDownloader::startRequest(const QUrl& url)
     connect(reply_, &QNetworkReply::finished, this, &CDownloader::slotHttpFinished);
     connect(reply_, &QIODevice::readyRead, this, &CDownloader::slotReadyRead);
     connect(reply_, &QNetworkReply::downloadProgress, this, &CDownloader::signalProgress);
+    // Never ignored: the reply then ends with its error. Only the reason is recorded.
+    connect(reply_, &QNetworkReply::sslErrors, this, [url](const QList<QSslError>& errors) {
+        QStringList reasons;
+        for (const QSslError& e : errors)
+            reasons << e.errorString();
+        const QByteArray text = "Download refused, certificate not trusted: " + shown(url) + " (" +
+                                reasons.join(QLatin1String("; ")).toUtf8() + ")";
+        logError(kSource, "CDownloader::startRequest", __LINE__, "%s", text.constData());
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, text.constData());
+    });
 }
 
 void CDownloader::slotReadyRead()

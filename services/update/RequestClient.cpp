@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 #include <vector>
 
+#include "common/TextLog.h"
 #include "config/Deployment.h"
 #include "services/update/RegApi.h"
 #include "services/update/RequestLog.h"
@@ -42,9 +43,12 @@ void requestClientInit(RequestIdentity identity)
         client().language = identity.language;
     }
     const bool plainHttp = deployment::updatePlainHttp();
-    if (plainHttp)
-        logWarning("RequestClient.cpp", "requestClientInit", __LINE__,
-                   "update road over plain HTTP: the deployment sets PlainHttp");
+    if (plainHttp) {
+        const char* text = "Update road over plain HTTP: the deployment sets PlainHttp";
+        logWarning("RequestClient.cpp", "requestClientInit", __LINE__, "%s", text);
+        if (g_runLog)
+            g_runLog->write(CTextLog::Waring, text);
+    }
     RegSetTransport(plainHttp ? 1 : 0, local8(deployment::updateCaFile()).constData());
     RegSetEndpoint(local8(requestClientEndpoint()).constData());
     RegSetConfig(local8(identity.version).constData(), local8(identity.language).constData());

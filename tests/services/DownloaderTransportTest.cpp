@@ -59,12 +59,13 @@ TEST(DownloaderTransport, VerifiedHttpsUnlessTheDeploymentAllowsPlainHttp)
                   bool ok; const Site& reached; const char* log; };
     const Case cases[] = {
         {"certificate from the test CA", good, "update_Lumaris.xml", true, false, true, good, nullptr},
-        {"certificate not from the CA", stranger, "update_Lumaris.xml", true, false, false, stranger, nullptr},
-        {"system authorities only", good, "update_Lumaris.xml", false, false, false, good, nullptr},
+        {"certificate not from the CA", stranger, "update_Lumaris.xml", true, false, false, stranger, "certificate not trusted"},
+        {"system authorities only", good, "update_Lumaris.xml", false, false, false, good, "certificate not trusted"},
         {"http address", plain, "update_Lumaris.xml", true, false, false, plain, "refused, not https"},
         {"redirect to http", good, "down.xml", true, false, false, plain, "refused, not https"},
         {"plain HTTP allowed", plain, "update_Lumaris.xml", true, true, true, plain, "plain HTTP, as the deployment allows"},
-        {"plain HTTP allowed, HTTPS still verified", stranger, "update_Lumaris.xml", true, true, false, stranger, nullptr},
+        {"plain HTTP allowed, HTTPS still verified", stranger, "update_Lumaris.xml", true, true, false, stranger,
+         "certificate not trusted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +92,7 @@ TEST(DownloaderTransport, VerifiedHttpsUnlessTheDeploymentAllowsPlainHttp)
         EXPECT_EQ(c.reached.reached(), c.ok);
         if (c.log) {
             EXPECT_TRUE(log.text().contains(QLatin1String(c.log))) << log.text().toStdString();
+            EXPECT_TRUE(log.runLog().contains(QLatin1String(c.log))) << log.runLog().toStdString();
         }
     }
     qunsetenv("LUMARIS_UPDATE_CAFILE");

@@ -223,6 +223,8 @@ TEST_F(UpdateQuery, TransportIsVerifiedHttpsUnlessPlainHttpIsAllowed)
         if (c.log) {
             EXPECT_TRUE(log.text().contains(QLatin1String(c.log))) << log.text().toStdString();
         }
+        // The application log names a plain-HTTP deployment too.
+        EXPECT_EQ(log.runLog().contains("Update road over plain HTTP"), c.plainHttp) << log.runLog().toStdString();
     }
 }
 
