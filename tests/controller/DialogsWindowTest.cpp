@@ -1,4 +1,4 @@
-// The settings menu's dialogs in real windows: about, the update check against a local HTTP
+// The settings menu's dialogs in real windows: about, the update check against a local HTTPS
 // server, the bug report, and a language change that retranslates the open views.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsEffect>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -76,6 +78,21 @@ public:
         QFile f(root.filePath("www/update-product-info/update.php"));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(replyXml(version, productCode()));
+    }
+    /** The k-th query from now waits the k-th of `waits` seconds; empty: all answer at once. */
+    void delayAnswers(const QByteArray& waits)
+    {
+        const QString mode = root.filePath("www/update-product-info/update.php.mode");
+        QFile::remove(mode);
+        QFile f(mode);
+        if (!waits.isEmpty() && f.open(QIODevice::WriteOnly))
+            f.write("delays " + waits);
+    }
+    /** Update queries the server has received so far. */
+    int queries()
+    {
+        QFile log(root.filePath("www/requests.log"));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("GET /update-product-info/update.php")) : 0;
     }
     static QString productCode()
     {
@@ -294,6 +311,63 @@ TEST_F(DialogsWindow, UpdateCheckAsksTheServerEachTime)
         EXPECT_TRUE(texts.contains(c.shows)) << texts.toStdString();
         EXPECT_EQ(latestVersion(), c.served);
     }
+}
+
+// A query like the start-up one waits 5 s for its answer. Meanwhile a language change from
+// the menu and "Check for update" return at once: a 50 ms timer keeps firing throughout,
+// and the check shows its answer once the server has given it.
+TEST_F(DialogsWindow, LanguageChangeAndUpdateCheckNeverWaitForASlowServer)
+{
+    Program& p = Program::get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->partModel()->firstUpdateQueryDone(); }, 30000));
+    p.serve(QStringLiteral("99.0.0.0"));
+    p.delayAnswers("5 0");
+    RegSetTimeouts(5000, 15000, 15000);   // one try that waits the 5 s out
+    const int before = p.queries();
+    RegThread slow(2, QStringLiteral("0"), {Program::productCode()});
+    slow.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.queries() > before; }, 10000));
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worstGap = 0;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worstGap = std::max(worstGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+    auto chooseLanguage = [&](const char* code) {
+        for (QAction* a : p.frame()->languageGroup()->actions())
+            if (a->data().toString() == QLatin1String(code))
+                a->trigger();
+    };
+    QTest::qWait(100);
+    chooseLanguage("de");
+    QTest::qWait(100);
+    chooseLanguage("en");
+
+    int page = -1;
+    WhenReady answered(
+        [&] {
+            MyUpdateView* v = p.c()->updateView();
+            return shownInFrame(v) && v->state() == 0 && v->stackedWidget->currentIndex() != 0;
+        },
+        [&] {
+            page = p.c()->updateView()->stackedWidget->currentIndex();
+            frameOf(p.c()->updateView())->close();
+        });
+    chooseFromMenu(menuAction(QStringLiteral("Check for update")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.done; }, 20000));
+    tick.stop();
+    slow.wait();
+    p.delayAnswers(QByteArray());
+    RegSetTimeouts(5000, 3000, 5000);
+    EXPECT_EQ(slow.result(), kRegUpdateAvailable);
+    EXPECT_EQ(page, 1);
+    EXPECT_GE(clock.elapsed(), 4000) << "the server answered too early for the test to mean anything";
+    EXPECT_LT(worstGap, 1000) << "the GUI thread stood still for " << worstGap << " ms";
 }
 
 TEST_F(DialogsWindow, StartUpOffersANewerVersionUnlessItIsSkipped)
