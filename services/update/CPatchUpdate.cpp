@@ -120,12 +120,17 @@ bool CPatchUpdate::collectPatches(const QByteArray& descriptor, const QByteArray
     if (verdict != SignatureVerdict::Valid) {
         refusal_ = signatureRefusalText(verdict);
         writeLog(CTextLog::Error, refusal_);
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, refusal_);
         return false;
     }
     PatchRuleContext context{param_.brand, param_.appId, param_.version, updateLogPath_, param_.programDir};
     PatchDescriptorReader reader(context, param_.patchHosts);
     reader.readDescriptorData(patches_, descriptor);
-    return true;
+    refusal_ = reader.refusal();   // the update log has it already
+    if (!refusal_.isEmpty() && g_runLog)
+        g_runLog->write(CTextLog::Error, refusal_);
+    return refusal_.isEmpty();
 }
 
 bool CPatchUpdate::writeJobFile(const QString& path)

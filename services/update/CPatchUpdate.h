@@ -41,7 +41,8 @@ public:
     QString refusal() const { return refusal_; }
     const PatchFileList& patches() const { return patches_; }
     void abort() { downloader_.abort(); }
-    /** Reads the descriptor only when `signature` proves its bytes; false when refused. */
+    /** Reads the descriptor only when `signature` proves its bytes; false when refused
+     *  (the reason goes to the update log and the application log). */
     bool collectPatches(const QByteArray& descriptor, const QByteArray& signature);
     bool writeJobFile(const QString& path);
     void removeDownloads();

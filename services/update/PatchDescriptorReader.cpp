@@ -176,6 +176,7 @@ void PatchDescriptorReader::readDescriptor(PatchFileList& patches, const QString
 
 void PatchDescriptorReader::readDescriptorData(PatchFileList& patches, const QByteArray& xml)
 {
+    refusal_.clear();
     QDomDocument doc;
     if (!doc.setContent(xml, true))
         return;
@@ -195,8 +196,9 @@ void PatchDescriptorReader::readDescriptorData(PatchFileList& patches, const QBy
     for (const QDomElement& e : entries) {
         const QString url = attr(e, "url");
         if (!isAllowedPatchUrl(url, patchHosts_)) {
-            writeLog(QStringLiteral("The patch address \"%1\" is not https on the update host, the descriptor is refused.")
-                         .arg(QUrl(url).toDisplayString(QUrl::RemoveUserInfo)));
+            refusal_ = QStringLiteral("The patch address \"%1\" is not https on the update host, the descriptor is refused.")
+                           .arg(QUrl(url).toDisplayString(QUrl::RemoveUserInfo));
+            writeLog(refusal_);
             return;
         }
     }

@@ -22,6 +22,8 @@ public:
      *  address that is not https on one of the patch hosts refuses the whole descriptor. */
     void readDescriptorData(PatchFileList& patches, const QByteArray& xml);
     static bool isAllowedPatchUrl(const QString& url, const QStringList& patchHosts);
+    /** Why the last descriptor was refused as a whole; empty when it was not. */
+    QString refusal() const { return refusal_; }
     /** 0 needs the patch, 1 current, 2 newer or an unknown rule. */
     int checkFileRule(const QString& type, const QString& value, const QString& path) const;
     static int compareDottedVersions(const QString& installed, const QString& required);
@@ -39,6 +41,7 @@ private:
 
     PatchRuleContext context_;
     QStringList patchHosts_;
+    QString refusal_;
     QDomElement commonPatch_;
     std::unique_ptr<CTextLog> log_;
 };

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "LocalServers.h"
+#include "LogCapture.h"
 #include "SigningKeys.h"
 #include "services/update/CDownloader.h"
 #include "services/update/CPatchUpdate.h"
@@ -510,10 +511,13 @@ TEST_F(SignedCheck, RefusalsLeaveNoJob)
         writeFile(jobFile(), "an earlier job");
         CPatchUpdateParam param = p;
         param.publicKeyFile = c.publicKey;
+        RequestLogCapture logs;
         std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, param));
         ASSERT_TRUE(updater);
         EXPECT_TRUE(updater->patches().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(jobFile()));
+        EXPECT_TRUE(updater->refusal().contains(c.logged)) << updater->refusal().toStdString();
+        EXPECT_TRUE(logs.runLog().contains(c.logged)) << logs.runLog().toStdString();
         const QString log = QString::fromUtf8(readFile(updateLog()));
         EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
         EXPECT_FALSE(log.contains("add to update list")) << log.toStdString();
