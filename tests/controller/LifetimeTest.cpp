@@ -141,9 +141,10 @@ TEST(ControllerLifetime, EndsWhileTheAddWorkerHandsOverRecords)
     EXPECT_TRUE(part.engineStarted());   // still there to be used
 }
 
-// Closing with a bug report whose final reply the relay holds back: the engine service
-// object drops the connection instead of waiting out the reply's time-outs.
-TEST(ControllerLifetime, EngineServiceEndsAtOnceWhileTheRelayHoldsTheFinalReply)
+// Closing with a bug report whose final reply the relay holds back, as the program ends
+// its controller at exit: the engine service object drops the connection instead of
+// waiting out the reply's time-outs.
+TEST(ControllerLifetime, EndsAtOnceWhileTheRelayHoldsABugReportsFinalReply)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty())
         GTEST_SKIP() << "7z is not installed";
@@ -165,16 +166,20 @@ TEST(ControllerLifetime, EngineServiceEndsAtOnceWhileTheRelayHoldsTheFinalReply)
                                                  {"LUMARIS_SMTP_USER", user},
                                                  {"LUMARIS_SMTP_PASSWORD", password},
                                                  {"LUMARIS_SMTP_CAFILE", certs.caPem}};
+    auto widget = std::make_unique<PhotoInfoWidget>();
+    Controller* c = Controller::instance();
+    answerEverything(c);
     for (const auto& e : env) qputenv(e.first, e.second.toUtf8());
-    auto* part = new TPartModel;
+    c->setMainWidget(widget.get());   // makes the engine service object, which reads the relay
     for (const auto& e : env) qunsetenv(e.first);
+    ASSERT_TRUE(c->partModel());
 
-    part->sendBugReport(nullptr);
-    ASSERT_TRUE(part->isSendingBugReport());
+    c->partModel()->sendBugReport(nullptr);
+    ASSERT_TRUE(c->partModel()->isSendingBugReport());
     const QString held = QDir(maildir).filePath(QStringLiteral("1.held"));
     const bool inFinalPhase = QTest::qWaitFor([&] { return QFileInfo::exists(held); }, 30000);
     EXPECT_TRUE(inFinalPhase) << relay.output().toStdString();
-    EXPECT_LT(timedEnd("~TPartModel", [part] { delete part; }), 2000);
+    EXPECT_LT(endController(), 2000);
 }
 
 TEST(ControllerLifetime, EndsTwiceAndWithNothingMade)
