@@ -218,7 +218,8 @@ TEST(StatsVisitProgram, AsRootTheProgramKeepsTheSandboxAndStartsNoWebEngine)
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString parent = QString::number(program.processId());
 
-    // A web engine would be a child of the program: look for one while it runs.
+    // A web engine would be a child of the program: look for one while it runs. (Under the
+    // sanitizers the leak check at exit starts a symbolizer, which is no web engine.)
     int childSightings = 0;
     QElapsedTimer t;
     t.start();
@@ -226,7 +227,8 @@ TEST(StatsVisitProgram, AsRootTheProgramKeepsTheSandboxAndStartsNoWebEngine)
         for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             const QString stat = readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
             const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-            childSightings += fields.size() > 1 && fields.at(1) == parent;
+            const bool engine = stat.contains(QStringLiteral("(QtWebEngine"));
+            childSightings += engine && fields.size() > 1 && fields.at(1) == parent;
         }
         program.waitForFinished(20);
     }
