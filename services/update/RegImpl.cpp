@@ -114,6 +114,7 @@ struct CRegImpl
     // HTTP layer (handle and needHandle under requestLock, net under lock)
     CURL* handle = nullptr;
     bool needHandle = true;
+    std::string builtInCaFile;
     NetSettings net;
 
     // data layer
@@ -184,8 +185,10 @@ struct CRegImpl
         const char* protocols = n.plainHttp ? "http,https" : "https";
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-        // The deployment's authorities; the system's stay trusted through the CA folder.
-        curl_easy_setopt(handle, CURLOPT_CAINFO, n.caFile.empty() ? nullptr : n.caFile.c_str());
+        // The deployment's authorities in place of the built-in bundle file; the system's stay
+        // trusted through the built-in CA folder either way.
+        const std::string& caFile = n.caFile.empty() ? builtInCaFile : n.caFile;
+        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, n.connectMs);
     }
 
@@ -201,6 +204,11 @@ struct CRegImpl
         handle = curl_easy_init();
         if (!handle)
             return -1;
+        if (builtInCaFile.empty()) {
+            char* file = nullptr;
+            if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &file) == CURLE_OK && file)
+                builtInCaFile = file;
+        }
         static curl_slist* headers = [] {
             curl_slist* h = nullptr;
             h = curl_slist_append(h, "Connection: Keep-Alive");
