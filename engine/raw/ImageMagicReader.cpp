@@ -24,6 +24,7 @@
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/MagickFiles.h"
 #include "engine/raw/MagickSetup.h"
+#include "engine/raw/PngChunks.h"
 
 namespace xkral {
 
@@ -191,6 +192,11 @@ int64_t ImageMagicReader::openOrdinary(const std::string& path, _Size_int reques
   if (!readFileBytes(path, bytes, why)) {
     log::info("cannot open " + path + ": " + why);
     return kImageError;
+  }
+  // Cut short, it would decode to nothing, but only after libpng cleared what a chunk claims.
+  if (!pngChunksFitFile(bytes)) {
+    log::info("uncorrect size: a PNG chunk runs past the end of the file");
+    return kImageNoPixels;
   }
   const ImageMetadataPtr metadata = readMetadataOfBytes(bytes, path);
   // The common photo takes the direct decode; anything it does not take goes on below.
