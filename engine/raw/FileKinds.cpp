@@ -7,6 +7,11 @@
 #include <sys/stat.h>
 
 #include <exiv2/exiv2.hpp>
+#ifdef EXV_ENABLE_VIDEO
+#include <exiv2/matroskavideo.hpp>
+#include <exiv2/quicktimevideo.hpp>
+#include <exiv2/riffvideo.hpp>
+#endif
 
 #include "engine/processing/core/TextHelpers.h"
 
@@ -58,9 +63,43 @@ bool isRawTiff(const std::string& path) {
   return model.size() > 8 && model.find("eosdcs1b") != std::string::npos;
 }
 
+namespace {
+
+// Exiv2's number for ASF; its header needs one Exiv2 does not install.
+constexpr int kExiv2AsfType = 24;
+
+bool isVideoType(int type) {
+#ifdef EXV_ENABLE_VIDEO
+  return type == Exiv2::ImageType::qtime || type == Exiv2::ImageType::riff || type == Exiv2::ImageType::mkv ||
+         type == kExiv2AsfType;
+#else
+  (void)type;
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool readsAsVideo(const std::string& path) {
+  try {
+    return isVideoType(Exiv2::ImageFactory::getType(path));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool bytesReadAsVideo(const std::string& bytes) {
+  try {
+    return isVideoType(Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
+                                                    long(bytes.size())));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::shared_ptr<Exiv2::ExifData> readExifData(const std::string& path) {
   auto result = std::make_shared<Exiv2::ExifData>();
-  if (!isRegularFile(path)) return result;
+  if (!isRegularFile(path) || readsAsVideo(path)) return result;
   std::lock_guard<std::mutex> lock(exiv2Mutex());
   try {
     auto image = Exiv2::ImageFactory::open(path);

@@ -34,6 +34,13 @@ bool isRawTiff(const std::string& path);
  *  (its XMP toolkit among it) is not safe to use from two threads at once. */
 std::mutex& exiv2Mutex();
 
+/** True when Exiv2 takes the file at path (or the whole file in bytes) for a video: QuickTime
+ *  and other ISO media files, RIFF, Matroska, ASF. Its readers of those can loop without end on
+ *  a few damaged bytes and hold exiv2Mutex() while they do; no photo's fields come from them,
+ *  so every metadata read of the engine passes such a file by. False when Exiv2 cannot tell. */
+bool readsAsVideo(const std::string& path);
+bool bytesReadAsVideo(const std::string& bytes);
+
 /** The file's Exif data read through Exiv2 (all reads serialised under one mutex). Never
  *  null; without entries when the file has none or Exiv2 cannot open or parse it. */
 std::shared_ptr<Exiv2::ExifData> readExifData(const std::string& path);

@@ -24,6 +24,8 @@ void readMetadataFields(ImageMetadata& record, Exiv2::Image& file, const std::st
 
 ImageMetadataPtr readMetadataOfBytes(const std::string& bytes, const std::string& path) {
   auto metadata = std::make_shared<ImageMetadata>();
+  metadata->extension = fileExtensionLower(path);
+  if (bytesReadAsVideo(bytes)) return metadata;
   try {
     const std::lock_guard<std::mutex> lock(exiv2Mutex());
     auto file = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), long(bytes.size()));
@@ -35,7 +37,6 @@ ImageMetadataPtr readMetadataOfBytes(const std::string& bytes, const std::string
   } catch (const std::exception& e) {
     log::info("no metadata read from " + path + ": " + e.what());
   }
-  metadata->extension = fileExtensionLower(path);
   return metadata;
 }
 

@@ -167,6 +167,9 @@ ImageMetadataPtr readFileMetadata(const std::string& path, bool& error) {
     error = true;
     return nullptr;
   }
+  metadata->extension = fileExtensionLower(path);
+  metadata->cameraRaw = isRawFile(path);
+  if (readsAsVideo(path)) return metadata;  // read as no fields, as a video's would be
   try {
     std::lock_guard<std::mutex> lock(exiv2Mutex());
     auto image = Exiv2::ImageFactory::open(path);
@@ -178,8 +181,6 @@ ImageMetadataPtr readFileMetadata(const std::string& path, bool& error) {
     error = true;
     return nullptr;
   }
-  metadata->extension = fileExtensionLower(path);
-  metadata->cameraRaw = isRawFile(path);
   return metadata;
 }
 
