@@ -3,16 +3,20 @@
 # build-fuzz/ and runs each for a while, starting from tests/fuzz/seeds/<name>/.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
 # New inputs go to build-fuzz/fuzz/corpus/<target>/, crashes to build-fuzz/fuzz/artifacts/;
-# FUZZ_BUILD_DIR names another build folder, FUZZ_JOBS the ninja jobs (default 4).
+# FUZZ_BUILD_DIR names another build folder, FUZZ_JOBS the ninja jobs (default 4). Only the
+# targets and what they link are built: no program, test or benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 flags="-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer"
+# Line tables are all a stack trace needs; full debug information only slows the build.
+optimised="-O2 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEXEL_BUILD_FUZZ=ON -DVEXEL_BUILD_BENCH=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
