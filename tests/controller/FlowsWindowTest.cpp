@@ -1,8 +1,14 @@
 // The flows bound to the real main widget and enhancement view, offscreen.
 #include "FlowsFixture.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
 
 #include "views/dialogs/MyOutputSettingView.h"
 #include "views/main/PhotoInfoWidget.h"
@@ -53,6 +59,89 @@ TEST(FlowsWindow, OutputFromTheEnhancementViewExportsThePhotoOnShowOnly)
     EXPECT_FALSE(c->outputSettingView()->isVisible());
     ASSERT_TRUE(exported.wait(120000));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"opencv_building.jpg"});
+
+    c->setMainWidget(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The dimensions page names the size the one listed photo comes out at: a portrait fitted
+// inside a wide box keeps its proportions, as the export writes it.
+TEST(FlowsWindow, DimensionsPageNamesTheFittedSizeOfThePhoto)
+{
+    FLOWS_NEED_DATA();
+    Env::get().reset();
+    Controller* c = Env::get().controller();
+    g_config->setOutputPath(QDir::tempPath());
+    g_config->setResizeType("Dimentions");
+    g_config->setDimensionsWidth(1800);
+    g_config->setDimensionsHeight(600);
+    auto widget = std::make_unique<PhotoInfoWidget>();
+    c->setMainWidget(widget.get());
+    ASSERT_TRUE(addAndWait({data("faces/fr_obama.jpg")}));   // 910 x 1137
+
+    QString example;
+    QTimer::singleShot(300, c, [c, &example] {
+        if (MyOutputSettingView* output = c->outputSettingView()) {
+            example = output->DimensionsPage->toolTip();
+            output->window()->close();
+        }
+    });
+    c->showOutputSettingView(widget.get());   // returns when the dialog has closed
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Example: (\\d+) X (\\d+) PX$")).match(example);
+    ASSERT_TRUE(m.hasMatch()) << example.toStdString();
+    EXPECT_EQ(m.captured(2).toInt(), 600);
+    EXPECT_NEAR(m.captured(1).toInt(), 600.0 * 910 / 1137, 1.0) << "stretched to the box, or cut";
+
+    c->setMainWidget(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// While the list is exported, what the user drops on the main window or deletes with the
+// Delete key leaves it as it is; once the export has ended, a drop adds again.
+TEST(FlowsWindow, TheListBeingExportedTakesNoDropAndNoDelete)
+{
+    FLOWS_NEED_DATA();
+    Env::get().reset();
+    Controller* c = Env::get().controller();
+    QTemporaryDir out;
+    g_config->setOutputPath(out.path());
+    g_config->setResizeType("Original");
+    auto widget = std::make_unique<PhotoInfoWidget>();
+    c->setMainWidget(widget.get());
+    widget->show();
+    ASSERT_TRUE(addAndWait({data("raw/boostgil_RAW_CANON_D30_SRGB.CRW"), data("nofaces/opencv_building.jpg")}));
+    widget->listView()->selectAll();
+
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(data("faces/fr_obama.jpg"))});
+    auto drop = [&] {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(widget.get(), &enter);
+        QDropEvent release(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget.get(), &release);
+        return enter.isAccepted();
+    };
+    QSignalSpy done(c, &Controller::SglExportDone);
+    c->exportAll();
+    ASSERT_TRUE(c->isExporting());
+    ASSERT_TRUE(widget->isExportPageVisible());
+    EXPECT_FALSE(drop()) << "the drop is taken during the export";
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(widget.get(), &del);
+    EXPECT_EQ(c->allItems().size(), 2);
+    ASSERT_TRUE(done.wait(240000));
+    EXPECT_EQ(c->allItems().size(), 2);
+
+    widget->closeExportPage();
+    EXPECT_TRUE(drop());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c->allItems().size() == 3; }, 120000)) << "a drop after the export adds nothing";
 
     c->setMainWidget(nullptr);
 }
