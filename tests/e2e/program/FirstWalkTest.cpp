@@ -2,6 +2,7 @@
 // settings menu's guide, bug report and update dialogs, the start-up update offer that waits
 // for an open dialog, and an export of a list that lost a photo on disk.
 #include "e2e/program/ProgramSteps.h"
+#include "e2e/program/ScreenLook.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,39 +20,19 @@
 
 namespace {
 
+using e2e::kAccent;
+using e2e::kData;
+using e2e::kPage;
 using e2e::near;
 using e2e::Scale;
+using e2e::str;
 
-const QString kData = QStringLiteral(VEXEL_TESTDATA_DIR);
-const QColor kAccent(0x1f, 0xb5, 0xa3);
 // Sanitizers make the engine's work many times slower: waits on it grow alike.
 #ifdef LUMARIS_SANITIZED
 constexpr int kSlow = 8;
 #else
 constexpr int kSlow = 1;
 #endif
-const QColor kPage(0x1e, 0x22, 0x28);
-
-int countWhere(const QImage& img, const QRect& area, const std::function<bool(const QColor&)>& pass)
-{
-    int n = 0;
-    const QRect r = area.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += pass(img.pixelColor(x, y));
-    return n;
-}
-
-QRect boxWhere(const QImage& img, const QRect& area, const std::function<bool(const QColor&)>& pass)
-{
-    QRect box;
-    const QRect r = area.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (pass(img.pixelColor(x, y)))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
 
 bool accent(const QColor& c) { return near(c, kAccent, 24); }
 // The accent as the dialogs show it, drawn at 90 % opacity over the window.
@@ -60,69 +41,12 @@ bool teal(const QColor& c) { return c.green() > c.red() + 60 && c.blue() > c.red
 bool orange(const QColor& c) { return c.red() > 170 && c.green() > 50 && c.green() < 150 && c.blue() < 100; }
 bool red(const QColor& c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
 
-std::string str(const QRect& r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-}
-
 // A port where nothing listens: what is sent there fails at once.
 int closedPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
-}
-
-// Boxes of the connected areas of `area` whose pixels, sampled every 4 pixels, are far from
-// the page colour (photos in the grid), those at least `minSide` on each side.
-QVector<QRect> photoBoxes(const QImage& img, const QRect& area, int minSide)
-{
-    const int step = 4;
-    const QRect r = area.intersected(img.rect());
-    const int w = r.width() / step, h = r.height() / step;
-    std::vector<int> mark(size_t(qMax(0, w * h)), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            mark[size_t(y * w + x)] = !near(img.pixelColor(r.left() + x * step, r.top() + y * step), kPage, 14);
-    QVector<QRect> boxes;
-    std::vector<int> stack;
-    for (int i = 0; i < w * h; ++i) {
-        if (mark[size_t(i)] != 1)
-            continue;
-        QRect box;
-        stack.push_back(i);
-        mark[size_t(i)] = 2;
-        while (!stack.empty()) {
-            const int j = stack.back();
-            stack.pop_back();
-            box |= QRect(r.left() + (j % w) * step, r.top() + (j / w) * step, step, step);
-            for (const int n : {j - 1, j + 1, j - w, j + w})
-                if (n >= 0 && n < w * h && qAbs(n % w - j % w) <= 1 && mark[size_t(n)] == 1) {
-                    mark[size_t(n)] = 2;
-                    stack.push_back(n);
-                }
-        }
-        if (box.width() >= minSide && box.height() >= minSide)
-            boxes.append(box);
-    }
-    return boxes;
-}
-
-QColor meanColour(const QImage& img, const QRect& area)
-{
-    const QRect r = area.intersected(img.rect());
-    qint64 red = 0, green = 0, blue = 0, n = 0;
-    for (int y = r.top(); y <= r.bottom(); y += 3)
-        for (int x = r.left(); x <= r.right(); x += 3) {
-            const QRgb c = img.pixel(x, y);
-            red += qRed(c), green += qGreen(c), blue += qBlue(c), ++n;
-        }
-    return n ? QColor(int(red / n), int(green / n), int(blue / n)) : QColor();
-}
-
-int distance(const QColor& a, const QColor& b)
-{
-    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
 }
 
 QByteArray updateReply(const QString& version)
@@ -142,8 +66,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ProgramOnDesktop::SetUp());
         ASSERT_TRUE(QFileInfo::exists(kData + "/MANIFEST.md")) << "test data missing";
         // No program here opens web pages or folders; 7z stays reachable for the bug report.
-        bin = desktop.dataDir() + "/bin";
-        QDir().mkpath(bin);
+        bin = makeFolder("bin");
         QFile::link(QStringLiteral("/usr/bin/7z"), bin + "/7z");
         env = desktop.environment();
         env.insert("PATH", bin);
@@ -164,18 +87,6 @@ protected:
         }
     }
 
-    QImage shot(const char* step) const { return desktop.screenshot(shotName(step)); }
-    void key(const QString& k) { desktop.xdo({"key", k}); }
-    void type(const QString& text) { desktop.xdo({"type", "--delay", "5", text}); }
-    void clickAt(const QPoint& p, int count = 1)
-    {
-        desktop.xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
-        QThread::msleep(100);
-        desktop.xdo({"click", "--repeat", QString::number(count), "--delay", "80", "1"});
-        QThread::msleep(100);
-        desktop.xdo({"mousemove", "1", "1"});
-    }
-
     void startProgram()
     {
         program = std::make_unique<QProcess>();
@@ -184,19 +95,12 @@ protected:
         program->start(e2e::kProgram, QStringList());
         ASSERT_TRUE(program->waitForStarted(10000));
         pid = program->processId();
-        ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow()).isEmpty(); }, 60000 * kSlow)) << "no main window";
+        ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 60000 * kSlow)) << "no main window";
         // Drawn once the window has faded in: its title bar in the skin's colour.
         ASSERT_TRUE(e2e::waitUntil([&] {
             const QRect g = desktop.geometry(main);
             return near(shot("0_start").pixelColor(g.left() + g.width() / 3, g.top() + px(8)), QColor(0x17, 0x1a, 0x1f), 8);
         }, 20000));
-    }
-    QString mainWindow() const
-    {
-        for (const QString& w : desktop.windowsOf(pid))
-            if (desktop.geometry(w).width() > px(900))
-                return w;
-        return QString();
     }
     /** The one other window of the program, once there is one (empty after `ms`). */
     QString waitForOther(int ms = 30000 * kSlow, const QString& besides = QString()) const
@@ -219,21 +123,7 @@ protected:
     /** The settings menu of the main window, then `keys` in it. */
     void settingsMenu(const QStringList& keys)
     {
-        const QRect g = desktop.geometry(main);
-        const QStringList before = desktop.windowsOf(pid);
-        clickAt(QPoint(g.right() - px(115), g.top() + px(14)));
-        QString menu;
-        ASSERT_TRUE(e2e::waitUntil([&] {
-            for (const QString& w : desktop.windowsOf(pid))
-                if (!before.contains(w))
-                    menu = w;
-            if (menu.isEmpty())
-                return false;
-            const QRect m = desktop.geometry(menu);
-            return near(shot("menu").pixelColor(m.left() + px(3), m.center().y()), QColor(0x27, 0x2c, 0x34), 8);
-        }, 20000)) << "no settings menu";
-        for (const QString& k : keys)
-            key(k);
+        ASSERT_TRUE(ProgramOnDesktop::settingsMenu(pid, main, keys, shotName("menu"))) << "no settings menu";
     }
 
     /** From the grid: "Output" (the last accent button at the bottom), then the settings
@@ -242,7 +132,7 @@ protected:
     {
         const QRect g = desktop.geometry(main);
         const QRect bottom(g.left() + g.width() / 2, g.bottom() - px(70), g.width() / 2, px(68));
-        const QRect output = boxWhere(shot(step), bottom, accent);
+        const QRect output = e2e::inkBox(shot(step), bottom, accent);
         ASSERT_GT(output.width(), px(40)) << "no Output button";
         clickAt(QPoint(output.right() - px(30), output.center().y()));
         const QString settings = waitForOther();
@@ -250,7 +140,7 @@ protected:
         QRect own;
         ASSERT_TRUE(e2e::waitUntil([&] {
             const QRect sg = desktop.geometry(settings);
-            own = boxWhere(shot(step), QRect(sg.center().x(), sg.bottom() - px(70), sg.width() / 2, px(68)), teal);
+            own = e2e::inkBox(shot(step), QRect(sg.center().x(), sg.bottom() - px(70), sg.width() / 2, px(68)), teal);
             return own.width() > px(60);
         }, 30000)) << "no export button in the output settings";
         clickAt(own.center());
@@ -269,7 +159,7 @@ protected:
         QImage s;
         EXPECT_TRUE(e2e::waitUntil([&] {
             s = shot(step);
-            return countWhere(s, QRect(b.left(), b.bottom() - px(70), b.width(), px(68)), accent) > px(40) * px(10);
+            return e2e::count(s, QRect(b.left(), b.bottom() - px(70), b.width(), px(68)), accent) > px(40) * px(10);
         }, 20000)) << "the message at " << step << " shows no answer";
         if (picture)
             *picture = s;
@@ -322,7 +212,7 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     QRect g = desktop.geometry(main);
 
     // "Open Example" is the plain button left of the accent "Add Photo", as wide as it.
-    const QRect add = boxWhere(shot("1_empty"), g, accent);
+    const QRect add = e2e::inkBox(shot("1_empty"), g, accent);
     ASSERT_GT(add.width(), px(60)) << "no Add Photo button";
     clickAt(QPoint(add.center().x() - add.width() - px(24), add.center().y()));
     const QString view = waitForOther();
@@ -335,7 +225,7 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     EXPECT_TRUE(e2e::waitUntil([&] {
         example = shot("2_example");
         // (The 512-pixel picture is shown at its own size at either scale.)
-        return countWhere(example, left, orange) > 60 * 60 && countWhere(example, right, orange) > 60 * 60;
+        return e2e::count(example, left, orange) > 60 * 60 && e2e::count(example, right, orange) > 60 * 60;
     }, 60000 * kSlow)) << "the example portrait does not show in both panes";
     closeWindow(view);
     ASSERT_TRUE(onlyMainLeft()) << "the enhancement view stays";
@@ -347,7 +237,7 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     if (!guideBox.isEmpty()) {
         // Its text stays inside the box: nothing light in the box's right margin.
         const QRect b = desktop.geometry(guideBox);
-        EXPECT_EQ(countWhere(guide, QRect(b.right() - px(14), b.top() + px(40), px(12), b.height() - px(110)),
+        EXPECT_EQ(e2e::count(guide, QRect(b.right() - px(14), b.top() + px(40), px(12), b.height() - px(110)),
                              [](const QColor& c) { return c.lightness() > 150; }),
                   0) << "the guide's address runs past the box";
         key("Return");
@@ -360,7 +250,7 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     ASSERT_FALSE(report.isEmpty()) << "no bug report";
     const QRect r = desktop.geometry(report);
     auto at = [&](double x, double y) { return QPoint(r.left() + int(r.width() * x), r.top() + int(r.height() * y)); };
-    ASSERT_TRUE(e2e::waitUntil([&] { return countWhere(shot("4_report"), r.adjusted(0, r.height() * 3 / 4, 0, 0), teal) > px(60) * px(15); },
+    ASSERT_TRUE(e2e::waitUntil([&] { return e2e::count(shot("4_report"), r.adjusted(0, r.height() * 3 / 4, 0, 0), teal) > px(60) * px(15); },
                                20000)) << "the bug report's Submit does not show";
     clickAt(at(0.36, 0.27));
     type("ab@cde");
@@ -372,9 +262,9 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     // The address field gets a red frame and the warning below it.
     const QRect emailBand(r.left(), r.top() + int(r.height() * 0.2), int(r.width() * 0.75), int(r.height() * 0.18));
     QImage marked;
-    EXPECT_TRUE(e2e::waitUntil([&] { return countWhere(marked = shot("5_report_bad_address"), emailBand, red) > px(500); }, 10000))
+    EXPECT_TRUE(e2e::waitUntil([&] { return e2e::count(marked = shot("5_report_bad_address"), emailBand, red) > px(500); }, 10000))
         << "the bad address is not marked";
-    const QRect frame = boxWhere(marked, emailBand, red);
+    const QRect frame = e2e::inkBox(marked, emailBand, red);
     EXPECT_GT(frame.width(), px(250)) << "red frame " << str(frame);
     // A good address: the send fails (nothing listens), and the box says so in one sentence.
     clickAt(at(0.36, 0.27));
@@ -398,7 +288,7 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     QRect u = desktop.geometry(update);
     auto retryButton = [&](const char* step) {
         u = desktop.geometry(update);
-        return boxWhere(shot(step), QRect(u.center().x(), u.bottom() - px(70), u.width() / 2, px(68)), teal);
+        return e2e::inkBox(shot(step), QRect(u.center().x(), u.bottom() - px(70), u.width() / 2, px(68)), teal);
     };
     QRect retry;
     ASSERT_TRUE(e2e::waitUntil([&] { return (retry = retryButton("7_update_failed")).width() > px(60); }, 30000)) << "no Retry";
@@ -408,8 +298,8 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     const QRect middle(u.left() + u.width() / 3, u.top() + px(60), u.width() * 2 / 3 - px(10), px(90));
     EXPECT_TRUE(e2e::waitUntil([&] {
         const QImage checking = shot("8_update_checking");
-        return countWhere(checking, middle, teal) > px(40) * px(6) &&
-               boxWhere(checking, QRect(u.center().x(), u.bottom() - px(70), u.width() / 2, px(68)), teal).width() < px(20);
+        return e2e::count(checking, middle, teal) > px(40) * px(6) &&
+               e2e::inkBox(checking, QRect(u.center().x(), u.bottom() - px(70), u.width() / 2, px(68)), teal).width() < px(20);
     }, 3000)) << "Retry shows no checking state";
     EXPECT_TRUE(e2e::waitUntil([&] { return retryButton("9_update_failed_again").width() > px(60); }, 30000));
     closeWindow(update);
@@ -470,7 +360,7 @@ TEST_P(FirstWalkOnce, StartUpUpdateOfferWaitsForTheOpenDialog)
     const QRect o = desktop.geometry(offer);
     EXPECT_GE(o.height(), px(436)) << "not the update-available page: " << str(o);
     EXPECT_TRUE(e2e::waitUntil([&] {
-        return countWhere(shot("11_offer_after_about"), QRect(o.left(), o.bottom() - px(70), o.width(), px(68)), teal) >
+        return e2e::count(shot("11_offer_after_about"), QRect(o.left(), o.bottom() - px(70), o.width(), px(68)), teal) >
                px(60) * px(15);
     }, 20000)) << "the offer's buttons do not show";
     closeWindow(offer);
@@ -486,8 +376,7 @@ TEST_P(FirstWalkOnce, StartUpUpdateOfferWaitsForTheOpenDialog)
 // the question answers itself once that export has ended.
 TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
 {
-    const QString photos = desktop.dataDir() + "/photos";
-    QDir().mkpath(photos);
+    const QString photos = makeFolder("photos");
     for (const auto& [from, name] : std::vector<std::pair<QString, QString>>{
              {"faces/fr_obama.jpg", "portrait.jpg"},
              {"nofaces/opencv_building.jpg", "building.jpg"},
@@ -498,16 +387,12 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     QRect g = desktop.geometry(main);
 
     // Add Photo, then the four names typed into the file dialog.
-    const QRect add = boxWhere(shot("20_empty"), g, accent);
+    const QRect add = e2e::inkBox(shot("20_empty"), g, accent);
     ASSERT_GT(add.width(), px(60));
     clickAt(add.center());
     const QString dialog = waitForOther();
     ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
-    ASSERT_TRUE(e2e::waitUntil([&] {
-        if (desktop.activeWindow() != dialog)
-            desktop.xdo({"windowactivate", "--sync", dialog});
-        return desktop.activeWindow() == dialog;
-    }, 20000));
+    ASSERT_TRUE(e2e::waitUntil([&] { return activate(dialog); }, 20000));
     QThread::msleep(1500);   // the name field takes the focus a moment after the window
     type(photos + "/");
     key("Return");
@@ -517,22 +402,22 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     key("Return");
     const QRect grid = g.adjusted(px(10), px(80), -px(10), -px(60));
     QVector<QRect> cells;
-    ASSERT_TRUE(e2e::waitUntil([&] { return (cells = photoBoxes(shot("21_grid"), grid, px(80))).size() == 4; }, 90000 * kSlow))
+    ASSERT_TRUE(e2e::waitUntil([&] { return (cells = e2e::photoAreas(shot("21_grid"), grid, px(80))).size() == 4; }, 90000 * kSlow))
         << cells.size() << " thumbnails";
 
     // The portrait's cell (nearest its own colours) opens the JPEG in the enhancement view.
     const QImage gridShot = shot("21_grid");
-    const QColor own = meanColour(QImage(photos + "/portrait.jpg").scaled(64, 64), QRect(0, 0, 64, 64));
+    const QColor own = e2e::meanColour(QImage(photos + "/portrait.jpg").scaled(64, 64), QRect(0, 0, 64, 64));
     QRect portrait = cells.first();
     for (const QRect& c : cells)
-        if (distance(meanColour(gridShot, c), own) < distance(meanColour(gridShot, portrait), own))
+        if (e2e::colourDistance(e2e::meanColour(gridShot, c), own) < e2e::colourDistance(e2e::meanColour(gridShot, portrait), own))
             portrait = c;
     clickAt(portrait.center(), 2);
     const QString view = waitForOther();
     ASSERT_FALSE(view.isEmpty()) << "the portrait did not open";
     ASSERT_TRUE(e2e::waitUntil([&] {
         const QRect v = desktop.geometry(view);
-        return countWhere(shot("22_portrait"), v.adjusted(v.width() / 2, v.height() / 4, 0, -v.height() / 3),
+        return e2e::count(shot("22_portrait"), v.adjusted(v.width() / 2, v.height() / 4, 0, -v.height() / 3),
                           [](const QColor& c) { return c.lightness() > 60; }) > px(100) * px(100);
     }, 60000 * kSlow)) << "the portrait does not show";
     // Settings, its "Settings" submenu: the lens entry stays off for the JPEG on show, so
@@ -545,7 +430,7 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
         for (const QString& w : desktop.windowsOf(pid))
             if (!before.contains(w) && desktop.geometry(w).x() > sub.x())
                 sub = desktop.geometry(w);
-        highlight = boxWhere(shot("23_settings_submenu"), sub, accent);
+        highlight = e2e::inkBox(shot("23_settings_submenu"), sub, accent);
         return sub.width() > 0 && highlight.height() > px(10);
     }, 10000)) << "no Settings submenu";
     EXPECT_GT(highlight.top() - sub.top(), px(20)) << "the lens entry takes the keys: it is on. Submenu " << str(sub)
@@ -575,7 +460,7 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     // The bar stands at three of four: its filled part three quarters of the whole.
     g = desktop.geometry(main);
     const QRect middle = g.adjusted(g.width() / 4, g.height() / 4, -g.width() / 4, -g.height() / 3);
-    const QRect filled = boxWhere(result, middle, accent);
+    const QRect filled = e2e::inkBox(result, middle, accent);
     ASSERT_GT(filled.width(), px(40)) << "no export bar";
     int end = filled.right();
     while (end + 1 < result.width() && !near(result.pixelColor(end + 1, filled.top() + 2), kPage, 6))
@@ -598,7 +483,7 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     ASSERT_TRUE(onlyMainLeft());
     // "Complete" (bottom right): the grid again, all four photos kept.
     clickAt(QPoint(g.right() - px(60), g.bottom() - px(30)));
-    EXPECT_TRUE(e2e::waitUntil([&] { return photoBoxes(shot("29_grid_after"), grid, px(80)).size() == 4; }, 20000))
+    EXPECT_TRUE(e2e::waitUntil([&] { return e2e::photoAreas(shot("29_grid_after"), grid, px(80)).size() == 4; }, 20000))
         << "the list lost photos during the export";
 
     // Again, into the same names: "Replace"; then the close button while it runs.
@@ -608,7 +493,7 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     const QString replace = waitForMessage("31_replace");
     ASSERT_FALSE(replace.isEmpty());
     const QRect rq = desktop.geometry(replace);
-    clickAt(boxWhere(shot("31_replace"), QRect(rq.left(), rq.bottom() - px(70), rq.width() / 2, px(68)), accent).center());
+    clickAt(e2e::inkBox(shot("31_replace"), QRect(rq.left(), rq.bottom() - px(70), rq.width() / 2, px(68)), accent).center());
     ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(replace); }, 10000));
     closeWindow(main);
     const QString question = waitForMessage("32_exit_question");

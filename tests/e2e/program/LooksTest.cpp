@@ -24,14 +24,15 @@
 
 namespace {
 
+using e2e::kAccent;
+using e2e::kData;
+using e2e::kPage;
+using e2e::kPanel;
 using e2e::kProgram;
 using e2e::Scale;
+using e2e::str;
 
-const QString kData = QStringLiteral(VEXEL_TESTDATA_DIR);
 
-const QColor kPage(0x1e, 0x22, 0x28);
-const QColor kPanel(0x27, 0x2c, 0x34);
-const QColor kAccent(0x1f, 0xb5, 0xa3);
 const QColor kPathField(0x1a, 0x1d, 0x22);
 
 // Refused by name: long names with no space to wrap at.
@@ -41,11 +42,6 @@ const QStringList kBrokenNames = {"broken.jpg", "vacances_a_la_montagne_2019_pre
 // Every file carries this time, so the dialog's date column has a known text.
 const QDateTime kFileTime(QDate(2024, 12, 28), QTime(23, 58, 59));
 
-std::string str(const QRect& r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-}
-
 class LooksTest : public e2e::ProgramOnDesktop {
 protected:
     LooksTest() : ProgramOnDesktop("looks") {}
@@ -53,11 +49,8 @@ protected:
     {
         ASSERT_TRUE(QFileInfo::exists(kData + "/MANIFEST.md")) << "test data missing";
         ASSERT_NO_FATAL_FAILURE(ProgramOnDesktop::SetUp());
-        photos = desktop.dataDir() + "/photos";
-        QDir().mkpath(photos);
+        photos = makeFolder("photos");
     }
-
-    QImage shot(const char* step) const { return desktop.screenshot(shotName(step)); }
 
     // The interface font as the program chooses it for a Latin language, at a design size.
     QFontMetrics metrics(int design) const
@@ -111,13 +104,6 @@ protected:
                     .toUtf8());
     }
 
-    QString mainWindow() const
-    {
-        for (const QString& w : desktop.windowsOf(pid))
-            if (desktop.geometry(w).width() > px(900))
-                return w;
-        return QString();
-    }
     // The program's windows other than the main one that are at least `minWidth` wide.
     QStringList others(int minWidth) const
     {
@@ -138,21 +124,6 @@ protected:
         }, ms);
         return found;
     }
-    void key(const QString& k) { desktop.xdo({"key", k}); }
-    void type(const QString& text) { desktop.xdo({"type", "--delay", "5", text}); }
-    void moveTo(const QPoint& p)
-    {
-        desktop.moveTo(p);
-        QThread::msleep(100);
-    }
-    // A click, and the pointer off every window again, so no hover look lingers.
-    void clickAt(const QPoint& p)
-    {
-        moveTo(p);
-        desktop.click(p);
-        QThread::msleep(100);
-        desktop.moveTo(QPoint(1, 1));
-    }
     QVector<QRect> accentAreas(const QImage& img, const QRect& area, int minSide) const
     {
         return e2e::regions(img, area, e2e::nearTo(kAccent, 24), minSide, minSide);
@@ -163,10 +134,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(writeSettings(language));
         program = desktop.startProgram(kProgram, {});
         pid = program->processId();
-        ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow()).isEmpty(); }, 60000));
+        ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 60000));
     }
 
-    // Opens the add dialog from the empty page and waits for its name field to take the keys.
+    // Opens the add dialog from the empty page, waits for its name field to take the keys and
+    // goes to the photos' folder.
     QString openAddDialog(const char* step)
     {
         const QRect g = desktop.geometry(main);
@@ -180,14 +152,15 @@ protected:
         EXPECT_FALSE(dialog.isEmpty()) << "no file dialog";
         // Typed too early, the keys go to a dialog that has not taken the focus yet.
         EXPECT_TRUE(e2e::waitUntil([&] {
-            if (desktop.activeWindow() != dialog)
-                desktop.xdo({"windowactivate", "--sync", dialog});
+            const bool active = activate(dialog);
             const QRect d = desktop.geometry(dialog);
             const QImage img = shot(step);
             const QRect field = e2e::inkBox(img, QRect(d.left(), d.top() + d.height() * 2 / 3, d.width(), d.height() / 3),
                                             e2e::nearTo(kAccent, 24));
-            return desktop.activeWindow() == dialog && field.width() > d.width() / 3;
+            return active && field.width() > d.width() / 3;
         }, 30000)) << "the file dialog's name field never took the focus";
+        type(photos + "/");
+        key("Return");
         return dialog;
     }
 
@@ -287,8 +260,6 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
     // ---- the add dialog: the skin's colours, its labels legible, its columns whole ----
     const QString dialog = openAddDialog("1_file_dialog");
     ASSERT_FALSE(dialog.isEmpty());
-    type(photos + "/");
-    key("Return");
     const QRect d = desktop.geometry(dialog);
     const QString date = QLocale::system().toString(kFileTime, QLocale::ShortFormat);
     const int dateWidth = metrics(12).horizontalAdvance(date);
@@ -376,14 +347,7 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
         << "the Add Files icon is blurred";
 
     // ---- the bug report: placeholders dimmer than typed text ----
-    const QStringList before = others(px(100));
-    clickAt(QPoint(g.right() - px(115), g.top() + px(14)));
-    ASSERT_FALSE(waitForOther(px(100), before).isEmpty()) << "no settings menu";
-    QThread::msleep(300);
-    key("Up");
-    key("Up");
-    key("Up");
-    key("Return");
+    ASSERT_TRUE(settingsMenu(pid, main, {"Up", "Up", "Up", "Return"}, shotName("7_menu"))) << "no settings menu";
     const QString report = waitForOther(px(450));
     ASSERT_FALSE(report.isEmpty()) << "no bug report";
     const QRect r = desktop.geometry(report);
@@ -426,7 +390,7 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
                                              e2e::nearTo(kPathField, 3), px(120), px(12));
     ASSERT_EQ(path.size(), 1) << "the folder field does not look read-only";
     open = others(1);
-    moveTo(path.first().center());
+    pointAt(path.first().center());
     const QString tip = waitForOther(1, open, 10000);
     EXPECT_FALSE(tip.isEmpty()) << "the folder field has no tool tip";
     if (!tip.isEmpty()) {
@@ -484,8 +448,7 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
     // ---- the enhancement view of the building ----
     img = shot("14_grid");
     const QRect grid = g.adjusted(px(10), px(80), -px(10), -px(80));
-    const QVector<QRect> cells = e2e::regions(img, grid, [](const QColor& c) { return !e2e::near(c, kPage, 14); },
-                                              px(120), px(120));
+    const QVector<QRect> cells = e2e::photoAreas(img, grid, px(120));
     ASSERT_FALSE(cells.isEmpty());
     // The building is the cell with the most green (grass along its bottom); the charts
     // stand on a pale card.
@@ -502,10 +465,7 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
     for (const QRect& c : cells)
         if (notGreen(c) < notGreen(*building))
             building = &c;
-    moveTo(building->center());
-    desktop.xdo({"click", "1"});
-    QThread::msleep(600);
-    desktop.xdo({"click", "--repeat", "2", "--delay", "60", "1"});
+    openCell(building->center());
     const QString view = waitForOther(px(600));
     ASSERT_FALSE(view.isEmpty()) << "no enhancement view";
     const QRect v = desktop.geometry(view);
@@ -525,7 +485,7 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
 
     // The hint over the face button lies between the ruler and the buttons.
     const QRect face = buttons.at(2);
-    moveTo(face.center());
+    pointAt(face.center());
     QRect hint;
     EXPECT_TRUE(e2e::waitUntil([&] {
         const QImage h = shot("16_hint");
@@ -555,7 +515,7 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
     const QRect caption = white(img, QRect(captionBand.left(), captionBand.top(), picture.width() / 2, captionBand.height()));
     ASSERT_FALSE(caption.isEmpty()) << "no caption";
     const QPoint divider(picture.center().x(), picture.top() + picture.height() / 3);
-    moveTo(divider);
+    pointAt(divider);
     desktop.xdo({"mousedown", "1"});
     for (int i = 1; i <= 6; ++i)
         desktop.xdo({"mousemove", QString::number(divider.x() - (divider.x() - caption.center().x()) * i / 6),
@@ -584,22 +544,16 @@ TEST_P(LowScreenLooks, ThePortraitIsNoSmallerThanAtScale10)
     ASSERT_NO_FATAL_FAILURE(startProgram("en"));
     const QString dialog = openAddDialog("1_file_dialog");
     ASSERT_FALSE(dialog.isEmpty());
-    type(photos + "/");
-    key("Return");
     QThread::msleep(500);
     type("\"portrait.jpg\"");
     ASSERT_TRUE(acceptDialog(dialog)) << "the dialog stays";
     const QRect g = desktop.geometry(main);
     QVector<QRect> cells;
     ASSERT_TRUE(e2e::waitUntil([&] {
-        cells = e2e::regions(shot("2_grid"), g.adjusted(px(10), px(80), -px(10), -px(80)),
-                             [](const QColor& c) { return !e2e::near(c, kPage, 14); }, px(120), px(120));
+        cells = e2e::photoAreas(shot("2_grid"), g.adjusted(px(10), px(80), -px(10), -px(80)), px(120));
         return cells.size() == 1;
     }, 60000));
-    moveTo(cells.first().center());
-    desktop.xdo({"click", "1"});
-    QThread::msleep(600);
-    desktop.xdo({"click", "--repeat", "2", "--delay", "60", "1"});
+    openCell(cells.first().center());
     const QString view = waitForOther(px(400));
     ASSERT_FALSE(view.isEmpty());
     const QRect v = desktop.geometry(view);

@@ -4,6 +4,7 @@
 // portrait opens in the enhancement view, whose after pane follows the strength slider and
 // face enhancement; all five export to JPEG and export again with "Replace".
 #include "e2e/program/ProgramSteps.h"
+#include "e2e/program/ScreenLook.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,10 +22,19 @@
 
 namespace {
 
+using e2e::colourDistance;
+using e2e::kAccent;
+using e2e::kData;
 using e2e::kProgram;
+using e2e::meanColour;
 using e2e::near;
 
-const QString kData = QStringLiteral(VEXEL_TESTDATA_DIR);
+// Bounding box of the pixels near `colour` inside `area`.
+QRect regionOf(const QImage& img, const QRect& area, const QColor& colour)
+{
+    return e2e::inkBox(img, area, e2e::nearTo(colour, 10));
+}
+
 
 QByteArray digest(const QString& path)
 {
@@ -32,82 +42,6 @@ QByteArray digest(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-// Bounding box of the pixels near `colour` inside `area`.
-QRect regionOf(const QImage& img, const QRect& area, const QColor& colour)
-{
-    QRect box;
-    const QRect r = area.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (near(img.pixelColor(x, y), colour, 10))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-// Boxes of the connected areas of `area` whose pixels, sampled on a grid of `step`, pass
-// `marked`; those at least `minSide` on each side, in screen coordinates, in reading order.
-QVector<QRect> boxesWhere(const QImage& img, const QRect& area, int step, int minSide,
-                          const std::function<bool(const QColor&)>& marked)
-{
-    QVector<QRect> boxes;
-    const QRect r = area.intersected(img.rect());
-    const int w = r.width() / step, h = r.height() / step;
-    std::vector<int> mark(size_t(qMax(0, w * h)), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            mark[size_t(y * w + x)] = marked(img.pixelColor(r.left() + x * step, r.top() + y * step));
-    std::vector<int> stack;
-    for (int i = 0; i < w * h; ++i) {
-        if (mark[size_t(i)] != 1)
-            continue;
-        int minX = w, maxX = 0, minY = h, maxY = 0;
-        stack.push_back(i);
-        mark[size_t(i)] = 2;
-        while (!stack.empty()) {
-            const int j = stack.back();
-            stack.pop_back();
-            const int x = j % w, y = j / w;
-            minX = qMin(minX, x), maxX = qMax(maxX, x), minY = qMin(minY, y), maxY = qMax(maxY, y);
-            for (const int n : {j - 1, j + 1, j - w, j + w}) {
-                if (n < 0 || n >= w * h || qAbs(n % w - x) > 1 || mark[size_t(n)] != 1)
-                    continue;
-                mark[size_t(n)] = 2;
-                stack.push_back(n);
-            }
-        }
-        if ((maxX - minX + 1) * step >= minSide && (maxY - minY + 1) * step >= minSide)
-            boxes.append(QRect(r.left() + minX * step, r.top() + minY * step, (maxX - minX + 1) * step,
-                               (maxY - minY + 1) * step));
-    }
-    return boxes;
-}
-
-const QColor kPage(0x1e, 0x22, 0x28);
-
-// Photo-like blobs (areas far from the page's flat colour) in `area`.
-QVector<QRect> blobBoxes(const QImage& img, const QRect& area, int minSide)
-{
-    return boxesWhere(img, area, 4, minSide, [](const QColor& c) { return !near(c, kPage, 14); });
-}
-
-int countBlobs(const QImage& img, const QRect& area, int minSide)
-{
-    return blobBoxes(img, area, minSide).size();
-}
-
-// Mean colour of `area`, sampled on a 3-pixel grid.
-QColor meanColour(const QImage& img, const QRect& area)
-{
-    const QRect r = area.intersected(img.rect());
-    qint64 red = 0, green = 0, blue = 0, n = 0;
-    for (int y = r.top(); y <= r.bottom(); y += 3)
-        for (int x = r.left(); x <= r.right(); x += 3) {
-            const QRgb c = img.pixel(x, y);
-            red += qRed(c), green += qGreen(c), blue += qBlue(c), ++n;
-        }
-    return n ? QColor(int(red / n), int(green / n), int(blue / n)) : QColor();
 }
 
 // Mean over `area` of the per-pixel distance between two pictures of one screen.
@@ -124,20 +58,13 @@ double meanDifference(const QImage& a, const QImage& b, const QRect& area)
     return n ? double(sum) / double(n) : 0.0;
 }
 
-int colourDistance(const QColor& a, const QColor& b)
-{
-    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
-}
-
 // Boxes of the connected areas near `colour` in `area`, left to right.
 QVector<QRect> colourBoxes(const QImage& img, const QRect& area, const QColor& colour, int minSide)
 {
-    QVector<QRect> boxes = boxesWhere(img, area, 2, minSide, [&](const QColor& c) { return near(c, colour, 24); });
+    QVector<QRect> boxes = e2e::sampledRegions(img, area, 2, minSide, e2e::nearTo(colour, 24));
     std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
     return boxes;
 }
-
-const QColor kAccent(0x1f, 0xb5, 0xa3);
 
 class PhotoRoadTest : public e2e::ProgramOnDesktop {
 protected:
@@ -147,10 +74,8 @@ protected:
     {
         ASSERT_TRUE(QFileInfo::exists(kData + "/MANIFEST.md")) << "test data missing";
         ASSERT_NO_FATAL_FAILURE(ProgramOnDesktop::SetUp());
-        photos = desktop.dataDir() + "/photos";
-        out = desktop.dataDir() + "/out";
-        QDir().mkpath(photos);
-        QDir().mkpath(out);
+        photos = makeFolder("photos");
+        out = makeFolder("out");
         auto copy = [this](const QString& from, const QString& name) {
             ASSERT_TRUE(QFile::copy(kData + "/" + from, photos + "/" + name)) << from.toStdString();
         };
@@ -168,32 +93,12 @@ protected:
             sources[f] = digest(photos + "/" + f);
     }
 
-    QString mainWindow(qint64 pid) const
-    {
-        for (const QString& w : desktop.windowsOf(pid))
-            if (desktop.geometry(w).width() > px(900))
-                return w;
-        return QString();
-    }
     QString otherWindow(qint64 pid, const QString& main) const
     {
         for (const QString& w : desktop.windowsOf(pid))
             if (w != main && desktop.geometry(w).width() >= px(200))
                 return w;
         return QString();
-    }
-    void type(const QString& text) { desktop.xdo({"type", "--delay", "5", text}); }
-    void key(const QString& k) { desktop.xdo({"key", k}); }
-    void clickAt(const QPoint& p, bool leave = true)
-    {
-        desktop.moveTo(p);
-        QThread::msleep(100);
-        desktop.xdo({"click", "1"});
-        if (!leave)
-            return;
-        // Off every window again, so no hover look lingers into the next screenshot.
-        QThread::msleep(100);
-        desktop.moveTo(QPoint(1, 1));
     }
 
     // The file dialog's parts, by their place in its window (the same at both scales).
@@ -223,7 +128,7 @@ protected:
     {
         const QRect d = desktop.geometry(dialog);
         int tallest = 0;
-        for (const QRect& b : boxesWhere(desktop.screenshot(shotName(step)), part(d, 0, 0, 1, 0.75), 2, px(40), teal))
+        for (const QRect& b : e2e::sampledRegions(shot(step), part(d, 0, 0, 1, 0.75), 2, px(40), teal))
             tallest = qMax(tallest, b.height());
         return tallest;
     }
@@ -301,34 +206,38 @@ protected:
         const QRect grid = desktop.geometry(main).adjusted(px(10), px(80), -px(10), -px(60));
         QVector<QRect> boxes;
         EXPECT_TRUE(e2e::waitUntil([&] {
-            boxes = blobBoxes(desktop.screenshot(shotName(step)), grid, px(80));
+            boxes = e2e::photoAreas(desktop.screenshot(shotName(step)), grid, px(80));
             return boxes.size() == 5;
         }, ms)) << boxes.size() << " thumbnails";
         return boxes.size() == 5 ? boxes : QVector<QRect>();
+    }
+
+    // Double-clicks the photo `name` in the grid and returns the enhancement view's window.
+    QString openPhoto(qint64 pid, const QString& main, const QString& name)
+    {
+        const QVector<QRect> boxes = waitForThumbnails(main, "5_grid");
+        if (boxes.isEmpty())
+            return QString();
+        // The cell whose colours are nearest the photo's own: the grid's order is that in
+        // which the photos finished loading.
+        const QImage grid = shot("5_grid");
+        const QImage own = QImage(photos + "/" + name);
+        const QColor target = meanColour(own, own.rect());
+        const QRect* best = &boxes.first();
+        for (const QRect& b : boxes)
+            if (colourDistance(meanColour(grid, b), target) < colourDistance(meanColour(grid, *best), target))
+                best = &b;
+        openCell(best->center());
+        QString view;
+        EXPECT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(pid, main)).isEmpty(); }, 30000));
+        return view;
     }
 
     // Double-clicks the portrait and returns the enhancement view's window once its panes
     // show the picture.
     QString openPortrait(qint64 pid, const QString& main)
     {
-        const QVector<QRect> boxes = waitForThumbnails(main, "5_grid");
-        if (boxes.isEmpty())
-            return QString();
-        // The cell whose colours are nearest the portrait's own: the grid's order is that in
-        // which the photos finished loading.
-        const QImage shot = desktop.screenshot(shotName("5_grid"));
-        const QImage own = QImage(photos + "/portrait.jpg");
-        const QColor target = meanColour(own, own.rect());
-        const QRect* best = &boxes.first();
-        for (const QRect& b : boxes)
-            if (colourDistance(meanColour(shot, b), target) < colourDistance(meanColour(shot, *best), target))
-                best = &b;
-        // A first click selects the cell and gives the grid focus; then the double click.
-        clickAt(best->center(), false);
-        QThread::msleep(600);
-        desktop.xdo({"click", "--repeat", "2", "--delay", "60", "1"});
-        QString view;
-        EXPECT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(pid, main)).isEmpty(); }, 30000));
+        const QString view = openPhoto(pid, main, "portrait.jpg");
         if (view.isEmpty())
             return view;
         const QRect vg = desktop.geometry(view);
@@ -336,7 +245,7 @@ protected:
         // portrait's red curtain shows in the view.
         EXPECT_TRUE(e2e::waitUntil([&] {
             const QImage shot = desktop.screenshot(shotName("6_enhancement_view"));
-            return !regionOf(shot, vg, QColor(0xa0, 0x20, 0x20)).isEmpty() || countBlobs(shot, vg, px(200)) >= 2;
+            return !regionOf(shot, vg, QColor(0xa0, 0x20, 0x20)).isEmpty() || e2e::photoAreas(shot, vg, px(200)).size() >= 2;
         }, 60000));
         return view;
     }
@@ -362,6 +271,20 @@ protected:
             return same;
         }, 120000);
         return now;
+    }
+
+    // The strength ruler: the band of light ticks above the feature buttons of the view at `vg`.
+    QRect rulerOf(const QImage& img, const QRect& vg) const
+    {
+        const QRect band(vg.left(), vg.bottom() - px(115), vg.width(), px(45));
+        return regionOf(img, band, QColor(0x75, 0x7d, 0x88)) | regionOf(img, band, QColor(0x54, 0x5a, 0x64));
+    }
+    // The slider's handle: the pure white bar on the ruler's band (the ticks are greyer).
+    QRect handleOf(const QImage& img, const QRect& ruler) const
+    {
+        return e2e::inkBox(img, ruler.adjusted(-px(30), -px(15), px(30), px(15)), [](const QColor& c) {
+            return c.red() >= 245 && c.green() >= 245 && c.blue() >= 245;
+        });
     }
 
     // Drags the strength slider's handle from one end of the ruler past the other.
@@ -518,7 +441,7 @@ protected:
             return complete.width() > px(60) && complete.height() > px(16);
         }, 60000)) << "no Complete button";
         // "Export Complete" stands on the page alone: no thumbnail shows through it.
-        EXPECT_EQ(countBlobs(desktop.screenshot(shotName(step)), g.adjusted(px(10), px(80), -px(10), -px(80)), px(80)), 0)
+        EXPECT_EQ(e2e::photoAreas(shot(step), g.adjusted(px(10), px(80), -px(10), -px(80)), px(80)).size(), 0)
             << "the grid shows through the finished export page";
         if (complete.width() > px(60))
             clickAt(complete.center());
@@ -587,10 +510,8 @@ TEST_P(PhotoRoadTest, StrengthAndFaceEnhancementChangeTheAfterPane)
     const QRect vg = desktop.geometry(view);
     const QColor full = settledAfterPane(vg, "7_strength_start");
 
-    // The ruler is the band of light ticks above the feature buttons.
-    const QImage start = desktop.screenshot(shotName("7_strength_start"));
-    const QRect band(vg.left(), vg.bottom() - px(115), vg.width(), px(45));
-    const QRect ruler = regionOf(start, band, QColor(0x75, 0x7d, 0x88)) | regionOf(start, band, QColor(0x54, 0x5a, 0x64));
+    const QImage start = shot("7_strength_start");
+    const QRect ruler = rulerOf(start, vg);
     ASSERT_NEAR(ruler.width(), px(500), px(20)) << "ruler width";
 
     dragSlider(ruler, false);
@@ -626,6 +547,46 @@ TEST_P(PhotoRoadTest, StrengthAndFaceEnhancementChangeTheAfterPane)
                                          << restored;
     EXPECT_GT(meanDifference(off, onAgain, face), 20) << "the face button does not show it is on again";
     EXPECT_GT(meanDifference(off, onAgain, eyes), 20) << "the eyes button does not show it is on again";
+    closeProgram(program.get(), main);
+}
+
+// The strength handle keeps to the ruler from photo to photo: the portrait set to 0, the
+// building in its wider view at full strength, then the portrait again with its handle at
+// the ruler's start (a handle placed for the full-strength photo once stayed off the track).
+TEST_P(PhotoRoadTest, TheStrengthHandleStaysOnTheRulerFromPhotoToPhoto)
+{
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
+    const struct {
+        const char* photo;
+        const char* step;
+        bool takeDown;   // the user drags the strength to 0 first
+        bool full;       // where the handle then stands: the ruler's end, or its start
+    } visits[] = {{"portrait.jpg", "20_portrait_0", true, false},
+                  {"building.jpg", "21_building", false, true},
+                  {"portrait.jpg", "22_portrait_again", false, false}};
+    std::map<QString, int> widths;
+    for (const auto& v : visits) {
+        const QString view = openPhoto(pid, main, v.photo);
+        ASSERT_FALSE(view.isEmpty()) << v.photo << " did not open";
+        const QRect vg = desktop.geometry(view);
+        widths[v.photo] = vg.width();
+        settledAfterPane(vg, v.step);
+        const QRect ruler = rulerOf(shot(v.step), vg);
+        ASSERT_NEAR(ruler.width(), px(500), px(20)) << v.step << ": ruler " << e2e::str(ruler);
+        if (v.takeDown) {
+            dragSlider(ruler, false);
+            settledAfterPane(vg, v.step);
+        }
+        const QRect handle = handleOf(shot(v.step), ruler);
+        EXPECT_GE(handle.height(), px(30)) << v.step << ": handle " << e2e::str(handle);
+        EXPECT_NEAR(handle.center().x(), v.full ? ruler.right() : ruler.left(), px(5))
+            << v.step << ": handle " << e2e::str(handle) << " on ruler " << e2e::str(ruler);
+        clickAt(closeButton(vg));
+        ASSERT_TRUE(e2e::waitUntil([&] { return desktop.windowsOf(pid) == QStringList{main}; }, 20000))
+            << "the view stays";
+    }
+    // The two views differ in width, or the walk tests nothing.
+    EXPECT_GT(widths["building.jpg"], widths["portrait.jpg"]);
     closeProgram(program.get(), main);
 }
 
@@ -674,7 +635,7 @@ TEST_P(PhotoRoadTest, ClosesCleanlyWhileAnExportRuns)
     const QImage running = desktop.screenshot(shotName("18_exporting"));
     EXPECT_TRUE(bottomButtons(running, g).isEmpty()) << "the export page hides the grid's buttons";
     // The export page covers the grid: no thumbnail shows through it.
-    EXPECT_EQ(countBlobs(running, g.adjusted(px(10), px(80), -px(10), -px(60)), px(80)), 0)
+    EXPECT_EQ(e2e::photoAreas(running, g.adjusted(px(10), px(80), -px(10), -px(60)), px(80)).size(), 0)
         << "the grid shows through the export page";
     clickAt(closeButton(g));
     ASSERT_NO_FATAL_FAILURE(answerQuestion(pid, main, QString(), "19_exit_question"));   // "Exit"

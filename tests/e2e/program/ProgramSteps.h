@@ -1,12 +1,15 @@
 #pragma once
-// What the program tests share: the program, the two display scales it runs at, and a
-// fixture with its own desktop for each scale.
+// What the program tests share: the program, the two display scales it runs at, the skin's
+// colours, and a fixture with its own desktop for each scale and the steps of a person on it.
 #include "e2e/program/Desktop.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,6 +24,7 @@ inline const bool kOffscreen = [] {
 }();
 
 inline const QString kProgram = QStringLiteral(LUMARIS_PROGRAM_DIR "/Lumaris");
+inline const QString kData = QStringLiteral(VEXEL_TESTDATA_DIR);
 
 struct Scale {
     double factor;
@@ -37,6 +41,17 @@ inline void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.tag
                              [](const auto& info) {                                                             \
                                  return std::string(info.param.factor == 1.0 ? "Scale100" : "Scale150");        \
                              })
+
+// The skin's page behind every view, and its accent: buttons to press, selection, focus.
+inline const QColor kPage(0x1e, 0x22, 0x28);
+inline const QColor kAccent(0x1f, 0xb5, 0xa3);
+// Panels on the page: menus, input fields, boxes.
+inline const QColor kPanel(0x27, 0x2c, 0x34);
+
+inline std::string str(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
 
 inline bool near(const QColor& a, const QColor& b, int tolerance = 6)
 {
@@ -68,6 +83,82 @@ protected:
     }
     /** The close button, rightmost in the title bar of the window at `g`. */
     QPoint closeButton(const QRect& g) const { return QPoint(g.right() - px(16), g.top() + px(14)); }
+    /** A folder of this name in the desktop's private folder, made; its path. */
+    QString makeFolder(const char* name) const
+    {
+        const QString path = desktop.dataDir() + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(path);
+        return path;
+    }
+    /** The whole screen now, saved under the test's name for `step`. */
+    QImage shot(const char* step) const { return desktop.screenshot(shotName(step)); }
+
+    /** The main window of the program `pid`: its window wider than 900 design pixels. */
+    QString mainWindow(qint64 pid) const
+    {
+        for (const QString& w : desktop.windowsOf(pid))
+            if (desktop.geometry(w).width() > px(900))
+                return w;
+        return QString();
+    }
+
+    void key(const QString& k) const { desktop.xdo({"key", k}); }
+    void type(const QString& text) const { desktop.xdo({"type", "--delay", "5", text}); }
+    /** The pointer to `p`, and a moment for the hover look. */
+    void pointAt(const QPoint& p) const
+    {
+        desktop.moveTo(p);
+        QThread::msleep(100);
+    }
+    /** `count` clicks at `p`, then the pointer off every window, so no hover look lingers
+     *  into the next screenshot. */
+    void clickAt(const QPoint& p, int count = 1) const
+    {
+        pointAt(p);
+        desktop.xdo({"click", "--repeat", QString::number(count), "--delay", "80", "1"});
+        QThread::msleep(100);
+        desktop.moveTo(QPoint(1, 1));
+    }
+    /** Asks the window manager for the focus on `window`, where it lacks it; whether it has it. */
+    bool activate(const QString& window) const
+    {
+        if (desktop.activeWindow() != window)
+            desktop.xdo({"windowactivate", "--sync", window});
+        return desktop.activeWindow() == window;
+    }
+    /** The settings menu of the program `pid`'s main window `main`, once drawn (it takes the
+     *  keys only then), and then `keys` in it; false when no menu showed. */
+    bool settingsMenu(qint64 pid, const QString& main, const QStringList& keys, const QString& step) const
+    {
+        const QRect g = desktop.geometry(main);
+        const QStringList before = desktop.windowsOf(pid);
+        // The settings button, left of the minimise, maximise and close buttons.
+        clickAt(QPoint(g.right() - px(115), g.top() + px(14)));
+        QString menu;
+        const bool shown = waitUntil([&] {
+            for (const QString& w : desktop.windowsOf(pid))
+                if (!before.contains(w))
+                    menu = w;
+            if (menu.isEmpty())
+                return false;
+            // Its panel colour at its left edge.
+            const QRect m = desktop.geometry(menu);
+            return near(desktop.screenshot(step).pixelColor(m.left() + px(3), m.center().y()), kPanel, 8);
+        }, 20000);
+        if (shown)
+            for (const QString& k : keys)
+                key(k);
+        return shown;
+    }
+    /** Opens a grid cell: a first click selects it and gives the grid the focus, then the
+     *  double click. */
+    void openCell(const QPoint& p) const
+    {
+        pointAt(p);
+        desktop.xdo({"click", "1"});
+        QThread::msleep(600);
+        desktop.xdo({"click", "--repeat", "2", "--delay", "60", "1"});
+    }
 
     Desktop desktop;
 

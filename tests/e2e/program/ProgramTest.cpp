@@ -2,6 +2,7 @@
 // main window; a second start brings the first to the front and ends; the title bar drags
 // the window under a real window manager; the close button ends the program.
 #include "e2e/program/ProgramSteps.h"
+#include "e2e/program/ScreenLook.h"
 
 #include <QColor>
 #include <QDir>
@@ -17,19 +18,11 @@ using e2e::near;
 
 int countNear(const QImage& img, const QRect& area, const QColor& colour)
 {
-    int n = 0;
-    const QRect r = area.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += near(img.pixelColor(x, y), colour, 10);
-    return n;
+    return e2e::count(img, area, e2e::nearTo(colour, 10));
 }
 
 std::string str(const QColor& c) { return c.name().toStdString(); }
-std::string str(const QRect& r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-}
+using e2e::str;
 
 class ProgramTest : public e2e::ProgramOnDesktop {
 protected:
@@ -157,24 +150,9 @@ TEST_P(ProgramTest, AboutOpensCentredOnTheMainWindowWhereverItIs)
     const QSize aboutSize(px(516), px(396));
     auto openAbout = [&](const char* step) {
         g = desktop.geometry(main);
-        // The settings button sits left of the minimise, maximise and close buttons.
-        const QPoint settings(g.right() - px(115), g.top() + px(14));
-        const QStringList before = desktop.windowsOf(pid);
-        desktop.click(settings);
-        // The menu is a window of its own; About is the second entry from its end.
-        QString menu;
-        EXPECT_TRUE(e2e::waitUntil([&] {
-            for (const QString& w : desktop.windowsOf(pid))
-                if (!before.contains(w))
-                    menu = w;
-            if (menu.isEmpty())
-                return false;
-            // Drawn (it takes the keys once shown): its panel colour at its left edge.
-            const QRect m = desktop.geometry(menu);
-            const QImage shot = desktop.screenshot(shotName(step) + QStringLiteral("_menu"));
-            return near(shot.pixelColor(m.left() + px(3), m.center().y()), QColor(0x27, 0x2c, 0x34));
-        }, 20000)) << "no settings menu";
-        desktop.xdo({"key", "Up", "Up", "Return"});
+        // About is the second entry from the menu's end.
+        EXPECT_TRUE(settingsMenu(pid, main, {"Up", "Up", "Return"}, shotName(step) + QStringLiteral("_menu")))
+            << "no settings menu";
         QString about;
         QStringList seen;
         EXPECT_TRUE(e2e::waitUntil([&] {

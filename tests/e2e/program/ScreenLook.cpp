@@ -3,6 +3,7 @@
 #include "e2e/program/ProgramSteps.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace e2e {
@@ -28,6 +29,16 @@ QRect inkBox(const QImage& img, const QRect& area, const PixelTest& test)
             if (test(img.pixelColor(x, y)))
                 box |= QRect(x, y, 1, 1);
     return box;
+}
+
+int count(const QImage& img, const QRect& area, const PixelTest& test)
+{
+    int n = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += test(img.pixelColor(x, y));
+    return n;
 }
 
 int brightest(const QImage& img, const QRect& area)
@@ -77,6 +88,63 @@ QVector<QRect> regions(const QImage& img, const QRect& area, const PixelTest& te
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });
     return found;
+}
+
+QVector<QRect> sampledRegions(const QImage& img, const QRect& area, int step, int minSide, const PixelTest& test)
+{
+    QVector<QRect> boxes;
+    const QRect r = area.intersected(img.rect());
+    const int w = r.width() / step, h = r.height() / step;
+    std::vector<int> mark(size_t(std::max(0, w * h)), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            mark[size_t(y * w + x)] = test(img.pixelColor(r.left() + x * step, r.top() + y * step));
+    std::vector<int> stack;
+    for (int i = 0; i < w * h; ++i) {
+        if (mark[size_t(i)] != 1)
+            continue;
+        int minX = w, maxX = 0, minY = h, maxY = 0;
+        stack.push_back(i);
+        mark[size_t(i)] = 2;
+        while (!stack.empty()) {
+            const int j = stack.back();
+            stack.pop_back();
+            const int x = j % w, y = j / w;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            for (const int n : {j - 1, j + 1, j - w, j + w}) {
+                if (n < 0 || n >= w * h || std::abs(n % w - x) > 1 || mark[size_t(n)] != 1)
+                    continue;
+                mark[size_t(n)] = 2;
+                stack.push_back(n);
+            }
+        }
+        if ((maxX - minX + 1) * step >= minSide && (maxY - minY + 1) * step >= minSide)
+            boxes.append(QRect(r.left() + minX * step, r.top() + minY * step, (maxX - minX + 1) * step,
+                               (maxY - minY + 1) * step));
+    }
+    return boxes;
+}
+
+QVector<QRect> photoAreas(const QImage& img, const QRect& area, int minSide)
+{
+    return sampledRegions(img, area, 4, minSide, [](const QColor& c) { return !near(c, kPage, 14); });
+}
+
+QColor meanColour(const QImage& img, const QRect& area)
+{
+    const QRect r = area.intersected(img.rect());
+    qint64 red = 0, green = 0, blue = 0, n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3) {
+            const QRgb c = img.pixel(x, y);
+            red += qRed(c), green += qGreen(c), blue += qBlue(c), ++n;
+        }
+    return n ? QColor(int(red / n), int(green / n), int(blue / n)) : QColor();
+}
+
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
 QVector<QRect> inkLines(const QImage& img, const QRect& area, const PixelTest& ink)

@@ -20,11 +20,22 @@ int luminance(const QColor& c);
 
 /** Bounding box of the pixels of `area` that pass `test` (empty when none do). */
 QRect inkBox(const QImage& img, const QRect& area, const PixelTest& test);
+/** How many pixels of `area` pass `test`. */
+int count(const QImage& img, const QRect& area, const PixelTest& test);
 /** The brightest luminance in `area`. */
 int brightest(const QImage& img, const QRect& area);
 /** Connected areas (four neighbours) of pixels passing `test`, at least `minWidth` by
  *  `minHeight`, top to bottom then left to right. */
 QVector<QRect> regions(const QImage& img, const QRect& area, const PixelTest& test, int minWidth, int minHeight);
+/** As `regions`, on pixels sampled every `step` (photos and large areas, fast); boxes
+ *  at least `minSide` on each side, in the order their first sample is met. */
+QVector<QRect> sampledRegions(const QImage& img, const QRect& area, int step, int minSide, const PixelTest& test);
+/** Photos on the page: areas far from the page's flat colour, sampled every 4 pixels. */
+QVector<QRect> photoAreas(const QImage& img, const QRect& area, int minSide);
+/** Mean colour of `area`, sampled every 3 pixels. */
+QColor meanColour(const QImage& img, const QRect& area);
+/** Sum of the channels' differences. */
+int colourDistance(const QColor& a, const QColor& b);
 /** Rows of `area` holding ink, joined into bands: one per line of text. */
 QVector<QRect> inkLines(const QImage& img, const QRect& area, const PixelTest& ink);
 /** Share, among the pixels that pass `light`, of those that are pure white (all channels
