@@ -35,6 +35,7 @@
 #include "services/update/RegApi.h"
 #include "services/update/RequestClient.h"
 #include "support/ProgramHome.h"
+#include "support/TestData.h"
 #include "views/dialogs/BugreportView.h"
 #include "views/dialogs/MyAboutView.h"
 #include "views/dialogs/MyOutputSettingView.h"
@@ -395,6 +396,39 @@ TEST_F(DialogsWindow, StartUpOffersANewerVersionUnlessItIsSkipped)
     p.c()->checkNewVersionAtStart();   // returns when the dialog has closed
     EXPECT_TRUE(offered.done);
     EXPECT_EQ(page, 1);   // the start-up answer, without a new query
+}
+
+// The start-up offer that comes while the list is exported waits for the export's end.
+TEST_F(DialogsWindow, StartUpOfferWaitsForARunningExport)
+{
+    if (!testsupport::haveTestData())
+        GTEST_SKIP() << "no test data";
+    Program& p = Program::get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->partModel()->firstUpdateQueryDone(); }, 30000));
+    p.serve(QStringLiteral("98.0.0.0"));
+    ASSERT_EQ(startUpdateQuery({Program::productCode()}), kRegUpdateAvailable);
+    g_config->setSkipVersion(QString());
+    QTemporaryDir out;
+    g_config->setOutputPath(out.path());
+    g_config->setResizeType(QStringLiteral("Original"));
+    ASSERT_EQ(p.c()->addPhotos({QString::fromStdString(testsupport::testDataPath("raw/boostgil_RAW_CANON_D30_SRGB.CRW"))}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->allItems().size() == 1 && !p.c()->isAdding(); }, 120000));
+
+    QSignalSpy exported(p.c(), &Controller::SglExportDone);
+    p.c()->exportAll();
+    ASSERT_TRUE(p.c()->isExporting());
+    bool overExport = false;
+    WhenReady offered([&] { return shownInFrame(p.c()->updateView()); }, [&] {
+        overExport = p.c()->isExporting();
+        frameOf(p.c()->updateView())->close();
+    }, 240000);
+    p.c()->checkNewVersionAtStart();
+    ASSERT_TRUE(exported.wait(240000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offered.done; }, 10000)) << "no offer after the export";
+    EXPECT_FALSE(overExport) << "the offer came over the running export";
+
+    p.widget()->closeExportPage();
+    p.c()->deleteAll();
 }
 
 TEST_F(DialogsWindow, BugReportViewIsMadePerOpeningAndGoesWithIt)
