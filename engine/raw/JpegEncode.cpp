@@ -4,6 +4,7 @@
 // symbols the entropy coder will write. The counts give the same tables libjpeg's first pass
 // gives, and libjpeg's transcoder writes the blocks with them: the same file, one serial pass.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <emmintrin.h>
 #include <jpeglib.h>
 // The entropy encoder's methods, which the band compressors replace to keep their blocks.
 #include <jpegint.h>
@@ -174,23 +176,47 @@ inline int sizeCategory(int v) {
   return v ? 32 - __builtin_clz(unsigned(v)) : 0;
 }
 
+// Index of a block stored row by row → its zigzag position.
+struct ZigzagPositions {
+  int of[64] = {};
+  constexpr ZigzagPositions() {
+    for (int k = 0; k < 64; ++k) of[kNatural[k]] = k;
+  }
+};
+constexpr ZigzagPositions kZigzag;
+
+// The coefficients of a block that are not zero, as bits in zigzag order. At the qualities
+// photos are saved with most of a block is zero: the symbols are then counted from its few
+// other coefficients instead of from all 63.
+uint64_t nonZeroInZigzag(const JCOEF* block) {
+  static_assert(sizeof(JCOEF) == 2, "16-bit coefficients");
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t stored = 0;
+  for (int row = 0; row < 8; ++row) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * row));
+    const __m128i zeros = _mm_cmpeq_epi16(v, zero);
+    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(zeros, zeros))) & 0xFFu;
+    stored |= uint64_t(~mask & 0xFFu) << (8 * row);
+  }
+  uint64_t zigzag = 0;
+  for (; stored; stored &= stored - 1) zigzag |= uint64_t(1) << kZigzag.of[__builtin_ctzll(stored)];
+  return zigzag;
+}
+
 // The AC symbols of a block, as the entropy coder writes them: runs of zeros with the size of
 // the next value, runs over 15 as (15, 0), and an end of block after a final run of zeros.
 bool countAc(const JCOEF* block, long* ac) {
-  int run = 0;
-  for (int k = 1; k < DCTSIZE2; ++k) {
-    const int v = block[kNatural[k]];
-    if (v == 0) {
-      ++run;
-      continue;
-    }
+  int last = 0;  // zigzag position of the last coefficient counted, the DC at first
+  for (uint64_t left = nonZeroInZigzag(block) & ~uint64_t(1); left; left &= left - 1) {
+    const int k = __builtin_ctzll(left);
+    int run = k - last - 1;
     for (; run > 15; run -= 16) ++ac[0xF0];
-    const int bits = sizeCategory(v);
+    const int bits = sizeCategory(block[kNatural[k]]);
     if (bits > 10) return false;
     ++ac[(run << 4) + bits];
-    run = 0;
+    last = k;
   }
-  if (run > 0) ++ac[0];
+  if (last < DCTSIZE2 - 1) ++ac[0];
   return true;
 }
 
