@@ -66,10 +66,23 @@ protected:
     setg(block_, block_, block_ + n);
     return traits_type::to_int_type(*gptr());
   }
-  // dlib reads a few bytes at a time: the common case is one copy out of the block.
+  // dlib reads a few bytes at a time: the common case is one copy out of the block. Its
+  // integers take one to nine bytes, tens of millions of times per model: copies of a size
+  // known here are a move or two each, where one of a size known at run time is a call.
   std::streamsize xsgetn(char* s, std::streamsize n) override {
     if (egptr() - gptr() >= n) {
-      std::memcpy(s, gptr(), std::size_t(n));
+      const char* from = gptr();
+      switch (n) {
+        case 1: *s = *from; break;
+        case 2: std::memcpy(s, from, 2); break;
+        case 3: std::memcpy(s, from, 3); break;
+        case 4: std::memcpy(s, from, 4); break;
+        case 5: std::memcpy(s, from, 5); break;
+        case 6: std::memcpy(s, from, 6); break;
+        case 7: std::memcpy(s, from, 7); break;
+        case 8: std::memcpy(s, from, 8); break;
+        default: std::memcpy(s, from, std::size_t(n)); break;
+      }
       gbump(int(n));
       return n;
     }

@@ -70,6 +70,18 @@ TEST(FaceModel, LoadsTheRealModel) {
   ASSERT_NO_THROW(xkral::loadFaceModels(kModel));
   EXPECT_TRUE(xkral::faceModelsLoaded());
   EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 68u);
+  {
+    // Read through the engine's own file buffer, the model is the one dlib reads from a plain
+    // file stream, value for value.
+    dlib::shape_predictor plain;
+    std::ifstream file(kModel, std::ios::binary);
+    dlib::deserialize(plain, file);
+    std::ostringstream ours, dlibs;
+    dlib::serialize(xkral::faceShapePredictor(), ours);
+    dlib::serialize(plain, dlibs);
+    EXPECT_EQ(ours.str().size(), dlibs.str().size());
+    EXPECT_TRUE(ours.str() == dlibs.str());
+  }
   // A damaged file afterwards keeps the loaded model.
   testsupport::ScratchDir dir("face");
   std::ofstream(dir.file("no_parts.dat"), std::ios::binary) << std::string(64, '\x01');
