@@ -3,6 +3,7 @@
 // for an open dialog, and an export of a list that lost a photo on disk.
 #include "e2e/program/ProgramSteps.h"
 #include "e2e/program/ScreenLook.h"
+#include "services/LocalServers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -504,6 +505,56 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     key("Return");
     // ...and the question answers itself: the program ends.
     EXPECT_TRUE(program->waitForFinished(30000 * kSlow)) << "the question stays after the export ended";
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+// A bug report whose final reply the relay holds back: closing the window ends the program
+// at once, since it drops the connection instead of waiting out the reply's time-outs.
+TEST_P(FirstWalkOnce, ClosingWithABugReportInFlightEndsAtOnce)
+{
+    const QString certDir = desktop.dataDir() + "/certs", maildir = desktop.dataDir() + "/mail";
+    QDir().mkpath(certDir);
+    QDir().mkpath(maildir);
+    const TestCertificates certs = makeCertificates(certDir);
+    ASSERT_TRUE(certs.ok) << "openssl could not make the test certificates";
+    const QString user = QStringLiteral("reports@lumaris.test"), password = QStringLiteral("pw");
+    ScriptServer relay(servicesScript("smtp_server.py"),
+                       {"--mode", "implicit", "--cert", certs.serverPem, "--key", certs.serverKey, "--maildir",
+                        maildir, "--user", user, "--password", password, "--data-delay", "600"});
+    ASSERT_TRUE(relay.ready()) << relay.output().toStdString();
+    env.insert("LUMARIS_SMTP_PORT", QString::number(relay.port()));
+    env.insert("LUMARIS_SMTP_SSL", "1");
+    env.insert("LUMARIS_SMTP_USER", user);
+    env.insert("LUMARIS_SMTP_PASSWORD", password);
+    env.insert("LUMARIS_SMTP_CAFILE", certs.caPem);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    ASSERT_NO_FATAL_FAILURE(settingsMenu({"Up", "Up", "Up", "Return"}));
+    const QString report = waitForOther();
+    ASSERT_FALSE(report.isEmpty()) << "no bug report";
+    const QRect r = desktop.geometry(report);
+    auto at = [&](double x, double y) { return QPoint(r.left() + int(r.width() * x), r.top() + int(r.height() * y)); };
+    ASSERT_TRUE(e2e::waitUntil([&] { return e2e::count(shot("40_report"), r.adjusted(0, r.height() * 3 / 4, 0, 0), teal) > px(60) * px(15); },
+                               20000)) << "the bug report's Submit does not show";
+    clickAt(at(0.36, 0.27));
+    type("tester@example.org");
+    clickAt(at(0.84, 0.27));
+    type("Tester");
+    clickAt(at(0.5, 0.55));
+    type("The export stops.");
+    clickAt(at(0.84, 0.92));
+    const QString held = maildir + "/1.held";
+    ASSERT_TRUE(e2e::waitUntil([&] { return QFileInfo::exists(held); }, 60000 * kSlow))
+        << "the mail never reached its final dot\n" << relay.output().toStdString();
+
+    // The report's window goes first (its stop is refused this late), then the main one.
+    closeWindow(report);
+    ASSERT_TRUE(onlyMainLeft()) << "the bug report stays";
+    QElapsedTimer clock;
+    clock.start();
+    closeWindow(main);
+    EXPECT_TRUE(program->waitForFinished(60000)) << "the program waits on the relay";
+    EXPECT_LT(clock.elapsed(), 2000 * kSlow);
     EXPECT_EQ(program->exitCode(), 0);
 }
 
