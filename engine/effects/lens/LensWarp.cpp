@@ -25,7 +25,8 @@ struct AxisWeight {
   float position;
 };
 
-AxisWeight axisWeight(float v, int32_t size) {
+// Inline: the warp takes six per output pixel, and as a call each cost more than its work.
+[[gnu::always_inline]] inline AxisWeight axisWeight(float v, int32_t size) {
   const float last = float(size - 1);
   if (v < -1.0f) return {0.0f, 0.0f};
   if (v < 0.0f) return {v + 1.0f, 0.0f};
