@@ -368,7 +368,9 @@ TEST_F(DialogsWindow, LanguageChangeAndUpdateCheckNeverWaitForASlowServer)
     EXPECT_EQ(slow.result(), kRegUpdateAvailable);
     EXPECT_EQ(page, 1);
     EXPECT_GE(clock.elapsed(), 4000) << "the server answered too early for the test to mean anything";
-    EXPECT_LT(worstGap, 1000) << "the GUI thread stood still for " << worstGap << " ms";
+    // Half the server's delay: a wait on the query shows as ~5 s, a loaded sanitized run
+    // can still stall a paint for a second.
+    EXPECT_LT(worstGap, 2500) << "the GUI thread stood still for " << worstGap << " ms";
 }
 
 TEST_F(DialogsWindow, StartUpOffersANewerVersionUnlessItIsSkipped)

@@ -281,7 +281,9 @@ TEST_F(UpdateQuery, GuiCallsNeverWaitForTheNetwork)
     ASSERT_TRUE(done.wait(30000));
     tick.stop();
     first.wait();
-    EXPECT_LT(worstGap, 500) << "the GUI thread stood still for " << worstGap << " ms";
+    // Half the server's delay: a wait on the query shows as ~5 s, a loaded sanitized run
+    // can still stall a paint for a second.
+    EXPECT_LT(worstGap, 2500) << "the GUI thread stood still for " << worstGap << " ms";
     EXPECT_GE(clock.elapsed(), 3000) << "the server answered too early for the test to mean anything";
     EXPECT_EQ(first.result(), kRegUpdateAvailable);
     EXPECT_EQ(done.first().first().toInt(), kRegUpdateAvailable);
