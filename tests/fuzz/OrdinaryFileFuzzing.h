@@ -36,7 +36,12 @@ inline void limitDecoders() {
 
 inline int openOrdinaryFile(const uint8_t* data, size_t size, const char* suffix) {
   limitDecoders();
-  static const std::string path = "/tmp/fuzz_ordinary_" + std::to_string(getpid()) + suffix;
+  // One file per process, removed at its end.
+  static const struct Scratch {
+    std::string path;
+    ~Scratch() { std::remove(path.c_str()); }
+  } scratch{"/tmp/fuzz_ordinary_" + std::to_string(getpid()) + suffix};
+  const std::string& path = scratch.path;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   std::fwrite(data, 1, size, file);
