@@ -32,6 +32,7 @@
 #include "gui/controls/CPushButton.h"
 #include "gui/frame/SkinForTests.h"
 #include "services/LocalServers.h"
+#include "support/LoopWatch.h"
 #include "services/update/RegApi.h"
 #include "services/update/RequestClient.h"
 #include "support/ProgramHome.h"
@@ -329,16 +330,7 @@ TEST_F(DialogsWindow, LanguageChangeAndUpdateCheckNeverWaitForASlowServer)
     slow.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.queries() > before; }, 10000));
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worstGap = 0;
-    QTimer tick;
-    tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        worstGap = std::max(worstGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    tick.start();
+    testsupport::LoopWatch loop;
     auto chooseLanguage = [&](const char* code) {
         for (QAction* a : p.frame()->languageGroup()->actions())
             if (a->data().toString() == QLatin1String(code))
@@ -361,16 +353,16 @@ TEST_F(DialogsWindow, LanguageChangeAndUpdateCheckNeverWaitForASlowServer)
         });
     chooseFromMenu(menuAction(QStringLiteral("Check for update")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered.done; }, 20000));
-    tick.stop();
+    loop.stop();
     slow.wait();
     p.delayAnswers(QByteArray());
     RegSetTimeouts(5000, 3000, 5000);
     EXPECT_EQ(slow.result(), kRegUpdateAvailable);
     EXPECT_EQ(page, 1);
-    EXPECT_GE(clock.elapsed(), 4000) << "the server answered too early for the test to mean anything";
+    EXPECT_GE(loop.elapsed(), 4000) << "the server answered too early for the test to mean anything";
     // Half the server's delay: a wait on the query shows as ~5 s, a loaded sanitized run
     // can still stall a paint for a second.
-    EXPECT_LT(worstGap, 2500) << "the GUI thread stood still for " << worstGap << " ms";
+    EXPECT_LT(loop.worstGap(), 2500) << "the GUI thread stood still for " << loop.worstGap() << " ms";
 }
 
 TEST_F(DialogsWindow, StartUpOffersANewerVersionUnlessItIsSkipped)

@@ -15,6 +15,7 @@
 
 #include "LocalServers.h"
 #include "LogCapture.h"
+#include "support/LoopWatch.h"
 #include "config/AppServices.h"
 #include "services/update/RegApi.h"
 #include "services/update/RequestLog.h"
@@ -252,16 +253,7 @@ TEST_F(UpdateQuery, GuiCallsNeverWaitForTheNetwork)
     first.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests().contains("update.php"); }, 10000));
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worstGap = 0;
-    QTimer tick;
-    tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        worstGap = std::max(worstGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    tick.start();
+    testsupport::LoopWatch loop;
 
     FakeView view;
     UpdateCheck check;
@@ -279,12 +271,12 @@ TEST_F(UpdateQuery, GuiCallsNeverWaitForTheNetwork)
         updateWhatsNew();
     });
     ASSERT_TRUE(done.wait(30000));
-    tick.stop();
+    loop.stop();
     first.wait();
     // Half the server's delay: a wait on the query shows as ~5 s, a loaded sanitized run
     // can still stall a paint for a second.
-    EXPECT_LT(worstGap, 2500) << "the GUI thread stood still for " << worstGap << " ms";
-    EXPECT_GE(clock.elapsed(), 3000) << "the server answered too early for the test to mean anything";
+    EXPECT_LT(loop.worstGap(), 2500) << "the GUI thread stood still for " << loop.worstGap() << " ms";
+    EXPECT_GE(loop.elapsed(), 3000) << "the server answered too early for the test to mean anything";
     EXPECT_EQ(first.result(), kRegUpdateAvailable);
     EXPECT_EQ(done.first().first().toInt(), kRegUpdateAvailable);
     EXPECT_EQ(view.page, UpdatePageSink::UpdateAvailable);

@@ -148,6 +148,32 @@ protected:
         ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(settings); }, 20000));
     }
 
+    /** The bug report from the settings menu, filled with `address`, a name and a text, then
+     *  Submit: the report's window (empty when it never showed). */
+    QString submitBugReport(const char* step, const char* address)
+    {
+        settingsMenu({"Up", "Up", "Up", "Return"});
+        const QString report = waitForOther();
+        EXPECT_FALSE(report.isEmpty()) << "no bug report";
+        if (report.isEmpty())
+            return report;
+        const QRect r = desktop.geometry(report);
+        auto at = [&](double x, double y) { return QPoint(r.left() + int(r.width() * x), r.top() + int(r.height() * y)); };
+        if (!e2e::waitUntil([&] { return e2e::count(shot(step), r.adjusted(0, r.height() * 3 / 4, 0, 0), teal) > px(60) * px(15); },
+                            20000)) {
+            ADD_FAILURE() << "the bug report's Submit does not show";
+            return QString();
+        }
+        clickAt(at(0.36, 0.27));
+        type(address);
+        clickAt(at(0.84, 0.27));
+        type("Tester");
+        clickAt(at(0.5, 0.55));
+        type("The export stops.");
+        clickAt(at(0.84, 0.92));
+        return report;
+    }
+
     /** A message box of 360 design pixels over the main window, drawn: its window. */
     QString waitForMessage(const char* step, QImage* picture = nullptr, const QString& besides = QString())
     {
@@ -246,20 +272,10 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     ASSERT_TRUE(onlyMainLeft()) << "the guide message stays";
 
     // Bug report (third from the end): a bad address, a name and a text, then Submit.
-    ASSERT_NO_FATAL_FAILURE(settingsMenu({"Up", "Up", "Up", "Return"}));
-    const QString report = waitForOther();
-    ASSERT_FALSE(report.isEmpty()) << "no bug report";
+    const QString report = submitBugReport("4_report", "ab@cde");
+    ASSERT_FALSE(report.isEmpty());
     const QRect r = desktop.geometry(report);
     auto at = [&](double x, double y) { return QPoint(r.left() + int(r.width() * x), r.top() + int(r.height() * y)); };
-    ASSERT_TRUE(e2e::waitUntil([&] { return e2e::count(shot("4_report"), r.adjusted(0, r.height() * 3 / 4, 0, 0), teal) > px(60) * px(15); },
-                               20000)) << "the bug report's Submit does not show";
-    clickAt(at(0.36, 0.27));
-    type("ab@cde");
-    clickAt(at(0.84, 0.27));
-    type("Tester");
-    clickAt(at(0.5, 0.55));
-    type("The export stops.");
-    clickAt(at(0.84, 0.92));
     // The address field gets a red frame and the warning below it.
     const QRect emailBand(r.left(), r.top() + int(r.height() * 0.2), int(r.width() * 0.75), int(r.height() * 0.18));
     QImage marked;
@@ -529,20 +545,8 @@ TEST_P(FirstWalkOnce, ClosingWithABugReportInFlightEndsAtOnce)
     env.insert("LUMARIS_SMTP_CAFILE", certs.caPem);
     ASSERT_NO_FATAL_FAILURE(startProgram());
 
-    ASSERT_NO_FATAL_FAILURE(settingsMenu({"Up", "Up", "Up", "Return"}));
-    const QString report = waitForOther();
-    ASSERT_FALSE(report.isEmpty()) << "no bug report";
-    const QRect r = desktop.geometry(report);
-    auto at = [&](double x, double y) { return QPoint(r.left() + int(r.width() * x), r.top() + int(r.height() * y)); };
-    ASSERT_TRUE(e2e::waitUntil([&] { return e2e::count(shot("40_report"), r.adjusted(0, r.height() * 3 / 4, 0, 0), teal) > px(60) * px(15); },
-                               20000)) << "the bug report's Submit does not show";
-    clickAt(at(0.36, 0.27));
-    type("tester@example.org");
-    clickAt(at(0.84, 0.27));
-    type("Tester");
-    clickAt(at(0.5, 0.55));
-    type("The export stops.");
-    clickAt(at(0.84, 0.92));
+    const QString report = submitBugReport("40_report", "tester@example.org");
+    ASSERT_FALSE(report.isEmpty());
     const QString held = maildir + "/1.held";
     ASSERT_TRUE(e2e::waitUntil([&] { return QFileInfo::exists(held); }, 60000 * kSlow))
         << "the mail never reached its final dot\n" << relay.output().toStdString();
