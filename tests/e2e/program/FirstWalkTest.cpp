@@ -28,12 +28,7 @@ using e2e::near;
 using e2e::Scale;
 using e2e::str;
 
-// Sanitizers make the engine's work many times slower: waits on it grow alike.
-#ifdef LUMARIS_SANITIZED
-constexpr int kSlow = 8;
-#else
-constexpr int kSlow = 1;
-#endif
+using e2e::kSlow;
 
 bool accent(const QColor& c) { return near(c, kAccent, 24); }
 // The accent as the dialogs show it, drawn at 90 % opacity over the window.

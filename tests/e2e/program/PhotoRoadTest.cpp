@@ -246,7 +246,7 @@ protected:
         EXPECT_TRUE(e2e::waitUntil([&] {
             const QImage shot = desktop.screenshot(shotName("6_enhancement_view"));
             return !regionOf(shot, vg, QColor(0xa0, 0x20, 0x20)).isEmpty() || e2e::photoAreas(shot, vg, px(200)).size() >= 2;
-        }, 60000));
+        }, 60000 * e2e::kSlow));
         return view;
     }
 

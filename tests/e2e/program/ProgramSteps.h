@@ -26,6 +26,13 @@ inline const bool kOffscreen = [] {
 inline const QString kProgram = QStringLiteral(LUMARIS_PROGRAM_DIR "/Lumaris");
 inline const QString kData = QStringLiteral(VEXEL_TESTDATA_DIR);
 
+// Sanitizers make the engine's work many times slower: waits on it grow alike.
+#ifdef LUMARIS_SANITIZED
+constexpr int kSlow = 8;
+#else
+constexpr int kSlow = 1;
+#endif
+
 struct Scale {
     double factor;
     int width, height;
