@@ -207,6 +207,21 @@ QList<AtlasEntry> atlasEntries(const Theme& t, double factor)
     return list;
 }
 
+// The sheet of `width` x `height` with every picture drawn where it was placed; pictures that
+// share another's place are not drawn again.
+QImage paintSheet(const QList<AtlasEntry>& entries, int width, int height)
+{
+    QImage sheet(width, height, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::transparent);
+    QPainter p(&sheet);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const AtlasEntry& e : entries)
+        for (const AtlasRect& rect : e.rects)
+            if (rect.sameAs < 0)
+                p.drawImage(rect.placed.topLeft(), rect.image);
+    return sheet;
+}
+
 QImage packAtlas(QList<AtlasEntry>& entries, int width)
 {
     // Shelf packing, tallest pictures first; the description keeps document order.
@@ -239,15 +254,7 @@ QImage packAtlas(QList<AtlasEntry>& entries, int width)
             if (rect.sameAs >= 0)
                 rect.placed = e.rects[rect.sameAs].placed;
 
-    QImage sheet(width, height, QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(Qt::transparent);
-    QPainter p(&sheet);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const AtlasEntry& e : entries)
-        for (const AtlasRect& rect : e.rects)
-            if (rect.sameAs < 0)
-                p.drawImage(rect.placed.topLeft(), rect.image);
-    return sheet;
+    return paintSheet(entries, width, height);
 }
 
 QImage placeScaled(QList<AtlasEntry>& entries, const QList<AtlasEntry>& layout, double factor)
@@ -263,15 +270,7 @@ QImage placeScaled(QList<AtlasEntry>& entries, const QList<AtlasEntry>& layout, 
             height = std::max(height, rect.placed.bottom() + 1);
         }
     }
-    QImage sheet(width + kPadding, height + kPadding, QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(Qt::transparent);
-    QPainter p(&sheet);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const AtlasEntry& e : entries)
-        for (const AtlasRect& rect : e.rects)
-            if (rect.sameAs < 0)
-                p.drawImage(rect.placed.topLeft(), rect.image);
-    return sheet;
+    return paintSheet(entries, width + kPadding, height + kPadding);
 }
 
 QByteArray atlasXml(const QList<AtlasEntry>& entries)
