@@ -71,10 +71,7 @@ TEST(DownloaderTransport, VerifiedHttpsUnlessTheDeploymentAllowsPlainHttp)
         SCOPED_TRACE(c.name);
         for (const Site* s : {&good, &stranger, &plain})
             s->forget();
-        if (c.caFile) qputenv("LUMARIS_UPDATE_CAFILE", certs.caPem.toUtf8());
-        else qunsetenv("LUMARIS_UPDATE_CAFILE");
-        if (c.plainHttp) qputenv("LUMARIS_UPDATE_PLAIN_HTTP", "1");
-        else qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
+        setUpdateTransport(c.caFile ? certs.caPem : QString(), c.plainHttp);
         RequestLogCapture log;
         ASSERT_TRUE(log.isOpen());
         QTemporaryDir target;

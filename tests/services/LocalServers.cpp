@@ -110,3 +110,11 @@ QJsonObject readMail(const QString& emlPath, const QString& dir)
         return {};
     return QJsonDocument::fromJson(out).object();
 }
+
+void setUpdateTransport(const QString& caPem, bool plainHttp)
+{
+    if (!caPem.isEmpty()) qputenv("LUMARIS_UPDATE_CAFILE", caPem.toUtf8());
+    else qunsetenv("LUMARIS_UPDATE_CAFILE");
+    if (plainHttp) qputenv("LUMARIS_UPDATE_PLAIN_HTTP", "1");
+    else qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
+}

@@ -38,6 +38,9 @@ QString servicesScript(const char* name);
  *  HTTP. Check ready() before use. */
 std::unique_ptr<ScriptServer> startWebServer(const QString& root, const QString& certPem = QString(),
                                              const QString& keyPem = QString());
+/** The deployment's update transport for what follows: the test CA trusted (`caPem`, or none
+ *  when empty), plain HTTP allowed or not. */
+void setUpdateTransport(const QString& caPem, bool plainHttp);
 /** Runs `program` with `args`; its exit code, stdout in `out`. */
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 30000);
 /** The mail in `emlPath` read back by Python's email package; attachments go into `dir`. */

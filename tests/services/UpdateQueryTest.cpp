@@ -207,10 +207,7 @@ TEST_F(UpdateQuery, TransportIsVerifiedHttpsUnlessPlainHttpIsAllowed)
                                                                : startWebServer(root.path(), certs.serverPem, certs.serverKey);
         ASSERT_TRUE(s->ready());
         QFile::remove(root.filePath("requests.log"));
-        if (c.caFile) qputenv("LUMARIS_UPDATE_CAFILE", certs.caPem.toUtf8());
-        else qunsetenv("LUMARIS_UPDATE_CAFILE");
-        if (c.plainHttp) qputenv("LUMARIS_UPDATE_PLAIN_HTTP", "1");
-        else qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
+        setUpdateTransport(c.caFile ? certs.caPem : QString(), c.plainHttp);
         RequestLogCapture log;
         ASSERT_TRUE(log.isOpen());
         requestClientCleanup();   // a fresh connection for each server
