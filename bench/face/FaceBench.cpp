@@ -1,6 +1,7 @@
 // Face-landmark detection on a real portrait at its own size (1 MP) and enlarged to 24 MP (4380 wide), as
 // the first preview of a photo waits for it. The byte conversion and the detector's pyramid
-// levels and filters are parallel; the landmark model runs on one thread.
+// levels and filters are parallel; the landmark model runs on one thread. And the landmark
+// model's read from its file.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -46,6 +47,21 @@ BENCHMARK(BM_DetectFaces)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The 68-point landmark model read from its file, as the first photo with a face waits for it:
+// the trees are read side by side, so both the wall time and the process's CPU time count.
+void BM_LoadLandmarkModel(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+  for (auto _ : state) loadFaceModels(LUMARIS_PROGRAM_DIR "/data/face_model_68.dat");
+}
+BENCHMARK(BM_LoadLandmarkModel)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(int(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -2,17 +2,23 @@
 #include "engine/face/FaceModel.h"
 
 #include <atomic>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <sstream>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <dlib/serialize.h>
 
 #include "engine/face/FrontalDetectorBytes.h"
+#include "engine/face/LandmarkModelReader.h"
 #include "engine/image/HeapPolicy.h"
 #include "engine/processing/core/EngineError.h"
 #include "engine/processing/core/Log.h"
@@ -47,60 +53,54 @@ namespace {
 
 struct LoadStopped {};
 
-// The model file read in blocks, each after a look at the stop: the landmark model takes a
-// second to read, and at the end of the process nobody waits for it.
-class StoppableFileBuffer : public std::streambuf {
+// The model file mapped into memory: dlib reads the page cache's own pages, where a copy
+// would first have the kernel clear a hundred megabytes of fresh pages.
+class MappedFile {
 public:
-  StoppableFileBuffer(const std::string& path, std::shared_ptr<const std::atomic<bool>> stop)
-      : stop_(std::move(stop)) {
-    file_.open(path, std::ios::binary | std::ios::in);
-  }
-  bool isOpen() const { return file_.is_open(); }
-
-protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (stop_ && stop_->load()) throw LoadStopped{};
-    const std::streamsize n = file_.sgetn(block_, sizeof block_);
-    if (n <= 0) return traits_type::eof();
-    setg(block_, block_, block_ + n);
-    return traits_type::to_int_type(*gptr());
-  }
-  // dlib reads a few bytes at a time: the common case is one copy out of the block. Its
-  // integers take one to nine bytes, tens of millions of times per model: copies of a size
-  // known here are a move or two each, where one of a size known at run time is a call.
-  std::streamsize xsgetn(char* s, std::streamsize n) override {
-    if (egptr() - gptr() >= n) {
-      const char* from = gptr();
-      switch (n) {
-        case 1: *s = *from; break;
-        case 2: std::memcpy(s, from, 2); break;
-        case 3: std::memcpy(s, from, 3); break;
-        case 4: std::memcpy(s, from, 4); break;
-        case 5: std::memcpy(s, from, 5); break;
-        case 6: std::memcpy(s, from, 6); break;
-        case 7: std::memcpy(s, from, 7); break;
-        case 8: std::memcpy(s, from, 8); break;
-        default: std::memcpy(s, from, std::size_t(n)); break;
-      }
-      gbump(int(n));
-      return n;
+  explicit MappedFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    size_ = std::size_t(st.st_size);
+    if (size_ == 0) return;
+    void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (at == MAP_FAILED) {
+      size_ = 0;
+      return;
     }
-    return std::streambuf::xsgetn(s, n);
+    data_ = static_cast<const char*>(at);
+    ::madvise(at, size_, MADV_SEQUENTIAL);
+  }
+  ~MappedFile() {
+    unmap();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  const char* data() const { return data_ ? data_ : ""; }
+  std::size_t size() const { return size_; }
+  void unmap() {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+    data_ = nullptr;
+    size_ = 0;
   }
 
 private:
-  std::filebuf file_;
-  std::shared_ptr<const std::atomic<bool>> stop_;
-  char block_[1 << 16];
+  int fd_ = -1;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 // Reads the model at path; detectorReady runs once the detector is in place, which is before
 // the landmark model is read to its end. Throws LoadStopped when stop is set meanwhile.
 void loadModels(const std::string& path, const std::function<void()>& detectorReady,
                 std::shared_ptr<const std::atomic<bool>> stop = nullptr) {
-  StoppableFileBuffer file(path, std::move(stop));
-  std::istream in(&file);
+  const auto checkpoint = [&stop] {
+    if (stop && stop->load()) throw LoadStopped{};
+  };
+  MappedFile file(path);
   if (!file.isOpen()) throw EngineError("face/model", "cannot open " + path);
   // The detector is the same whatever the file holds, and a detection needs the landmark
   // model only once it has found a face: the detector is put in place before the model is read.
@@ -112,7 +112,12 @@ void loadModels(const std::string& path, const std::function<void()>& detectorRe
   detectorReady();
   // Read into a fresh object first: a damaged file must not leave half a model behind.
   dlib::shape_predictor predictor;
-  dlib::deserialize(predictor, in);
+  if (std::optional<ShapePredictorParts> parts = readShapePredictorParts(file.data(), file.size(), checkpoint)) {
+    file.unmap();  // before the predictor copies the trees
+    predictor = dlib::shape_predictor(parts->shape, parts->forests, parts->positions);
+  } else {
+    predictor = readShapePredictorFrontToBack(file.data(), file.size());
+  }
   // Face geometry indexes 68 landmarks; a model of another shape would be read past its end.
   if (predictor.num_parts() != 68)
     throw EngineError("face/model", path + " holds " + std::to_string(predictor.num_parts()) +
