@@ -16,7 +16,8 @@ rounds of the wall time and of the user + system CPU time, and the largest peak 
   batch  ten exports of the 24 MP DNG through the controller (the program's own batch): each
          photo's time against the first one's
 
-The first lines say what machine this is. On a processor with AVX-512 the whole bench runs a
+The first lines say what machine this is; the last of each pass, how much of its time the
+hypervisor gave other guests meanwhile. On a processor with AVX-512 the whole bench runs a
 second time with VEXEL_NO_AVX512=1, which makes the engine take the paths of a processor without.
 Speed is not tested by CI; this is for people.
 """
@@ -61,6 +62,27 @@ def machine_lines():
         "cores %d; load %.1f %.1f %.1f" % (os.cpu_count(), load[0], load[1], load[2]),
         "transparent_hugepage %s" % thp,
     ]
+
+
+def stolen_share():
+    """A callable that gives the share of the machine's time the hypervisor took for other
+    guests since this was called (the "steal" of /proc/stat): where it is large, every figure
+    here is slower than the machine is."""
+    def times():
+        try:
+            with open("/proc/stat") as f:
+                fields = [int(v) for v in f.readline().split()[1:]]
+        except (OSError, ValueError):
+            return None
+        return sum(fields[:8]), (fields[7] if len(fields) > 7 else 0)
+    start = times()
+
+    def share():
+        end = times()
+        if not start or not end or end[0] == start[0]:
+            return 0.0
+        return (end[1] - start[1]) / float(end[0] - start[0])
+    return share
 
 
 def timed(args, env=None):
@@ -175,12 +197,14 @@ def bench_batch(args, scratch, engine_env):
 
 def bench_all(args, scratch, engine_env):
     jobs = set(args.jobs.split(","))
+    stolen = stolen_share()
     if "raw" in jobs:
         bench_raw(args, scratch, engine_env, args.rounds)
     if "jpeg" in jobs:
         bench_jpeg(args, scratch, engine_env, args.rounds)
     if "batch" in jobs:
         bench_batch(args, scratch, engine_env)
+    print("steal %.0f %% of the machine's time went to other guests meanwhile" % (100 * stolen()))
 
 
 def main():
