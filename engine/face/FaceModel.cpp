@@ -1,6 +1,7 @@
 // Loading of the face detector and the 68-point landmark model.
 #include "engine/face/FaceModel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -53,43 +54,57 @@ namespace {
 
 struct LoadStopped {};
 
-// The model file mapped into memory: dlib reads the page cache's own pages, where a copy
-// would first have the kernel clear a hundred megabytes of fresh pages.
-class MappedFile {
+// The model file's bytes. A file is mapped into memory: dlib reads the page cache's own pages,
+// where a copy would first have the kernel clear a hundred megabytes of fresh pages. Anything
+// else that opens (a pipe) is read into memory.
+class ModelBytes {
 public:
-  explicit MappedFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    size_ = std::size_t(st.st_size);
-    if (size_ == 0) return;
-    void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-    if (at == MAP_FAILED) {
-      size_ = 0;
-      return;
-    }
-    data_ = static_cast<const char*>(at);
-    ::madvise(at, size_, MADV_SEQUENTIAL);
-  }
-  ~MappedFile() {
-    unmap();
+  explicit ModelBytes(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ModelBytes() {
+    release();
     if (fd_ >= 0) ::close(fd_);
   }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
+  ModelBytes(const ModelBytes&) = delete;
+  ModelBytes& operator=(const ModelBytes&) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
-  const char* data() const { return data_ ? data_ : ""; }
+
+  // Maps or reads the bytes; checkpoint runs between blocks of a read.
+  void load(const std::function<void()>& checkpoint) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* at = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
+      if (at != MAP_FAILED) {
+        mapped_ = static_cast<const char*>(at);
+        size_ = std::size_t(st.st_size);
+        ::madvise(at, size_, MADV_SEQUENTIAL);
+        return;
+      }
+    }
+    constexpr std::size_t kBlock = std::size_t(1) << 22;
+    for (;;) {
+      checkpoint();
+      const std::size_t have = read_.size();
+      read_.resize(have + kBlock);
+      const ssize_t n = ::read(fd_, read_.data() + have, kBlock);
+      read_.resize(have + std::size_t(std::max<ssize_t>(n, 0)));
+      if (n <= 0) break;
+    }
+    size_ = read_.size();
+  }
+  const char* data() const { return mapped_ ? mapped_ : read_.data(); }
   std::size_t size() const { return size_; }
-  void unmap() {
-    if (data_) ::munmap(const_cast<char*>(data_), size_);
-    data_ = nullptr;
+  void release() {
+    if (mapped_) ::munmap(const_cast<char*>(mapped_), size_);
+    mapped_ = nullptr;
+    std::vector<char>().swap(read_);
     size_ = 0;
   }
 
 private:
-  int fd_ = -1;
-  const char* data_ = nullptr;
+  int fd_;
+  const char* mapped_ = nullptr;
+  std::vector<char> read_;
   std::size_t size_ = 0;
 };
 
@@ -100,7 +115,7 @@ void loadModels(const std::string& path, const std::function<void()>& detectorRe
   const auto checkpoint = [&stop] {
     if (stop && stop->load()) throw LoadStopped{};
   };
-  MappedFile file(path);
+  ModelBytes file(path);
   if (!file.isOpen()) throw EngineError("face/model", "cannot open " + path);
   // The detector is the same whatever the file holds, and a detection needs the landmark
   // model only once it has found a face: the detector is put in place before the model is read.
@@ -111,9 +126,10 @@ void loadModels(const std::string& path, const std::function<void()>& detectorRe
   }
   detectorReady();
   // Read into a fresh object first: a damaged file must not leave half a model behind.
+  file.load(checkpoint);
   dlib::shape_predictor predictor;
   if (std::optional<ShapePredictorParts> parts = readShapePredictorParts(file.data(), file.size(), checkpoint)) {
-    file.unmap();  // before the predictor copies the trees
+    file.release();  // before the predictor copies the trees
     predictor = dlib::shape_predictor(parts->shape, parts->forests, parts->positions);
   } else {
     predictor = readShapePredictorFrontToBack(file.data(), file.size());
