@@ -69,8 +69,12 @@ TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
   road::initEngineOnce();
 #if defined(__SANITIZE_ADDRESS__)
   const double limit = 3.0;  // the instrumented build runs each band of rows several times slower
+  // Instrumented, what the open still does after its first picture (the raster it keeps for the
+  // development) takes many seconds beyond a stop that comes early.
+  const auto openEnds = std::chrono::seconds(180);
 #else
   const double limit = 0.5;
+  const auto openEnds = std::chrono::seconds(0);
 #endif
   testsupport::ScratchDir dir("rawstop");
   rawtest::DngContent c;
@@ -126,11 +130,17 @@ TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
     EXPECT_EQ(Vexel_get_schedule(), 0);
     EXPECT_TRUE(onlyTheRawFile());
     if (k.from == 1) {
-      // Nobody waits for the development now: it pauses instead of working on for nobody.
+      // Nobody waits for the development now: it pauses instead of working on for nobody. Once
+      // the open's own steps are done, a second passes with next to no processor time.
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      const std::clock_t before = std::clock();
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      EXPECT_LT(double(std::clock() - before) / CLOCKS_PER_SEC, 0.3) << "processor seconds used meanwhile";
+      const auto giveUp = Clock::now() + openEnds;
+      double used = 0;
+      do {
+        const std::clock_t before = std::clock();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        used = double(std::clock() - before) / CLOCKS_PER_SEC;
+      } while (used >= 0.3 && Clock::now() < giveUp);
+      EXPECT_LT(used, 0.3) << "processor seconds used in a second after the stop";
     }
   }
   // The development the stop paused goes on for the next export.
