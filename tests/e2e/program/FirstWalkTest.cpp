@@ -5,6 +5,7 @@
 #include "e2e/program/ScreenLook.h"
 #include "services/LocalServers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -344,12 +345,19 @@ TEST_P(FirstWalkOnce, StartUpUpdateOfferWaitsForTheOpenDialog)
         QFile log(www + "/requests.log");
         return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("GET /update-product-info/update.php")) : 0;
     };
+    // The tries' time-outs are the program's own. About is in time when it shows before the
+    // third try's answer: before that try, or within the 4 s the server holds it (the try's
+    // request is the log's last line, written as it arrives).
+    const qint64 thirdAskedAgo =
+        queries() == 3 ? QFileInfo(www + "/requests.log").lastModified().msecsTo(QDateTime::currentDateTime()) : -1;
+    const bool inTime = queries() == 2 || (queries() == 3 && thirdAskedAgo < 3800);
 #ifdef LUMARIS_SANITIZED
-    // The tries' time-outs are the program's own; a sanitized start can outlast them all.
-    if (queries() > 2)
+    // A sanitized start can outlast them all.
+    if (!inTime)
         GTEST_SKIP() << "the sanitized program started after its last update try";
 #endif
-    ASSERT_EQ(queries(), 2) << "About came too late to test the wait: the third try already ran";
+    ASSERT_TRUE(inTime) << "About came too late to test the wait: the third try was asked " << thirdAskedAgo
+                        << " ms before";
     ASSERT_TRUE(e2e::waitUntil([&] { return queries() == 3; }, 30000)) << "no third try";
     // Answered 4 s after it: until well after that only About shows.
     QElapsedTimer clock;
