@@ -522,11 +522,18 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
                      QString::number(divider.y())});
     desktop.xdo({"mouseup", "1"});
     desktop.xdo({"mousemove", "1", "1"});
-    QThread::msleep(600);
-    img = shot("18_divider_over_caption");
-    const QRect cut = white(img, QRect(captionBand.left(), captionBand.top(), caption.center().x() - captionBand.left(),
-                                       captionBand.height()));
-    EXPECT_TRUE(cut.isEmpty() || cut.width() >= caption.width() - 1) << "half a caption: " << str(cut);
+    // Until the divider has followed the drag, the caption's left half shows: a sanitized
+    // build under load can take seconds for it.
+    QRect cut;
+    auto whole = [&] { return cut.isEmpty() || cut.width() >= caption.width() - 1; };
+    e2e::waitUntil([&] {
+        QThread::msleep(300);
+        img = shot("18_divider_over_caption");
+        cut = white(img, QRect(captionBand.left(), captionBand.top(), caption.center().x() - captionBand.left(),
+                               captionBand.height()));
+        return whole();
+    }, 20000);
+    EXPECT_TRUE(whole()) << "half a caption: " << str(cut);
     clickAt(closeButton(v));
     ASSERT_TRUE(e2e::waitUntil([&] { return others(px(600)).isEmpty(); }, 20000));
     closeProgram();
