@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -37,18 +38,17 @@ void resizeRecord(const Vexel_Img& source, Vexel_Img* out, _Size_int size) {
                                         std::to_string(size.height) + " is not positive");
   // Resized straight into the record's block.
   const std::size_t bytes = std::size_t(size.width) * std::size_t(size.height) * 3 * sizeof(float);
-  auto* block = static_cast<float*>(std::malloc(bytes));
+  // Held until the record takes it: a stop can end the resize.
+  std::unique_ptr<float[], RecordBlockFree> block(static_cast<float*>(std::malloc(bytes)));
   if (!block) throw std::bad_alloc();
-  adviseHugePages(block, bytes);
-  if (!resizeRgbFloatSws(source.data, _Size_int{source.width, source.height}, block, size)) {
-    std::free(block);
+  adviseHugePages(block.get(), bytes);
+  if (!resizeRgbFloatSws(source.data, _Size_int{source.width, source.height}, block.get(), size))
     throw EngineError("api/resize", "the 8-bit resizer could not run");
-  }
   out->colourSpace = source.colourSpace;
   out->stage = source.stage;
   out->height = size.height;
   out->width = size.width;
-  out->data = block;
+  out->data = block.release();
 }
 
 const std::string& supportFormatPatterns() {

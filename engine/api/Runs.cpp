@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -209,22 +210,21 @@ const ImagePtr& handleImage(const void* handle) {
 void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
   // Converted straight into the record's block: no picture-sized copy in between.
   const std::size_t bytes = std::size_t(image.pixelCount()) * sizeof(PixelRGB<float>);
-  float* block = nullptr;
+  // Held until the record takes it: a stop can end the conversion.
+  std::unique_ptr<float[], RecordBlockFree> block;
   if (bytes > 0) {
-    block = static_cast<float*>(std::malloc(bytes));
+    block.reset(static_cast<float*>(std::malloc(bytes)));
     if (!block) throw std::bad_alloc();
-    adviseHugePages(block, bytes);
+    adviseHugePages(block.get(), bytes);
   }
-  if (!convertColorSpace(reinterpret_cast<const float*>(image.data), block, image.colourSpace, kColourSpaceSRGB,
-                         image.size())) {
-    std::free(block);
+  if (!convertColorSpace(reinterpret_cast<const float*>(image.data), block.get(), image.colourSpace,
+                         kColourSpaceSRGB, image.size()))
     throw EngineError("api", "no conversion from colour space " + std::to_string(image.colourSpace) + " to sRGB");
-  }
   out->colourSpace = kColourSpaceSRGB;
   out->stage = image.stage;
   out->height = image.height;
   out->width = image.width;
-  out->data = block;
+  out->data = block.release();
 }
 
 bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size) {

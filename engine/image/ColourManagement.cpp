@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,19 @@ void deleteIccTransform(IccTransform transform) {
   if (transform) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform));
 }
 
+namespace {
+
+// A stop can end a conversion's loop: the transform and its scratch go with the exception.
+struct TransformDelete {
+  void operator()(void* transform) const { deleteIccTransform(transform); }
+};
+using OwnedTransform = std::unique_ptr<void, TransformDelete>;
+struct BlockFree {
+  void operator()(void* block) const { std::free(block); }
+};
+
+}  // namespace
+
 PixelRGB<float> melissaToSrgbPixel(PixelRGB<float> p) {
   auto decode = [](float v) {
     v = clampUnit(v);
@@ -303,12 +317,12 @@ bool convertColorSpace(const float* source, float* target, int32_t sourceId, int
     return true;
   }
 
-  auto transform = static_cast<cmsHTRANSFORM>(createColorSpaceTransform(sourceId, targetId));
-  if (!transform) return false;
+  const OwnedTransform owned(createColorSpaceTransform(sourceId, targetId));
+  if (!owned) return false;
+  const auto transform = static_cast<cmsHTRANSFORM>(owned.get());
   parallelForRange(n, [transform, source, target](std::int64_t b, std::int64_t e) {
     transformPixels(transform, source + 3 * b, target + 3 * b, e - b);
   });
-  cmsDeleteTransform(transform);
   return true;
 }
 
@@ -317,24 +331,19 @@ bool convertRgb16WithProfile(float* target, const uint16_t* source, const void* 
                              _Size_int size) {
   const std::int64_t n = pixelCountOf(size);
   if (n > 0 && (!source || !target)) return false;
-  auto transform = static_cast<cmsHTRANSFORM>(
+  const OwnedTransform owned(
       createIccTransform(sourceProfile, sourceSize, kBuffer16, targetProfile, targetSize, kBuffer16));
-  if (!transform) return false;
-  if (n == 0) {
-    cmsDeleteTransform(transform);
-    return true;
-  }
-  auto* scratch = static_cast<uint16_t*>(std::malloc(std::size_t(n) * 3 * sizeof(uint16_t)));
-  if (!scratch) {
-    cmsDeleteTransform(transform);
-    return false;
-  }
+  if (!owned) return false;
+  if (n == 0) return true;
+  const std::unique_ptr<uint16_t[], BlockFree> block(
+      static_cast<uint16_t*>(std::malloc(std::size_t(n) * 3 * sizeof(uint16_t))));
+  if (!block) return false;
+  const auto transform = static_cast<cmsHTRANSFORM>(owned.get());
+  uint16_t* const scratch = block.get();
   parallelForRange(n, [transform, source, target, scratch](std::int64_t b, std::int64_t e) {
     transformPixels(transform, source + 3 * b, scratch + 3 * b, e - b);
     for (std::int64_t i = 3 * b; i < 3 * e; ++i) target[i] = float(scratch[i]) / 65535.0f;
   });
-  std::free(scratch);
-  cmsDeleteTransform(transform);
   return true;
 }
 
@@ -343,13 +352,13 @@ bool convertWithIccProfiles(const float* source, float* target, const void* sour
                             _Size_int size) {
   const std::int64_t n = pixelCountOf(size);
   if (n > 0 && (!source || !target)) return false;
-  auto transform = static_cast<cmsHTRANSFORM>(
+  const OwnedTransform owned(
       createIccTransform(sourceProfile, sourceSize, kBufferFloat, targetProfile, targetSize, kBufferFloat));
-  if (!transform) return false;
+  if (!owned) return false;
+  const auto transform = static_cast<cmsHTRANSFORM>(owned.get());
   parallelForRange(n, [transform, source, target](std::int64_t b, std::int64_t e) {
     transformPixels(transform, source + 3 * b, target + 3 * b, e - b);
   });
-  cmsDeleteTransform(transform);
   return true;
 }
 

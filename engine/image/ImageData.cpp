@@ -55,18 +55,17 @@ void copyRows(T* dst, const T* src, int32_t width, int32_t height) {
 
 }  // namespace
 
+// The fill and the copy delegate the block to the plain constructor: a stop can end their
+// loops, and only a constructed object's destructor frees the block.
 template <typename T>
-_ImageData<T>::_ImageData(_Size_int size, const T& fill, int32_t cs)
-    : width(size.width), height(size.height), colourSpace(cs), stage(kStageComplete) {
-  allocate();
+_ImageData<T>::_ImageData(_Size_int size, const T& fill, int32_t cs) : _ImageData(size, cs) {
   const int32_t w = width;
   parallelFor(height, [this, w, &fill](std::int64_t y) { std::fill_n(row(int32_t(y)), w, fill); });
 }
 
 template <typename T>
-_ImageData<T>::_ImageData(const _ImageData& other)
-    : width(other.width), height(other.height), colourSpace(other.colourSpace), stage(other.stage) {
-  allocate();
+_ImageData<T>::_ImageData(const _ImageData& other) : _ImageData(other.size(), other.colourSpace) {
+  stage = other.stage;
   copyRows(data, other.data, width, height);
 }
 

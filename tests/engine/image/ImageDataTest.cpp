@@ -1,13 +1,20 @@
 // Image buffers: construction, deep copies, crops, copyTo and clamping.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "engine/image/ByteConversion.h"
 #include "engine/image/ImageData.h"
+#include "engine/parallel/Parallel.h"
 
 using namespace xkral;
 
@@ -45,6 +52,38 @@ TEST(ImageData, ConstructionSetsFieldsAndStageComplete) {
   const _Rect_int b = filled->bounds();
   EXPECT_TRUE(sameRect(b, _Rect_int{0, 0, 3, 2}));
   static_assert(sizeof(PixelRGB<float>) == 12, "twelve bytes a pixel");
+}
+
+// A stop that ends the fill or the copy of a picture throws out of its constructor, and the
+// block goes with it: a constructor that throws runs no destructor.
+TEST(ImageData, AFillOrACopyEndedByAStopFreesItsBlock) {
+  const ImagePlane source({2048, 2048}, 0.5f, kColourSpaceNone);  // 16 MB
+  const auto inUse = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return std::int64_t(m.uordblks + m.hblkhd);
+  };
+  for (const bool copy : {false, true}) {
+    const std::int64_t before = inUse();
+    bool cancelled = false;
+    tbb::task_group_context stopped;
+    tbb::parallel_for(tbb::blocked_range<int>(0, 1), [&](const tbb::blocked_range<int>&) {
+      stopped.cancel_group_execution();
+      try {
+        if (copy) {
+          const ImagePlane plane(source);
+        } else {
+          const ImagePlane plane({2048, 2048}, 1.0f, kColourSpaceNone);
+        }
+      } catch (const WorkCancelled&) {
+        cancelled = true;
+      }
+    }, stopped);
+    EXPECT_TRUE(cancelled) << (copy ? "copy" : "fill");
+#if !defined(__SANITIZE_ADDRESS__)
+    // The instrumented build's allocator counts elsewhere; its leak check at exit covers it.
+    EXPECT_LT(inUse() - before, std::int64_t(1) << 20) << (copy ? "copy" : "fill");
+#endif
+  }
 }
 
 TEST(ImageData, EmptyAndNegativeSizesHaveNoBlock) {
