@@ -2,7 +2,9 @@
 #include "engine/parallel/Parallel.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -247,6 +249,10 @@ class LoopException : public ::testing::TestWithParam<ThrowCase> {};
 
 TEST_P(LoopException, ReachesTheCallerUnchangedAndStopsTheLoop) {
   constexpr std::int64_t kCount = 1000000;
+  const auto cancelled = [] {
+    tbb::task_group_context* context = tbb::task::current_context();
+    return context && context->is_group_execution_cancelled();
+  };
   for (std::int64_t at : {std::int64_t{0}, kCount / 2}) {
     std::atomic<std::int64_t> visited{0};
     std::atomic<bool> thrown{false};
@@ -259,10 +265,12 @@ TEST_P(LoopException, ReachesTheCallerUnchangedAndStopsTheLoop) {
           thrown = true;
           throw Marker{i};
         }
-        // Index 0 runs first on the launching thread; holding the others until it has thrown
-        // makes "stops early" independent of how the threads are scheduled.
+        // Index 0 runs first on the launching thread; holding the others until their loop is
+        // cancelled makes "stops early" independent of how the threads are scheduled (a thrower
+        // preempted between its throw and the cancellation would let the others run on).
         if (at == 0)
-          while (!thrown.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+          while (!(thrown.load() && cancelled()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
       });
     } catch (const Marker& m) {
       caught = true;
