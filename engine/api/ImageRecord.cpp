@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/image/HugePages.h"
+#include "engine/image/MallocBlock.h"
 #include "engine/image/Resize.h"
 #include "engine/processing/core/EngineError.h"
 
@@ -39,7 +40,7 @@ void resizeRecord(const Vexel_Img& source, Vexel_Img* out, _Size_int size) {
   // Resized straight into the record's block.
   const std::size_t bytes = std::size_t(size.width) * std::size_t(size.height) * 3 * sizeof(float);
   // Held until the record takes it: a stop can end the resize.
-  std::unique_ptr<float[], RecordBlockFree> block(static_cast<float*>(std::malloc(bytes)));
+  MallocBlock<float> block(static_cast<float*>(std::malloc(bytes)));
   if (!block) throw std::bad_alloc();
   adviseHugePages(block.get(), bytes);
   if (!resizeRgbFloatSws(source.data, _Size_int{source.width, source.height}, block.get(), size))

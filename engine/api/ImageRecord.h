@@ -1,16 +1,9 @@
 #pragma once
 // Copies between engine images and the interface's Vexel_Img records.
-#include <cstdlib>
-
 #include "engine/api/Vexel.h"
 #include "engine/image/ImageData.h"
 
 namespace xkral::api {
-
-/** Frees a record's block while it is still being filled. */
-struct RecordBlockFree {
-  void operator()(float* block) const { std::free(block); }
-};
 
 /** Writes image's colour space, stage, size and a malloc'd copy of its pixels into out,
  *  without colour conversion. out's former block is not freed. */

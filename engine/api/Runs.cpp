@@ -17,6 +17,7 @@
 #include "engine/image/ColourManagement.h"
 #include "engine/image/HeapPolicy.h"
 #include "engine/image/HugePages.h"
+#include "engine/image/MallocBlock.h"
 #include "engine/image/Resize.h"
 #include "engine/processing/ProcessingRun.h"
 #include "engine/processing/core/EngineError.h"
@@ -211,7 +212,7 @@ void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
   // Converted straight into the record's block: no picture-sized copy in between.
   const std::size_t bytes = std::size_t(image.pixelCount()) * sizeof(PixelRGB<float>);
   // Held until the record takes it: a stop can end the conversion.
-  std::unique_ptr<float[], RecordBlockFree> block;
+  MallocBlock<float> block;
   if (bytes > 0) {
     block.reset(static_cast<float*>(std::malloc(bytes)));
     if (!block) throw std::bad_alloc();

@@ -14,6 +14,7 @@
 #include "engine/filters/ColourKernels.h"
 #include "engine/image/ByteConversion.h"
 #include "engine/image/ColourKernelsWide.h"
+#include "engine/image/MallocBlock.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -267,9 +268,6 @@ struct TransformDelete {
   void operator()(void* transform) const { deleteIccTransform(transform); }
 };
 using OwnedTransform = std::unique_ptr<void, TransformDelete>;
-struct BlockFree {
-  void operator()(void* block) const { std::free(block); }
-};
 
 }  // namespace
 
@@ -335,7 +333,7 @@ bool convertRgb16WithProfile(float* target, const uint16_t* source, const void* 
       createIccTransform(sourceProfile, sourceSize, kBuffer16, targetProfile, targetSize, kBuffer16));
   if (!owned) return false;
   if (n == 0) return true;
-  const std::unique_ptr<uint16_t[], BlockFree> block(
+  const MallocBlock<uint16_t> block(
       static_cast<uint16_t*>(std::malloc(std::size_t(n) * 3 * sizeof(uint16_t))));
   if (!block) return false;
   const auto transform = static_cast<cmsHTRANSFORM>(owned.get());

@@ -5,18 +5,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <memory>
 #include <new>
 
 #include "engine/image/HugePages.h"
+#include "engine/image/MallocBlock.h"
 
 namespace xkral {
 
-struct LargeBlockFree {
-  void operator()(void* p) const { std::free(p); }
-};
 template <class T>
-using LargeBlock = std::unique_ptr<T[], LargeBlockFree>;
+using LargeBlock = MallocBlock<T>;
 
 /** count values of T, not initialised. Throws std::bad_alloc when the heap refuses. */
 template <class T>
