@@ -500,6 +500,14 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
     desktop.xdo({"click", "1"});
     QThread::msleep(100);
     desktop.xdo({"mousemove", "1", "1"});
+    // The view is judged settled only once it has taken the click (the button no longer lit):
+    // a loaded sanitized build can show the view as before for a while, and a drag made then
+    // lands while the view is busy and its divider hidden.
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        QThread::msleep(200);
+        const QVector<QRect> lit = accentAreas(shot("17_face_clicked"), QRect(v.left(), v.bottom() - px(60), v.width(), px(55)), px(16));
+        return std::none_of(lit.begin(), lit.end(), [&](const QRect& r) { return r.contains(face.center()); });
+    }, 60000)) << "the face button stays lit after its click";
     ASSERT_TRUE(settle("17_face_clicked")) << "the view never settled after face enhancement off";
     const QRect square(face.center() - QPoint(px(19), px(19)), QSize(px(38), px(38)));
     for (const QPoint& p : {square.topLeft(), square.topRight(), square.bottomLeft(), square.bottomRight()})
