@@ -68,7 +68,10 @@ TEST(RawInterface, RawFilesOpenPreviewAndExportInEveryFormatAndDepth) {
 TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
   road::initEngineOnce();
 #if defined(__SANITIZE_ADDRESS__)
-  const double limit = 3.0;  // the instrumented build runs each band of rows several times slower
+  // Instrumented, each band of rows runs several times slower and a picture-sized block costs
+  // the sanitizer's mapping and shadow: 0.6 s alone, 5 s beside the rest of the sanitized suite.
+  // It still tells a stopped render from one that runs on to its end, which takes far longer.
+  const double limit = 15.0;
   // Instrumented, what the open still does after its first picture (the raster it keeps for the
   // development) takes many seconds beyond a stop that comes early.
   const auto openEnds = std::chrono::seconds(180);
