@@ -3,31 +3,32 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 
 #include "engine/image/HugePages.h"
-#include "engine/image/MallocBlock.h"
 #include "engine/image/Resize.h"
 #include "engine/processing/core/EngineError.h"
 
 namespace xkral::api {
 
+MallocBlock<float> newRecordBlock(std::size_t bytes) {
+  if (bytes == 0) return {};
+  MallocBlock<float> block(static_cast<float*>(std::malloc(bytes)));
+  if (!block) throw std::bad_alloc();
+  adviseHugePages(block.get(), bytes);
+  return block;
+}
+
 void copyToRecord(const ImageRGB& image, Vexel_Img* out) {
   const std::size_t bytes = std::size_t(image.pixelCount()) * sizeof(PixelRGB<float>);
-  float* block = nullptr;
-  if (bytes > 0) {
-    block = static_cast<float*>(std::malloc(bytes));
-    if (!block) throw std::bad_alloc();
-    adviseHugePages(block, bytes);
-    std::memcpy(block, image.data, bytes);
-  }
+  MallocBlock<float> block = newRecordBlock(bytes);
+  if (block) std::memcpy(block.get(), image.data, bytes);
   out->colourSpace = image.colourSpace;
   out->stage = image.stage;
   out->height = image.height;
   out->width = image.width;
-  out->data = block;
+  out->data = block.release();
 }
 
 void resizeRecord(const Vexel_Img& source, Vexel_Img* out, _Size_int size) {
@@ -40,9 +41,7 @@ void resizeRecord(const Vexel_Img& source, Vexel_Img* out, _Size_int size) {
   // Resized straight into the record's block.
   const std::size_t bytes = std::size_t(size.width) * std::size_t(size.height) * 3 * sizeof(float);
   // Held until the record takes it: a stop can end the resize.
-  MallocBlock<float> block(static_cast<float*>(std::malloc(bytes)));
-  if (!block) throw std::bad_alloc();
-  adviseHugePages(block.get(), bytes);
+  MallocBlock<float> block = newRecordBlock(bytes);
   if (!resizeRgbFloatSws(source.data, _Size_int{source.width, source.height}, block.get(), size))
     throw EngineError("api/resize", "the 8-bit resizer could not run");
   out->colourSpace = source.colourSpace;

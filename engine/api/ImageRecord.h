@@ -1,9 +1,16 @@
 #pragma once
 // Copies between engine images and the interface's Vexel_Img records.
+#include <cstddef>
+
 #include "engine/api/Vexel.h"
 #include "engine/image/ImageData.h"
+#include "engine/image/MallocBlock.h"
 
 namespace xkral::api {
+
+/** A block of `bytes` for a record's pixels, advised onto huge pages; null for no bytes.
+ *  Throws std::bad_alloc when the heap refuses. */
+MallocBlock<float> newRecordBlock(std::size_t bytes);
 
 /** Writes image's colour space, stage, size and a malloc'd copy of its pixels into out,
  *  without colour conversion. out's former block is not freed. */

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <utility>
 
@@ -16,8 +15,6 @@
 #include "engine/api/PhotoWarmUp.h"
 #include "engine/image/ColourManagement.h"
 #include "engine/image/HeapPolicy.h"
-#include "engine/image/HugePages.h"
-#include "engine/image/MallocBlock.h"
 #include "engine/image/Resize.h"
 #include "engine/processing/ProcessingRun.h"
 #include "engine/processing/core/EngineError.h"
@@ -212,12 +209,7 @@ void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
   // Converted straight into the record's block: no picture-sized copy in between.
   const std::size_t bytes = std::size_t(image.pixelCount()) * sizeof(PixelRGB<float>);
   // Held until the record takes it: a stop can end the conversion.
-  MallocBlock<float> block;
-  if (bytes > 0) {
-    block.reset(static_cast<float*>(std::malloc(bytes)));
-    if (!block) throw std::bad_alloc();
-    adviseHugePages(block.get(), bytes);
-  }
+  MallocBlock<float> block = newRecordBlock(bytes);
   if (!convertColorSpace(reinterpret_cast<const float*>(image.data), block.get(), image.colourSpace,
                          kColourSpaceSRGB, image.size()))
     throw EngineError("api", "no conversion from colour space " + std::to_string(image.colourSpace) + " to sRGB");

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -261,16 +260,6 @@ void deleteIccTransform(IccTransform transform) {
   if (transform) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform));
 }
 
-namespace {
-
-// A stop can end a conversion's loop: the transform and its scratch go with the exception.
-struct TransformDelete {
-  void operator()(void* transform) const { deleteIccTransform(transform); }
-};
-using OwnedTransform = std::unique_ptr<void, TransformDelete>;
-
-}  // namespace
-
 PixelRGB<float> melissaToSrgbPixel(PixelRGB<float> p) {
   auto decode = [](float v) {
     v = clampUnit(v);
@@ -315,7 +304,7 @@ bool convertColorSpace(const float* source, float* target, int32_t sourceId, int
     return true;
   }
 
-  const OwnedTransform owned(createColorSpaceTransform(sourceId, targetId));
+  const OwnedIccTransform owned(createColorSpaceTransform(sourceId, targetId));
   if (!owned) return false;
   const auto transform = static_cast<cmsHTRANSFORM>(owned.get());
   parallelForRange(n, [transform, source, target](std::int64_t b, std::int64_t e) {
@@ -329,7 +318,7 @@ bool convertRgb16WithProfile(float* target, const uint16_t* source, const void* 
                              _Size_int size) {
   const std::int64_t n = pixelCountOf(size);
   if (n > 0 && (!source || !target)) return false;
-  const OwnedTransform owned(
+  const OwnedIccTransform owned(
       createIccTransform(sourceProfile, sourceSize, kBuffer16, targetProfile, targetSize, kBuffer16));
   if (!owned) return false;
   if (n == 0) return true;
@@ -350,7 +339,7 @@ bool convertWithIccProfiles(const float* source, float* target, const void* sour
                             _Size_int size) {
   const std::int64_t n = pixelCountOf(size);
   if (n > 0 && (!source || !target)) return false;
-  const OwnedTransform owned(
+  const OwnedIccTransform owned(
       createIccTransform(sourceProfile, sourceSize, kBufferFloat, targetProfile, targetSize, kBufferFloat));
   if (!owned) return false;
   const auto transform = static_cast<cmsHTRANSFORM>(owned.get());

@@ -5,6 +5,7 @@
 // transform; nothing here logs.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/image/Geometry.h"
 #include "engine/image/ImageData.h"
@@ -54,6 +55,11 @@ IccTransform createIccTransform(const void* sourceProfile, std::size_t sourceSiz
 /** createIccTransform with the two built-in profiles and float buffers on both sides. */
 IccTransform createColorSpaceTransform(int32_t sourceId, int32_t targetId);
 void deleteIccTransform(IccTransform transform);
+struct IccTransformDelete {
+  void operator()(IccTransform transform) const { deleteIccTransform(transform); }
+};
+/** Holds a transform across a parallel loop: a stop that ends the loop releases it too. */
+using OwnedIccTransform = std::unique_ptr<void, IccTransformDelete>;
 
 /** Converts width × height float RGB pixels from one colour space to another (no overlap).
  *  2 → 0 takes the fast path; every other pair (equal ids included) goes through Little CMS.

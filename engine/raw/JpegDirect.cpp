@@ -315,10 +315,11 @@ bool convertEachColour(const Decoded& in, const Orientation& turn, ImageRGB& tar
 
 bool convertUpright(const Decoded& in, const Orientation& turn, ImageRGB& target, const void* profile,
                     std::size_t profileSize) {
-  cmsHTRANSFORM transform = transformToWorking(profile, profileSize);
-  if (!transform) return false;
+  // Owned: a stop can end the tile loops.
+  const OwnedIccTransform owned(transformToWorking(profile, profileSize));
+  if (!owned) return false;
+  const auto transform = static_cast<cmsHTRANSFORM>(owned.get());
   if (!convertEachColour(in, turn, target, transform)) convertEachPixel(in, turn, target, transform);
-  cmsDeleteTransform(transform);
   return true;
 }
 
