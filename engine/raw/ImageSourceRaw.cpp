@@ -5,7 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <libraw/libraw.h>
 #include <tbb/task_arena.h>
@@ -37,12 +42,164 @@ constexpr double kEmbeddedAspectTolerance = 0.02;
 // complete development waits that long for it, then while it renders, at most kMostYield.
 constexpr auto kPreviewGrace = std::chrono::milliseconds(250);
 constexpr auto kMostYield = std::chrono::seconds(3);
+// A cancel flag is raised by nobody who signals: the open looks at it this often.
+constexpr auto kCancelLook = std::chrono::milliseconds(5);
+// At the end of the process, the decodes of closed sources are given this long to see it.
+constexpr auto kExitGrace = std::chrono::seconds(5);
 
 std::atomic<bool>& completeDevelopmentFails() {
   static std::atomic<bool> fails{false};
   return fails;
 }
+
+std::atomic<bool>& endCopiesFail() {
+  static std::atomic<bool> fails{false};
+  return fails;
+}
+
+// The decodes running now. Never destroyed: a decode of a closed source may end while the
+// process ends.
+struct Underway {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int32_t count = 0;
+};
+
+Underway& underway() {
+  static auto* running = new Underway;
+  return *running;
+}
+
+// Made with the first decode, after the state it reads: at exit the decodes still running
+// are waited for (a little) before what they use goes.
+struct ExitWait {
+  ~ExitWait() {
+    Underway& u = underway();
+    std::unique_lock<std::mutex> lock(u.mutex);
+    u.ended.wait_for(lock, kExitGrace, [&] { return u.count == 0; });
+  }
+};
+
+void countDecode(int32_t step) {
+  Underway& u = underway();
+  {
+    std::lock_guard<std::mutex> lock(u.mutex);
+    u.count += step;
+  }
+  if (step < 0) u.ended.notify_all();
+}
+
+// The log of a development's end; nothing it meets (no memory for the text) goes further.
+void noteEnd(const char* what, const char* detail) noexcept {
+  try {
+    log::info(std::string(what) + detail);
+  } catch (...) {
+  }
+}
+
+// The first picture is what the open waits for: made at normal priority whatever runs beside.
+template <class F>
+auto inForeground(F&& make) {
+  tbb::task_arena foreground(tbb::task_arena::automatic, 1, tbb::task_arena::priority::normal);
+  return foreground.execute(std::forward<F>(make));
+}
+
 }  // namespace
+
+class ImageSourceRaw::Development : public std::enable_shared_from_this<Development> {
+public:
+  Development(const std::string& path, uint32_t flags, std::shared_ptr<bool> cancel, ImageSourceRaw* owner);
+
+  /** The probe, the decode's start and the wait for the first picture (or the failure, or the
+   *  caller's cancel). */
+  void open();
+  /** The owner goes: the decode ends at its next check, nobody waits for it. */
+  void close() noexcept;
+
+  int32_t status();
+  ImageRGBPtr getImage();
+  _Rect_int mapRect(_Rect_int rect);
+  ImageRGBPtr getFullImage();
+  ImageRGBPtr getFullImageUnlessStopped(const std::function<bool()>& stopped);
+  int32_t colourSpace();
+  ImageMetadataPtr metadata();
+  _Size_int size();
+  void addRenderListener(const RenderListener& listener);
+  void waitForFullImage();
+  ImageMetadataPtr metadataWhenReady();
+  int32_t imageStage();
+  ImageRGBPtr passThrough(const ImageRGBPtr& image);
+  bool waitForFirstPicture();
+  FaceLandmarkResult detectFaces();
+
+private:
+  void decode() noexcept;
+  /** The decode's steps; the status it ends with. Throws what its steps throw. */
+  int32_t decodeSteps();
+  bool developImage(_Size_int size, _Rect_int rect, int32_t stage);
+  /** The complete development in a task group a stop or the close can cancel; false when it
+   *  was stopped. */
+  bool developCancellably(_Size_int size, _Rect_int rect);
+  /** Holds the embedded preview as the first stage; false when there is none that fits. */
+  bool holdEmbeddedPreview(_Size_int size);
+  /** After a failed development, once a first picture was shown: the ordinary reader's
+   *  decode of the file as the complete picture; false when it cannot decode it either. */
+  bool holdOrdinaryDecode();
+  /** cameraRendering: the picture is the camera's embedded preview, not a development. */
+  void setHeld(ImageRGBPtr image, bool cameraRendering = false);
+  /** The size of the picture when the embedded preview may be its first stage before the
+   *  sensor data is unpacked; 0 x 0 when it may not. */
+  _Size_int earlyPictureSize(LibRaw& probe) const;
+  /** Past the first picture: waits while a preview is rendered (with grace, first for one to
+   *  begin), unless the complete picture is wanted; throws once the source is closed. */
+  void yieldToPreviews(bool grace);
+  /** Someone waits for the complete picture or its record: the development goes on at once. */
+  void wantComplete();
+  /** Marks the end, whatever the heap does: every waiter is woken. */
+  void finish(int32_t status) noexcept;
+  /** After a development paused by a stop: waits until the complete picture is wanted again
+   *  (true) or the source closes (false). */
+  bool waitToResume();
+  /** With the complete picture held: a new face detection when the faces were found on the
+   *  first picture. */
+  void facesForCompletePicture();
+  /** Waits for the end of the complete development, or until stopped() (when given) answers
+   *  true; true when it ended developed. */
+  bool waitForComplete(const std::function<bool()>& stopped);
+
+  const std::string path_;
+  const uint32_t flags_;
+  const std::shared_ptr<bool> cancel_;
+  RawCancelFlag rawCancel_;
+  std::shared_ptr<RawImageLibRaw> raw_;  // the decode's own
+  _Size_int early_{0, 0};                // set before the decode starts
+
+  // The owner, while it lives: the decode starts its face detections through it.
+  std::mutex ownerMutex_;
+  ImageSourceRaw* owner_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<RenderListener> listeners_;
+  ImageRGBPtr held_;
+  bool heldCameraRendering_ = false;
+  ImageMetadataPtr metadata_;
+  // The record the camera's rendering is seen with while it is held: no distortion estimate.
+  ImageMetadataPtr cameraRecord_;
+  _Size_int fullSize_{0, 0};
+  int32_t colourSpace_ = kColourSpaceNone;
+  std::shared_ptr<DCPData> colour_;  // kept for developments on demand
+  int32_t status_ = kImageError;
+  bool metadataReady_ = false;
+  bool firstImageReady_ = false;
+  bool finished_ = false;
+  bool closing_ = false;  // the owner went: nobody sees what the development leaves
+  int32_t completeWaiters_ = 0;  // threads waiting for the complete picture
+  bool paused_ = false;          // a stop cut the complete development short
+  bool facesOnFirstPicture_ = false;  // a face detection read the first picture
+  std::atomic<bool> completeWanted_{false};
+  tbb::task_group_context* context_ = nullptr;  // the running complete development
+};
 
 bool ImageSourceRaw::embeddedPreviewFits(_Size_int preview, _Size_int picture) {
   if (preview.width <= 0 || preview.height <= 0 || picture.width <= 0 || picture.height <= 0) return false;
@@ -58,52 +215,113 @@ _Size_int ImageSourceRaw::reducedSize(_Rect_int development) {
 }
 
 ImageSourceRaw::ImageSourceRaw(const std::string& path, uint32_t flags, std::shared_ptr<bool> cancel)
-    : path_(path), flags_(flags), cancel_(cancel ? std::move(cancel) : std::make_shared<bool>(false)) {
-  rawCancel_ = std::make_shared<std::shared_ptr<bool>>(cancel_);
-  auto record = std::make_shared<ImageMetadata>();
-  record->cameraRaw = true;
-  metadata_ = record;
+    : development_(std::make_shared<Development>(path, flags, std::move(cancel), this)) {
   colourSpace_ = kColourSpaceNone;
-  {
-    auto probe = std::make_unique<LibRaw>(0);
-    if (probe->open_file(path.c_str(), kLibRawBufferLimit) == LIBRAW_SUCCESS) {
-      fullSize_ = rawOutputSize(*probe);
-      early_ = earlyPictureSize(*probe);
-      decoding_ = std::async(std::launch::async, [this] { decode(); });
-      waitUntil(true);
-    } else {
-      finish(kImageError);
-    }
-  }
+  development_->open();
   startDetections();
 }
 
-ImageSourceRaw::~ImageSourceRaw() {
+ImageSourceRaw::~ImageSourceRaw() { development_->close(); }
+
+ImageSourceRaw::Development::Development(const std::string& path, uint32_t flags, std::shared_ptr<bool> cancel,
+                                         ImageSourceRaw* owner)
+    : path_(path),
+      flags_(flags),
+      cancel_(cancel ? std::move(cancel) : std::make_shared<bool>(false)),
+      rawCancel_(std::make_shared<std::shared_ptr<bool>>(cancel_)),
+      owner_(owner) {
+  auto record = std::make_shared<ImageMetadata>();
+  record->cameraRaw = true;
+  metadata_ = record;
+}
+
+void ImageSourceRaw::Development::open() {
   {
-    // The flag stops the serial steps; cancelling the development's task group stops every
-    // parallel loop inside it (the block-matching denoise among them) at its next task, so a
-    // close never waits for a development nobody will see.
+    auto probe = std::make_unique<LibRaw>(0);
+    if (probe->open_file(path_.c_str(), kLibRawBufferLimit) != LIBRAW_SUCCESS) return finish(kImageError);
+    const _Size_int size = rawOutputSize(*probe);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      fullSize_ = size;
+    }
+    early_ = earlyPictureSize(*probe);
+  }
+  static const ExitWait exitWait;
+  countDecode(1);
+  try {
+    // The decode owns a share of what it uses: it ends by itself after a close.
+    std::thread([self = shared_from_this()] { self->decode(); }).detach();
+  } catch (const std::system_error&) {
+    countDecode(-1);
+    log::info("RAW development of " + path_ + " failed: no thread for it");
+    return finish(kImageError);
+  }
+  waitForFirstPicture();
+}
+
+void ImageSourceRaw::Development::close() noexcept {
+  {
+    std::lock_guard<std::mutex> lock(ownerMutex_);
+    owner_ = nullptr;
+  }
+  std::vector<RenderListener> listeners;
+  {
+    // The flag stops the serial steps and LibRaw (its progress callback reads it); cancelling
+    // the development's task group stops every parallel loop inside it (the block-matching
+    // denoise among them) at its next task.
     std::lock_guard<std::mutex> lock(mutex_);
     *cancel_ = true;
     closing_ = true;
-    if (development_) development_->cancel_group_execution();
+    if (context_) context_->cancel_group_execution();
+    listeners.swap(listeners_);
   }
+  // A development paused by a stop sleeps until told.
+  changed_.notify_all();
   wakePreviewWaits();
-  if (decoding_.valid()) decoding_.wait();
 }
 
-bool ImageSourceRaw::developCancellably(_Size_int size, _Rect_int rect) {
+void ImageSourceRaw::Development::decode() noexcept {
+  struct Ended {
+    ~Ended() { countDecode(-1); }
+  } ended;
+  try {
+    // Past its first picture the open is background work (LibRaw's preparation, the raster,
+    // the complete development): its loops yield the workers to the previews rendered meanwhile.
+    tbb::task_arena background(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
+    int32_t status = kImageError;
+    background.execute([&] {
+      try {
+        status = decodeSteps();
+      } catch (const char* text) {
+        noteEnd("RAW development stopped: ", text);
+        status = rawCancelled(rawCancel_) ? kImageCancelled : kImageError;
+      } catch (const std::exception& e) {
+        noteEnd("RAW development failed: ", e.what());
+        status = rawCancelled(rawCancel_) ? kImageCancelled : kImageError;
+      } catch (...) {
+        noteEnd("RAW development failed", "");
+        status = kImageError;
+      }
+    });
+    // Outside the handlers: the end's own work (the ordinary reader, a copy) may fail too.
+    finish(status);
+  } catch (...) {
+    finish(kImageError);
+  }
+}
+
+bool ImageSourceRaw::Development::developCancellably(_Size_int size, _Rect_int rect) {
   tbb::task_group_context context;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (*cancel_ || paused_) return false;
-    development_ = &context;
+    context_ = &context;
   }
   struct Release {
-    ImageSourceRaw& self;
+    Development& self;
     ~Release() {
       std::lock_guard<std::mutex> lock(self.mutex_);
-      self.development_ = nullptr;
+      self.context_ = nullptr;
     }
   } release{*this};
   bool developed = false;
@@ -122,17 +340,17 @@ bool ImageSourceRaw::developCancellably(_Size_int size, _Rect_int rect) {
   return developed && !rawCancelled(rawCancel_);
 }
 
-bool ImageSourceRaw::waitToResume() {
+bool ImageSourceRaw::Development::waitToResume() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return closing_ || *cancel_ || !paused_; });
   return !closing_ && !*cancel_;
 }
 
-_Size_int ImageSourceRaw::earlyPictureSize(LibRaw& probe) const {
+_Size_int ImageSourceRaw::Development::earlyPictureSize(LibRaw& probe) const {
   // A file too small for its frame has lost its sensor data: it fails before any picture.
   if ((flags_ & kOpenAutoDetections) == 0 || fileTooSmallForFrame(path_, probe)) return _Size_int{0, 0};
   const auto& sizes = probe.imgdata.sizes;
-  _Size_int size = fullSize_;
+  _Size_int size = rawOutputSize(probe);
   if (isDngFile(path_)) {
     // The development rectangle is the DNG default crop when there is one, as in the open.
     try {
@@ -147,133 +365,104 @@ _Size_int ImageSourceRaw::earlyPictureSize(LibRaw& probe) const {
   return size;
 }
 
-namespace {
-
-// The first picture is what the open waits for: made at normal priority whatever runs beside.
-template <class F>
-auto inForeground(F&& make) {
-  tbb::task_arena foreground(tbb::task_arena::automatic, 1, tbb::task_arena::priority::normal);
-  return foreground.execute(std::forward<F>(make));
-}
-
-}  // namespace
-
-void ImageSourceRaw::decode() {
-  // Past its first picture the open is background work (LibRaw's preparation, the raster, the
-  // complete development): its loops yield the workers to the previews rendered meanwhile.
-  tbb::task_arena background(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
-  background.execute([this] { decodeInBackground(); });
-}
-
-void ImageSourceRaw::decodeInBackground() {
-  try {
-    raw_ = std::make_shared<RawImageLibRaw>(rawCancel_);
-    bool heldEarly = false;
-    if (early_.width > 0 && (flags_ & kOpenColourDevelop) != 0) {
-      // The camera's own rendering is decoded for the detections anyway: when it fits, it is
-      // the first picture before the sensor data is unpacked (the longest step of the open).
-      // The unpack waits for it: run beside the first previews, the unpack and LibRaw's
-      // preparation slow a preview asked for right after the open.
-      raw_->embeddedPreviewFuture = startEmbeddedPreview(path_, *rawCancel_);
-      heldEarly = holdEmbeddedPreview(early_);
-      if (heldEarly) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          fullSize_ = early_;
-        }
-        yieldToPreviews(true);
-      }
-      throwIfRawCancelled(rawCancel_);
-    }
-    if (!heldEarly && (flags_ & kOpenColourDevelop) != 0) {
-      // Without the camera's rendering the first picture is the sensor data binned straight
-      // from LibRaw's unpack, before the data is prepared for the complete development.
-      raw_->onUnpacked = [this, &heldEarly](LibRaw& raw, _Rect_int development) {
-        const _Size_int reduced = reducedSize(development);
-        if (reduced.width <= 0 || reduced.height <= 0) return;
-        // A camera rendering makes the first picture, or sets the exposure the binned one
-        // would lack: that picture waits for the open.
-        if (const ImageRGBPtr preview = raw_->embeddedPreview(); preview && !preview->empty()) return;
-        ImageRGBPtr first = inForeground([&] {
-          return developBinnedSensorData(raw, raw_->colour, raw_->channelMultipliers, raw_->whitePoint, development,
-                                         reduced);
-        });
-        if (!first || rawCancelled(rawCancel_)) return;
-        first->stage = kStageReduced;
-        // The size the open will find, known with the first picture.
-        _Size_int size{development.width, development.height};
-        const double aspect = raw.imgdata.sizes.pixel_aspect;
-        if (aspect > 0 && aspect < 1) size.height = int32_t(size.height / aspect + 0.5);
-        else if (aspect > 1) size.width = int32_t(size.width * aspect + 0.5);
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          fullSize_ = size;
-        }
-        setHeld(std::move(first));
-        heldEarly = true;
-        // LibRaw's preparation of the data for the complete development comes next.
-        yieldToPreviews(true);
-      };
-    }
-    raw_->open(path_, (flags_ & kOpenAutoDetections) != 0, true);
-    raw_->onUnpacked = nullptr;
-    const _Rect_int rect = raw_->developmentRect();
-    // The picture is the development rectangle (the DNG crop included), widened or heightened
-    // by a pixel aspect other than 1.
-    _Size_int size{rect.width, rect.height};
-    const double aspect = raw_->pixelAspect;
-    if (aspect > 0 && aspect < 1) size.height = int32_t(size.height / aspect + 0.5);
-    else if (aspect > 1) size.width = int32_t(size.width * aspect + 0.5);
-    auto record = std::make_shared<ImageMetadata>(raw_->exif, raw_->exif.exifData);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (metadata_) record->passThrough = metadata_->passThrough;
-      metadata_ = record;
-      // The camera's rendering already has the geometry the distortion estimate aims for.
-      cameraRecord_ = std::make_shared<ImageMetadata>(*record);
-      cameraRecord_->autoDistortion.reset();
-      fullSize_ = size;
-      colour_ = raw_->colour;
-      metadataReady_ = true;
-    }
-    changed_.notify_all();
-    throwIfRawCancelled(rawCancel_);
-
-    const _Size_int reduced = reducedSize(rect);
-    if (reduced.width > 0 && reduced.height > 0) {
-      // The camera's own rendering, already decoded for the detections, is the quickest first
-      // picture; without one big enough the sensor data is binned.
-      const bool first = !heldEarly;
-      if (first && !holdEmbeddedPreview(size) &&
-          !inForeground([&] { return developImage(reduced, rect, kStageReduced); }))
-        return finish(kImageCancelled);
+int32_t ImageSourceRaw::Development::decodeSteps() {
+  raw_ = std::make_shared<RawImageLibRaw>(rawCancel_);
+  bool heldEarly = false;
+  if (early_.width > 0 && (flags_ & kOpenColourDevelop) != 0) {
+    // The camera's own rendering is decoded for the detections anyway: when it fits, it is
+    // the first picture before the sensor data is unpacked (the longest step of the open).
+    // The unpack waits for it: run beside the first previews, the unpack and LibRaw's
+    // preparation slow a preview asked for right after the open.
+    raw_->embeddedPreviewFuture = startEmbeddedPreview(path_, *rawCancel_);
+    heldEarly = holdEmbeddedPreview(early_);
+    if (heldEarly) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        firstImageReady_ = true;
+        fullSize_ = early_;
       }
-      changed_.notify_all();
-      yieldToPreviews(first);
+      yieldToPreviews(true);
     }
-    // A stop of the only run waiting for the complete picture pauses its development; the
-    // next one to want it starts it again (the raster is kept, the development only reads it).
-    while (!developCancellably(size, rect)) {
-      if (rawCancelled(rawCancel_) || !waitToResume()) return finish(kImageCancelled);
-      log::info("RAW development of " + path_ + " resumes");
-    }
-    finish(kImageOk);
-  } catch (const char* text) {
-    log::info("RAW development of " + path_ + " stopped: " + text);
-    finish(rawCancelled(rawCancel_) ? kImageCancelled : kImageError);
-  } catch (const std::exception& e) {
-    log::info("RAW development of " + path_ + " failed: " + e.what());
-    finish(rawCancelled(rawCancel_) ? kImageCancelled : kImageError);
-  } catch (...) {
-    log::info("RAW development of " + path_ + " failed");
-    finish(kImageError);
+    throwIfRawCancelled(rawCancel_);
   }
+  if (!heldEarly && (flags_ & kOpenColourDevelop) != 0) {
+    // Without the camera's rendering the first picture is the sensor data binned straight
+    // from LibRaw's unpack, before the data is prepared for the complete development.
+    raw_->onUnpacked = [this, &heldEarly](LibRaw& raw, _Rect_int development) {
+      const _Size_int reduced = reducedSize(development);
+      if (reduced.width <= 0 || reduced.height <= 0) return;
+      // A camera rendering makes the first picture, or sets the exposure the binned one
+      // would lack: that picture waits for the open.
+      if (const ImageRGBPtr preview = raw_->embeddedPreview(); preview && !preview->empty()) return;
+      ImageRGBPtr first = inForeground([&] {
+        return developBinnedSensorData(raw, raw_->colour, raw_->channelMultipliers, raw_->whitePoint, development,
+                                       reduced);
+      });
+      if (!first || rawCancelled(rawCancel_)) return;
+      first->stage = kStageReduced;
+      // The size the open will find, known with the first picture.
+      _Size_int size{development.width, development.height};
+      const double aspect = raw.imgdata.sizes.pixel_aspect;
+      if (aspect > 0 && aspect < 1) size.height = int32_t(size.height / aspect + 0.5);
+      else if (aspect > 1) size.width = int32_t(size.width * aspect + 0.5);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fullSize_ = size;
+      }
+      setHeld(std::move(first));
+      heldEarly = true;
+      // LibRaw's preparation of the data for the complete development comes next.
+      yieldToPreviews(true);
+    };
+  }
+  raw_->open(path_, (flags_ & kOpenAutoDetections) != 0, true);
+  raw_->onUnpacked = nullptr;
+  const _Rect_int rect = raw_->developmentRect();
+  // The picture is the development rectangle (the DNG crop included), widened or heightened
+  // by a pixel aspect other than 1.
+  _Size_int size{rect.width, rect.height};
+  const double aspect = raw_->pixelAspect;
+  if (aspect > 0 && aspect < 1) size.height = int32_t(size.height / aspect + 0.5);
+  else if (aspect > 1) size.width = int32_t(size.width * aspect + 0.5);
+  auto record = std::make_shared<ImageMetadata>(raw_->exif, raw_->exif.exifData);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (metadata_) record->passThrough = metadata_->passThrough;
+    metadata_ = record;
+    // The camera's rendering already has the geometry the distortion estimate aims for.
+    cameraRecord_ = std::make_shared<ImageMetadata>(*record);
+    cameraRecord_->autoDistortion.reset();
+    fullSize_ = size;
+    colour_ = raw_->colour;
+    metadataReady_ = true;
+  }
+  changed_.notify_all();
+  throwIfRawCancelled(rawCancel_);
+
+  const _Size_int reduced = reducedSize(rect);
+  if (reduced.width > 0 && reduced.height > 0) {
+    // The camera's own rendering, already decoded for the detections, is the quickest first
+    // picture; without one big enough the sensor data is binned.
+    const bool first = !heldEarly;
+    if (first && !holdEmbeddedPreview(size) &&
+        !inForeground([&] { return developImage(reduced, rect, kStageReduced); }))
+      return kImageCancelled;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      firstImageReady_ = true;
+    }
+    changed_.notify_all();
+    yieldToPreviews(first);
+  }
+  // A stop of the only run waiting for the complete picture pauses its development; the
+  // next one to want it starts it again (the raster is kept, the development only reads it).
+  while (!developCancellably(size, rect)) {
+    if (rawCancelled(rawCancel_) || !waitToResume()) return kImageCancelled;
+    log::info("RAW development of " + path_ + " resumes");
+  }
+  return kImageOk;
 }
 
-bool ImageSourceRaw::developImage(_Size_int size, _Rect_int rect, int32_t stage) {
+bool ImageSourceRaw::Development::developImage(_Size_int size, _Rect_int rect, int32_t stage) {
   if (stage == kStageComplete && completeDevelopmentFails()) throw "error";
   ImageRGBPtr target = ImageRGB::create(size, kColourSpaceWorking);
   raw_->getImage(rect, *target, (flags_ & kOpenRawDenoise) != 0 && stage == kStageComplete,
@@ -291,14 +480,14 @@ bool ImageSourceRaw::developImage(_Size_int size, _Rect_int rect, int32_t stage)
   if (stage == kStageComplete) {
     // A development cut short is never held as the complete picture.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (development_ && development_->is_group_execution_cancelled()) return false;
+    if (context_ && context_->is_group_execution_cancelled()) return false;
   }
   setHeld(std::move(target));
   if (stage == kStageComplete) facesForCompletePicture();
   return true;
 }
 
-bool ImageSourceRaw::holdEmbeddedPreview(_Size_int size) {
+bool ImageSourceRaw::Development::holdEmbeddedPreview(_Size_int size) {
   // Only a colour-developed source holds rendered pictures; otherwise passThrough would
   // develop the camera's rendering a second time.
   if ((flags_ & kOpenColourDevelop) == 0) return false;
@@ -313,18 +502,18 @@ bool ImageSourceRaw::holdEmbeddedPreview(_Size_int size) {
   return true;
 }
 
-void ImageSourceRaw::yieldToPreviews(bool grace) {
+void ImageSourceRaw::Development::yieldToPreviews(bool grace) {
   waitForPreviewRenders(grace ? std::chrono::steady_clock::duration(kPreviewGrace) : std::chrono::steady_clock::duration(0),
                         kMostYield, [this] { return completeWanted_.load() || rawCancelled(rawCancel_); });
   throwIfRawCancelled(rawCancel_, "cancel");
 }
 
-void ImageSourceRaw::wantComplete() const {
+void ImageSourceRaw::Development::wantComplete() {
   if (completeWanted_.exchange(true)) return;
   wakePreviewWaits();
 }
 
-void ImageSourceRaw::setHeld(ImageRGBPtr image, bool cameraRendering) {
+void ImageSourceRaw::Development::setHeld(ImageRGBPtr image, bool cameraRendering) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     held_ = std::move(image);
@@ -337,7 +526,15 @@ void ImageSourceRaw::setHeld(ImageRGBPtr image, bool cameraRendering) {
 
 void ImageSourceRaw::setCompleteDevelopmentFailsForTesting(bool fails) { completeDevelopmentFails() = fails; }
 
-bool ImageSourceRaw::holdOrdinaryDecode() {
+void ImageSourceRaw::setEndCopiesFailForTesting(bool fails) { endCopiesFail() = fails; }
+
+int32_t ImageSourceRaw::developmentsUnderWay() {
+  Underway& u = underway();
+  std::lock_guard<std::mutex> lock(u.mutex);
+  return u.count;
+}
+
+bool ImageSourceRaw::Development::holdOrdinaryDecode() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // Before the first picture the front end tries the ordinary reader itself.
@@ -350,6 +547,7 @@ bool ImageSourceRaw::holdOrdinaryDecode() {
   const ImageRGBPtr decoded =
       ordinary.status == kImageOk && ordinary.image ? ordinary.image->getImage(kNativeSize, kWholeImage) : nullptr;
   if (!decoded || decoded->empty()) return false;
+  if (endCopiesFail()) throw std::bad_alloc();
   auto complete = std::make_shared<ImageRGB>(*decoded);
   complete->stage = kStageComplete;
   {
@@ -366,21 +564,43 @@ bool ImageSourceRaw::holdOrdinaryDecode() {
   return true;
 }
 
-void ImageSourceRaw::finish(int32_t status) {
-  if (status == kImageError && holdOrdinaryDecode()) status = kImageOk;
-  bool closing = false;
+void ImageSourceRaw::Development::finish(int32_t status) noexcept {
+  if (status == kImageError) {
+    try {
+      if (holdOrdinaryDecode()) status = kImageOk;
+    } catch (...) {
+      noteEnd("the ordinary reader's decode of the RAW file failed", "");
+    }
+  }
+  // The reduced picture stays visible, but nothing complete will come: a copy of it says so.
+  // Without memory for that copy nothing is shown, rather than a picture still to complete.
+  ImageRGBPtr withdrawn;
+  bool dropHeld = false;
+  if (status != kImageOk) {
+    ImageRGBPtr held;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!closing_) held = held_;
+    }
+    if (held && held->stage != kStageFailed) {
+      try {
+        if (endCopiesFail()) throw std::bad_alloc();
+        auto copy = std::make_shared<ImageRGB>(*held);
+        copy->stage = kStageFailed;
+        withdrawn = std::move(copy);
+      } catch (...) {
+        dropHeld = true;
+      }
+    }
+  }
+  std::vector<RenderListener> listeners;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     status_ = status;
-    closing = closing_;
-    if (status != kImageOk && held_ && !closing) {
-      // The reduced picture stays visible, but nothing complete will come.
-      auto withdrawn = std::make_shared<ImageRGB>(*held_);
-      withdrawn->stage = kStageFailed;
-      held_ = withdrawn;
-    }
+    if (withdrawn) held_ = std::move(withdrawn);
+    else if (dropHeld) held_.reset();
     metadataReady_ = firstImageReady_ = finished_ = true;
-    listeners_.clear();
+    listeners.swap(listeners_);
   }
   changed_.notify_all();
   // The development's scratch blocks stay in the heap once freed: the render that follows
@@ -389,14 +609,17 @@ void ImageSourceRaw::finish(int32_t status) {
   raw_.reset();
 }
 
-bool ImageSourceRaw::waitUntil(bool firstImage) const {
-  if (!firstImage) return waitForComplete({});
+bool ImageSourceRaw::Development::waitForFirstPicture() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return firstImageReady_; });
+  // A raised cancel flag ends the wait: nothing the decode meets keeps the caller.
+  while (!firstImageReady_) {
+    if (*cancel_) return false;
+    changed_.wait_for(lock, kCancelLook);
+  }
   return status_ == kImageOk;
 }
 
-bool ImageSourceRaw::waitForComplete(const std::function<bool()>& stopped) const {
+bool ImageSourceRaw::Development::waitForComplete(const std::function<bool()>& stopped) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (finished_) return status_ == kImageOk;
   // A waiter wants the development: a paused one goes on.
@@ -410,7 +633,7 @@ bool ImageSourceRaw::waitForComplete(const std::function<bool()>& stopped) const
     changed_.wait(lock, [&] { return finished_; });
   } else {
     // The stop is a flag nobody signals here: looked at every few milliseconds.
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(5), [&] { return finished_; }))
+    while (!changed_.wait_for(lock, kCancelLook, [&] { return finished_; }))
       if (stopped()) {
         wasStopped = true;
         break;
@@ -420,17 +643,17 @@ bool ImageSourceRaw::waitForComplete(const std::function<bool()>& stopped) const
   if (wasStopped && !finished_ && completeWaiters_ == 0) {
     // Nobody else wants the complete picture now: its development pauses at its next band.
     paused_ = true;
-    if (development_) development_->cancel_group_execution();
+    if (context_) context_->cancel_group_execution();
   }
   return !wasStopped && status_ == kImageOk;
 }
 
-int32_t ImageSourceRaw::status() const {
+int32_t ImageSourceRaw::Development::status() {
   std::lock_guard<std::mutex> lock(mutex_);
   return finished_ ? status_ : (held_ ? int32_t(kImageOk) : int32_t(kImageError));
 }
 
-ImageRGBPtr ImageSourceRaw::getImage() const {
+ImageRGBPtr ImageSourceRaw::Development::getImage() {
   std::lock_guard<std::mutex> lock(mutex_);
   return held_;
 }
@@ -443,71 +666,65 @@ _Rect_int ImageSourceRaw::scaledRect(_Rect_int rect, _Size_int held, _Size_int f
                    int32_t(float(rect.height) * sy + 0.5f)};
 }
 
-_Rect_int ImageSourceRaw::mapRect(_Rect_int rect) const {
+_Rect_int ImageSourceRaw::Development::mapRect(_Rect_int rect) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!held_) return rect;
   return scaledRect(rect, held_->size(), fullSize_);
 }
 
-ImageRGBPtr ImageSourceRaw::getScaledImage(_Size_int size, _Rect_int rect, bool smooth) const {
-  const ImageRGBPtr full = getFullImage();
-  if (!full) return nullptr;
-  return full->resized(size, rect, smooth);
-}
-
-ImageRGBPtr ImageSourceRaw::getFullImage() const {
+ImageRGBPtr ImageSourceRaw::Development::getFullImage() {
   wantComplete();
-  if (!waitUntil(false)) return nullptr;
+  if (!waitForComplete({})) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   return held_;
 }
 
-ImageRGBPtr ImageSourceRaw::getFullImageUnlessStopped(const std::function<bool()>& stopped) const {
+ImageRGBPtr ImageSourceRaw::Development::getFullImageUnlessStopped(const std::function<bool()>& stopped) {
   wantComplete();
   if (!waitForComplete(stopped)) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   return held_;
 }
 
-int32_t ImageSourceRaw::colourSpace() const {
+int32_t ImageSourceRaw::Development::colourSpace() {
   std::lock_guard<std::mutex> lock(mutex_);
   return held_ ? held_->colourSpace : kColourSpaceNone;
 }
 
-ImageMetadataPtr ImageSourceRaw::metadata() const {
+ImageMetadataPtr ImageSourceRaw::Development::metadata() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (heldCameraRendering_ && cameraRecord_) return cameraRecord_;
   return metadata_;
 }
 
-_Size_int ImageSourceRaw::size() const {
+_Size_int ImageSourceRaw::Development::size() {
   std::lock_guard<std::mutex> lock(mutex_);
   return fullSize_;
 }
 
-void ImageSourceRaw::addRenderListener(const RenderListener& listener) {
+void ImageSourceRaw::Development::addRenderListener(const RenderListener& listener) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!finished_) listeners_.push_back(listener);
+  if (!finished_ && !closing_) listeners_.push_back(listener);
 }
 
-void ImageSourceRaw::waitForFullImage() {
+void ImageSourceRaw::Development::waitForFullImage() {
   wantComplete();
-  waitUntil(false);
+  waitForComplete({});
 }
 
-ImageMetadataPtr ImageSourceRaw::metadataWhenReady() {
+ImageMetadataPtr ImageSourceRaw::Development::metadataWhenReady() {
   wantComplete();
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return metadataReady_; });
   return metadata_;
 }
 
-int32_t ImageSourceRaw::imageStage() const {
+int32_t ImageSourceRaw::Development::imageStage() {
   std::lock_guard<std::mutex> lock(mutex_);
   return held_ ? held_->stage : kStageFailed;
 }
 
-ImageRGBPtr ImageSourceRaw::passThrough(const ImageRGBPtr& image) const {
+ImageRGBPtr ImageSourceRaw::Development::passThrough(const ImageRGBPtr& image) {
   std::shared_ptr<DCPData> colour;
   ImageMetadataPtr record;
   {
@@ -524,38 +741,26 @@ ImageRGBPtr ImageSourceRaw::passThrough(const ImageRGBPtr& image) const {
   return developed;
 }
 
-void ImageSourceRaw::ensureImage() { waitUntil(true); }
-
-void ImageSourceRaw::startFaceDetection() {
-  setFaceDetection([this] {
-    FaceLandmarkResult result;
-    ensureImage();
-    ImageRGBPtr held;
-    _Size_int size{0, 0};
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      held = held_;
-      if (held && held->stage != kStageComplete && held->stage != kStageFailed) {
-        // Found on the first picture: the complete one has its faces looked for again.
-        facesOnFirstPicture_ = true;
-        firstFacesSize_ = held->size();
-      } else if (held && held->stage == kStageComplete && firstFacesSize_.width > 0 &&
-                 firstFacesSize_.width < held->width) {
-        // As large as the first picture was: the same faces are found, at the same cost.
-        size = _Size_int{firstFacesSize_.width,
-                         std::max(1, int32_t(std::lround(double(held->height) * firstFacesSize_.width / held->width)))};
-      }
-    }
-    ImageRGBPtr image = passThrough(held);
-    if (!image || image->stage == kStageFailed) return result;
-    if (size.width > 0) image = image->resized(size, kWholeImage, true);
-    result.imageSize = image->size();
-    if (const FaceLandmarkDetector detector = faceLandmarkDetector()) result.faces = detector(image);
-    return result;
-  });
+FaceLandmarkResult ImageSourceRaw::Development::detectFaces() {
+  FaceLandmarkResult result;
+  waitForFirstPicture();
+  ImageRGBPtr held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held = held_;
+    // Found on the first picture: the complete one has its faces looked for again.
+    if (held && held->stage != kStageComplete && held->stage != kStageFailed) facesOnFirstPicture_ = true;
+  }
+  // The complete picture is searched at its full size, as an ordinary photo is: a smaller
+  // copy would lose the small faces of a group.
+  const ImageRGBPtr image = passThrough(held);
+  if (!image || image->stage == kStageFailed) return result;
+  result.imageSize = image->size();
+  if (const FaceLandmarkDetector detector = faceLandmarkDetector()) result.faces = detector(image);
+  return result;
 }
 
-void ImageSourceRaw::facesForCompletePicture() {
+void ImageSourceRaw::Development::facesForCompletePicture() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!facesOnFirstPicture_) return;
@@ -563,7 +768,49 @@ void ImageSourceRaw::facesForCompletePicture() {
   }
   // The first picture may frame, crop or turn the photo otherwise (the camera's own rendering
   // often does): its landmarks would land beside the features of the complete picture.
-  startFaceDetection();
+  std::lock_guard<std::mutex> lock(ownerMutex_);
+  if (owner_) owner_->startFaceDetection();
+}
+
+int32_t ImageSourceRaw::status() const { return development_->status(); }
+
+ImageRGBPtr ImageSourceRaw::getImage() const { return development_->getImage(); }
+
+_Rect_int ImageSourceRaw::mapRect(_Rect_int rect) const { return development_->mapRect(rect); }
+
+ImageRGBPtr ImageSourceRaw::getScaledImage(_Size_int size, _Rect_int rect, bool smooth) const {
+  const ImageRGBPtr full = getFullImage();
+  if (!full) return nullptr;
+  return full->resized(size, rect, smooth);
+}
+
+ImageRGBPtr ImageSourceRaw::getFullImage() const { return development_->getFullImage(); }
+
+ImageRGBPtr ImageSourceRaw::getFullImageUnlessStopped(const std::function<bool()>& stopped) const {
+  return development_->getFullImageUnlessStopped(stopped);
+}
+
+int32_t ImageSourceRaw::colourSpace() const { return development_->colourSpace(); }
+
+ImageMetadataPtr ImageSourceRaw::metadata() const { return development_->metadata(); }
+
+_Size_int ImageSourceRaw::size() const { return development_->size(); }
+
+void ImageSourceRaw::addRenderListener(const RenderListener& listener) { development_->addRenderListener(listener); }
+
+void ImageSourceRaw::waitForFullImage() { development_->waitForFullImage(); }
+
+ImageMetadataPtr ImageSourceRaw::metadataWhenReady() { return development_->metadataWhenReady(); }
+
+int32_t ImageSourceRaw::imageStage() const { return development_->imageStage(); }
+
+ImageRGBPtr ImageSourceRaw::passThrough(const ImageRGBPtr& image) const { return development_->passThrough(image); }
+
+void ImageSourceRaw::ensureImage() { development_->waitForFirstPicture(); }
+
+void ImageSourceRaw::startFaceDetection() {
+  // The task runs on the asker's thread and holds the development it reads.
+  setFaceDetection([development = development_] { return development->detectFaces(); });
 }
 
 }  // namespace xkral

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -455,4 +457,41 @@ TEST(RawDevelopment, APreviewRenderUnderWayDoesNotHoldBackTheCompletePictureAske
   ASSERT_TRUE(full);
   EXPECT_EQ(full->stage, kStageComplete);
   EXPECT_EQ(source.status(), kImageOk);
+}
+
+namespace {
+
+// Runs what on a thread of its own; false when it had not returned after ceiling (it is then
+// left behind: what it waits for never comes).
+template <class F>
+bool returnsWithin(std::chrono::seconds ceiling, F what) {
+  auto returned = std::make_shared<std::promise<void>>();
+  std::future<void> end = returned->get_future();
+  std::thread([returned, what]() mutable {
+    what();
+    returned->set_value();
+  }).detach();
+  return end.wait_for(ceiling) == std::future_status::ready;
+}
+
+}  // namespace
+
+// The end of a failed development copies pictures (the ordinary reader's decode, the first
+// picture marked failed): without memory for them the end is still told, and every wait ends.
+TEST(RawDevelopment, AnEndWithoutMemoryForItsCopiesStillEndsEveryWait) {
+  testsupport::ScratchDir dir("rawendcopies");
+  const std::string path = dir.file("fails.dng");
+  writeGreyRamp(path, 2000, 1336, 0.2, 0.4);
+  ImageSourceRaw::setCompleteDevelopmentFailsForTesting(true);
+  ImageSourceRaw::setEndCopiesFailForTesting(true);
+  auto source = std::make_shared<ImageSourceRaw>(path, kOpenFlagsInterface, nullptr);
+  auto full = std::make_shared<ImageRGBPtr>();
+  const bool ended = returnsWithin(std::chrono::seconds(120), [source, full] { *full = source->getFullImage(); });
+  ImageSourceRaw::setCompleteDevelopmentFailsForTesting(false);
+  ImageSourceRaw::setEndCopiesFailForTesting(false);
+  ASSERT_TRUE(ended) << "the wait for the complete picture did not end";
+  EXPECT_FALSE(*full);
+  EXPECT_EQ(source->status(), kImageError);
+  // What is held (if anything) is never taken for a picture still to complete.
+  EXPECT_EQ(source->imageStage(), kStageFailed);
 }

@@ -1,0 +1,110 @@
+// A stopped export, then the photo's close, through the C interface: for every kind of source
+// and a stop at each phase of the export (the open's background steps, the development, the
+// render, the encoder), the close returns at once and nothing is written.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "e2e/RoadSupport.h"
+
+namespace road {
+namespace {
+
+constexpr int kPng = 5;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Instrumented, freeing a picture-sized block and the sanitizer's bookkeeping take longer; a
+// close that waited for the development (tens of seconds instrumented) or hung still fails.
+constexpr double kCloseLimit = 5.0;
+#else
+// A close only raises flags and frees what the handle held: milliseconds. A close that waits
+// for the development takes seconds, one that hangs never returns.
+constexpr double kCloseLimit = 0.5;
+#endif
+
+struct Source {
+  const char* kind;
+  const char* file;
+};
+
+const Source kSources[] = {
+    {"Bayer DNG", "raw/imageio_Blackmagic.dng"},       {"CRW", "raw/boostgil_RAW_CANON_D30_SRGB.CRW"},
+    {"lossy DNG", "raw/photoprism_canon_eos_6d.dng"}, {"JPEG", "nofaces/exiv2-bug2565.jpg"},
+    {"HEIC", "heic/exiv2_IMG_3578.heic"},
+};
+
+// Where the export is when the stop comes: the progress it has reached (1: it waits for the
+// picture, the RAW decode still in the open's steps or developing), and for "development" the
+// processor seconds the process has spent since, so the development has gone some way.
+struct StopPoint {
+  const char* phase;
+  int32_t progress;
+  double work;
+};
+
+const StopPoint kStops[] = {
+    {"open", 1, 0.0}, {"development", 1, 0.4}, {"render", 10, 0.0}, {"encoder", 90, 0.0}};
+
+double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// Closes the handle on a thread of its own; the seconds it took, or a negative value when it
+// had not returned after a minute (it is then left behind).
+double timedClose(ProcessorHandle handle) {
+  auto closed = std::make_shared<std::promise<double>>();
+  std::future<double> took = closed->get_future();
+  std::thread([handle, closed] {
+    const auto start = std::chrono::steady_clock::now();
+    Vexel_close_handle(handle);
+    closed->set_value(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }).detach();
+  if (took.wait_for(std::chrono::minutes(1)) != std::future_status::ready) return -1.0;
+  return took.get();
+}
+
+TEST_F(Road, AStoppedExportsPhotoClosesAtOnceAndWritesNothing) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  testsupport::ScratchDir dir("stopclose");
+  for (const Source& s : kSources) {
+    for (const StopPoint& p : kStops) {
+      SCOPED_TRACE(std::string(s.kind) + ", a stop in the " + p.phase);
+      const std::string source = testsupport::testDataPath(s.file);
+      const ProcessorHandle handle = Vexel_open_handle(source.c_str());
+      ASSERT_NE(handle, nullptr);
+      const _Size_int size = Vexel_get_original_size(handle);
+      ASSERT_GT(size.width, 0);
+      // Rendered and encoded at 24 MP, so that every phase lasts well beyond the stop.
+      const int w = 6000, h = int(int64_t(w) * size.height / size.width);
+      const std::string target = dir.file("stopped.png");
+      const _ExportSettings r = request(source, target, kPng, 16, w, h);
+      // The threaded export takes its place among the runs before it returns: the stop that
+      // follows is its own.
+      Vexel_thread_img_export(handle, &r);
+      const auto ended = [] { return Vexel_get_schedule() == 0 || Vexel_get_schedule() == 100; };
+      ASSERT_TRUE(waitFor([&] { return ended() || Vexel_get_schedule() >= p.progress; }));
+      if (p.work > 0) {
+        const double from = processorSeconds();
+        ASSERT_TRUE(waitFor([&] { return ended() || processorSeconds() - from >= p.work; }));
+      }
+      const bool running = !ended();
+      Vexel_stop();
+      ASSERT_TRUE(waitFor(ended)) << "the export did not end after the stop";
+      const bool ok = Vexel_get_schedule() == 100;
+      const double took = timedClose(handle);
+      std::printf("%s, stop in the %s: the close took %.3f s\n", s.kind, p.phase, took);
+      ASSERT_GE(took, 0.0) << "the close did not return";
+      EXPECT_LT(took, kCloseLimit);
+      ASSERT_TRUE(running) << "the export ended before the stop";
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a stopped export left a file";
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(entry.path());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace road
