@@ -236,6 +236,11 @@ ImageSourceRaw::Development::Development(const std::string& path, uint32_t flags
 }
 
 void ImageSourceRaw::Development::open() {
+  // The sensor data of a file the decode would loop over for ever is never handed to LibRaw.
+  if (!dngOpcodeListsFit(path_)) {
+    log::info("sensor data of " + path_ + " refused: an opcode list claims more than it holds");
+    return finish(kImageError);
+  }
   {
     auto probe = std::make_unique<LibRaw>(0);
     if (probe->open_file(path_.c_str(), kLibRawBufferLimit) != LIBRAW_SUCCESS) return finish(kImageError);

@@ -66,6 +66,27 @@ bool holdsPicture(const LibRaw& raw) {
   return top > black + (white - black) / 256;
 }
 
+// Every opcode of a DNG opcode list takes at least its id, version, flags and size.
+constexpr uint64_t kOpcodeHeaderBytes = 16;
+constexpr uint16_t kOpcodeListTags[] = {51008, 51009, 51022};
+
+bool opcodeListsFit(const tiff::Reader& reader, const tiff::Directory& directory) {
+  for (const uint16_t tag : kOpcodeListTags) {
+    const tiff::Entry* list = directory.find(tag);
+    if (!list) continue;
+    const uint64_t bytes = uint64_t(list->count) * tiff::typeSize(list->type);
+    if (bytes < 4) return false;
+    // The count is big-endian whatever the file's byte order.
+    tiff::Entry head = *list;
+    head.type = tiff::BYTE;
+    head.count = 4;
+    const std::vector<uint8_t> count = reader.bytes(head);
+    const uint64_t opcodes = uint64_t(count[0]) << 24 | uint64_t(count[1]) << 16 | uint64_t(count[2]) << 8 | count[3];
+    if (opcodes * kOpcodeHeaderBytes > bytes - 4) return false;
+  }
+  return true;
+}
+
 // A clipping threshold for each camera's highlight mask.
 float thresholdFactorFor(const std::string& make, const std::string& model) {
   if (make == "Panasonic" && model == "DMC-FZ1000") return 0.9f;
@@ -85,6 +106,19 @@ _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H) {
     case 5: return _Rect_int{crop.y, W - crop.x - crop.width, crop.height, crop.width};
     case 6: return _Rect_int{H - crop.y - crop.height, crop.x, crop.height, crop.width};
     default: return crop;
+  }
+}
+
+bool dngOpcodeListsFit(const std::string& path) {
+  if (!isDngFile(path)) return true;
+  try {
+    const tiff::FileSource file(path);
+    const tiff::Reader reader(file);
+    const DngFileInfo info = parseDngFileInfo(reader);
+    return opcodeListsFit(reader, info.ifd0) && (!info.main || opcodeListsFit(reader, *info.main));
+  } catch (...) {
+    // Directories the tag reader cannot read are LibRaw's to refuse.
+    return true;
   }
 }
 
@@ -189,6 +223,8 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   const std::shared_ptr<bool> flag = cancelFlag ? *cancelFlag : nullptr;
   // A caller may have started the embedded preview already.
   if (autoDetect && !embeddedPreviewFuture) embeddedPreviewFuture = startEmbeddedPreview(path, flag);
+  // LibRaw's lossy loader reads as many opcodes as a list claims, with no check in between.
+  if (!dngOpcodeListsFit(path)) throw "cannot unpack file";
   auto raw = std::make_unique<ParallelLibRaw>();
   raw->set_progress_handler(librawProgressCallback, flag ? static_cast<void*>(flag.get()) : nullptr);
   const int opened = raw->open_file(path.c_str(), kLibRawBufferLimit);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -15,6 +17,7 @@
 
 #include "DngWriter.h"
 #include "RawColourCompare.h"
+#include "engine/camera/DngFileInfo.h"
 #include "engine/image/Image.h"
 #include "engine/processing/core/PreviewRenders.h"
 #include "engine/raw/ImageReader.h"
@@ -494,4 +497,48 @@ TEST(RawDevelopment, AnEndWithoutMemoryForItsCopiesStillEndsEveryWait) {
   EXPECT_EQ(source->status(), kImageError);
   // What is held (if anything) is never taken for a picture still to complete.
   EXPECT_EQ(source->imageStage(), kStageFailed);
+}
+
+// The lossy DNG of a Canon 6D with its opcode list claiming 2^32 opcodes: LibRaw would read on
+// for as many. The open refuses it within the ceiling; the sound file still opens.
+TEST(RawDevelopment, AnOpcodeListClaimingMoreThanItHoldsIsRefusedAtOnce) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  const std::string original = testsupport::testDataPath("raw/photoprism_canon_eos_6d.dng");
+  std::vector<char> bytes;
+  {
+    std::ifstream in(original, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 1000u);
+  // OpcodeList2 (51009) of the raw directory (NewSubFileType 0) under IFD 0's SubIFDs.
+  const tiff::MemorySource memory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const tiff::Reader reader(memory);
+  const DngFileInfo info = parseDngFileInfo(reader);
+  ASSERT_TRUE(info.main);
+  const tiff::Entry* list = info.main->find(51009);
+  ASSERT_NE(list, nullptr);
+  const std::size_t at = std::size_t(list->valueOffset);
+  ASSERT_LT(at + 4, bytes.size());
+  ASSERT_EQ(std::string(bytes.data() + at, 4), std::string("\0\0\0\3", 4)) << "three opcodes in the sound file";
+  testsupport::ScratchDir dir("rawopcodes");
+  const std::string damaged = dir.file("opcodes.dng");
+  for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = char(0xFF);
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  EXPECT_TRUE(dngOpcodeListsFit(original));
+  EXPECT_FALSE(dngOpcodeListsFit(damaged));
+
+  // The fast path's open (the ordinary reader's LibRaw decode takes the same check there).
+  auto status = std::make_shared<int32_t>(kImageOk);
+  ASSERT_TRUE(returnsWithin(std::chrono::seconds(60), [damaged, status] {
+    const ImageSourceRaw source(damaged, kOpenFlagsInterface, nullptr);
+    *status = source.status();
+  })) << "the open did not return";
+  EXPECT_NE(*status, kImageOk);
+  const OpenResult sound = ImageReader::instance().read(original, kNativeSize, kOpenFlagsInterface, nullptr);
+  ASSERT_EQ(sound.status, kImageOk);
+  ASSERT_TRUE(sound.image);
+  EXPECT_TRUE(sound.image->getImage(kNativeSize, kWholeImage));
 }
