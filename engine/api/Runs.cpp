@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -38,6 +39,11 @@ constexpr double kEnlargement = 1.3334;
 std::mutex& runMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+std::atomic<bool>& exportThreadsFail() {
+  static std::atomic<bool> fail{false};
+  return fail;
 }
 
 // Stops asked so far (under the engine state's mutex, with the flag).
@@ -320,17 +326,30 @@ void startExportThread(const Vexel_Handle& handle, const _ExportSettings& reques
     ++engineState().waitingExports;
     if (!runActive()) engineState().progress = 1;
   }
-  std::thread([job = std::move(job)] {
-    guard("Vexel_thread_img_export", false, [&] {
-      return exportToFile(std::move(job->image), job->isRaw, job->request, job->ticket, &job->waiting);
-    });
-    if (job->waiting) {
-      // Refused before its turn: no longer waiting.
+  try {
+    if (exportThreadsFail()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    std::thread([job = std::move(job)] {
+      guard("Vexel_thread_img_export", false, [&] {
+        return exportToFile(std::move(job->image), job->isRaw, job->request, job->ticket, &job->waiting);
+      });
+      if (job->waiting) {
+        // Refused before its turn: no longer waiting.
+        std::lock_guard<std::mutex> state(engineState().mutex);
+        --engineState().waitingExports;
+      }
+    }).detach();
+  } catch (...) {
+    // No thread, no export: it no longer counts among the waiting ones, which would hold
+    // every later run's end at progress 1.
+    {
       std::lock_guard<std::mutex> state(engineState().mutex);
       --engineState().waitingExports;
     }
-  }).detach();
+    throw;
+  }
 }
+
+void setExportThreadsFailForTesting(bool fail) { exportThreadsFail() = fail; }
 
 void refuseRun() {
   std::lock_guard<std::mutex> state(engineState().mutex);

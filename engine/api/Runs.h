@@ -72,6 +72,8 @@ bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request,
  *  until it ends; it then ends at progress 1, so that a poller of this export never reads the
  *  end of an earlier run. (exportToFile's waiting is that mark: cleared as the turn begins.) */
 void startExportThread(const Vexel_Handle& handle, const _ExportSettings& request);
+/** Makes startExportThread's thread fail to start, as a system out of threads does (tests). */
+void setExportThreadsFailForTesting(bool fail);
 
 /** A run refused before its turn (no handle, no request): progress 0 unless a run is under
  *  way, which keeps its own. Calls that are not runs never touch progress. */

@@ -259,3 +259,35 @@ TEST(VexelRuns, AThreadedExportCalledRightAfterAnotherIsSeenAsItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// A threaded export whose thread cannot be made is refused as the call returns; the runs after
+// it end as themselves, not at the 1 of an export that will never begin.
+TEST(VexelRuns, AThreadedExportWithoutAThreadLeavesLaterRunsTheirEnd) {
+  testsupport::ScratchDir dir("runsnothread");
+  auto pixels = xkral::ImageRGB::create(_Size_int{320, 240}, xkral::PixelRGB<float>{0.4f, 0.5f, 0.6f},
+                                        xkral::kColourSpaceWorking);
+  Vexel_Handle handle;
+  handle.image = std::make_shared<xkral::Image>(
+      std::make_shared<xkral::ImageSource>(pixels, std::make_shared<xkral::ImageMetadata>()));
+  const std::string target = dir.file("after.png");
+  _ExportSettings request{};
+  request.sourcePath = "flat";
+  request.targetPath = target.c_str();
+  request.format = 5;
+  request.bitsPerChannel = 8;
+  xkral::setRunState(1, false);
+  xkral::api::setExportThreadsFailForTesting(true);
+  EXPECT_THROW(xkral::api::startExportThread(handle, request), std::system_error);
+  xkral::api::setExportThreadsFailForTesting(false);
+  {
+    std::lock_guard<std::mutex> lock(xkral::engineState().mutex);
+    EXPECT_EQ(xkral::engineState().waitingExports, 0);
+  }
+  ASSERT_TRUE(xkral::api::exportToFile(handle.image, false, request));
+  EXPECT_EQ(xkral::engineState().progress.load(), 100);
+  EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+}  // namespace
