@@ -6,6 +6,7 @@
 
 #include <dlib/image_processing/full_object_detection.h>
 #include <dlib/pixel.h>
+#include <tbb/task_arena.h>
 
 #include "engine/face/FaceModel.h"
 #include "engine/face/PyramidDetection.h"
@@ -31,10 +32,14 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   // holding the lock could be handed other work that wants the lock too.
   dlib::array2d<dlib::rgb_pixel> grid(image->height, image->width);
   const ImageRGB& picture = *image;
-  parallelFor(picture.height, [&](std::int64_t y) {
-    // Both rows hold red, green and blue one after another.
-    static_assert(sizeof(dlib::rgb_pixel) == 3 && sizeof(PixelRGB<float>) == 3 * sizeof(float), "packed pixels");
-    unitsToBytes(&picture.row(int32_t(y))->r, &grid[long(y)][0].red, std::size_t(picture.width) * 3);
+  // Isolated, as the scan is: waiting for its rows, this thread takes only their tasks, never
+  // a render that itself waits for this detection.
+  tbb::this_task_arena::isolate([&] {
+    parallelFor(picture.height, [&](std::int64_t y) {
+      // Both rows hold red, green and blue one after another.
+      static_assert(sizeof(dlib::rgb_pixel) == 3 && sizeof(PixelRGB<float>) == 3 * sizeof(float), "packed pixels");
+      unitsToBytes(&picture.row(int32_t(y))->r, &grid[long(y)][0].red, std::size_t(picture.width) * 3);
+    });
   });
 
   // dlib's detector and predictor are not thread-safe; two images may be waited on at once.

@@ -7,12 +7,16 @@
 
 #include <cerrno>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +180,48 @@ TEST(FaceDetection, TheLandmarkModelIsReadOnlyWhenAFaceIsFound) {
   // Read once: another photo with faces finds the model loaded without opening the file again.
   EXPECT_EQ(detectFaceLandmarks(obama->source()->getFullImage()).size(), 1u);
   EXPECT_FALSE(hasReader());
+}
+
+// The background face thread is no pool worker: while it waits for its loops it takes none of
+// the pool's other work (a preview's render that waits for this very detection would then wait
+// lower on the same stack for ever). Work is offered all the while from another thread.
+TEST(FaceDetection, AWaitingDetectionTakesNoneOfThePoolsOtherWork) {
+  if (!faceModelsLoaded()) {
+    ASSERT_NO_THROW(loadFaceModels(kModel));
+  }
+  const ImageRGBPtr picture = ImageRGB::create({4000, 3000}, PixelRGB<float>{0.45f, 0.5f, 0.55f}, kColourSpaceWorking);
+  std::atomic<bool> detecting{true};
+  std::atomic<int> taken{0}, offered{0};
+  // A small pool, as on a two-core machine: the detection's loops and the other work meet.
+  tbb::task_arena pool(3, 2);
+  std::thread detection([&] {
+    pool.execute([&] {
+      for (int round = 0; round < 4; ++round) (void)detectFaceLandmarks(picture);
+    });
+    detecting = false;
+  });
+  const std::thread::id detector = detection.get_id();
+  std::thread offer([&] {
+    pool.execute([&] {
+    tbb::task_group group;
+    while (detecting.load()) {
+      // Each a millisecond long: the workers stay busy, and work waits in the pool.
+      for (int i = 0; i < 512; ++i)
+        group.run([&] {
+          ++offered;
+          if (std::this_thread::get_id() == detector) ++taken;
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+          while (std::chrono::steady_clock::now() < until) {
+          }
+        });
+      group.wait();
+    }
+    });
+  });
+  detection.join();
+  offer.join();
+  EXPECT_GT(offered.load(), 0);
+  EXPECT_EQ(taken.load(), 0) << "tasks of other work run by the detection's thread";
 }
 
 }  // namespace
