@@ -4,6 +4,7 @@
 #include "engine/camera/dng/DngColor.h"
 #include "engine/camera/dng/DngException.h"
 #include "engine/camera/profile/CameraToneCurves.h"
+#include "engine/camera/profile/ProfileChecks.h"
 #include "engine/camera/tiff/TiffReader.h"
 
 #include <utility>
@@ -214,24 +215,25 @@ std::shared_ptr<DngCameraProfile> readDngProfileTags(const tiff::Reader& reader)
 }
 
 namespace {
-std::shared_ptr<DCPData::profile_t> profileOf(const tiff::Source& source) {
+std::shared_ptr<DCPData::profile_t> profileOf(const tiff::Source& source, const std::string& name) {
   const tiff::Reader reader(source);
   const std::shared_ptr<DngCameraProfile> tags = readDngProfileTags(reader);
   if (!tags) return nullptr;
   auto record = std::make_shared<DCPData::profile_t>();
   fillProfileFromDng(*record, *tags);
+  if (!keepSoundProfileData(*record, name)) return nullptr;
   return record;
 }
 }  // namespace
 
 std::shared_ptr<DCPData::profile_t> readDngCameraProfile(std::string path) {
   const tiff::FileSource source(path);
-  return profileOf(source);
+  return profileOf(source, path);
 }
 
 std::shared_ptr<DCPData::profile_t> readDngCameraProfileFromMemory(const uint8_t* data, size_t size) {
   const tiff::MemorySource source(data, size);
-  return profileOf(source);
+  return profileOf(source, "a DNG in memory");
 }
 
 }  // namespace xkral

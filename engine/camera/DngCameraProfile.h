@@ -62,7 +62,8 @@ void fillProfileFromDng(DCPData::profile_t& record, const DngCameraProfile& prof
 std::shared_ptr<DngCameraProfile> readDngProfileTags(const tiff::Reader& reader);
 
 /** The colour data of a DNG file's own camera profile, or an empty pointer when the file is
- *  no valid DNG or carries no profile. A file that cannot be opened throws the kit's
+ *  no valid DNG, carries no profile or one keepSoundProfileData refuses (any part that fails
+ *  its check is left out, and the engine log says so). A file that cannot be opened throws the kit's
  *  open-file error (100008); damaged data throws the kit's read errors. Reads metadata only. */
 std::shared_ptr<DCPData::profile_t> readDngCameraProfile(std::string path);
 

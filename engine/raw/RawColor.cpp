@@ -173,8 +173,10 @@ PixelRGB<float> applyHueSatMap(PixelRGB<float> p, const DCPData::hue_sat_map_t& 
   if (sat <= 0) {
     r = g = b = value;
   } else {
-    while (hue < 0) hue += 6;
-    while (hue >= 6) hue -= 6;
+    // In one step, whatever the shift: a loop per turn never ends on a huge one.
+    hue = std::fmod(hue, 6.0f);
+    if (hue < 0) hue += 6;
+    if (!(hue >= 0 && hue < 6)) hue = 0;  // NaN, or -tiny + 6 rounded up to 6
     const int i = std::min(int(hue), 5);
     const float f = hue - float(i);
     const float pp = (1 - sat) * value, q = (1 - sat * f) * value, t = (1 - sat * (1 - f)) * value;

@@ -1,10 +1,18 @@
 // Bad input through the C interface: every case gives the function's failure value, no crash.
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +24,8 @@
 #include <vector>
 
 #include "e2e/RoadSupport.h"
+
+extern char** environ;
 
 namespace road {
 namespace {
@@ -262,6 +272,185 @@ TEST_F(Road, PipesAndDevicesAreRefusedAtOnce) {
   }
   for (std::size_t i = 1; i < paths.size(); ++i) std::filesystem::remove(paths[i]);
 }
+
+}  // namespace
+}  // namespace road
+
+namespace road {
+namespace {
+
+// --- cases run in a child process of this program: a case that hangs is killed at a ceiling
+// far above any run, instead of hanging the suite, and its peak memory is its own.
+
+constexpr int kChildExported = 0, kChildOpenRefused = 10, kChildExportFailed = 11;
+
+struct ChildOutcome {
+  bool finished = false;  // false: still running at the ceiling (or past killAboveKiB), and killed
+  int exitCode = -1;
+  long peakKiB = 0;       // the child's peak resident memory
+  bool tooLarge = false;  // killed for its memory
+};
+
+// Resident memory of a process in KiB; 0 when it cannot be read.
+long residentKiB(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The child opens source and, when target is not empty, exports it there as a JPEG of at most
+// 800 x 600. A child whose memory passes killAboveKiB (0: no bound) is killed before it can
+// take the machine's memory.
+ChildOutcome runInChild(const std::string& source, const std::string& target, long killAboveKiB = 0) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "ROAD_CHILD_", 11) != 0) env.emplace_back(*e);
+  env.push_back("ROAD_CHILD_SOURCE=" + source);
+  env.push_back("ROAD_CHILD_TARGET=" + target);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=RoadChild.DISABLED_OpenAndExport",
+              disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ChildOutcome outcome;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start a child: " << std::strerror(spawned);
+    return outcome;
+  }
+  // A ceiling for a run that takes about a second alone: what is still running then hangs.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  int status = 0;
+  rusage usage{};
+  pid_t done = 0;
+  while ((done = ::wait4(pid, &status, WNOHANG, &usage)) == 0 && std::chrono::steady_clock::now() < limit) {
+    if (killAboveKiB > 0 && residentKiB(pid) > killAboveKiB) {
+      outcome.tooLarge = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::wait4(pid, &status, 0, &usage);
+    outcome.peakKiB = usage.ru_maxrss;
+    return outcome;
+  }
+  outcome.finished = true;
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.peakKiB = usage.ru_maxrss;
+  return outcome;
+}
+
+// The child's side of runInChild (skipped in ordinary runs).
+TEST(RoadChild, DISABLED_OpenAndExport) {
+  const char* sourceValue = std::getenv("ROAD_CHILD_SOURCE");
+  const char* targetValue = std::getenv("ROAD_CHILD_TARGET");
+  if (!sourceValue || !targetValue) GTEST_SKIP();
+  const std::string source = sourceValue, target = targetValue;  // the request keeps pointers
+  initEngineOnce();
+  ProcessorHandle h = Vexel_open_handle(source.c_str());
+  int code = kChildOpenRefused;
+  if (h) {
+    code = kChildExported;
+    if (!target.empty()) {
+      const _ExportSettings r = request(source, target, 2, 8, 800, 600);
+      if (!Vexel_img_export(h, &r)) code = kChildExportFailed;
+    }
+    Vexel_close_handle(h);
+  }
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+// The mean of every sample of an exported picture, 0 to 1.
+double meanLevel(const std::string& path) {
+  const ReadBack back = readBack(path, true);
+  if (!back.ok || back.samples.empty()) return 0.0;
+  double sum = 0;
+  for (uint16_t v : back.samples) sum += v;
+  return sum / double(back.samples.size()) / 65535.0;
+}
+
+uint32_t le32At(const std::string& bytes, std::size_t at) {
+  return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+         uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+// Where the FLOAT values of tag in the first directory of a little-endian TIFF lie, and how many.
+std::pair<std::size_t, std::size_t> floatTagOf(const std::string& bytes, uint16_t tag) {
+  const std::size_t ifd = le32At(bytes, 4);
+  const std::size_t n = uint8_t(bytes[ifd]) | uint8_t(bytes[ifd + 1]) << 8;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t e = ifd + 2 + 12 * i;
+    if ((uint8_t(bytes[e]) | uint8_t(bytes[e + 1]) << 8) == tag) return {le32At(bytes, e + 8), le32At(bytes, e + 4)};
+  }
+  return {0, 0};
+}
+
+struct ProfileDamage {
+  const char* name;
+  uint16_t tag;  // 50938 hue/saturation map 1, 50982 look table
+  float value;   // written into every hue shift (every float for NaN)
+};
+
+std::ostream& operator<<(std::ostream& os, const ProfileDamage& c) { return os << c.name; }
+
+const ProfileDamage kProfileDamage[] = {
+    {"hue_map_huge_shift", 50938, 1e12f},
+    {"hue_map_infinite_shift", 50938, std::numeric_limits<float>::infinity()},
+    {"hue_map_nan", 50938, std::numeric_limits<float>::quiet_NaN()},
+    {"look_table_huge_shift", 50982, 1e12f},
+    {"look_table_infinite_shift", 50982, -std::numeric_limits<float>::infinity()},
+    {"look_table_nan", 50982, std::numeric_limits<float>::quiet_NaN()},
+};
+
+class RoadDamagedProfile : public Road, public ::testing::WithParamInterface<ProfileDamage> {};
+
+// The lossy DNG of a Canon 6D carries a hue/saturation map (90 x 30) and a look table
+// (36 x 8 x 16); a copy with one of them damaged finishes in a child, and its export is as
+// bright as the sound file's, not black.
+TEST_P(RoadDamagedProfile, FinishesAndIsNoBlackPicture) {
+  if (!testsupport::haveTestData()) GTEST_SKIP();
+  const ProfileDamage& c = GetParam();
+  const std::string good = testsupport::testDataPath("raw/photoprism_canon_eos_6d.dng");
+  std::string bytes = readAll(good);
+  const auto [at, count] = floatTagOf(bytes, c.tag);
+  ASSERT_GT(count, 0u) << "the test DNG no longer carries tag " << c.tag;
+  const bool everyFloat = std::isnan(c.value);
+  for (std::size_t i = 0; i < count; ++i)
+    if (everyFloat || i % 3 == 0) std::memcpy(&bytes[at + 4 * i], &c.value, 4);
+  const std::string damagedPath = scratch().file(std::string(c.name) + ".dng");
+  writeAll(damagedPath, bytes);
+
+  const std::string soundOut = scratch().file("profile_sound.jpg");
+  if (!std::filesystem::exists(soundOut)) {
+    const ChildOutcome sound = runInChild(good, soundOut);
+    ASSERT_TRUE(sound.finished && sound.exitCode == kChildExported) << sound.exitCode;
+  }
+  const std::string out = scratch().file(std::string(c.name) + ".jpg");
+  const std::uintmax_t logAt = engineLogLength();
+  const ChildOutcome damaged = runInChild(damagedPath, out);
+  ASSERT_TRUE(damaged.finished) << "the open and export of a damaged profile did not end";
+  ASSERT_TRUE(damaged.exitCode == kChildExported || damaged.exitCode == kChildOpenRefused) << damaged.exitCode;
+  if (damaged.exitCode == kChildExported) {
+    const double soundLevel = meanLevel(soundOut), level = meanLevel(out);
+    EXPECT_GT(soundLevel, 0.02);
+    EXPECT_GT(level, 0.5 * soundLevel) << "a black or nearly black export";
+    EXPECT_LT(level, 2.0 * soundLevel);
+  }
+  EXPECT_NE(engineLogSince(logAt).find("left out"), std::string::npos) << "the log does not say a table was left out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RoadDamagedProfile, ::testing::ValuesIn(kProfileDamage),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace road

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/camera/profile/CameraToneCurves.h"
+#include "engine/camera/profile/ProfileChecks.h"
 #include "engine/camera/profile/ProfileUnpacker.h"
 
 namespace xkral {
@@ -129,7 +130,7 @@ bool DCPData::read(profile_t& profile, const std::string& path) {
   }
   if (!readProfileRecords(data, profile)) return false;
   completeProfile(profile);
-  return true;
+  return keepSoundProfileData(profile, path);
 }
 
 }  // namespace xkral

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -89,6 +90,29 @@ TEST(RawColourSteps, HueSaturationMap) {
   EXPECT_NEAR(turned.g, 1.0f, 1e-5f);
   EXPECT_NEAR(turned.b, 0.0f, 1e-5f);
   EXPECT_NEAR(turned.r, 0.5f - 10.0f / 60.0f, 1e-4f);  // hue 1.5 + 1/6
+}
+
+// Any hue shift wraps in one step: whole turns change nothing, and shifts no profile could
+// mean (huge, infinite, NaN) still give a colour of the pixel's value, never a loop per turn.
+TEST(RawColourSteps, HueShiftWrapsWhateverItsSize) {
+  const PixelRGB<float> red{0.8f, 0.2f, 0.1f};
+  const PixelRGB<float> quarter = applyHueSatMap(red, uniformMap(30, 1, 1), nullptr, nullptr);
+  for (const float turns : {1.0f, -1.0f, 25.0f, -1000.0f}) {
+    const PixelRGB<float> out = applyHueSatMap(red, uniformMap(30 + 360 * turns, 1, 1), nullptr, nullptr);
+    EXPECT_NEAR(out.r, quarter.r, 2e-3f) << turns;
+    EXPECT_NEAR(out.g, quarter.g, 2e-3f) << turns;
+    EXPECT_NEAR(out.b, quarter.b, 2e-3f) << turns;
+  }
+  for (const float shift : {1e12f, -1e12f, 3e38f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    const PixelRGB<float> out = applyHueSatMap(red, uniformMap(shift, 1, 1), nullptr, nullptr);
+    for (const float v : {out.r, out.g, out.b}) {
+      EXPECT_TRUE(std::isfinite(v)) << shift;
+      EXPECT_GE(v, 0.0f) << shift;
+      EXPECT_LE(v, 0.8f + 1e-6f) << shift;
+    }
+    EXPECT_NEAR(std::max({out.r, out.g, out.b}), 0.8f, 1e-6f) << shift << ": the value is kept";
+  }
 }
 
 TEST(RawColourSteps, ToneCurveKeepsTheHue) {

@@ -1,0 +1,99 @@
+// Profile files whose floats are no finite numbers or far out of range: the part that fails is
+// left out, the rest is used.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ProfileFixtures.h"
+#include "engine/camera/profile/CameraToneCurves.h"
+#include "engine/camera/profile/ProfileChecks.h"
+#include "engine/camera/profile/ProfileFile.h"
+#include "support/TestData.h"
+
+using namespace profilefixtures;
+using xkral::DCPData;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+const std::vector<double> kMatrix = {0.7, -0.1, -0.05, -0.4, 1.2, 0.2, -0.1, 0.25, 0.6};
+
+struct BadMap {
+  const char* name;
+  std::vector<float> entries;  // two entries of a 1 x 2 x 1 map
+};
+
+class ProfileChecks : public ::testing::TestWithParam<BadMap> {
+protected:
+  testsupport::ScratchDir dir{"profile_checks"};
+  std::string packed(const Bytes& data) {
+    const std::string path = dir.file("p.fpmcp");
+    writeFile(path, packedFile(uint32_t(data.size()), packGreedy(data)));
+    return path;
+  }
+};
+
+// A damaged map is left out wherever it stands; the sound map and the matrix beside it stay.
+TEST_P(ProfileChecks, UnsoundMapIsLeftOut) {
+  const std::vector<float> sound = {10, 1.1f, 0.9f, -5, 0.8f, 1.2f};
+  for (int slot = 0; slot < 3; ++slot) {
+    ProfileData d;
+    d.matrixRecord(xkral::kTagColorMatrix1, 3, 3, kMatrix);
+    d.mapRecord(xkral::kTagHueSatMap1, 1, 2, 1, slot == 0 ? GetParam().entries : sound);
+    d.mapRecord(xkral::kTagHueSatMap2, 1, 2, 1, slot == 1 ? GetParam().entries : sound);
+    d.mapRecord(xkral::kTagLookTable, 1, 2, 1, slot == 2 ? GetParam().entries : sound);
+    DCPData::profile_t p;
+    ASSERT_TRUE(DCPData::read(p, packed(d.bytes())));
+    EXPECT_EQ(bool(p.hueSatMap1), slot != 0);
+    EXPECT_EQ(bool(p.hueSatMap2), slot != 1);
+    EXPECT_EQ(bool(p.lookTable), slot != 2);
+    EXPECT_FALSE(p.colorMatrix1.IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ProfileChecks,
+                         ::testing::Values(BadMap{"huge_hue_shift", {1e12f, 1, 1, 0, 1, 1}},
+                                           BadMap{"infinite_hue_shift", {0, 1, 1, -kInf, 1, 1}},
+                                           BadMap{"nan_hue_shift", {kNaN, 1, 1, 0, 1, 1}},
+                                           BadMap{"nan_saturation", {0, kNaN, 1, 0, 1, 1}},
+                                           BadMap{"negative_value_scale", {0, 1, -1, 0, 1, 1}},
+                                           BadMap{"huge_value_scale", {0, 1, 1e30f, 0, 1, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Matrices, temperatures, curves and the exposure offset: each that fails is left out (or set
+// to its default); a first colour matrix that fails makes the profile unusable.
+TEST(ProfileChecksRecord, EveryPartIsCheckedAndFirstMatrixDecides) {
+  DCPData::profile_t p;
+  p.colorMatrix1 = xkral::dng_matrix(3, 3);
+  for (uint32_t i = 0; i < 3; ++i) p.colorMatrix1[i][i] = 1.0;
+  p.colorMatrix2 = p.colorMatrix1;
+  p.colorMatrix2[1][1] = double(kInf);
+  p.hasColorMatrix2 = true;
+  p.forwardMatrix1 = p.colorMatrix1;
+  p.forwardMatrix1[0][2] = double(kNaN);
+  p.temperature1 = 2850;
+  p.temperature2 = double(kNaN);
+  p.baselineExposureOffset = kInf;
+  p.toneCurve = std::make_shared<DCPData::curve_t>([](float) { return kNaN; });
+  p.hueSatEncodeCurve = xkral::makeGammaCurve();
+  p.hueSatDecodeCurve = std::make_shared<DCPData::curve_t>([](float x) { return x * 1e30f * 1e30f; });
+  ASSERT_TRUE(xkral::keepSoundProfileData(p, "test"));
+  EXPECT_TRUE(p.colorMatrix2.IsEmpty());
+  EXPECT_FALSE(p.hasColorMatrix2);
+  EXPECT_TRUE(p.forwardMatrix1.IsEmpty());
+  EXPECT_EQ(p.temperature1, 2850);
+  EXPECT_EQ(p.temperature2, 0);
+  EXPECT_EQ(p.baselineExposureOffset, 0.f);
+  ASSERT_TRUE(p.toneCurve);
+  EXPECT_TRUE(xkral::profileCurveSound(*p.toneCurve));
+  EXPECT_FALSE(p.hueSatEncodeCurve);  // the pair goes together
+  EXPECT_FALSE(p.hueSatDecodeCurve);
+
+  p.colorMatrix1[2][0] = double(kNaN);
+  EXPECT_FALSE(xkral::keepSoundProfileData(p, "test"));
+}
+
+}  // namespace
