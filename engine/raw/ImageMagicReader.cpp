@@ -24,6 +24,7 @@
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/MagickFiles.h"
 #include "engine/raw/MagickSetup.h"
+#include "engine/raw/PixelLimit.h"
 #include "engine/raw/PngChunks.h"
 
 namespace xkral {
@@ -127,7 +128,8 @@ int64_t ImageMagicReader::openRaw(const std::string& path) {
   bool damaged = false;
   raw->set_dataerror_handler([](void* data, const char*, const int) { *static_cast<bool*>(data) = true; }, &damaged);
   int rc = raw->open_file(path.c_str(), kLibRawBufferLimit);
-  if (rc == LIBRAW_SUCCESS && fileTooSmallForFrame(path, *raw)) rc = LIBRAW_DATA_ERROR;
+  if (rc == LIBRAW_SUCCESS && (fileTooSmallForFrame(path, *raw) || rawFrameTooLarge(path, *raw)))
+    rc = LIBRAW_DATA_ERROR;
   if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
   // Damaged or cut sensor data gives a partial picture, never one to show.
@@ -198,6 +200,11 @@ int64_t ImageMagicReader::openOrdinary(const std::string& path, _Size_int reques
     log::info("uncorrect size: a PNG chunk runs past the end of the file");
     return kImageNoPixels;
   }
+  // A picture past the pixel limit is refused from its header, before any decoder allocates.
+  if (looksLikeJpeg(bytes)) {
+    const _Size_int stated = jpegPictureSize(bytes);
+    if (pictureTooLarge(uint64_t(stated.width), uint64_t(stated.height), path)) return kImageError;
+  }
   const ImageMetadataPtr metadata = readMetadataOfBytes(bytes, path);
   // The common photo takes the direct decode; anything it does not take goes on below.
   if (isNativeSize(requestedSize) && isNativeSize(box) && looksLikeJpeg(bytes)) {
@@ -214,16 +221,21 @@ int64_t ImageMagicReader::openOrdinary(const std::string& path, _Size_int reques
   try {
     Magick::Blob blob(bytes.data(), bytes.size());
     bytes = std::string();
+    // The picture's own size from the header alone: a picture past the pixel limit is
+    // refused before the decoder allocates for it.
+    Magick::Image header;
+    header.quiet(true);
+    try {
+      header.ping(blob);
+    } catch (const Magick::Warning&) {
+    } catch (const Magick::Exception&) {
+      // The read below says what is wrong with the file.
+    }
+    if (pictureTooLarge(header.columns(), header.rows(), path)) return kImageError;
     if (!isNativeSize(box)) {
-      // The picture's own size from the header alone, then the reduced decode: the JPEG
-      // decoder takes the largest of 1/2, 1/4 and 1/8 that still covers what fits in the box
-      // (it would enlarge a picture smaller than that, so it is asked only to reduce).
-      Magick::Image header;
-      header.quiet(true);
-      try {
-        header.ping(blob);
-      } catch (const Magick::Warning&) {
-      }
+      // The reduced decode: the JPEG decoder takes the largest of 1/2, 1/4 and 1/8 that still
+      // covers what fits in the box (it would enlarge a picture smaller than that, so it is
+      // asked only to reduce).
       ownColumns = header.columns();
       ownRows = header.rows();
       const bool turned = header.orientation() >= Magick::LeftTopOrientation;

@@ -22,6 +22,7 @@
 #include "engine/processing/core/Log.h"
 #include "engine/raw/ColourSet.h"
 #include "engine/raw/JpegErrors.h"
+#include "engine/raw/PixelLimit.h"
 
 namespace xkral {
 
@@ -65,7 +66,8 @@ bool decodeScanlines(const std::string& bytes, Decoded& out) {
   jpeg_save_markers(&d, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&d, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || d.num_components != 3 || d.data_precision != 8 ||
-      (d.jpeg_color_space != JCS_YCbCr && d.jpeg_color_space != JCS_RGB) || trap.warned) {
+      (d.jpeg_color_space != JCS_YCbCr && d.jpeg_color_space != JCS_RGB) || trap.warned ||
+      pictureTooLarge(d.image_width, d.image_height, "a JPEG picture")) {
     jpeg_destroy_decompress(&d);
     return false;
   }
@@ -347,6 +349,28 @@ ImageRGBPtr decodeJpegAsStored(const std::string& bytes, int orientation) {
   auto image = ImageRGB::create(turn.uprightSize(), kColourSpaceSRGB);
   copyUpright(decoded, turn, *image);
   return image;
+}
+
+_Size_int jpegPictureSize(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return _Size_int{0, 0};
+  jpeg_decompress_struct d;
+  ErrorTrap trap;
+  d.err = jpeg_std_error(&trap.manager);
+  trap.manager.error_exit = onError;
+  trap.manager.emit_message = onMessage;
+  trap.manager.output_message = silent;
+  if (setjmp(trap.jump)) {
+    jpeg_destroy_decompress(&d);
+    return _Size_int{0, 0};
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, bytes, static_cast<unsigned long>(size));
+  _Size_int stated{0, 0};
+  if (jpeg_read_header(&d, TRUE) == JPEG_HEADER_OK && d.image_width <= INT32_MAX && d.image_height <= INT32_MAX)
+    stated = _Size_int{int32_t(d.image_width), int32_t(d.image_height)};
+  jpeg_destroy_decompress(&d);
+  return stated;
 }
 
 bool looksLikeJpeg(const std::string& bytes) {

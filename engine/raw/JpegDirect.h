@@ -1,6 +1,7 @@
 #pragma once
 // Ordinary colour JPEG photos decoded by libjpeg straight into the working space: the same
 // pixels as the general decoder on Magick++, without its 16-bit picture and pixel cache.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,7 +13,9 @@ namespace xkral {
 /** The photo in `bytes` (a whole JPEG file), turned upright by its Exif orientation (1 to 8;
  *  anything else counts as 1) and converted into colour space 2 through its ICC profile, else
  *  (or when that one is unusable) the built-in profile of colour space defaultSpace. Null when the file needs the general decoder: not an 8-bit
- *  three-channel JPEG, any warning or error of the decoder, or Exif data nobody could read. */
+ *  three-channel JPEG, any warning or error of the decoder, or Exif data nobody could read; also
+ *  null for a picture larger than kMaxPicturePixels (refused from its header, with a log
+ *  record). */
 ImageRGBPtr decodeJpegDirect(const std::string& bytes, int orientation, bool exifRead, int32_t defaultSpace);
 
 /** The photo in `bytes` with its samples as stored: turned upright by orientation (an Exif
@@ -43,6 +46,11 @@ std::string encodeJpegInBands(const JpegRows& rows, _Size_int size, int quality,
                               std::size_t profileSize);
 std::string encodeJpegInBands(const uint8_t* rgb, _Size_int size, int quality, const void* profile,
                               std::size_t profileSize);
+
+/** The picture size a JPEG file's header states (stored orientation), from the header alone;
+ *  {0, 0} when there is no header libjpeg can read. */
+_Size_int jpegPictureSize(const void* data, std::size_t size);
+inline _Size_int jpegPictureSize(const std::string& bytes) { return jpegPictureSize(bytes.data(), bytes.size()); }
 
 /** Whether bytes begin as a JPEG file does. */
 bool looksLikeJpeg(const std::string& bytes);

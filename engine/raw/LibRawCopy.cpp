@@ -8,6 +8,7 @@
 #include "engine/camera/profile/CameraToneCurves.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
+#include "engine/raw/PixelLimit.h"
 
 namespace xkral {
 
@@ -118,6 +119,10 @@ bool fileTooSmallForFrame(const std::string& path, const LibRaw& raw) {
   const auto bytes = std::filesystem::file_size(path, error);
   const double pixels = double(raw.imgdata.sizes.raw_width) * double(raw.imgdata.sizes.raw_height);
   return !error && pixels > 0 && double(bytes) * 8.0 / pixels < 0.25;
+}
+
+bool rawFrameTooLarge(const std::string& path, const LibRaw& raw) {
+  return pictureTooLarge(raw.imgdata.sizes.raw_width, raw.imgdata.sizes.raw_height, path);
 }
 
 int librawProgressCallback(void* userData, enum LibRaw_progress, int, int) {

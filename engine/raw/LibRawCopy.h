@@ -35,6 +35,10 @@ void readCameraMultipliers(std::array<float, 4>& out, const LibRaw& raw);
  *  data never packs below a bit for every few pixels): its pixels were cut away. */
 bool fileTooSmallForFrame(const std::string& path, const LibRaw& raw);
 
+/** True, with an engine log record, when the opened file's frame has more pixels than
+ *  kMaxPicturePixels. */
+bool rawFrameTooLarge(const std::string& path, const LibRaw& raw);
+
 /** LibRaw's progress handler: non-zero (stop) when the bool at userData is set. */
 int librawProgressCallback(void* userData, enum LibRaw_progress stage, int progress, int total);
 

@@ -258,6 +258,7 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
     log::info("sensor data of " + path + " missing: the file is too small for its frame");
     throw "cannot unpack file";
   }
+  if (rawFrameTooLarge(path, *raw)) throw "cannot unpack file";
   if (!unpack(*raw, noProfile)) throw isDngFile(path) ? "dng is not raw" : "cannot unpack file";
   if (noProfile) colour.reset();
   if (cameraFactor && !noProfile) raster->makePreview(thresholdFactorFor(make, model));

@@ -277,7 +277,7 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box, std::uni
       raw = std::make_unique<ParallelLibRaw>();
       if (raw->open_file(path.c_str(), kLibRawBufferLimit) != LIBRAW_SUCCESS) return nullptr;
     }
-    if (fileTooSmallForFrame(path, *raw)) return nullptr;
+    if (fileTooSmallForFrame(path, *raw) || rawFrameTooLarge(path, *raw)) return nullptr;
     const auto& idata = raw->imgdata.idata;
     // X-Trans cells are 6 x 6 and a rotated Fuji sensor is diagonal: no 2 x 2 binning there.
     if (idata.filters == 9 || raw->is_fuji_rotated()) return developReducedRaw(path, box);

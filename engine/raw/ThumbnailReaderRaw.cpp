@@ -13,6 +13,7 @@
 #include "engine/raw/JpegDirect.h"
 #include "engine/raw/MagickSetup.h"
 #include "engine/raw/ParallelLibRaw.h"
+#include "engine/raw/PixelLimit.h"
 
 namespace xkral {
 
@@ -63,6 +64,9 @@ bool ThumbnailReaderRaw::readPreview(Magick::Image& image) {
   const _Size_int preview{int32_t(thumb.twidth), int32_t(thumb.theight)};
   try {
     if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
+      const _Size_int stated = jpegPictureSize(thumb.thumb, thumb.tlength);
+      if (pictureTooLarge(uint64_t(stated.width), uint64_t(stated.height), "the embedded preview of " + path_))
+        return false;
       Magick::Blob blob(thumb.thumb, thumb.tlength);
       image.read(blob);
     } else if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && preview.width > 0 && preview.height > 0 &&

@@ -454,3 +454,83 @@ INSTANTIATE_TEST_SUITE_P(Tables, RoadDamagedProfile, ::testing::ValuesIn(kProfil
 
 }  // namespace
 }  // namespace road
+
+namespace road {
+namespace {
+
+// A valid baseline JPEG of w x h, 4:2:0, every block flat grey: with one-bit Huffman codes
+// (DC difference 0, end of block) its scan is all zero bits, so any size is quick to write.
+void writeFlatJpeg(const std::string& path, uint16_t w, uint16_t h) {
+  std::string b = "\xFF\xD8";
+  auto u16 = [&b](unsigned v) {
+    b += char(v >> 8);
+    b += char(v & 0xFF);
+  };
+  b += "\xFF\xDB";
+  u16(67);
+  b += '\0';
+  b += std::string(64, '\x01');
+  b += "\xFF\xC0";
+  u16(17);
+  b += '\x08';
+  u16(h);
+  u16(w);
+  b += '\x03';
+  b += std::string("\x01\x22\x00\x02\x11\x00\x03\x11\x00", 9);
+  for (const char table : {'\x00', '\x10'}) {  // DC 0, AC 0: one code of one bit, for symbol 0
+    b += "\xFF\xC4";
+    u16(20);
+    b += table;
+    b += '\x01';
+    b += std::string(15, '\0');
+    b += '\0';
+  }
+  b += "\xFF\xDA";
+  u16(12);
+  b += std::string("\x03\x01\x00\x02\x00\x03\x00\x00\x3F\x00", 10);
+  const uint64_t mcus = uint64_t((w + 15) / 16) * uint64_t((h + 15) / 16);
+  const uint64_t bits = mcus * 6 * 2;  // six blocks, two bits each
+  std::ofstream out(path, std::ios::binary);
+  out.write(b.data(), std::streamsize(b.size()));
+  const std::string zeros(1 << 20, '\0');
+  for (uint64_t left = bits / 8; left > 0;) {
+    const std::size_t n = std::size_t(std::min<uint64_t>(left, zeros.size()));
+    out.write(zeros.data(), std::streamsize(n));
+    left -= n;
+  }
+  if (bits % 8) out.put(char((1u << (8 - bits % 8)) - 1));  // padded with one bits
+  out.write("\xFF\xD9", 2);
+}
+
+// A valid 65000 x 65000 JPEG (24.7 MB) is refused from its header: the open fails at once in a
+// child that stays within a few hundred MB, where the direct decoder used to map 12.7 GB.
+TEST_F(Road, HugeValidJpegIsRefusedWithinLittleMemory) {
+  const std::string small = scratch().file("flat_small.jpg");
+  writeFlatJpeg(small, 1600, 1200);
+  const ChildOutcome reference = runInChild(small, "");
+  ASSERT_TRUE(reference.finished);
+  ASSERT_EQ(reference.exitCode, kChildExported) << "the generated JPEG does not open at a small size";
+
+  const std::string huge = scratch().file("flat_huge.jpg");
+  writeFlatJpeg(huge, 65000, 65000);
+  ASSERT_GT(std::filesystem::file_size(huge), 24000000u);
+  // The engine alone (its models and tables) takes about what the small photo's run took.
+  const long bound = reference.peakKiB + 300 * 1024;
+  const std::uintmax_t logAt = engineLogLength();
+  const ChildOutcome opened = runInChild(huge, "", bound);
+  EXPECT_FALSE(opened.tooLarge) << "the open took more than " << bound / 1024 << " MiB";
+  ASSERT_TRUE(opened.finished);
+  EXPECT_EQ(opened.exitCode, kChildOpenRefused);
+  EXPECT_LT(opened.peakKiB, bound) << "peak " << opened.peakKiB / 1024 << " MiB, the small photo's run "
+                                   << reference.peakKiB / 1024 << " MiB";
+  EXPECT_NE(engineLogSince(logAt).find("the picture is too large (65000 x 65000 pixels"), std::string::npos);
+
+  // Its thumbnail is refused as well, in this process.
+  OwnedImg thumb;
+  thumb.img = Vexel_get_Thumbnail(huge.c_str());
+  EXPECT_EQ(thumb.img.data, nullptr);
+  std::filesystem::remove(huge);
+}
+
+}  // namespace
+}  // namespace road
