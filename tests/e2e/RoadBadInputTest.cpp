@@ -532,5 +532,31 @@ TEST_F(Road, HugeValidJpegIsRefusedWithinLittleMemory) {
   std::filesystem::remove(huge);
 }
 
+// A NEF cut anywhere before the end of its sensor data (which starts at 655,898 and ends at the
+// end of the file) is refused, never exported as stripes of whatever LibRaw's buffer held.
+TEST_F(Road, TruncatedNefIsRefusedAtEveryCut) {
+  if (!testsupport::haveTestData()) GTEST_SKIP();
+  const std::string good = testsupport::testDataPath("raw/imageio_Nikon_uncompressed.nef");
+  const std::string bytes = readAll(good);
+  ASSERT_EQ(bytes.size(), 2201849u);
+  {
+    OwnedHandle whole(good);
+    ASSERT_NE(whole.h, nullptr) << "the whole file must open";
+  }
+  for (const std::size_t cut : {std::size_t(221268), std::size_t(371010), std::size_t(655898), std::size_t(655899),
+                                std::size_t(1000000), std::size_t(2000000), std::size_t(2201848)}) {
+    const std::string path = scratch().file("cut_" + std::to_string(cut) + ".nef");
+    writeAll(path, bytes.substr(0, cut));
+    ProcessorHandle h = Vexel_open_handle(path.c_str());
+    EXPECT_EQ(h, nullptr) << "cut at " << cut;
+    if (h) {
+      const std::string out = scratch().file("cut_" + std::to_string(cut) + ".jpg");
+      const _ExportSettings r = request(path, out, 2, 8, 800, 600);
+      EXPECT_FALSE(Vexel_img_export(h, &r)) << "cut at " << cut << " exported";
+    }
+    Vexel_close_handle(h);
+  }
+}
+
 }  // namespace
 }  // namespace road
