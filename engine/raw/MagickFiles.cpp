@@ -1,8 +1,10 @@
 // Whole-file reads and atomic writes for the Magick++ readers and writers.
 #include "engine/raw/MagickFiles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,20 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     size -= std::size_t(n);
   }
   return true;
+}
+
+// The longest file name the folder's file system takes, in bytes.
+std::size_t fileNameLimit(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? std::size_t(limit) : std::size_t(NAME_MAX);
+}
+
+// The end of name in at most limit bytes, beginning at a whole UTF-8 character.
+std::string lastBytesWithin(const std::string& name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::size_t from = name.size() - limit;
+  while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) ++from;
+  return name.substr(from);
 }
 
 Magick::Blob fileBlob(const std::string& path) {
@@ -102,13 +118,22 @@ void writeFileAtomically(const std::string& path, const void* data, std::size_t 
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) throw EngineError("raw/file", "no file name in the target path");
 
-  // A new name beside the target, made with the permissions (and umask) of any new file.
+  // A file that is replaced keeps its permissions; a read-only one is not replaced at all
+  // (its mode says so even to a user whom the system would let write it).
+  struct stat existing {};
+  const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (replacing && ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
+    throw EngineError("raw/file", "cannot replace " + path + ": the file is read-only");
+
+  // A new hidden name beside the target, made with the permissions (and umask) of any new file.
   static std::atomic<unsigned> counter{0};
+  const std::size_t nameLimit = fileNameLimit(folder);
   std::string temp;
   int created = -1;
   for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
-    temp = (slash == std::string::npos ? std::string() : folder) + "." + name + "." +
-           std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
+    const std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
+    temp = (slash == std::string::npos ? std::string() : folder) + "." +
+           lastBytesWithin(name, nameLimit - std::min(nameLimit, tail.size() + 1)) + tail;
     created = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (created < 0 && errno != EEXIST) break;
   }
@@ -120,6 +145,13 @@ void writeFileAtomically(const std::string& path, const void* data, std::size_t 
     ::unlink(temp.c_str());
     throw EngineError("raw/file", what + ": " + cause);
   };
+  if (replacing) {
+    // The owner too where the system allows it (a user's file replaced by an administrator).
+    if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        ::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
+      fail("cannot keep the owner of " + path);
+    if (::fchmod(fd.get(), existing.st_mode & 0777) != 0) fail("cannot keep the permissions of " + path);
+  }
   if (!writeAll(fd.get(), static_cast<const char*>(data), size)) fail("cannot write " + path);
   if (::close(fd.release()) != 0) fail("cannot write " + path);
   if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace " + path);

@@ -16,9 +16,11 @@ namespace xkral {
  *  opened or read, or is no regular file (a folder, a device, a pipe). */
 bool readFileBytes(const std::string& path, std::string& bytes, std::string& why);
 
-/** Writes size bytes to path through a new temporary file in the same folder, renamed over
- *  path once complete; a failure removes the temporary file, leaves path as it was and throws
- *  EngineError naming the cause. */
+/** Writes size bytes to path through a new hidden temporary file in the same folder (its name
+ *  within the file system's name limit, however long path's name), renamed over path once
+ *  complete. A file that is replaced keeps its permissions (and its owner where the system
+ *  allows); a read-only one is refused. A failure removes the temporary file, leaves path as
+ *  it was and throws EngineError naming the cause. */
 void writeFileAtomically(const std::string& path, const void* data, std::size_t size);
 
 /** Reads the image file at path into image (Magick++ decodes the bytes by their content).

@@ -560,3 +560,89 @@ TEST_F(Road, TruncatedNefIsRefusedAtEveryCut) {
 
 }  // namespace
 }  // namespace road
+
+namespace road {
+namespace {
+
+// An export over an existing file keeps that file's permissions; a read-only file is not
+// replaced, the export fails and says why.
+TEST_F(Road, ReplacedFileKeepsItsModeAndReadOnlyIsRefused) {
+  const std::string source = fixture("p.png", "PNG");
+  OwnedHandle handle(source);
+  ASSERT_NE(handle.h, nullptr);
+  const std::string folder = scratch().file("modes");
+  std::filesystem::create_directories(folder);
+  for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0604)}) {
+    const std::string target = folder + "/private_" + std::to_string(mode) + ".jpg";
+    writeAll(target, "old content");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    const _ExportSettings r = request(source, target, 2, 8, 320, 240);
+    EXPECT_TRUE(Vexel_img_export(handle.h, &r)) << std::oct << mode;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode) << std::oct << (st.st_mode & 0777) << " for " << mode;
+    EXPECT_TRUE(readAll(target) != "old content") << "not replaced";
+  }
+  const std::string readOnly = folder + "/locked.jpg";
+  writeAll(readOnly, "old content");
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  const auto entriesBefore = std::distance(std::filesystem::directory_iterator(folder), {});
+  const std::uintmax_t logAt = engineLogLength();
+  const _ExportSettings r = request(source, readOnly, 2, 8, 320, 240);
+  EXPECT_FALSE(Vexel_img_export(handle.h, &r));
+  EXPECT_TRUE(readAll(readOnly) == "old content") << "the read-only file was replaced";
+  struct stat st {};
+  ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_NE(engineLogSince(logAt).find("the file is read-only"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), entriesBefore)
+      << "a temporary file was left behind";
+}
+
+// A name of n bytes: ascii, then CJK characters of three bytes, then the suffix.
+std::string nameOfBytes(std::size_t n, const std::string& suffix) {
+  std::string name = "long_";
+  while (name.size() + 3 + suffix.size() <= n) name += "\xE5\x86\x99";  // 写
+  name += std::string(n - name.size() - suffix.size(), 'x');
+  return name + suffix;
+}
+
+// Names up to the file system's limit of 255 bytes, multi-byte UTF-8 among them: a source of
+// such a name opens and exports, and an export to such a name works, leaving nothing behind.
+TEST_F(Road, LongNamesOpenAndExport) {
+  const std::string folder = scratch().file("long");
+  std::filesystem::create_directories(folder);
+  for (const std::size_t n : {std::size_t(242), std::size_t(250), std::size_t(255)}) {
+    const std::string source = makeFixture(folder + "/" + nameOfBytes(n, ".png"), "PNG", 320, 240);
+    ASSERT_EQ(std::filesystem::path(source).filename().string().size(), n);
+    OwnedHandle handle(source);
+    ASSERT_NE(handle.h, nullptr) << n << "-byte source name";
+    const std::string target = folder + "/" + nameOfBytes(n, ".jpg");
+    const _ExportSettings r = request(source, target, 2, 8, 320, 240);
+    EXPECT_TRUE(Vexel_img_export(handle.h, &r)) << n << "-byte target name";
+    EXPECT_TRUE(readBack(target).ok) << n;
+    OwnedImg thumb;
+    thumb.img = Vexel_get_Thumbnail(source.c_str());
+    EXPECT_NE(thumb.img.width, 1000000) << n << "-byte source name: thumbnail failed";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+}
+
+// A RAW source of a long name opens too.
+TEST_F(Road, LongNamedRawOpens) {
+  if (!testsupport::haveTestData()) GTEST_SKIP();
+  const std::string folder = scratch().file("long_raw");
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/" + nameOfBytes(250, ".dng");
+  std::filesystem::copy_file(testsupport::testDataPath("raw/photoprism_canon_eos_6d.dng"), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  OwnedHandle handle(path);
+  EXPECT_NE(handle.h, nullptr);
+  OwnedImg thumb;
+  thumb.img = Vexel_get_Thumbnail(path.c_str());
+  EXPECT_NE(thumb.img.width, 1000000) << "thumbnail failed";
+}
+
+}  // namespace
+}  // namespace road
