@@ -19,9 +19,10 @@ constexpr float kBandLow = 0.92f;
 constexpr float kBandHigh = 0.07f;
 constexpr float kTargetHue = 0.07f;
 constexpr float kHueWidth = 0.15f;
-// The smoothing works on the skin scaled so that the first face is this wide, whatever the
-// size of the render: its filters (quarter-size guided filters over whole-pixel windows) act
-// on pixels, and only at one scale of the face does a full-size export smooth as its preview.
+// The smoothing works on the skin scaled so that the first face is this wide (and no face
+// wider), whatever the size of the render: its filters (quarter-size guided filters over
+// whole-pixel windows) act on pixels, and only at one scale of the face does a full-size
+// export smooth as its preview.
 constexpr double kWorkingFaceWidth = 400.0;
 // The radius per pixel of the working face's width at radius factor 1: what a render 1440
 // pixels wide gave a face of that width.
@@ -95,6 +96,17 @@ void smoothArea(ImageRGB& image, const MaskArea& area, const FaceMask& skin, dou
   });
 }
 
+// The widest face whose bounds meet area (0: none).
+int32_t widestFaceIn(const FaceGeometryList& faces, const MaskArea& area) {
+  int32_t widest = 0;
+  for (const FaceGeometry& f : faces) {
+    const _Rect_int& b = f.bounds;
+    if (b.x < area.x + area.width && area.x < b.x + b.width && b.y < area.y + area.height && area.y < b.y + b.height)
+      widest = std::max(widest, b.width);
+  }
+  return widest;
+}
+
 }  // namespace
 
 void smoothSkin(ImageRGB& image, const FaceGeometryList& faces, float strength, float radiusFactor,
@@ -105,12 +117,24 @@ void smoothSkin(ImageRGB& image, const FaceGeometryList& faces, float strength, 
   const double scale = kWorkingFaceWidth / double(faceWidth);
   const float radius = float(kWorkingFaceWidth * kRadiusPerFaceWidth * double(radiusFactor));
   const float eps = edgeFactor * 0.2f;
+  // No face is worked wider than the first: beside a small first face a large one would
+  // otherwise be scaled up as much (a 20-pixel face beside a 360-pixel one, some gigabytes).
+  // Such an area works at its own smaller scale with the same radius in picture pixels.
+  int32_t widest = faceWidth;
+  for (const FaceGeometry& f : faces) widest = std::max(widest, f.bounds.width);
+  const auto areaScale = [&](int32_t width) {
+    return width > faceWidth ? kWorkingFaceWidth / double(width) : scale;
+  };
   // The filters reach about three radii (two passes of windows averaged twice) and four
   // working pixels more through their quarter-size planes, and the resampling a few more;
-  // beyond that the skin sees nothing, so faces far apart are smoothed one by one.
-  const int32_t margin = truncToInt((3.0 * radius + 16.0) / scale) + 4;
-  for (const MaskArea& area : disjointAreas(skin.parts, margin, image.size()))
-    smoothArea(image, area, skin, scale, radius, eps, strength);
+  // beyond that the skin sees nothing, so faces far apart are smoothed one by one. The
+  // smallest scale reaches furthest.
+  const double least = areaScale(widest);
+  const int32_t margin = truncToInt((3.0 * radius * (least / scale) + 16.0) / least) + 4;
+  for (const MaskArea& area : disjointAreas(skin.parts, margin, image.size())) {
+    const double own = areaScale(widestFaceIn(faces, area));
+    smoothArea(image, area, skin, own, float(double(radius) * (own / scale)), eps, strength);
+  }
 }
 
 float redSkinHue(float h) {

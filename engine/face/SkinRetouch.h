@@ -14,8 +14,9 @@ namespace xkral {
 
 /** Smooths image in place where skin is above 0: strength 0 … 1, radius factor 0 … 2, edge
  *  factor 0 … 2. The filters run on the skin scaled so that the first face is 400 pixels wide
- *  (their radius is a fixed share of that width) and the fine detail put back is the picture's
- *  own: a picture smooths alike at every size, a full-size export as its preview. */
+ *  (their radius is a fixed share of that width), an area with a wider face so that this face
+ *  is, with the same radius in picture pixels; the fine detail put back is the picture's own: a
+ *  picture smooths alike at every size, a full-size export as its preview. */
 void smoothSkin(ImageRGB& image, const FaceGeometryList& faces, float strength, float radiusFactor,
                 float edgeFactor, const FaceMask& skin);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "engine/face/DarkCircles.h"
 #include "engine/face/EyeSharpening.h"
@@ -227,6 +228,38 @@ TEST(SkinRetouch, SmoothingLowersSkinTextureInsideTheMaskOnly) {
       if (skin.valueAt(x, y) == 0.f) {
         ASSERT_TRUE(samePixel(image->at(x, y), before->at(x, y))) << x << "," << y;
       }
+}
+
+long peakResidentKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A small first face beside a large one: the large face's area is not scaled up as far as the
+// small face's (which took 0.4 GB more here, and gigabytes for smaller first faces; 25 MB now).
+TEST(SkinRetouch, AGroupWithASmallFirstFaceStaysWithinMemory) {
+  const ImageRGBPtr image = filledImage({1300, 700}, kSkin);
+  std::mt19937 rng(11);
+  std::normal_distribution<float> noise(0.f, 0.03f);
+  for (int64_t i = 0; i < image->pixelCount(); ++i) {
+    const float n = noise(rng);
+    image->data[i] = {kSkin.r + n, kSkin.g + n, kSkin.b + n};
+  }
+  const FaceGeometryList faces{buildFaceGeometry(syntheticFace(150, 350, 60)),
+                               buildFaceGeometry(syntheticFace(850, 350, 360))};
+  const FaceMask face = renderFaceMask(faces, image->size());
+  const FaceMask skin = buildSkinMask(faces, face, image->size());
+  const ImageRGBPtr before = ImageRGB::copyOf(*image);
+  const long start = peakResidentKib();
+  smoothSkin(*image, faces, 0.6f, 1.f, 0.5f, skin);
+  EXPECT_LT(peakResidentKib() - start, 120 * 1024) << "KiB more at the peak";
+  for (int32_t y = 0; y < image->height; y += 3)
+    for (int32_t x = 0; x < image->width; x += 3)
+      if (skin.valueAt(x, y) == 0.f) {
+        ASSERT_TRUE(samePixel(image->at(x, y), before->at(x, y))) << x << "," << y;
+      }
+  EXPECT_GT(changed(*before, *image).count, 0);
 }
 
 TEST(SkinRetouch, RedSkinTurnsTowardsOrange) {
