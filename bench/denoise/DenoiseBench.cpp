@@ -1,10 +1,12 @@
-// Block-matching denoise (normal and fast) and the Laplacian denoise of the presets on a
-// 24-megapixel photo (a real 12-megapixel phone photo enlarged to 6000 × 4000) with noise of
-// σ = 10 added, and the presets' denoise of the 12-megapixel photo as taken (what an export
-// runs); on the processor with a given number of threads, or on OpenCL devices.
+// Block-matching denoise (normal and fast, and on the processor the step-by-step kernels) and
+// the Laplacian denoise of the presets on a 24-megapixel photo (a real 12-megapixel phone photo
+// enlarged to 6000 × 4000) with noise of σ = 10 added, and the presets' denoise of the
+// 12-megapixel photo as taken (what an export runs); on the processor with a given number of
+// threads, or on OpenCL devices.
 //
 //   bench_denoise [--threads N] [--opencl] [--runs N] [--only SUBSTRING]
-// Each case prints its best wall time and the processor time of that run.
+// Each case prints its best wall time and the processor time of that run; the end, the peak
+// resident memory of the process (run one case a process to have it per case).
 // --opencl admits CPU devices (PoCL) through the engine's internal switch.
 #include <tbb/global_control.h>
 
@@ -13,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,6 +25,7 @@
 
 #include "engine/filters/HIFilter.h"
 #include "engine/filters/LaplacianDenoise.h"
+#include "engine/filters/TiledDenoise.h"
 #include "engine/image/ImageData.h"
 #include "engine/opencl/OpenCLRuntime.h"
 #include "engine/parallel/Parallel.h"
@@ -48,6 +53,12 @@ double cpuSeconds() {
   getrusage(RUSAGE_SELF, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
+
+// The processor instance with its tiles taken one after another.
+class OneTileAtATime : public hcim::TiledProcessorDenoiseCPU {
+public:
+  bool isCPU() const override { return false; }
+};
 
 // Wall and processor seconds of one call.
 template <class F>
@@ -77,8 +88,12 @@ int main(int argc, char** argv) {
     setOpenCLAllowCpuDevicesForTesting(true);
   }
   hcim::registerTiledProcessors();
-  const auto list = hcim::tiledProcessorRegistry().processors("HIFilterDenoise");
-  std::printf("processors: %s\n", list.empty() ? "none" : list.front()->name.c_str());
+  for (const char* name : {"HIFilterDenoise", "HIFilterDenoiseFast"}) {
+    const auto list = hcim::tiledProcessorRegistry().processors(name);
+    const auto* denoiser = list.empty() ? nullptr : dynamic_cast<const hcim::ITiledProcessorDenoise*>(list.front().get());
+    std::printf("%s: %s, %d blocks a stack\n", name, list.empty() ? "none" : list.front()->name.c_str(),
+                denoiser ? denoiser->matchCount : 0);
+  }
 
   ImageRGBPtr clean = photo24();
   ImageRGBPtr asTaken = photo12();
@@ -117,6 +132,14 @@ int main(int argc, char** argv) {
   const Case cases[] = {
       {"block matching, 3 planes", [&] { hcim::denoiseImage(rgb, guide, rgb, 3, 6000, 4000, 0.10f, false); }},
       {"block matching fast, 3 planes", [&] { hcim::denoiseImage(rgb, guide, rgb, 3, 6000, 4000, 0.10f, true); }},
+      // One tile after another: the step-by-step buffers take half a gigabyte a tile.
+      {"block matching step by step",
+       [&] {
+         auto processor = std::make_shared<OneTileAtATime>();
+         processor->stepwise = true;
+         hcim::HIFilterDenoise filter(6000, 4000, 0, rgb, guide, rgb, 3, 0.10f);
+         filter.runOn({processor}, nullptr);
+       }},
       {"Laplacian denoise (presets)",
        [&] { hcim::laplacianDenoise(*noisy, *out, 0.3873f, 0.6325f, 0.064f, 0.68f, 1.f); }},
       // What an export of the 12 MP photo runs: its own noise only, so most coefficients go.
@@ -132,5 +155,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-32s %8.2f s, %6.2f CPU-s\n", c.name, best.first, best.second);
   }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident memory %.0f MB\n", double(usage.ru_maxrss) / 1024.0);
   return 0;
 }

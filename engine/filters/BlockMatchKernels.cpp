@@ -147,13 +147,16 @@ inline void wht8(float* v) {
 
 }  // namespace
 
-std::vector<int32_t> referencePositions(int32_t extent, int32_t origin) {
+std::vector<int32_t> referencePositions(int32_t extent) {
   std::vector<int32_t> positions;
-  // First p >= 8 with origin + p ≡ 0 (mod 5); origin may be negative.
-  const int32_t phase = ((origin + kPatch) % kStep + kStep) % kStep;
-  int32_t p = kPatch + (kStep - phase) % kStep;
-  for (; p <= extent - 16; p += kStep) positions.push_back(p);
+  for (int32_t p = kPatch; p < extent - 15; p += kStep) positions.push_back(p);
+  if (!positions.empty() && positions.back() < extent - 16) positions.push_back(extent - 16);
   return positions;
+}
+
+bool lastPositionAppended(const std::vector<int32_t>& positions) {
+  const std::size_t n = positions.size();
+  return n >= 2 && positions[n - 1] - positions[n - 2] < kStep;
 }
 
 void patchDct(const float* block, int32_t stride, float* out) {
@@ -384,7 +387,72 @@ void filterStackWave::operator()(int64_t k) const {
   const int32_t p = static_cast<int32_t>(k);
   const int32_t g = step - 2 * p, row = kStep * g + p;
   if (g < 0 || row >= nrows) return;
-  filterRows(StackPlanes{ncols, offsets, plane, W, numerator, weight, T}, depth, row, -1);
+  const StackPlanes f{ncols, offsets, plane, W, numerator, weight, T};
+  const int32_t last = nrows - 1;
+  const bool paired = lastRowAppended && last >= kStep;
+  if (paired && row == last) return;  // taken with the row five before it
+  if (paired && row == last - kStep) {
+    for (int32_t pc = 0; pc < kStep; ++pc) {
+      filterRows(f, depth, row, pc);
+      filterRows(f, depth, last, pc);
+    }
+    return;
+  }
+  filterRows(f, depth, row, -1);
+}
+
+void patchDctRows::operator()(int64_t y) const {
+  const float* row = plane + y * W;
+  float* out = spectra + y * W * kSpectrum;
+  for (int32_t x = 0; x < positions; ++x) patchDct(row + x, W, out + std::ptrdiff_t(x) * kSpectrum);
+}
+
+void stackShrinkRows::operator()(int64_t r) const {
+  const float T = stackThreshold(a, b, kDepth);
+  const float s = 1.f / static_cast<float>(kDepth);
+  float v[kDepth], filtered[kDepth];
+  for (int32_t c = 0; c < ncols; ++c) {
+    const std::size_t block = static_cast<std::size_t>(r) * static_cast<std::size_t>(ncols) + static_cast<std::size_t>(c);
+    const uint32_t* off = offsets + block * kDepth;
+    float* stack = stacks + block * kStackFloats;
+    for (int k = 0; k < kSpectrum; ++k) {
+      for (int n = 0; n < kDepth; ++n) v[n] = spectra[std::size_t(off[n]) * kSpectrum + std::size_t(k)];
+      whtShrinkBlock(v, T, s, filtered);
+      for (int n = 0; n < kDepth; ++n) stack[n * kSpectrum + k] = filtered[n];
+    }
+  }
+}
+
+void patchIdctRows::operator()(int64_t r) const {
+  float* first = stacks + r * stride * kSpectrum;
+  for (int32_t i = 0; i < patches; ++i) patchIdct(first + std::ptrdiff_t(i) * kSpectrum);
+}
+
+void aggregateBlocksRows::operator()(int64_t k) const {
+  const int64_t row = kStep * k + pr;
+  float window[kWindow][kWindow][2];
+  for (int32_t i = 0; i < blocks; ++i) {
+    const std::size_t block = std::size_t(row) * std::size_t(ncols) + std::size_t(kStep * i + pc);
+    const uint32_t* off = offsets + block * kDepth;
+    const float* stack = stacks + block * kStackFloats;
+    const int32_t xr = int32_t(off[0]) % W, yr = int32_t(off[0]) / W;
+    float* top = numDenom + (std::ptrdiff_t(yr - 8) * W + (xr - 8)) * 2;
+    for (int j = 0; j < kWindow; ++j) std::memcpy(window[j], top + std::ptrdiff_t(j) * W * 2, sizeof window[j]);
+    // Patch by patch: each pixel receives the patches in their order, as in the fast form,
+    // whose vectors add a patch's row at a time.
+    for (int n = 0; n < kDepth; ++n) {
+      const int32_t xn = int32_t(off[n] % uint32_t(W)), yn = int32_t(off[n] / uint32_t(W));
+      for (int py = 0; py < 8; ++py)
+        for (int px = 0; px < 8; ++px) {
+          const float w = kaiserWindow8[py * 8 + px];
+          const int cx = std::clamp(xn - xr + 8 + px, 0, kWindow - 1);
+          const int cy = std::clamp(yn - yr + 8 + py, 0, kWindow - 1);
+          window[cy][cx][0] += w * stack[n * kSpectrum + py * 8 + px];
+          window[cy][cx][1] += w;
+        }
+    }
+    for (int j = 0; j < kWindow; ++j) std::memcpy(top + std::ptrdiff_t(j) * W * 2, window[j], sizeof window[j]);
+  }
 }
 
 void divideSums(const float* numerator, const float* weight, float* plane, int64_t count) {

@@ -2,11 +2,14 @@
 // denoiser (hcim::TiledProcessorDenoiseCPU).
 //
 // One single-channel float tile at a time: for a grid of 8 × 8 reference blocks, 5 pixels
-// apart, denoiseStackRowsVec finds the most similar blocks among the 256 (fast form: 64)
-// candidates of the 24 × 24 window around each reference and stores their positions; then
-// filterStackRowsVec transforms each stack (2-D DCT of every block, Walsh–Hadamard along the
-// stack), zeroes the coefficients whose square is not above T, transforms back and adds the
-// blocks, weighted by the Kaiser window, into a numerator/weight plane.
+// apart, denoiseStackRowsVec finds the most similar blocks among the 256 (8-block stacks: 64)
+// candidates of the 24 × 24 window around each reference and stores their positions. Then,
+// step by step, patchDctRows transforms every 8 × 8 patch of the tile (the spectra),
+// stackShrinkRows filters each stack along its 16 blocks (Walsh–Hadamard, zeroing the
+// coefficients whose square is not above T), patchIdctRows turns the filtered stacks back into
+// pixels and aggregateBlocksRows adds them, weighted by the Kaiser window, into a numerator/
+// weight plane. filterStackRowsVec and filterStackWave do the same per reference, the DCT of
+// only the stacks' blocks and no tile-sized buffers: the fast form, with the same sums.
 //
 // The arithmetic order of the distances, transforms and thresholds is fixed (and written the
 // same way in the OpenCL programs), so the processor and an OpenCL device rank the same
@@ -29,11 +32,16 @@ extern const float kDct8Matrix[64];
 /** Aggregation weights w[y × 8 + x]. */
 extern const float kaiserWindow8[64];
 
-/** Reference positions along one side of an extended tile of `extent` pixels whose first
- *  pixel is image pixel `origin`: every p in [8, extent − 16] with origin + p a multiple of 5.
- *  The grid is the image's, not the tile's, so any tiling filters every pixel the same way,
- *  and each 24-pixel window [p − 8, p + 16) lies inside the tile. */
-std::vector<int32_t> referencePositions(int32_t extent, int32_t origin);
+inline constexpr int kSpectrum = 64;               // floats of one patch's DCT
+inline constexpr int kStackFloats = kDepth * 64;  // floats of one filtered stack
+
+/** Reference positions along one side of an extended tile of `extent` pixels: 8, 13, 18, …
+ *  while below extent − 15, then extent − 16 when the last is below it, so that the last rows
+ *  and columns get as many estimates as the others. Every 24-pixel window [p − 8, p + 16) lies
+ *  inside the tile. */
+std::vector<int32_t> referencePositions(int32_t extent);
+/** Whether the last of positions is the appended one, closer than 5 to the one before. */
+bool lastPositionAppended(const std::vector<int32_t>& positions);
 
 /** 2-D DCT of the 8 × 8 block at `block` (row stride `stride`): rows, then columns; out[v × 8 + u]. */
 void patchDct(const float* block, int32_t stride, float* out);
@@ -80,6 +88,53 @@ struct denoiseStackRowsVec {
   void operator()(int64_t r) const;
 };
 
+/** Forward DCT of every patch whose top-left is in image row y: spectra[(y × W + x) × 64 …]
+ *  for x in [0, positions). Rows 0 … H − 9. */
+struct patchDctRows {
+  int32_t positions;  // W − 8
+  const float* plane;
+  int32_t W;
+  float* spectra;  // W × H × 64
+  void operator()(int64_t y) const;
+};
+
+/** The stacks of reference row r: for each of its blocks and each coefficient k, the 16
+ *  spectra values of its blocks through whtShrinkBlock with T = (4 a b)² and 1/16, into
+ *  stacks[block × 1024 + n × 64 + k]. */
+struct stackShrinkRows {
+  int32_t ncols;
+  const uint32_t* offsets;  // 16 per block
+  float* stacks;            // 1024 per block
+  float a;                  // the threshold scale
+  float b;                  // σ
+  const float* spectra;
+  void operator()(int64_t r) const;
+};
+
+/** The inverse DCT, in place, of the patches of reference row r's filtered stacks. */
+struct patchIdctRows {
+  int32_t patches;  // ncols × 16
+  float* stacks;
+  int32_t stride;  // patches of a reference row: ncols × 16
+  void operator()(int64_t r) const;
+};
+
+/** Phase row k of phase (pr, pc): blocks (5k + pr) × ncols + 5i + pc for i in [0, blocks), in
+ *  order, each adding its 16 filtered patches into the {numerator, weight} pairs of its 24 × 24
+ *  window, per pixel in patch order. Windows of one phase row never overlap those of another
+ *  except for an appended last row (lastPositionAppended): that phase row runs on its own. */
+struct aggregateBlocksRows {
+  int32_t blocks;
+  int32_t pc;
+  int32_t pr;
+  const uint32_t* offsets;
+  int32_t ncols;
+  int32_t W;
+  float* numDenom;  // W × H pairs
+  const float* stacks;
+  void operator()(int64_t k) const;
+};
+
 /** Filtering and aggregation of phase row k (reference row 5k + pr, columns pc, pc + 5, …):
  *  the windows of one phase are 25 pixels apart, so phase rows run side by side. */
 struct filterStackRowsVec {
@@ -101,7 +156,10 @@ struct filterStackRowsVec {
  *  stepCount − 1) filters the rows 5 (s − 2p) + p for p = 0..4 (index k = p), each row's columns
  *  in the order of 2 (c mod 5) + c / 5. Each pixel still receives its stacks in phase order, as
  *  references less than five apart are always taken in the order of their phases; the rows of
- *  one step are at least nine apart, so they run side by side. Steps run one after another. */
+ *  one step are at least nine apart, so they run side by side. Steps run one after another.
+ *  An appended last row (lastRowAppended) overlaps the row five before it, of its own phase,
+ *  which the phases interleave column phase by column phase: the two go together, that way,
+ *  at the step of the first. */
 struct filterStackWave {
   int32_t nrows;
   int32_t ncols;
@@ -113,6 +171,7 @@ struct filterStackWave {
   float* weight;     // W × H; none: the weights are not summed
   float T;
   int32_t depth;
+  bool lastRowAppended;
   void operator()(int64_t k) const;
   static int32_t stepCount(int32_t nrows);
 };

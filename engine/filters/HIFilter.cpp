@@ -375,11 +375,11 @@ void registerTiledProcessors() {
   std::call_once(once, [] {
     registerTiledProcessor(
         "HIFilterDenoise", [](const xkral::CLContextPtr& c) { return std::make_shared<TiledProcessorDenoiseWHTOCL>(c); },
-        [] { return std::make_shared<TiledProcessorDenoiseCPU>(false); });
+        [] { return std::make_shared<TiledProcessorDenoiseCPU>(); });
     registerTiledProcessor(
         "HIFilterDenoiseFast",
         [](const xkral::CLContextPtr& c) { return std::make_shared<TiledProcessorDenoiseWHTFastOCL>(c); },
-        [] { return std::make_shared<TiledProcessorDenoiseCPU>(true); });
+        [] { return std::make_shared<TiledProcessorDenoiseCPU>(); });
     registerTiledProcessor(
         "HIFilterGrain", [](const xkral::CLContextPtr& c) { return std::make_shared<TiledProcessorGrainOCL>(c); },
         [] { return std::make_shared<TiledProcessorGrainCPU>(); });

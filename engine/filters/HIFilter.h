@@ -103,8 +103,9 @@ void registerTiledProcessors();
 
 /** The entry point of block-matching denoise: filters `count` planes of w × h floats (values
  *  about 0 to 1), every plane with the matches found in `guide`, into `outputs` (which may be
- *  `inputs`). strength is the noise standard deviation in 8-bit units divided by 100. fast: 8
- *  blocks a stack instead of 16. Runs may be made from several threads at once. */
+ *  `inputs`). strength is the noise standard deviation in 8-bit units divided by 100. fast:
+ *  the processors of "HIFilterDenoiseFast" (on the processor the same 16-block stacks; the fast
+ *  OpenCL form stacks 8). Runs may be made from several threads at once. */
 void denoiseImage(float* const* inputs, const float* guide, float* const* outputs, int32_t count, int32_t w, int32_t h,
                   float strength, bool fast);
 /** The same on the three channels of an interleaved RGB picture (3 floats a pixel), into

@@ -3,10 +3,12 @@
 // Per tile the HIFilter loads the guide plane into the processor's buffer and calls
 // matchBlocks once, then, for every plane to denoise, loads the plane, calls filterPlane and
 // copies the inner part back. The processor instance (TiledProcessorDenoiseCPU) and the OpenCL
-// processors (TiledProcessorDenoiseWHTOCL) compute the same picture: the same reference grid,
-// the same ranking of candidates, the same 2-D DCT, Walsh–Hadamard shrinkage along the stack
-// and Kaiser-weighted averaging. The fast form matches 8 blocks on even offsets instead of
-// 16 on every offset.
+// processors (TiledProcessorDenoiseWHTOCL) compute the same picture of a tile's own pixels: the
+// same reference grid (the OpenCL launches leave out its appended last position, which reaches
+// only the border), the same ranking of candidates, the same 2-D DCT, Walsh–Hadamard shrinkage
+// along the stack and Kaiser-weighted averaging. The processor stacks 16 blocks under both
+// filter names; the fast OpenCL form matches 8 blocks on even offsets (the processor does the
+// same when its matchCount is set to 8, which gives that form's yardstick).
 #pragma once
 
 #include <vector>
@@ -31,8 +33,7 @@ public:
 
 class TiledProcessorDenoiseCPU : public TiledProcessor, public ITiledProcessorDenoise {
 public:
-  /** fast: 8-block stacks on even offsets (the "HIFilterDenoiseFast" instance). */
-  explicit TiledProcessorDenoiseCPU(bool fast = false);
+  TiledProcessorDenoiseCPU();
 
   bool isCPU() const override { return true; }
   void makeTiles(std::vector<Tile>& tiles, int32_t imageWidth, int32_t rowBegin, int32_t rowEnd) override {
@@ -49,6 +50,13 @@ public:
   std::vector<float> sums;        // numerators, then weights; kept from tile to tile
   std::vector<float> spare[2];    // the other channels of an interleaved picture, or their results
   bool weightsSummed = false;     // the weights of the current matches are in sums
+  /** filterPlane step by step (spectra of every patch, filtered stacks, then the 25 phases of
+   *  aggregation) instead of the fast form per reference: the same result bit for bit, with
+   *  about 256 + 8 bytes per tile pixel and 4 KiB per reference more. 16-block stacks only. */
+  bool stepwise = false;
+
+private:
+  void filterPlaneStepwise(float thresholdScale, float sigma);
 };
 
 class TiledProcessorDenoiseWHTOCL : public TiledProcessorCL, public ITiledProcessorDenoise {

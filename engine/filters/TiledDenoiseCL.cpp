@@ -55,12 +55,18 @@ void TiledProcessorDenoiseWHTOCL::releaseDeviceBuffers() {
 
 void TiledProcessorDenoiseWHTOCL::bindTile(const Tile& t) {
   TiledProcessor::bindTile(t);
-  const auto columns = xkral::bm::referencePositions(t.extWidth, t.extX);
-  const auto rows = xkral::bm::referencePositions(t.extHeight, t.extY);
-  refCols_ = static_cast<int32_t>(columns.size());
-  refRows_ = static_cast<int32_t>(rows.size());
-  firstColumn_ = columns.empty() ? 8 : columns.front();
-  firstRow_ = rows.empty() ? 8 : rows.front();
+  // The processor's grid without its appended last position: the launches take references 5
+  // apart. The appended one adds only to pixels at least border − 24 beyond the tile's own, so
+  // with the border of 24 or more the tile's pixels are the processor's.
+  auto regular = [](int32_t extent) {
+    std::vector<int32_t> p = xkral::bm::referencePositions(extent);
+    if (xkral::bm::lastPositionAppended(p)) p.pop_back();
+    return static_cast<int32_t>(p.size());
+  };
+  refCols_ = regular(t.extWidth);
+  refRows_ = regular(t.extHeight);
+  firstColumn_ = 8;
+  firstRow_ = 8;
 }
 
 void TiledProcessorDenoiseWHTOCL::matchBlocks(float threshold) {

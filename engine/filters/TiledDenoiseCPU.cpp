@@ -7,43 +7,31 @@
 
 namespace hcim {
 
-namespace {
-
-// The references along one side without those past the tile's own pixels [inner, inner +
-// size): a reference at p adds to the pixels [p - 8, p + 16) only, so those would add only to
-// the border, which is not kept. The filter's phases follow the references' places in the
-// list, so the list keeps its beginning (there at most one or two references reach no pixel).
-std::vector<int32_t> referencesReaching(int32_t extent, int32_t origin, int32_t inner, int32_t size) {
-  std::vector<int32_t> positions = xkral::bm::referencePositions(extent, origin);
-  while (!positions.empty() && positions.back() - 8 >= inner + size) positions.pop_back();
-  return positions;
-}
-
-}  // namespace
-
-TiledProcessorDenoiseCPU::TiledProcessorDenoiseCPU(bool fast) {
-  name = fast ? "DenoiseFastCPU" : "DenoiseCPU";
+TiledProcessorDenoiseCPU::TiledProcessorDenoiseCPU() {
+  name = "DenoiseCPU";
   border = 32;
   tileWidth = 1024;
   tileHeight = 1024;
   channels = 1;
   speed = 0.25;
-  matchCount = fast ? xkral::bm::kFastDepth : xkral::bm::kDepth;
+  matchCount = xkral::bm::kDepth;
 }
 
 std::shared_ptr<TiledProcessor> TiledProcessorDenoiseCPU::makeTwin() const {
-  auto twin = std::make_shared<TiledProcessorDenoiseCPU>(matchCount == xkral::bm::kFastDepth);
+  auto twin = std::make_shared<TiledProcessorDenoiseCPU>();
   twin->border = border;
   twin->tileWidth = tileWidth;
   twin->tileHeight = tileHeight;
   twin->speed = speed;
+  twin->matchCount = matchCount;
+  twin->stepwise = stepwise;
   return twin;
 }
 
 void TiledProcessorDenoiseCPU::bindTile(const Tile& t) {
   TiledProcessor::bindTile(t);
-  refColumns = referencesReaching(t.extWidth, t.extX, t.x - t.extX, t.width);
-  refRows = referencesReaching(t.extHeight, t.extY, t.y - t.extY, t.height);
+  refColumns = xkral::bm::referencePositions(t.extWidth);
+  refRows = xkral::bm::referencePositions(t.extHeight);
   matches.assign(refColumns.size() * refRows.size() * static_cast<std::size_t>(matchCount), 0u);
   weightsSummed = false;
 }
@@ -60,6 +48,10 @@ void TiledProcessorDenoiseCPU::matchBlocks(float /*threshold*/) {
 
 void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   if (!tile || refRows.empty() || refColumns.empty()) return;
+  if (stepwise && matchCount == xkral::bm::kDepth) {
+    filterPlaneStepwise(scale, sigma);
+    return;
+  }
   const int32_t W = tile->extWidth, H = tile->extHeight;
   const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
   sums.resize(2 * n);
@@ -72,9 +64,10 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   // Row by row of references rather than phase by phase: a worker keeps the rows of its
   // references in its cache instead of coming back to them for each of the 25 phases.
   const auto ncols = static_cast<int32_t>(refColumns.size());
+  const bool appended = xkral::bm::lastPositionAppended(refRows);
   for (int32_t step = 0; step < xkral::bm::filterStackWave::stepCount(nrows); ++step) {
-    const xkral::bm::filterStackWave wave{nrows, ncols, step, matches.data(), buffer.data(), W, sums.data(),
-                                          sumWeights ? sums.data() + n : nullptr, T, matchCount};
+    const xkral::bm::filterStackWave wave{nrows,     ncols, step, matches.data(), buffer.data(), W, sums.data(),
+                                          sumWeights ? sums.data() + n : nullptr, T, matchCount, appended};
     xkral::parallelFor(xkral::bm::kStep, wave);
   }
   weightsSummed = true;
@@ -83,6 +76,37 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   const float* num = sums.data();
   const float* den = sums.data() + n;
   xkral::parallelFor(H, [&](int64_t y) { xkral::bm::divideSums(num + y * W, den + y * W, plane + y * W, W); });
+}
+
+void TiledProcessorDenoiseCPU::filterPlaneStepwise(float scale, float sigma) {
+  namespace bm = xkral::bm;
+  const int32_t W = tile->extWidth, H = tile->extHeight;
+  const auto nrows = static_cast<int32_t>(refRows.size()), ncols = static_cast<int32_t>(refColumns.size());
+  const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+  const std::size_t references = static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols);
+  std::vector<float> spectra(n * bm::kSpectrum), stacks(references * bm::kStackFloats), numDenom(2 * n, 0.f);
+  xkral::parallelFor(H - 8, bm::patchDctRows{W - 8, buffer.data(), W, spectra.data()});
+  xkral::parallelFor(nrows, bm::stackShrinkRows{ncols, matches.data(), stacks.data(), scale, sigma, spectra.data()});
+  xkral::parallelFor(nrows, bm::patchIdctRows{ncols * bm::kDepth, stacks.data(), ncols * bm::kDepth});
+  // An appended last row overlaps the row five before it, in the same phase: its phase row
+  // goes after the others.
+  const bool appended = bm::lastPositionAppended(refRows);
+  for (int32_t pr = 0; pr < bm::kStep; ++pr)
+    for (int32_t pc = 0; pc < bm::kStep; ++pc) {
+      const int32_t phaseRows = nrows > pr ? (nrows - pr + bm::kStep - 1) / bm::kStep : 0;
+      const int32_t blocks = ncols > pc ? (ncols - pc + bm::kStep - 1) / bm::kStep : 0;
+      const bm::aggregateBlocksRows phase{blocks, pc, pr, matches.data(), ncols, W, numDenom.data(), stacks.data()};
+      const bool alone = appended && phaseRows >= 2 && bm::kStep * (phaseRows - 1) + pr == nrows - 1;
+      xkral::parallelFor(phaseRows - (alone ? 1 : 0), phase);
+      if (alone) phase(phaseRows - 1);
+    }
+  weightsSummed = false;  // the sums of the fast form are not kept
+  float* plane = buffer.data();
+  const float* nd = numDenom.data();
+  xkral::parallelFor(H, [&](int64_t y) {
+    for (int64_t i = y * W; i < (y + 1) * W; ++i)
+      if (nd[2 * i + 1] > 0.f) plane[i] = nd[2 * i] / nd[2 * i + 1];
+  });
 }
 
 }  // namespace hcim

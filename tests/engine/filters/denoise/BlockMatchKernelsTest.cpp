@@ -1,4 +1,4 @@
-// The kernels of the block-matching denoiser: the image-aligned reference grid, the stack
+// The kernels of the block-matching denoiser: the reference grid of a tile, the stack
 // shrinkage and its threshold edge, the block transforms and the ranking of candidates.
 #include <gtest/gtest.h>
 
@@ -16,24 +16,24 @@ namespace {
 
 using namespace xkral::bm;
 
-TEST(ReferenceGrid, IsTheImagesGridInsideEveryTile) {
+TEST(ReferenceGrid, StepsByFiveAndEndsAtTheLastWindow) {
   struct Case {
-    int32_t extent, origin;
+    int32_t extent;
+    std::size_t count;
+    int32_t beforeLast, last;  // last: the appended extent − 16 where the steps stop short
   };
-  for (const Case c : {Case{1091, -32}, Case{1091, 992}, Case{66, -32}, Case{64, 0}, Case{64, 3}, Case{2116, 2016}}) {
-    const auto p = referencePositions(c.extent, c.origin);
-    ASSERT_FALSE(p.empty());
-    EXPECT_GE(p.front(), 8);
-    EXPECT_LT(p.front(), 13);
-    EXPECT_LE(p.back(), c.extent - 16);  // the window [p − 8, p + 16) stays inside
-    EXPECT_GT(p.back(), c.extent - 21);
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      EXPECT_EQ((c.origin + p[i]) % 5, 0) << c.extent << " " << c.origin;
-      if (i) {
-        EXPECT_EQ(p[i] - p[i - 1], 5);
-      }
+  for (const Case c : {Case{1091, 215, 1073, 1075}, Case{66, 10, 48, 50}, Case{64, 9, 43, 48}, Case{24, 1, 0, 8},
+                       Case{210, 39, 193, 194}, Case{212, 39, 193, 196}, Case{213, 39, 193, 197}}) {
+    const auto p = referencePositions(c.extent);
+    ASSERT_EQ(p.size(), c.count) << c.extent;
+    EXPECT_EQ(p.back(), c.last) << c.extent;
+    if (p.size() > 1) {
+      EXPECT_EQ(p[p.size() - 2], c.beforeLast) << c.extent;
     }
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) EXPECT_EQ(p[i], 8 + 5 * int32_t(i)) << c.extent;
+    EXPECT_EQ(lastPositionAppended(p), c.last - c.beforeLast < 5 && p.size() > 1) << c.extent;
   }
+  EXPECT_TRUE(referencePositions(23).empty());  // no 24-pixel window fits
 }
 
 TEST(StackShrink, KeepsOrZeroesAtTheThreshold) {
@@ -125,6 +125,47 @@ TEST(BlockMatching, RanksByDistanceWithTiesInVisitingOrder) {
   for (int n = 2; n < 16; ++n) EXPECT_LE(distance(random[std::size_t(n) - 1]), distance(random[std::size_t(n)]) + 1e-6);
 }
 
+// The step-by-step kernels one by one on a 40 x 40 plane with one reference: the spectra are
+// every patch's DCT; with σ = 0 the stack keeps its gathered coefficients and turns back into
+// the matched patches; aggregation weights each pixel of them by the Kaiser window, so a flat
+// plane comes back flat and the weights are the window's sums.
+TEST(StepwiseKernels, TransformShrinkAndAggregateAsDefined) {
+  Matching m;
+  std::mt19937 gen(4);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  for (float& x : m.plane) x = d(gen);
+  const auto offsets = m.run(16);
+  const int32_t W = 40;
+  std::vector<float> spectra(std::size_t(W) * W * kSpectrum, -1.f);
+  for (int64_t y = 0; y < W - 8; ++y) patchDctRows{W - 8, m.plane.data(), W, spectra.data()}(y);
+  float c[64];
+  patchDct(m.plane.data() + 7 * W + 30, W, c);
+  EXPECT_EQ(std::memcmp(c, spectra.data() + std::size_t(7 * W + 30) * kSpectrum, sizeof c), 0);
+  EXPECT_EQ(spectra[std::size_t(W - 8) * kSpectrum], -1.f);  // no patch starts at x = W - 8
+
+  std::vector<float> stacks(kStackFloats);
+  stackShrinkRows{1, offsets.data(), stacks.data(), 2.7f / 255.f, 0.f, spectra.data()}(0);
+  for (int n = 0; n < kDepth; ++n)
+    for (int k = 0; k < 64; ++k)
+      ASSERT_NEAR(stacks[std::size_t(n * 64 + k)], spectra[std::size_t(offsets[std::size_t(n)]) * 64 + std::size_t(k)], 1e-6f);
+  patchIdctRows{kDepth, stacks.data(), kDepth}(0);
+  for (int n = 0; n < kDepth; ++n)
+    for (int k = 0; k < 64; ++k)
+      ASSERT_NEAR(stacks[std::size_t(n * 64 + k)], m.plane[offsets[std::size_t(n)] + std::size_t(W * (k / 8) + k % 8)], 1e-5f);
+
+  std::fill(stacks.begin(), stacks.end(), 0.25f);
+  std::vector<float> numDenom(2 * std::size_t(W) * W, 0.f);
+  aggregateBlocksRows{1, 0, 0, offsets.data(), 1, W, numDenom.data(), stacks.data()}(0);
+  double weights = 0;
+  for (std::size_t i = 0; i < numDenom.size(); i += 2) {
+    if (numDenom[i + 1] > 0.f) {
+      ASSERT_NEAR(numDenom[i] / numDenom[i + 1], 0.25f, 1e-6f);
+    }
+    weights += numDenom[i + 1];
+  }
+  EXPECT_NEAR(weights, 16 * std::accumulate(kaiserWindow8, kaiserWindow8 + 64, 0.0), 1e-3);
+}
+
 }  // namespace
 
 namespace xkral::bm {
@@ -161,7 +202,7 @@ TEST(WideKernels, MatchTheFourLaneKernelsBitForBit) {
     const char* name;
     const std::vector<float>* pixels;
   };
-  const std::vector<int32_t> xs = referencePositions(W, 3), ys = referencePositions(H, -2);
+  const std::vector<int32_t> xs = referencePositions(W), ys = referencePositions(H);
   const auto ncols = int32_t(xs.size());
   for (const Plane plane : {Plane{"noisy", &noisy}, Plane{"steps", &steps}, Plane{"NaN", &holes}})
     for (const int depth : {kDepth, kFastDepth})

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/filters/BlockMatchKernels.h"
 #include "engine/filters/TiledDenoise.h"
 #include "engine/opencl/OpenCLDevices.h"
 #include "tests/engine/filters/denoise/DenoiseTestSupport.h"
@@ -25,7 +26,10 @@ TEST(DenoiseOpenCL, GivesTheProcessorsPictureWithinOneLevel) {
       hcim::TiledProcessorPtr device = fast ? std::make_shared<hcim::TiledProcessorDenoiseWHTFastOCL>(context)
                                             : std::make_shared<hcim::TiledProcessorDenoiseWHTOCL>(context);
       const auto gpu = denoiseOn({device}, *noisy, sigma, true);
-      const auto cpu = denoiseOn({std::make_shared<hcim::TiledProcessorDenoiseCPU>(fast)}, *noisy, sigma, false);
+      // The fast form stacks 8 blocks, which the processor does when told to.
+      auto processor = std::make_shared<hcim::TiledProcessorDenoiseCPU>();
+      if (fast) processor->matchCount = xkral::bm::kFastDepth;
+      const auto cpu = denoiseOn({processor}, *noisy, sigma, false);
       EXPECT_LE(maxDifference(gpu, cpu), 1.f / 255.f);
     }
 }

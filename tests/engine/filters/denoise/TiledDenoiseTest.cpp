@@ -3,6 +3,7 @@
 // processor for the whole run, a failing processor reported, and runs side by side.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,17 +76,71 @@ std::shared_ptr<hcim::TiledProcessorDenoiseCPU> cpu(int32_t tileSide = 1024, dou
   return p;
 }
 
+// The squared error to clean of each column (rows: false) or each row of R, G, B planes.
+std::vector<double> lineErrors(const std::vector<float>& planes, const ImageRGB& clean, bool rows) {
+  const std::size_t w = std::size_t(clean.width), h = std::size_t(clean.height), n = w * h;
+  std::vector<double> e(rows ? h : w, 0.0);
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      const Pixel& c = clean.data[y * w + x];
+      const float want[3] = {c.r, c.g, c.b};
+      for (std::size_t k = 0; k < 3; ++k) e[rows ? y : x] += std::pow(double(planes[k * n + y * w + x] - want[k]), 2);
+    }
+  return e;
+}
+
 TEST(TiledDenoise, TilesAndBandsLeaveNoSeam) {
   ASSERT_TRUE(testsupport::haveTestData());
-  const ImageRGBPtr clean = loadPhoto("nofaces/imageio_kodim03.png");
-  ASSERT_TRUE(clean);
+  const ImageRGBPtr photo = loadPhoto("nofaces/imageio_kodim03.png");
+  ASSERT_TRUE(photo);
+  // 750 x 500: tiles of 256 split it into 3 x 2 tiles of 250, whose reference grids are the
+  // whole picture's (250 is a multiple of the step): their tiles' pixels must be the same.
+  const ImageRGBPtr clean = ImageRGB::copyOf(*photo->crop({0, 0, 750, 500}));
   const ImageRGBPtr noisy = addNoise(*clean, 20, true, 4);
   const auto whole = denoiseOn({cpu()}, *noisy, 20, false);
-  // Tiles of 100 x 100 (borders every 100 pixels), in place, and three bands split by speed.
-  EXPECT_LE(maxDifference(denoiseOn({cpu(100)}, *noisy, 20, false), whole), 1.f / 255.f);
-  EXPECT_LE(maxDifference(denoiseOn({cpu(128)}, *noisy, 20, true), whole), 1.f / 255.f);
-  EXPECT_LE(maxDifference(denoiseOn({cpu(1024, 3.0), cpu(1024, 1.0), cpu(200, 2.0)}, *noisy, 20, true), whole),
-            1.f / 255.f);
+  EXPECT_EQ(maxDifference(denoiseOn({cpu(256)}, *noisy, 20, true), whole), 0.f);
+  // Other tilings and bands place the grid elsewhere in each tile, so the estimates differ by
+  // a little noise, but no column or row at a tile or band border is worse than in the whole
+  // picture (one the filter missed would have several times the error).
+  const std::vector<double> wholeColumns = lineErrors(whole, *clean, false), wholeRows = lineErrors(whole, *clean, true);
+  for (const auto& processors : {std::vector<hcim::TiledProcessorPtr>{cpu(100)}, std::vector<hcim::TiledProcessorPtr>{cpu(120)},
+                                 std::vector<hcim::TiledProcessorPtr>{cpu(1024, 3.0), cpu(1024, 1.0), cpu(200, 2.0)}}) {
+    const auto tiled = denoiseOn(processors, *noisy, 20, true);
+    const std::vector<double> columns = lineErrors(tiled, *clean, false), rows = lineErrors(tiled, *clean, true);
+    for (std::size_t x = 0; x < columns.size(); ++x) ASSERT_LT(columns[x], 1.3 * wholeColumns[x]) << "column " << x;
+    for (std::size_t y = 0; y < rows.size(); ++y) ASSERT_LT(rows[y], 1.3 * wholeRows[y]) << "row " << y;
+    EXPECT_GT(maxDifference(tiled, whole), 0.f);
+  }
+}
+
+// On the processor both filter names stack 16 blocks: "HIFilterDenoiseFast" is the same
+// processor as "HIFilterDenoise" and gives the same picture.
+TEST(TiledDenoise, BothNamesStackSixteenBlocksOnTheProcessor) {
+  hcim::registerTiledProcessors();
+  for (const char* name : {"HIFilterDenoise", "HIFilterDenoiseFast"}) {
+    const auto list = hcim::tiledProcessorRegistry().processors(name);
+    ASSERT_FALSE(list.empty()) << name;
+    ASSERT_TRUE(list.back()->isCPU()) << name;
+    EXPECT_EQ(list.back()->name, "DenoiseCPU") << name;
+    const auto* denoiser = dynamic_cast<const hcim::ITiledProcessorDenoise*>(list.back().get());
+    ASSERT_TRUE(denoiser) << name;
+    EXPECT_EQ(denoiser->matchCount, 16) << name;
+  }
+  if (!hcim::tiledProcessorRegistry().processors("HIFilterDenoiseFast").front()->isCPU())
+    GTEST_SKIP() << "an OpenCL device takes the runs";
+  const int32_t w = 130, h = 90;
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  std::vector<float> normal(std::size_t(w) * h), fast;
+  for (float& v : normal) v = d(gen);
+  fast = normal;
+  float* a[1] = {normal.data()};
+  float* b[1] = {fast.data()};
+  const std::vector<float> guide = normal;
+  hcim::denoiseImage(a, guide.data(), a, 1, w, h, 0.2f, false);
+  hcim::denoiseImage(b, guide.data(), b, 1, w, h, 0.2f, true);
+  EXPECT_EQ(std::memcmp(normal.data(), fast.data(), normal.size() * sizeof(float)), 0);
+  EXPECT_GT(maxDifference(normal, guide), 0.01f);
 }
 
 TEST(TiledDenoise, FlatPlaneStaysAndZeroNoiseChangesNothing) {
@@ -218,19 +273,20 @@ public:
 };
 
 TEST(TiledDenoise, TilesSideBySideMatchTilesOneAfterAnotherBitForBit) {
-  // 3 x 2 tiles, in place (the filter reads copies) and into other planes, normal and fast.
+  // 3 x 2 tiles, in place (the filter reads copies) and into other planes, 16 and 8 blocks deep.
   const int32_t w = 560, h = 330;
   std::mt19937 gen(7);
   std::uniform_real_distribution<float> d(0.f, 1.f);
   std::vector<float> source(std::size_t(w) * h);
   for (float& v : source) v = d(gen);
-  for (const bool fast : {false, true})
+  for (const int depth : {xkral::bm::kDepth, xkral::bm::kFastDepth})
     for (const bool inPlace : {false, true}) {
       std::vector<float> side, serial;
       for (const bool oneByOne : {false, true}) {
         std::shared_ptr<hcim::TiledProcessorDenoiseCPU> p =
-            oneByOne ? std::make_shared<OneTileAtATime>(fast) : std::make_shared<hcim::TiledProcessorDenoiseCPU>(fast);
+            oneByOne ? std::make_shared<OneTileAtATime>() : std::make_shared<hcim::TiledProcessorDenoiseCPU>();
         p->tileWidth = p->tileHeight = 200;
+        p->matchCount = depth;
         std::vector<float> plane = source, out(source.size(), -1.f);
         float* in[1] = {plane.data()};
         float* o[1] = {inPlace ? plane.data() : out.data()};
@@ -239,25 +295,28 @@ TEST(TiledDenoise, TilesSideBySideMatchTilesOneAfterAnotherBitForBit) {
         (oneByOne ? serial : side) = inPlace ? plane : out;
       }
       ASSERT_EQ(side.size(), serial.size());
-      EXPECT_EQ(std::memcmp(side.data(), serial.data(), side.size() * sizeof(float)), 0) << fast << inPlace;
+      EXPECT_EQ(std::memcmp(side.data(), serial.data(), side.size() * sizeof(float)), 0) << depth << inPlace;
       EXPECT_GT(maxDifference(side, source), 0.01f);
     }
 }
 
-// The processor against the plain way of the kernels: every reference of the tile, the weights
-// summed anew for each plane. The processor leaves out references that reach only the border
-// and sums the weights once per matching; a tile's own pixels must keep the same bits, for
-// tiles at any offset from the image's reference grid and with several planes per matching.
-TEST(TiledDenoise, TileMatchesEveryReferenceAndWeightsPerPlaneBitForBit) {
+// The processor against the plain way of the kernels: the 25 phases one after another, the
+// weights summed anew for each plane. The processor takes its references row by row (with an
+// appended last row beside the row five before it) and sums the weights once per matching; step
+// by step (the spectra of every patch, the stacks filtered, turned back and aggregated phase by
+// phase) it does the same. All three must give the same bits over the whole extended tile, for
+// tiles whose last reference row and column lie 1 to 4 pixels after the one before, and with
+// several planes per matching.
+TEST(TiledDenoise, TileMatchesThePlainPhasesAndTheStepwiseKernelsBitForBit) {
   std::mt19937 gen(11);
   std::uniform_real_distribution<float> d(0.f, 1.f);
-  for (const bool fast : {false, true})
-    for (const Tile t : {Tile{0, 0, 150, 120, -32, -32, 0, 0}, Tile{203, 97, 141, 133, 171, 65, 0, 0}}) {
-      hcim::TiledProcessorDenoiseCPU p(fast);
-      Tile tile = t;
-      tile.extWidth = hcim::denoiseExtendedSide(t.width, p.border);
-      tile.extHeight = hcim::denoiseExtendedSide(t.height, p.border);
-      const int32_t W = tile.extWidth, H = tile.extHeight;
+  struct Shape {
+    int32_t extWidth, extHeight;
+  };
+  for (const int depth : {xkral::bm::kDepth, xkral::bm::kFastDepth})
+    for (const Shape shape : {Shape{214, 184}, Shape{210, 213}, Shape{212, 211}, Shape{141, 116}}) {
+      const int32_t W = shape.extWidth, H = shape.extHeight;
+      const Tile tile{0, 0, W - 64, H - 64, -32, -32, W, H};
       const std::size_t n = std::size_t(W) * std::size_t(H);
       std::vector<float> guide(n), planes[2] = {std::vector<float>(n), std::vector<float>(n)};
       for (std::size_t i = 0; i < n; ++i) {
@@ -266,14 +325,13 @@ TEST(TiledDenoise, TileMatchesEveryReferenceAndWeightsPerPlaneBitForBit) {
         planes[1][i] = 1.f - guide[i] + 0.05f * d(gen);
       }
       // The plain way.
-      const int depth = fast ? xkral::bm::kFastDepth : xkral::bm::kDepth;
-      const std::vector<int32_t> xs = xkral::bm::referencePositions(W, tile.extX);
-      const std::vector<int32_t> ys = xkral::bm::referencePositions(H, tile.extY);
+      const std::vector<int32_t> xs = xkral::bm::referencePositions(W);
+      const std::vector<int32_t> ys = xkral::bm::referencePositions(H);
       std::vector<uint32_t> offsets(xs.size() * ys.size() * std::size_t(depth));
       const xkral::bm::denoiseStackRowsVec match{ys, int32_t(xs.size()), xs, guide.data(), W, offsets.data(), depth};
       for (int64_t r = 0; r < int64_t(ys.size()); ++r) match(r);
       const float sigma = 20.f;
-      const float T = xkral::bm::stackThreshold(p.thresholdScale, sigma, depth);
+      const float T = xkral::bm::stackThreshold(2.7f / 255.f, sigma, depth);
       std::vector<float> expected[2];
       for (int k = 0; k < 2; ++k) {
         std::vector<float> sums(2 * n, 0.f);
@@ -287,20 +345,25 @@ TEST(TiledDenoise, TileMatchesEveryReferenceAndWeightsPerPlaneBitForBit) {
         for (std::size_t i = 0; i < n; ++i)
           if (sums[n + i] > 0.f) expected[k][i] = sums[i] / sums[n + i];
       }
-      // The processor: one matching, then both planes.
-      p.bindTile(tile);
-      p.buffer = guide;
-      p.matchBlocks(0.f);
-      for (int k = 0; k < 2; ++k) {
-        p.buffer = planes[k];
-        p.filterPlane(p.thresholdScale, sigma);
-        const int32_t bx = t.x - tile.extX, by = t.y - tile.extY;
-        for (int32_t y = by; y < by + t.height; ++y)
-          ASSERT_EQ(std::memcmp(p.buffer.data() + std::size_t(y) * W + bx, expected[k].data() + std::size_t(y) * W + bx,
-                                std::size_t(t.width) * sizeof(float)),
-                    0)
-              << "fast " << fast << " tile at " << t.x << " plane " << k << " row " << y;
-        EXPECT_GT(maxDifference(p.buffer, planes[k]), 0.01f);
+      // The processor: one matching, then both planes; step by step where it stacks 16 blocks.
+      for (const bool stepwise : {false, true}) {
+        if (stepwise && depth != xkral::bm::kDepth) continue;
+        hcim::TiledProcessorDenoiseCPU p;
+        p.matchCount = depth;
+        p.stepwise = stepwise;
+        p.bindTile(tile);
+        ASSERT_EQ(p.refColumns, xs);
+        ASSERT_EQ(p.refRows, ys);
+        p.buffer = guide;
+        p.matchBlocks(0.f);
+        ASSERT_EQ(p.matches, offsets);
+        for (int k = 0; k < 2; ++k) {
+          p.buffer = planes[k];
+          p.filterPlane(p.thresholdScale, sigma);
+          EXPECT_EQ(std::memcmp(p.buffer.data(), expected[k].data(), n * sizeof(float)), 0)
+              << "depth " << depth << ", " << W << " x " << H << ", stepwise " << stepwise << ", plane " << k;
+          EXPECT_GT(maxDifference(p.buffer, planes[k]), 0.01f);
+        }
       }
     }
 }
