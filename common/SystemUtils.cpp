@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -48,6 +49,113 @@ QString stripFilter(const QString& filter, bool strip)
     return out;
 }
 
+// "1.2" gives "1.2.0.0"; each part as its decimal value.
+QString fourPartVersion(const QString& text)
+{
+    QStringList parts = text.split(QLatin1Char('.'));
+    while (parts.size() < 4)
+        parts << QStringLiteral("0");
+    for (QString& p : parts)
+        p = QString::number(p.toUInt());
+    return parts.mid(0, 4).join(QLatin1Char('.'));
+}
+
+// The version note the build writes into each program and library (see
+// cmake/VersionNote.cmake): an ELF section ".note.lumaris.version" holding a note of the
+// owner "Lumaris" whose text is the version. Every offset and count the file states is
+// checked against the file's size and a small limit before it is used.
+constexpr char kNoteSection[] = ".note.lumaris.version";
+constexpr char kNoteOwner[] = "Lumaris";
+constexpr quint64 kMaxSections = 4096;
+constexpr quint64 kMaxNameTable = 1 << 20;
+constexpr quint64 kMaxNoteSection = 4096;
+
+struct ElfFields
+{
+    const QByteArray& bytes;
+    bool little;
+    quint64 at(quint64 offset, int width) const
+    {
+        if (offset + static_cast<quint64>(width) > static_cast<quint64>(bytes.size()))
+            return 0;
+        quint64 v = 0;
+        for (int i = 0; i < width; ++i) {
+            const quint64 b = static_cast<uchar>(bytes[static_cast<int>(offset) + (little ? i : width - 1 - i)]);
+            v |= b << (8 * i);
+        }
+        return v;
+    }
+};
+
+QByteArray readAt(QFile& file, quint64 offset, quint64 size)
+{
+    const quint64 fileSize = static_cast<quint64>(file.size());
+    if (offset > fileSize || size > fileSize - offset || !file.seek(static_cast<qint64>(offset)))
+        return QByteArray();
+    const QByteArray data = file.read(static_cast<qint64>(size));
+    return static_cast<quint64>(data.size()) == size ? data : QByteArray();
+}
+
+QString versionInNotes(const QByteArray& notes, bool little)
+{
+    const ElfFields f{notes, little};
+    const quint64 size = static_cast<quint64>(notes.size());
+    auto aligned = [](quint64 n) { return (n + 3) & ~quint64(3); };
+    // Each note takes at least its 12-byte head, so the walk ends within the section.
+    for (quint64 pos = 0; pos + 12 <= size;) {
+        const quint64 nameSize = f.at(pos, 4), descSize = f.at(pos + 4, 4);
+        const quint64 name = pos + 12, desc = name + aligned(nameSize), next = desc + aligned(descSize);
+        if (nameSize > size || descSize > size || next > size)
+            return QString();
+        if (nameSize == sizeof(kNoteOwner) && notes.mid(static_cast<int>(name), sizeof(kNoteOwner)) ==
+                                                  QByteArray(kNoteOwner, sizeof(kNoteOwner))) {
+            const QByteArray text = notes.mid(static_cast<int>(desc), static_cast<int>(descSize));
+            const QString version = QString::fromLatin1(text.left(text.indexOf('\0')));
+            static const QRegularExpression dotted(QStringLiteral("^[0-9]{1,5}(\\.[0-9]{1,5}){0,3}$"));
+            return dotted.match(version).hasMatch() ? fourPartVersion(version) : QString();
+        }
+        pos = next;
+    }
+    return QString();
+}
+
+QString versionNoteOf(QFile& file)
+{
+    const QByteArray head = file.read(64);
+    if (head.size() < 52 || !head.startsWith("\x7f" "ELF") || (head[4] != 1 && head[4] != 2) ||
+        (head[5] != 1 && head[5] != 2))
+        return QString();
+    const bool wide = head[4] == 2;
+    const ElfFields h{head, head[5] == 1};
+    const quint64 tableOffset = wide ? h.at(0x28, 8) : h.at(0x20, 4);
+    const quint64 entrySize = h.at(wide ? 0x3A : 0x2E, 2);
+    const quint64 count = h.at(wide ? 0x3C : 0x30, 2);
+    const quint64 namesIndex = h.at(wide ? 0x3E : 0x32, 2);
+    if (entrySize != (wide ? 64u : 40u) || count == 0 || count > kMaxSections || namesIndex >= count)
+        return QString();
+    const QByteArray table = readAt(file, tableOffset, count * entrySize);
+    if (table.isEmpty())
+        return QString();
+    const ElfFields t{table, h.little};
+    auto offsetOf = [&](quint64 i) { return wide ? t.at(i * entrySize + 0x18, 8) : t.at(i * entrySize + 0x10, 4); };
+    auto sizeOf = [&](quint64 i) { return wide ? t.at(i * entrySize + 0x20, 8) : t.at(i * entrySize + 0x14, 4); };
+    const quint64 namesSize = sizeOf(namesIndex);
+    if (namesSize == 0 || namesSize > kMaxNameTable)
+        return QString();
+    const QByteArray names = readAt(file, offsetOf(namesIndex), namesSize);
+    for (quint64 i = 0; i < count && !names.isEmpty(); ++i) {
+        const quint64 nameAt = t.at(i * entrySize, 4);
+        if (nameAt + sizeof(kNoteSection) > namesSize ||
+            names.mid(static_cast<int>(nameAt), sizeof(kNoteSection)) != QByteArray(kNoteSection, sizeof(kNoteSection)))
+            continue;
+        const quint64 size = sizeOf(i);
+        if (size > kMaxNoteSection)
+            return QString();
+        return versionInNotes(readAt(file, offsetOf(i), size), h.little);
+    }
+    return QString();
+}
+
 }  // namespace
 
 void createNamedMutex(const QString& name)
@@ -85,12 +193,7 @@ QMap<QString, QString> systemProxySettings()
 
 QString buildVersion()
 {
-    QStringList parts = QString::fromLatin1(LUMARIS_VERSION).split(QLatin1Char('.'));
-    while (parts.size() < 4)
-        parts << QStringLiteral("0");
-    for (QString& p : parts)
-        p = QString::number(p.toUInt());
-    return parts.mid(0, 4).join(QLatin1Char('.'));
+    return fourPartVersion(QString::fromLatin1(LUMARIS_VERSION));
 }
 
 QString fileVersion(const QString& path)
@@ -98,16 +201,10 @@ QString fileVersion(const QString& path)
     const QFileInfo info(toNativePath(path));
     if (!info.isFile())
         return QString();
-    // Only the program and the engine beside it carry a version: the one they were built with.
-    const QString canonical = info.canonicalFilePath();
-    if (QCoreApplication::instance()) {
-        const QFileInfo program(QCoreApplication::applicationFilePath());
-        if (canonical == program.canonicalFilePath())
-            return buildVersion();
-        if (info.canonicalPath() == program.canonicalPath() && info.fileName().startsWith(QLatin1String("libVexel.so")))
-            return buildVersion();
-    }
-    return QString();
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return versionNoteOf(file);
 }
 
 QString firstInstalledFont(const QStringList& candidates)

@@ -23,8 +23,8 @@ void closeNamedMutex(const QString& name);
  *  system proxy (http_proxy / https_proxy). Credentials are never part of it. */
 QMap<QString, QString> systemProxySettings();
 
-/** "a.b.c.d" of the program or the engine library beside it (the build's version);
- *  empty for a missing file or one without a version. */
+/** "a.b.c.d" from the version note in the file at `path` (every program and library the
+ *  build makes carries one); empty for a missing file or one without a version. */
 QString fileVersion(const QString& path);
 /** The version this program was built as, in four parts ("1.0.0" gives "1.0.0.0"). */
 QString buildVersion();

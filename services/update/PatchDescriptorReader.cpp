@@ -87,12 +87,9 @@ QString PatchDescriptorReader::fileMd5(const QString& path)
 int PatchDescriptorReader::checkFileRule(const QString& type, const QString& value, const QString& path) const
 {
     if (sameText(type, QLatin1String("Version"))) {
-        // Files here carry no version resource: the program's own version stands for
-        // every installed file, so a current installation is not patched again.
-        QString installed = fileVersion(path);
-        if (installed.isEmpty())
-            installed = context_.version.isEmpty() ? buildVersion() : context_.version;
-        return compareDottedVersions(installed, value);
+        // The version the installed copy carries in its note; a file without one is taken.
+        const QString installed = fileVersion(path);
+        return installed.isEmpty() ? 0 : compareDottedVersions(installed, value);
     }
     if (sameText(type, QLatin1String("MD5")))
         return fileMd5(path) != value ? 0 : 1;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "services/ElfNoteFile.h"
+
 namespace {
 
 class UrlRecorder : public QObject
@@ -159,6 +161,48 @@ TEST(Versions, BuildAndFileVersions)
     text.write("plain");
     text.close();
     EXPECT_EQ(fileVersion(text.fileName()), QString());
+}
+
+// The version lives in the file: a copy of a built program under another name, a library
+// anywhere, and the same bytes with the note damaged in each way a file can lie.
+TEST(Versions, ReadFromTheFilesOwnNote)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("renamed-program");
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    EXPECT_EQ(fileVersion(copy), buildVersion());
+
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const elfnote::Layout lib = elfnote::make("2.3.45.6");
+    EXPECT_EQ(fileVersion(write("libOther.so.2", lib.bytes)), "2.3.45.6");
+    EXPECT_EQ(fileVersion(write("short.so", elfnote::make("1.2").bytes)), "1.2.0.0");
+
+    struct Case { const char* name; int at; quint64 value; int width; };
+    const Case damaged[] = {
+        {"section table past the end", elfnote::kSectionTableOffset, 0xFFFFFFFFFFFFFF00ull, 8},
+        {"65535 sections", elfnote::kSectionCount, 0xFFFF, 2},
+        {"no sections", elfnote::kSectionCount, 0, 2},
+        {"name table index out of range", elfnote::kNamesIndex, 7, 2},
+        {"note section of 4 GiB", elfnote::noteSectionSize(lib), 0xFFFFFFFFull, 8},
+        {"note section past the end", elfnote::noteSectionOffset(lib), 0x7FFFFFFFFFFFFFFFull, 8},
+        {"owner longer than the note", elfnote::noteNameSize(lib), 0xFFFFFFF0u, 4},
+        {"text longer than the note", elfnote::noteDescSize(lib), 0xFFFFFFF0u, 4},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = lib.bytes;
+        elfnote::put(bytes, c.at, c.value, c.width);
+        EXPECT_EQ(fileVersion(write("damaged.so", bytes)), QString());
+    }
+    EXPECT_EQ(fileVersion(write("other-owner.so", elfnote::make("9.9.9.9", "Other").bytes)), QString());
+    EXPECT_EQ(fileVersion(write("not-a-version.so", elfnote::make("1.x.3").bytes)), QString());
+    EXPECT_EQ(fileVersion(write("cut.so", lib.bytes.left(lib.table + 100))), QString());
+    EXPECT_EQ(fileVersion(write("head-only.so", lib.bytes.left(20))), QString());
 }
 
 class ProxyTest : public ::testing::Test

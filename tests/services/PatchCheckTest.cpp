@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ElfNoteFile.h"
 #include "LocalServers.h"
 #include "LogCapture.h"
 #include "SigningKeys.h"
@@ -60,8 +61,8 @@ struct Installation
     {
         writeFile(program() + "current.dll", "same bytes\nline two\n");
         writeFile(program() + "changed.dll", "old bytes");
-        writeFile(program() + "old.dll", "x");
-        writeFile(program() + "new.dll", "x");
+        writeFile(program() + "old.dll", elfnote::make("1.0.0.0").bytes);
+        writeFile(program() + "new.dll", elfnote::make("1.0.0.0").bytes);
         writeFile(outside(), "must stay");
     }
 
@@ -124,6 +125,10 @@ TEST(PatchRules, ExactlyTheFailingFilesInsideTheProgramFolder)
     EXPECT_TRUE(text.contains("\"" + inst.program() + "changed.dll\" conform to the update rules, add to update list."));
     EXPECT_TRUE(text.contains("outside the program folder, refused."));
     EXPECT_FALSE(text.contains("current.dll"));
+
+    // A file without a version note under a version rule is taken.
+    writeFile(inst.program() + "new.dll", "no note");
+    EXPECT_EQ(paths(inst.select(inst.descriptor())), QStringList({"changed.dll", "missing.dll", "old.dll", "new.dll", "shared.dll"}));
     EXPECT_EQ(readFile(inst.outside()), QByteArray("must stay"));
 }
 
@@ -476,6 +481,35 @@ TEST_F(SignedCheck, GoodSignatureInstalls)
     EXPECT_EQ(patchcheck::runCheck({"prog", "-v", "start"}, p), nullptr);
     qputenv("LUMARIS_PATCH_LAUNCHER", inst.dir.filePath("absent").toUtf8());
     EXPECT_EQ(patchcheck::runCheck({"prog"}, p), nullptr);
+}
+
+// The launcher replaced a file under a version rule with one of the version asked for: the
+// next start reads that version from the file and has nothing to do.
+TEST_F(SignedCheck, VersionPatchSettlesOnTheSecondStart)
+{
+    const QString engine = inst.program() + "libEngine.so.1";
+    writeFile(engine, elfnote::make("1.0.0.0").bytes);
+    const QByteArray descriptor =
+        "<update><windows><Norvale><Patch product=\"LUMARIS\" version=\"1.0.0.0\">"
+        "<File path=\"%APPPATH%/libEngine.so.1\" url=\"https://" + inst.host + "/files/libEngine.so.1\" version=\"1.0.0.1\"/>"
+        "</Patch></Norvale></windows></update>";
+    publishSigned(descriptor);
+    std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
+    ASSERT_TRUE(updater);
+    EXPECT_EQ(paths(updater->patches()), QStringList{"libEngine.so.1"});
+    EXPECT_EQ(recorded(record, 10000).size(), 4) << "the first start starts the launcher";
+    const QString firstJob = updater->jobFilePath();
+    updater.reset();
+
+    writeFile(engine, elfnote::make("1.0.0.1").bytes);   // what the launcher does
+    QFile::remove(record);
+    QFile::remove(firstJob);
+    updater.reset(patchcheck::runCheck({"prog"}, p));
+    ASSERT_TRUE(updater);
+    EXPECT_TRUE(updater->patches().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(updater->jobFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(firstJob));
+    EXPECT_TRUE(recorded(record, 300).isEmpty()) << "no launcher on the second start";
 }
 
 TEST_F(SignedCheck, RefusalsLeaveNoJob)
