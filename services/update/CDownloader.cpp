@@ -1,6 +1,7 @@
 #include "services/update/CDownloader.h"
 
 #include <QDir>
+#include <climits>
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -47,6 +48,9 @@ CDownloader::CDownloader(QObject* parent) : QObject(parent)
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &CDownloader::slotTimeOut);
+    deadlineTimer_ = new QTimer(this);
+    deadlineTimer_->setSingleShot(true);
+    connect(deadlineTimer_, &QTimer::timeout, this, &CDownloader::slotDeadline);
 }
 
 CDownloader::~CDownloader()
@@ -64,6 +68,7 @@ CDownloader::~CDownloader()
 
 void CDownloader::failNow()
 {
+    deadlineTimer_->stop();
     error_ = true;
     delete file_;
     file_ = nullptr;
@@ -104,6 +109,9 @@ void CDownloader::download(const QString& url, const QString& folder)
         failNow();
         return;
     }
+    // One clock for the whole transfer: a server that sends a byte now and then never
+    // lets the inactivity time-out end it.
+    deadlineTimer_->start(static_cast<int>(qMin<qint64>(deadline_, INT_MAX)));
     startRequest(url_);
 }
 
@@ -136,10 +144,18 @@ void CDownloader::startRequest(const QUrl& url)
                                     "QZV Safari/534.34"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     reply_ = manager_.get(request);
+    received_ = 0;
+    reply_->setReadBufferSize(64 * 1024);   // what is not read yet stays with the server
     timer_->start(static_cast<int>(timeout_));
     connect(reply_, &QNetworkReply::finished, this, &CDownloader::slotHttpFinished);
     connect(reply_, &QIODevice::readyRead, this, &CDownloader::slotReadyRead);
     connect(reply_, &QNetworkReply::downloadProgress, this, &CDownloader::signalProgress);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        bool known = false;
+        const qint64 stated = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known) : 0;
+        if (known && stated > maxBytes_)
+            refuse("Download refused, larger than it may be: ");
+    });
     // Never ignored: the reply then ends with its error. Only the reason is recorded.
     connect(reply_, &QNetworkReply::sslErrors, this, [url](const QList<QSslError>& errors) {
         QStringList reasons;
@@ -153,11 +169,34 @@ void CDownloader::startRequest(const QUrl& url)
     });
 }
 
+void CDownloader::refuse(const char* reason)
+{
+    const QByteArray text = reason + shown(url_);
+    logError(kSource, "CDownloader::download", __LINE__, "%s", text.constData());
+    if (g_runLog)
+        g_runLog->write(CTextLog::Error, text.constData());
+    slotTimeOut();
+}
+
+bool CDownloader::takeBody()
+{
+    if (!reply_ || !file_ || !reply_->isOpen())
+        return true;
+    // Never more than one byte past the cap is read: that byte already says "too large".
+    const QByteArray data = reply_->read(qMin(maxBytes_ - received_ + 1, qMax<qint64>(reply_->bytesAvailable(), 1)));
+    received_ += data.size();
+    if (received_ > maxBytes_) {
+        refuse("Download refused, larger than it may be: ");
+        return false;
+    }
+    file_->write(data);
+    return true;
+}
+
 void CDownloader::slotReadyRead()
 {
-    if (reply_ && file_ && reply_->isOpen())
-        file_->write(reply_->readAll());
-    timer_->start(static_cast<int>(timeout_));
+    if (takeBody())
+        timer_->start(static_cast<int>(timeout_));
 }
 
 void CDownloader::slotTimeOut()
@@ -167,20 +206,27 @@ void CDownloader::slotTimeOut()
         reply_->abort();   // finishes the reply with its cancellation error
 }
 
+void CDownloader::slotDeadline()
+{
+    if (reply_)
+        refuse("Download ended, it took longer than it may: ");
+}
+
 void CDownloader::slotHttpFinished()
 {
     QNetworkReply* reply = reply_;
     if (!reply)
         return;
+    timer_->stop();
+    bool failed = reply->error() != QNetworkReply::NoError;
     if (file_) {
-        if (reply->isOpen())
-            file_->write(reply->readAll());
+        // What is left may be more than the cap allows; reading it refuses the reply.
+        while (!failed && reply->isOpen() && reply->bytesAvailable() > 0 && reply_ == reply)
+            failed = !takeBody();
         file_->flush();
         file_->close();
     }
-    timer_->stop();
     const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-    const bool failed = reply->error() != QNetworkReply::NoError;
 
     if (!failed && target.isValid()) {
         const QUrl next = url_.resolved(target.toUrl());
@@ -212,6 +258,7 @@ void CDownloader::slotHttpFinished()
             removePath(tempPath());
         }
     }
+    deadlineTimer_->stop();
     releaseLater(reply);
     reply_ = nullptr;
     delete file_;

@@ -1,6 +1,8 @@
 #pragma once
 // Fetches one file over HTTPS into a folder, through "<name>.tmp", renamed only when the
-// transfer ended without error. Ends on 30 s of silence; follows redirects. The peer's
+// transfer ended without error. Ends on 30 s of silence, when the whole transfer (with its
+// redirects) takes longer than its deadline, or when the body grows past its cap; follows
+// redirects. The peer's
 // certificate is verified against the system's authorities and the deployment's CA file;
 // http:// (at the start or after a redirect) only where the deployment allows plain HTTP.
 #include <QFile>
@@ -26,11 +28,19 @@ public:
     void setProxy(const QNetworkProxy& proxy) { manager_.setProxy(proxy); }
     void setTimeout(qint64 ms) { timeout_ = ms <= 15000 ? 15000 : ms; }
     qint64 timeout() const { return timeout_; }
+    /** The longest the next transfers may take as a whole, redirects included (ms, at least 1). */
+    void setDeadline(qint64 ms) { deadline_ = ms < 1 ? 1 : ms; }
+    qint64 deadline() const { return deadline_; }
+    /** The most body bytes the next transfers may bring; a larger one fails. */
+    void setMaxBytes(qint64 bytes) { maxBytes_ = bytes < 0 ? 0 : bytes; }
+    qint64 maxBytes() const { return maxBytes_; }
     void abort() { slotTimeOut(); }
     bool hasError() const { return error_; }
     QStringList downloadedFiles() const { return downloadedFiles_; }
 
     static constexpr int kMaxRedirects = 5;
+    static constexpr qint64 kDefaultDeadlineMs = 30000;
+    static constexpr qint64 kDefaultMaxBytes = 1 << 20;
 
 signals:
     void signalProgress(qint64 bytesRead, qint64 totalBytes);
@@ -40,11 +50,14 @@ private slots:
     void slotHttpFinished();
     void slotReadyRead();
     void slotTimeOut();
+    void slotDeadline();
 
 private:
     void startRequest(const QUrl& url);
     bool openTempFile();
     bool isAllowedScheme(const QUrl& url) const;
+    bool takeBody();
+    void refuse(const char* reason);
     void failNow();
     QString finalPath() const { return folder_ + fileName_; }
     QString tempPath() const { return finalPath() + tempSuffix_; }
@@ -60,6 +73,10 @@ private:
     bool error_ = false;
     qint64 timeout_ = 30000;
     QTimer* timer_ = nullptr;
+    QTimer* deadlineTimer_ = nullptr;
+    qint64 deadline_ = kDefaultDeadlineMs;
+    qint64 maxBytes_ = kDefaultMaxBytes;
+    qint64 received_ = 0;
     int redirects_ = 0;
     bool plainHttp_ = false;
     QList<QSslCertificate> caCertificates_;

@@ -8,8 +8,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
+#include <climits>
 #include <unistd.h>
 
 #include "common/FileUtils.h"
@@ -25,8 +27,6 @@
 
 namespace {
 
-// Enough for a signature; a larger file is not one.
-constexpr qint64 kMaxSignatureBytes = 4096;
 constexpr qint64 kMaxKeyBytes = 65536;
 
 QByteArray readHead(const QString& path, qint64 maxBytes)
@@ -77,35 +77,51 @@ QString CPatchUpdate::signatureUrl(const QString& descriptorUrl)
     return url.toString();
 }
 
-bool CPatchUpdate::fetch(const QString& url)
+bool CPatchUpdate::fetch(const QString& url, qint64 maxBytes)
 {
+    // The start-up waits here: both transfers together get the check's deadline.
+    const qint64 left = param_.deadlineMs - clock_.elapsed();
+    if (left <= 0)
+        return false;
+    downloader_.setDeadline(left);
+    downloader_.setMaxBytes(maxBytes);
     QEventLoop loop;
     bool ended = false;
     const QMetaObject::Connection done = connect(&downloader_, &CDownloader::signalFinished, &loop, [&] {
         ended = true;
         loop.quit();
     });
+    // Should the transfer not end by its own deadline, the wait still does.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &loop, [&] {
+        downloader_.abort();
+        loop.quit();
+    });
     const int before = downloader_.downloadedFiles().size();
     downloader_.download(url, workDir_);
-    if (!ended)
+    if (!ended) {
+        guard.start(static_cast<int>(qMin<qint64>(left + 1000, INT_MAX)));
         loop.exec(QEventLoop::AllEvents);
+    }
     disconnect(done);
-    return !downloader_.hasError() && downloader_.downloadedFiles().size() > before;
+    return ended && !downloader_.hasError() && downloader_.downloadedFiles().size() > before;
 }
 
 bool CPatchUpdate::run()
 {
     refusal_.clear();
-    if (workDir_.isEmpty() || !fetch(param_.updateUrl))
+    clock_.start();
+    if (workDir_.isEmpty() || !fetch(param_.updateUrl, kMaxDescriptorBytes))
         return false;
     // The bytes that are checked are the bytes that are read: never the file again.
     QFile file(downloader_.downloadedFiles().last());
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray descriptor = file.readAll();
+    const QByteArray descriptor = file.read(kMaxDescriptorBytes);
     file.close();
     QByteArray signature;
-    if (fetch(signatureUrl(param_.updateUrl)))
+    if (fetch(signatureUrl(param_.updateUrl), kMaxSignatureBytes))
         signature = readHead(downloader_.downloadedFiles().last(), kMaxSignatureBytes);
     if (!collectPatches(descriptor, signature))
         return false;

@@ -3,6 +3,7 @@
 // the one with the other, selects the installed files that need a patch, writes the
 // launcher's job file and starts the launcher.
 #include <QNetworkProxy>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 
@@ -22,6 +23,7 @@ struct CPatchUpdateParam
     QNetworkProxy proxy;
     QString publicKeyFile;    // PEM with the Ed25519 key the descriptor is signed with
     QStringList patchHosts;   // where patch files may come from ("name" or "name:port")
+    qint64 deadlineMs = 30000;   // the most the whole check (descriptor and signature) may take
 };
 
 class CPatchUpdate : public QObject
@@ -53,8 +55,11 @@ public:
     static QString signatureUrl(const QString& descriptorUrl);
     static bool isVersionQuery(int argc, char** argv);
 
+    static constexpr qint64 kMaxDescriptorBytes = 1 << 20;
+    static constexpr qint64 kMaxSignatureBytes = 4096;
+
 private:
-    bool fetch(const QString& url);
+    bool fetch(const QString& url, qint64 maxBytes);
 
     CDownloader downloader_;
     CPatchUpdateParam param_;
@@ -63,6 +68,7 @@ private:
     QString updateLogPath_;
     QString workDir_;
     QString refusal_;
+    QElapsedTimer clock_;
 };
 
 namespace patchcheck {

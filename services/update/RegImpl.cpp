@@ -28,10 +28,18 @@ long long nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A reply is a few kilobytes of XML: one larger than this is no reply, and the transfer
+// ends (the write error) before it fills memory.
+const size_t kMaxReplyBytes = 1 << 20;
+
 size_t RegAppendReply(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto* reply = static_cast<std::string*>(target);
+    const size_t n = size * count;
+    if (n > kMaxReplyBytes - reply->size())
+        return 0;
+    reply->append(data, n);
+    return n;
 }
 
 std::string decodeBase64(const std::string& text, size_t limit)
@@ -250,7 +258,9 @@ struct CRegImpl
             return code;
         if ((nowMs() - start) / 1000 <= 20) {
             curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, n.retryMs);
-            for (int attempt = 0; attempt < 2 && code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK; ++attempt) {
+            for (int attempt = 0; attempt < 2 && code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK &&
+                                  code != CURLE_WRITE_ERROR;
+                 ++attempt) {
                 reply.clear();
                 code = curl_easy_perform(handle);
             }

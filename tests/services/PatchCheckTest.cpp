@@ -360,6 +360,31 @@ TEST_F(Downloads, RedirectsErrorsAndUnsafeNames)
     EXPECT_EQ(d.timeout(), 15001);
 }
 
+// A server that sends a byte now and then never times out for silence: the transfer's
+// deadline ends it, while the server is still sending. One that never ends, or says it will
+// send more than the cap, is refused at the cap. Neither leaves a file behind.
+TEST_F(Downloads, TricklingAndEndlessServersEndAtTheirLimits)
+{
+    writeFile(root.filePath("trickle.xml"), "<update/>");
+    writeFile(root.filePath("trickle.xml.mode"), "trickle 0.2");
+    writeFile(root.filePath("endless.xml"), "<update/>");
+    writeFile(root.filePath("endless.xml.mode"), "endless");
+    writeFile(root.filePath("large.xml"), QByteArray(300000, 'x'));
+
+    CDownloader d;
+    d.setDeadline(1500);
+    EXPECT_FALSE(fetch(d, url("trickle.xml"), target.path()));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("release"))) << "ended while the server was still sending";
+    d.setDeadline(CDownloader::kDefaultDeadlineMs);
+    d.setMaxBytes(100000);
+    EXPECT_FALSE(fetch(d, url("endless.xml"), target.path()));
+    EXPECT_FALSE(fetch(d, url("large.xml"), target.path()));
+    d.setMaxBytes(300000);
+    EXPECT_TRUE(fetch(d, url("large.xml"), target.path()));
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList{"large.xml"});
+    writeFile(root.filePath("release"), "");
+}
+
 // A script on PATH or at a given place that writes its arguments, one a line, to `record`.
 void writeRecorder(const QString& script, const QString& record)
 {
@@ -510,6 +535,26 @@ TEST_F(SignedCheck, VersionPatchSettlesOnTheSecondStart)
     EXPECT_FALSE(QFileInfo::exists(updater->jobFilePath()));
     EXPECT_FALSE(QFileInfo::exists(firstJob));
     EXPECT_TRUE(recorded(record, 300).isEmpty()) << "no launcher on the second start";
+}
+
+// A descriptor that trickles in keeps the start waiting no longer than the check's deadline
+// (here a short one). The watchdog releases the server far later: it must not be needed.
+TEST_F(SignedCheck, TricklingDescriptorDoesNotHoldTheStart)
+{
+    publishSigned(inst.descriptor());
+    writeFile(root.filePath("update/update_Lumaris.xml.mode"), "trickle 0.2");
+    bool watchdog = false;
+    QTimer::singleShot(60000, [&] {
+        watchdog = true;
+        writeFile(root.filePath("release"), "");
+    });
+    p.deadlineMs = 1500;
+    std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
+    ASSERT_TRUE(updater);
+    EXPECT_FALSE(watchdog) << "the check waited until the server was released";
+    EXPECT_TRUE(updater->patches().isEmpty());
+    EXPECT_TRUE(recorded(record, 300).isEmpty());
+    writeFile(root.filePath("release"), "");
 }
 
 TEST_F(SignedCheck, RefusalsLeaveNoJob)

@@ -297,6 +297,21 @@ TEST_F(UpdateQuery, EmptyArgumentsAndCallbacks)
     serve(replyXml("1.0.0.0"));
     EXPECT_EQ(startUpdateQuery({QStringLiteral("x")}, nullptr, callback), kRegUpToDate);
 }
+// A service that never stops sending: the reply ends at its cap as a failed GET (not by the
+// time-out, which is set far beyond the run), and no retry asks for more.
+TEST_F(UpdateQuery, AnEndlessReplyEndsAtItsCap)
+{
+    serve(replyXml("9.0"), "endless");
+    RegSetTimeouts(2000, 60000, 60000);
+    EXPECT_EQ(query(), kRegGetFailed);
+    QFile sent(root.filePath("update-product-info/update.php.sent"));
+    QElapsedTimer t;
+    t.start();
+    while (!sent.exists() && t.elapsed() < 20000) QTest::qWait(20);
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly)) << "the server saw the client go";
+    EXPECT_LT(sent.readAll().toLongLong(), 64ll << 20);
+    EXPECT_EQ(requests().count("GET /update-product-info/update.php"), 1);
+}
 
 TEST_F(UpdateQuery, CleanupStopsARunningQuery)
 {

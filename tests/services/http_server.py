@@ -9,6 +9,11 @@ GET <path> serves <root>/<path>. A file <root>/<path>.mode changes that path's a
                  one for all after it) before answering
   redirect <to>  a 302 to <to>
   stall <n>      sends n bytes, then stops sending (the connection stays open)
+  trickle <s>    sends the file's bytes one at a time, <s> seconds apart, then one byte
+                 of padding every <s> seconds, until the client goes or <root>/release exists
+  endless        sends bytes as fast as the client takes them until it goes
+With trickle and endless, the number of body bytes sent is written to <root>/<path>.sent
+when the client has gone.
 Requests sent to it as a proxy (absolute URIs) are served the same way. Every request
 line and its headers are appended to <root>/requests.log.
 """
@@ -68,7 +73,37 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(60)
             return
+        if mode.startswith("trickle ") or mode == "endless":
+            return self.stream(root, target, body, mode)
         self.answer(200, body)
+
+    def stream(self, root, target, body, mode):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        sent = 0
+        try:
+            if mode == "endless":
+                block = b"<!-- endless -->" * 4096
+                while True:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(block), block))
+                    sent += len(block)
+            interval = float(mode.split()[1])
+            k = 0
+            while not os.path.exists(os.path.join(root, "release")):
+                byte = body[k:k + 1] if k < len(body) else b" "
+                self.wfile.write(b"1\r\n" + byte + b"\r\n")
+                self.wfile.flush()
+                sent += 1
+                k += 1
+                time.sleep(interval)
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            pass
+        finally:
+            with open(target + ".sent", "w") as f:
+                f.write(str(sent))
 
     def answer(self, code, body):
         self.send_response(code)
