@@ -92,4 +92,22 @@ QStringList patchHosts(const QString& programDir)
     return hosts;
 }
 
+QString patchLauncher(const QString& programDir)
+{
+    const QString folder = folderOf(programDir);
+    const QString name = value("LUMARIS_PATCH_LAUNCHER", QStringLiteral("Update/Launcher"),
+                               QStringLiteral("Launch.exe"), programDir);
+    return QDir::toNativeSeparators(QDir(folder).absoluteFilePath(name));
+}
+
+QStringList updateEnvironmentOverrides()
+{
+    QStringList set;
+    for (const char* name : {"LUMARIS_UPDATE_HOST", "LUMARIS_UPDATE_KEY", "LUMARIS_PATCH_HOSTS", "LUMARIS_UPDATE_CAFILE",
+                             "LUMARIS_UPDATE_PLAIN_HTTP", "LUMARIS_PATCH_LAUNCHER"})
+        if (qEnvironmentVariableIsSet(name))
+            set << QString::fromLatin1(name);
+    return set;
+}
+
 }  // namespace deployment

@@ -48,5 +48,12 @@ QString updatePublicKeyFile(const QString& programDir = QString());
 /** Hosts ("name" or "name:port") patch files may come from: the update host and those
  *  of LUMARIS_PATCH_HOSTS / [Update] PatchHosts, separated by commas. */
 QStringList patchHosts(const QString& programDir = QString());
+/** The outside patch launcher: LUMARIS_PATCH_LAUNCHER / [Update] Launcher, else "Launch.exe"
+ *  in the program folder; a relative name lies in the program folder. */
+QString patchLauncher(const QString& programDir = QString());
+/** The names of the environment variables that are set and would override a trust anchor
+ *  of the update road (its host, key, patch hosts, CA file, plain HTTP, launcher). A launcher
+ *  that runs as the administrator must get none of them from the user's session. */
+QStringList updateEnvironmentOverrides();
 
 }  // namespace deployment

@@ -40,17 +40,22 @@ void releaseLater(QNetworkReply* reply)
 
 CDownloader::CDownloader(QObject* parent) : QObject(parent)
 {
-    plainHttp_ = deployment::updatePlainHttp();
-    caCertificates_ = QSslConfiguration::systemCaCertificates();
-    const QString caFile = deployment::updateCaFile();
-    if (!caFile.isEmpty())
-        caCertificates_ += QSslCertificate::fromPath(caFile, QSsl::Pem);
+    useDeploymentOf(QString());
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &CDownloader::slotTimeOut);
     deadlineTimer_ = new QTimer(this);
     deadlineTimer_->setSingleShot(true);
     connect(deadlineTimer_, &QTimer::timeout, this, &CDownloader::slotDeadline);
+}
+
+void CDownloader::useDeploymentOf(const QString& programDir)
+{
+    plainHttp_ = deployment::updatePlainHttp(programDir);
+    caCertificates_ = QSslConfiguration::systemCaCertificates();
+    const QString caFile = deployment::updateCaFile(programDir);
+    if (!caFile.isEmpty())
+        caCertificates_ += QSslCertificate::fromPath(caFile, QSsl::Pem);
 }
 
 CDownloader::~CDownloader()

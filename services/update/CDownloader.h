@@ -26,6 +26,9 @@ public:
      *  before this returns. */
     void download(const QString& url, const QString& folder);
     void setProxy(const QNetworkProxy& proxy) { manager_.setProxy(proxy); }
+    /** Plain HTTP and the CA file from the deployment of `programDir` (the running
+     *  program's folder when empty), as the constructor reads them. */
+    void useDeploymentOf(const QString& programDir);
     void setTimeout(qint64 ms) { timeout_ = ms <= 15000 ? 15000 : ms; }
     qint64 timeout() const { return timeout_; }
     /** The longest the next transfers may take as a whole, redirects included (ms, at least 1). */

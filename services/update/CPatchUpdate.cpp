@@ -35,16 +35,24 @@ QByteArray readHead(const QString& path, qint64 maxBytes)
     return f.open(QIODevice::ReadOnly) ? f.read(maxBytes) : QByteArray();
 }
 
+// A new file only: in a fresh folder nothing may already stand under the name.
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(bytes) == bytes.size() && f.flush();
+}
+
 }  // namespace
 
 CPatchUpdate::CPatchUpdate(const CPatchUpdateParam& param, QObject* parent) : QObject(parent), param_(param)
 {
     downloader_.setProxy(param_.proxy);
+    downloader_.useDeploymentOf(param_.programDir);
     const QString logDir = param_.userDataDir + QLatin1String("Log");
     if (!param_.userDataDir.isEmpty() && makePath(logDir) && QFileInfo(logDir).isDir()) {
         updateLogPath_ = logDir + QDir::separator() + QLatin1String("update.log");
-        jobFilePath_ = logDir + QDir::separator() + QLatin1String("ucplog");
-        removePath(jobFilePath_);   // a job never outlives the next start's check
+        // Where earlier versions left the job: it never outlives the next start's check.
+        removePath(logDir + QDir::separator() + QLatin1String("ucplog"));
     }
     // A fresh folder only this user can enter (mkdtemp, mode 0700): nobody can have
     // planted anything in it, so nothing downloaded or deleted can be redirected.
@@ -60,6 +68,8 @@ CPatchUpdate::~CPatchUpdate()
 {
     if (!workDir_.isEmpty())
         removePath(workDir_);
+    if (!launchDir_.isEmpty())
+        removePath(launchDir_);
 }
 
 void CPatchUpdate::writeLog(int level, const QString& text) const
@@ -125,8 +135,25 @@ bool CPatchUpdate::run()
         signature = readHead(downloader_.downloadedFiles().last(), kMaxSignatureBytes);
     if (!collectPatches(descriptor, signature))
         return false;
-    // Without a job file the launcher would be started with nothing to do.
-    return !patches_.isEmpty() && !jobFilePath_.isEmpty() && writeJobFile(jobFilePath_);
+    descriptor_ = descriptor;
+    signature_ = signature;
+    // Without a job file the launcher would be started with nothing to do; without the
+    // user's log folder it would have nowhere to report.
+    return !patches_.isEmpty() && !updateLogPath_.isEmpty() && writeLaunchJob();
+}
+
+bool CPatchUpdate::writeLaunchJob()
+{
+    // Made now, just before the launch, and never reused: no job of an earlier start, nor
+    // one put where a job used to lie, can be taken for this one.
+    const QString base = param_.workDir.isEmpty() ? QDir::tempPath() : param_.workDir;
+    QTemporaryDir dir(QDir(base).filePath(QStringLiteral("lumaris-launch-XXXXXX")));
+    if (!dir.isValid())
+        return false;
+    dir.setAutoRemove(false);
+    launchDir_ = QDir::toNativeSeparators(dir.path());
+    jobFilePath_ = launchDir_ + QDir::separator() + QLatin1String("ucplog");
+    return writeJobFile(jobFilePath_);
 }
 
 bool CPatchUpdate::collectPatches(const QByteArray& descriptor, const QByteArray& signature)
@@ -156,6 +183,17 @@ bool CPatchUpdate::writeJobFile(const QString& path)
     writer.addValue(QStringLiteral("LogFile"), updateLogPath_);
     writer.addProxy(QNetworkProxy::applicationProxy());
     writer.addPatches(patches_);
+    // The verified bytes beside the job, with their digests, so the launcher can prove
+    // them again with its own key before it trusts a single entry.
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    const QString name = QFileInfo(QUrl(param_.updateUrl).path()).fileName();
+    const QString copy = folder + (name.isEmpty() ? QStringLiteral("update.xml") : name);
+    if (!descriptor_.isEmpty()) {
+        if (!writeWhole(copy, descriptor_) || !writeWhole(copy + QLatin1String(".sig"), signature_))
+            return false;
+        writer.addDigest(QStringLiteral("Descriptor"), QDir::toNativeSeparators(copy), descriptor_);
+        writer.addDigest(QStringLiteral("Signature"), QDir::toNativeSeparators(copy + QLatin1String(".sig")), signature_);
+    }
     return writer.save();
 }
 
@@ -185,10 +223,7 @@ bool startedByLauncher(const QStringList& arguments)
 
 QString launcherPath()
 {
-    QString dir = QCoreApplication::applicationDirPath();
-    const QString fallback = QDir(dir).filePath(QStringLiteral("Launch.exe"));
-    return QDir::toNativeSeparators(
-        deployment::value("LUMARIS_PATCH_LAUNCHER", QStringLiteral("Update/Launcher"), fallback));
+    return deployment::patchLauncher();
 }
 
 CPatchUpdateParam currentParameters()
@@ -216,14 +251,43 @@ QStringList launcherArguments(const QString& jobFile, const QString& appId)
     return {jobFile, appId, QStringLiteral("/adminoption"), QStringLiteral("1")};
 }
 
+bool needsElevation(const QString& programDir)
+{
+    return ::access(QFile::encodeName(programDir).constData(), W_OK) != 0;
+}
+
+QString elevationRefusalText(const QStringList& names)
+{
+    return QStringLiteral("The patch launcher would run as the administrator, but %1 set in the environment: "
+                          "only the program folder's %2 is trusted then, so no patch is looked for.")
+        .arg(names.join(QLatin1String(", ")), QString::fromLatin1(deployment::fileName()));
+}
+
 CPatchUpdate* runCheck(const QStringList& arguments, const CPatchUpdateParam& param)
 {
     if (startedByLauncher(arguments))
         return nullptr;
-    const QString launcher = launcherPath();
+    CPatchUpdateParam checked = param;
+    QString launcher = launcherPath();
+    const bool elevated = needsElevation(param.programDir);
+    if (elevated) {
+        // The administrator approves what this user's session asked for: every anchor the
+        // launcher's work rests on comes from the folder only the administrator can change.
+        launcher = deployment::patchLauncher(param.programDir);
+        checked.publicKeyFile = deployment::updatePublicKeyFile(param.programDir);
+        checked.patchHosts = deployment::patchHosts(param.programDir);
+    }
     if (!QFileInfo(launcher).isFile())
         return nullptr;
-    auto* updater = new CPatchUpdate(param);
+    auto* updater = new CPatchUpdate(checked);
+    const QStringList overrides = elevated ? deployment::updateEnvironmentOverrides() : QStringList();
+    if (!overrides.isEmpty()) {
+        const QString text = elevationRefusalText(overrides);
+        updater->writeLog(CTextLog::Error, text);
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, text);
+        return updater;
+    }
     if (updater->run()) {
         const LaunchCommand command = launchCommand(launcher, updater->jobFilePath(), param.appId, param.programDir);
         if (command.program.isEmpty())
@@ -239,7 +303,7 @@ LaunchCommand launchCommand(const QString& launcher, const QString& jobFile, con
 {
     const QString absolute = QFileInfo(launcher).absoluteFilePath();
     const QStringList arguments = launcherArguments(jobFile, appId);
-    if (::access(QFile::encodeName(programDir).constData(), W_OK) == 0)
+    if (!needsElevation(programDir))
         return {absolute, arguments};
     // The launcher replaces files in the program folder: only the administrator may.
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));

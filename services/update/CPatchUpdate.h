@@ -1,7 +1,7 @@
 #pragma once
 // The patch check of each start: fetches the update descriptor and its signature, proves
 // the one with the other, selects the installed files that need a patch, writes the
-// launcher's job file and starts the launcher.
+// launcher's job file into a fresh private folder and starts the launcher.
 #include <QNetworkProxy>
 #include <QElapsedTimer>
 #include <QObject>
@@ -31,9 +31,10 @@ class CPatchUpdate : public QObject
     Q_OBJECT
 public:
     explicit CPatchUpdate(const CPatchUpdateParam& param, QObject* parent = nullptr);
-    ~CPatchUpdate() override;   // removes the work folder
+    ~CPatchUpdate() override;   // removes the work folder and the launch folder
 
-    /** True when files need a patch and the job file was written. */
+    /** True when files need a patch and the job file was written (into a launch folder
+     *  made for it, mode 0700, beside the work folder). */
     bool run();
     QString jobFilePath() const { return jobFilePath_; }
     QString updateLogPath() const { return updateLogPath_; }
@@ -46,6 +47,8 @@ public:
     /** Reads the descriptor only when `signature` proves its bytes; false when refused
      *  (the reason goes to the update log and the application log). */
     bool collectPatches(const QByteArray& descriptor, const QByteArray& signature);
+    /** The job for `patches`, with the path and SHA-256 digest of the descriptor and the
+     *  signature copies (in the launch folder) that were verified. */
     bool writeJobFile(const QString& path);
     void removeDownloads();
     void writeLog(int level, const QString& text) const;
@@ -60,6 +63,7 @@ public:
 
 private:
     bool fetch(const QString& url, qint64 maxBytes);
+    bool writeLaunchJob();
 
     CDownloader downloader_;
     CPatchUpdateParam param_;
@@ -67,7 +71,9 @@ private:
     QString jobFilePath_;
     QString updateLogPath_;
     QString workDir_;
+    QString launchDir_;
     QString refusal_;
+    QByteArray descriptor_, signature_;   // the bytes that were verified
     QElapsedTimer clock_;
 };
 
@@ -79,10 +85,19 @@ bool startedByLauncher(const QStringList& arguments);
 /** The launcher: the setting LUMARIS_PATCH_LAUNCHER / [Update] Launcher, else
  *  "Launch.exe" in the program folder. */
 QString launcherPath();
+/** True when this user may not write to the program folder: the launcher then runs as
+ *  the administrator. */
+bool needsElevation(const QString& programDir);
+/** The log text when the launcher would need the administrator while the environment
+ *  overrides `names` of the update road's trust anchors. */
+QString elevationRefusalText(const QStringList& names);
 /** The parameters of one check for this program. */
 CPatchUpdateParam currentParameters();
 /** The whole check of one start; returns the updater (kept by the caller, it owns the
- *  work folder) or null when no check ran. Starts the launcher when a job was written. */
+ *  work folder) or null when no check ran. Starts the launcher when a job was written.
+ *  When the launcher needs the administrator, the key, patch hosts, CA file, plain HTTP and
+ *  launcher come from the program folder's deployment file alone; an environment that
+ *  overrides any of them refuses the check (the update log says so). */
 CPatchUpdate* runCheck(const QStringList& arguments, const CPatchUpdateParam& param);
 /** The launcher's arguments for a job. */
 QStringList launcherArguments(const QString& jobFile, const QString& appId);

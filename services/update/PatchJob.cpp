@@ -1,5 +1,6 @@
 #include "services/update/PatchJob.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
 
@@ -46,6 +47,15 @@ void PatchJobWriter::addPatches(const PatchFileList& entries)
         patch.appendChild(f);
     }
     root_.appendChild(patch);
+}
+
+void PatchJobWriter::addDigest(const QString& name, const QString& path, const QByteArray& bytes)
+{
+    QDomElement e = doc_.createElement(name);
+    e.setAttribute(QStringLiteral("value"), path);
+    e.setAttribute(QStringLiteral("sha256"),
+                   QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    root_.appendChild(e);
 }
 
 bool PatchJobWriter::save()

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,6 +12,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -463,7 +467,9 @@ TEST_F(SignedCheck, GoodSignatureInstalls)
     EXPECT_TRUE(updater->refusal().isEmpty()) << updater->refusal().toStdString();
     const QStringList args = recorded(record, 10000);
     EXPECT_EQ(args, QStringList({updater->jobFilePath(), "LUMARIS", "/adminoption", "1"}));
-    EXPECT_EQ(updater->jobFilePath(), QDir::toNativeSeparators(jobFile()));
+    // The job lies in a folder made for this launch, not where an earlier job lay.
+    EXPECT_EQ(QFileInfo(QFileInfo(updater->jobFilePath()).absolutePath()).absolutePath(), QFileInfo(p.workDir).absoluteFilePath());
+    EXPECT_FALSE(QFileInfo::exists(jobFile()));
 
     PatchFileList job;
     PatchJobReader reader(updater->jobFilePath());
@@ -690,22 +696,124 @@ TEST_F(SignedCheck, LauncherElevatedOnlyWhenTheProgramFolderIsNotWritable)
     EXPECT_TRUE(patchcheck::launchCommand(launcher, "/job", "LUMARIS", readOnly).program.isEmpty());
     qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
 
-    // The whole check: pkexec starts the launcher with the job; neither the job nor the
-    // arguments carry the proxy's password.
+    qputenv("PATH", path);
+    QFile::setPermissions(inst.dir.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A program folder this user cannot write to, holding what the test put there before:
+// read-only permissions for a user, the immutable flag for root (whom permissions do not
+// stop). Unlocked again on destruction.
+class LockedFolder
+{
+public:
+    explicit LockedFolder(const QString& path) : path_(path) { QDir().mkpath(path); }
+    ~LockedFolder()
+    {
+        if (immutable_) setImmutable(false);
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool lock()
+    {
+        if (::geteuid() == 0) immutable_ = setImmutable(true);
+        else QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner);
+        return ::access(QFile::encodeName(path_).constData(), W_OK) != 0;
+    }
+    QString native() const { return QDir::toNativeSeparators(path_) + QDir::separator(); }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return ok;
+    }
+    QString path_;
+    bool immutable_ = false;
+};
+
+// The launcher runs as the administrator: key, patch hosts, CA file and launcher come from the
+// program folder's deployment file, whatever the session's parameters say; the job lies in a
+// fresh private folder with the verified descriptor and signature and their digests. Any of
+// the update road's environment overrides refuses the check, and the update log says so.
+TEST_F(SignedCheck, ElevatedCheckTrustsTheProgramFolderOnly)
+{
+    LockedFolder folder(inst.dir.filePath("readonly"));
+    writeFile(folder.native() + "deployment.ini",
+              "[Update]\nLauncher=" + launcher.toUtf8() + "\nPublicKey=" + key->publicPem.toUtf8() +
+                  "\nPatchHosts=" + hostPort().toUtf8() + "\nCaFile=" + sharedCertificates().caPem.toUtf8() + "\n");
+    if (!folder.lock())
+        GTEST_SKIP() << "no way here to make a folder this user cannot write to";
+    QTemporaryDir bin;
+    const QString pkexecRecord = inst.dir.filePath("pkexec-args.txt");
+    writeRecorder(bin.filePath("pkexec"), pkexecRecord);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    qunsetenv("LUMARIS_PATCH_LAUNCHER");
+    qunsetenv("LUMARIS_UPDATE_CAFILE");
+    const SigningKey stranger(keyDir.path(), "stranger");
+    ASSERT_TRUE(stranger.ok);
+
+    // What the session hands in is not what the elevated step trusts.
+    p.programDir = folder.native();
+    p.publicKeyFile = stranger.publicPem;
+    p.patchHosts = QStringList{"evil.test"};
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "proxy.test", 3128, "alice", "s3cret"));
-    publishSigned(inst.descriptor());
-    p.programDir = readOnly;
+    const QByteArray descriptor = inst.descriptor();
+    publishSigned(descriptor);
     std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     ASSERT_TRUE(updater);
+    EXPECT_TRUE(updater->refusal().isEmpty()) << updater->refusal().toStdString();
+    const QString absoluteLauncher = QFileInfo(launcher).absoluteFilePath();
     const QStringList elevated = recorded(pkexecRecord, 10000);
     EXPECT_EQ(elevated, QStringList({absoluteLauncher, updater->jobFilePath(), "LUMARIS", "/adminoption", "1"}));
     EXPECT_TRUE(recorded(record, 300).isEmpty()) << "the launcher itself is not started unelevated";
+
+    const QString launchDir = QFileInfo(updater->jobFilePath()).absolutePath();
+    EXPECT_NE(launchDir, updater->workDir());
+    EXPECT_FALSE(updater->jobFilePath().startsWith(p.userDataDir));
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(launchDir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     const QByteArray job = readFile(updater->jobFilePath());
     EXPECT_TRUE(job.contains("Patch")) << job.constData();
     EXPECT_FALSE(job.contains("s3cret")) << job.constData();
-    EXPECT_FALSE(elevated.join(' ').contains("s3cret"));
+    PatchJobReader reader(updater->jobFilePath());
+    auto sha = [](const QByteArray& b) { return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex()); };
+    const QDomElement d = reader.findElement("Descriptor"), g = reader.findElement("Signature");
+    EXPECT_EQ(d.attribute("sha256"), sha(descriptor));
+    EXPECT_EQ(readFile(d.attribute("value")), descriptor);
+    EXPECT_EQ(g.attribute("sha256"), sha(key->sign(descriptor)));
+    EXPECT_EQ(QFileInfo(d.attribute("value")).absolutePath(), launchDir);
+    updater.reset();
+    EXPECT_FALSE(QFileInfo::exists(launchDir));
 
+    struct Override { const char* name; QByteArray value; };
+    const Override overrides[] = {
+        {"LUMARIS_UPDATE_KEY", stranger.publicPem.toUtf8()},
+        {"LUMARIS_PATCH_HOSTS", "evil.test"},
+        {"LUMARIS_UPDATE_CAFILE", sharedCertificates().caPem.toUtf8()},
+        {"LUMARIS_UPDATE_PLAIN_HTTP", "1"},
+        {"LUMARIS_PATCH_LAUNCHER", launcher.toUtf8()},
+        {"LUMARIS_UPDATE_HOST", "evil.test"},
+    };
+    for (const Override& o : overrides) {
+        SCOPED_TRACE(o.name);
+        QFile::remove(pkexecRecord);
+        QFile::remove(updateLog());
+        qputenv(o.name, o.value);
+        updater.reset(patchcheck::runCheck({"prog"}, p));
+        qunsetenv(o.name);
+        ASSERT_TRUE(updater);
+        EXPECT_TRUE(updater->jobFilePath().isEmpty());
+        EXPECT_TRUE(recorded(pkexecRecord, 300).isEmpty());
+        const QString log = QString::fromUtf8(readFile(updateLog()));
+        EXPECT_TRUE(log.contains(QStringLiteral("would run as the administrator, but %1 set in the environment").arg(o.name)))
+            << log.toStdString();
+    }
     qputenv("PATH", path);
-    QFile::setPermissions(inst.dir.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
