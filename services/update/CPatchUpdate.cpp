@@ -158,8 +158,10 @@ bool CPatchUpdate::writeLaunchJob()
 
 bool CPatchUpdate::collectPatches(const QByteArray& descriptor, const QByteArray& signature)
 {
-    const SignatureVerdict verdict =
-        verifyDescriptorSignature(descriptor, signature, readHead(param_.publicKeyFile, kMaxKeyBytes));
+    // Signed for this product at this address: a descriptor the maker published elsewhere
+    // cannot be served here in its place.
+    const SignatureVerdict verdict = verifyDescriptorSignature(descriptorSignedBytes(param_.updateUrl, descriptor),
+                                                               signature, readHead(param_.publicKeyFile, kMaxKeyBytes));
     if (verdict != SignatureVerdict::Valid) {
         refusal_ = signatureRefusalText(verdict);
         writeLog(CTextLog::Error, refusal_);
@@ -167,7 +169,7 @@ bool CPatchUpdate::collectPatches(const QByteArray& descriptor, const QByteArray
             g_runLog->write(CTextLog::Error, refusal_);
         return false;
     }
-    PatchRuleContext context{param_.brand, param_.appId, param_.version, updateLogPath_, param_.programDir};
+    PatchRuleContext context{param_.brand, param_.appId, param_.version, updateLogPath_, param_.programDir, true};
     PatchDescriptorReader reader(context, param_.patchHosts);
     reader.readDescriptorData(patches_, descriptor);
     refusal_ = reader.refusal();   // the update log has it already

@@ -67,6 +67,16 @@ SignatureVerdict verifyDescriptorSignature(const QByteArray& data, const QByteAr
     return DescriptorKey(publicKeyPem).verify(data, signature);
 }
 
+QByteArray descriptorSigningHeader(const QString& address)
+{
+    return "Lumaris update descriptor for " + address.toUtf8() + "\n";
+}
+
+QByteArray descriptorSignedBytes(const QString& address, const QByteArray& descriptor)
+{
+    return descriptorSigningHeader(address) + descriptor;
+}
+
 QString signatureRefusalText(SignatureVerdict verdict)
 {
     switch (verdict) {

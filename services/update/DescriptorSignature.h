@@ -1,7 +1,7 @@
 #pragma once
-// The detached Ed25519 signature of the update descriptor: the maker signs the
-// descriptor's bytes as published, and the program trusts them only when the signature
-// checks out with the public key of its deployment.
+// The detached Ed25519 signature of the update descriptor: the maker signs a line naming
+// the product and the descriptor's address, then the descriptor's bytes as published, and
+// the program trusts them only when the signature checks out with its deployment's key.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -28,6 +28,13 @@ public:
 private:
     std::shared_ptr<EVP_PKEY> key_;
 };
+
+/** The line the maker signs before the descriptor's bytes: "Lumaris update descriptor for "
+ *  + the address the program fetches it from + a line feed. A descriptor signed for another
+ *  product or another address does not prove itself here. */
+QByteArray descriptorSigningHeader(const QString& address);
+/** The bytes a descriptor fetched from `address` is signed as: the header, then the descriptor. */
+QByteArray descriptorSignedBytes(const QString& address, const QByteArray& descriptor);
 
 /** Checks `signature` (the 64 raw bytes of an Ed25519 signature, as
  *  "openssl pkeyutl -sign -rawin" writes them) over `data` with the PEM public key. */

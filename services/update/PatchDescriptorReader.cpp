@@ -188,6 +188,8 @@ void PatchDescriptorReader::readDescriptorData(PatchFileList& patches, const QBy
     if (product.isNull())
         return;
     const QList<QDomElement> entries = entriesOf(product);
+    if (!checkRelease(attr(root, "release"), entries))
+        return;
     // The launcher fetches what the addresses name and installs it elevated: one address
     // that is not ours makes the whole descriptor suspect, so nothing of it is used.
     for (const QDomElement& e : entries) {
@@ -201,6 +203,35 @@ void PatchDescriptorReader::readDescriptorData(PatchFileList& patches, const QBy
     }
     for (const QDomElement& e : entries)
         evaluateEntry(patches, e);
+}
+
+bool PatchDescriptorReader::checkRelease(const QString& release, const QList<QDomElement>& entries)
+{
+    if (release.isEmpty()) {
+        if (!context_.requireRelease)
+            return true;
+        refusal_ = QStringLiteral("The update descriptor names no release, it is refused.");
+        writeLog(refusal_);
+        return false;
+    }
+    // An older descriptor the maker once signed, served again, would bring older files back.
+    QString installed = context_.version;
+    for (const QDomElement& e : entries) {
+        const QString path = expandAppPath(attr(e, "path"));
+        const QString version = path.isEmpty() ? QString() : fileVersion(path);
+        if (!version.isEmpty() && compareDottedVersions(version, installed) == 2)
+            installed = version;
+    }
+    // "1.0" is release 1.0.0.0: older than an installed 1.0.0.1.
+    QStringList parts = release.split(QLatin1Char('.'));
+    while (parts.size() < 4)
+        parts << QStringLiteral("0");
+    if (installed.isEmpty() || compareDottedVersions(parts.join(QLatin1Char('.')), installed) != 0)
+        return true;
+    refusal_ = QStringLiteral("The update descriptor brings release %1, older than the installed %2, it is refused.")
+                   .arg(release, installed);
+    writeLog(refusal_);
+    return false;
 }
 
 QList<QDomElement> PatchDescriptorReader::entriesOf(const QDomElement& product) const

@@ -36,6 +36,9 @@ private:
     QDomElement findProductPatch(const QDomNodeList& children) const;
     QDomElement findCommonEntry(const QDomElement& own) const;
     QList<QDomElement> entriesOf(const QDomElement& product) const;
+    /** False (with the refusal) when the descriptor's "release" is older than the installed
+     *  version: the running one or the newest an entry's installed file carries. */
+    bool checkRelease(const QString& release, const QList<QDomElement>& entries);
     void evaluateEntry(PatchFileList& patches, const QDomElement& node);
     void writeLog(const QString& text);
 

@@ -21,4 +21,5 @@ struct PatchRuleContext
     QString version;
     QString logPath;
     QString programDir;   // native separators, ending with the separator
+    bool requireRelease = false;   // a descriptor without "release" is refused
 };

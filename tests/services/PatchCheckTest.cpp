@@ -24,6 +24,7 @@
 #include "SigningKeys.h"
 #include "services/update/CDownloader.h"
 #include "services/update/CPatchUpdate.h"
+#include "services/update/DescriptorSignature.h"
 #include "services/update/Md5Digest.h"
 #include "services/update/PatchDescriptorReader.h"
 #include "services/update/PatchJob.h"
@@ -74,7 +75,7 @@ struct Installation
     {
         const QByteArray currentMd5 = md5Of("same bytes\nline two\n").toLatin1();
         const QByteArray dl = "https://" + host + "/files/";
-        return "<update switch=\"on\"><windows>"
+        return "<update switch=\"on\" release=\"1.0.0.0\"><windows>"
                "<Patch product=\"common\">"
                "<File path=\"%APPPATH%/shared.dll\" url=\"" + dl + "shared.dll\" MD5=\"0123\"/>"
                "<File path=\"%APPPATH%/current.dll\" url=\"" + dl + "c\" MD5=\"" + currentMd5 + "\"/>"
@@ -140,7 +141,7 @@ TEST(PatchRules, DescriptorSwitchesAndSharedPatch)
 {
     Installation inst;
     struct Case { const char* name; QByteArray xml; QStringList expected; };
-    const QByteArray off = QByteArray(inst.descriptor()).replace("<update switch=\"on\">", "<UPDATE switch=\"Off\">")
+    const QByteArray off = QByteArray(inst.descriptor()).replace("<update switch=\"on\" release=\"1.0.0.0\">", "<UPDATE switch=\"Off\">")
                                .replace("</update>", "</UPDATE>");
     const QByteArray firstOff =
         QByteArray(inst.descriptor())
@@ -447,7 +448,12 @@ protected:
         if (!signature.isEmpty())
             writeFile(root.filePath("update/update_Lumaris.xml.sig"), signature);
     }
-    void publishSigned(const QByteArray& descriptor) { publish(descriptor, key->sign(descriptor)); }
+    // Signed the way the maker signs: the line naming product and address, then the bytes.
+    QByteArray signFor(const QByteArray& descriptor, const SigningKey* by = nullptr) const
+    {
+        return (by ? by : key.get())->sign(descriptorSignedBytes(p.updateUrl, descriptor));
+    }
+    void publishSigned(const QByteArray& descriptor) { publish(descriptor, signFor(descriptor)); }
     QString jobFile() const { return p.userDataDir + "Log/ucplog"; }
     QString updateLog() const { return p.userDataDir + "Log/update.log"; }
 
@@ -521,7 +527,7 @@ TEST_F(SignedCheck, VersionPatchSettlesOnTheSecondStart)
     const QString engine = inst.program() + "libEngine.so.1";
     writeFile(engine, elfnote::make("1.0.0.0").bytes);
     const QByteArray descriptor =
-        "<update><windows><Norvale><Patch product=\"LUMARIS\" version=\"1.0.0.0\">"
+        "<update release=\"1.0.0.1\"><windows><Norvale><Patch product=\"LUMARIS\" version=\"1.0.0.0\">"
         "<File path=\"%APPPATH%/libEngine.so.1\" url=\"https://" + inst.host + "/files/libEngine.so.1\" version=\"1.0.0.1\"/>"
         "</Patch></Norvale></windows></update>";
     publishSigned(descriptor);
@@ -566,7 +572,7 @@ TEST_F(SignedCheck, TricklingDescriptorDoesNotHoldTheStart)
 TEST_F(SignedCheck, RefusalsLeaveNoJob)
 {
     const QByteArray good = inst.descriptor();
-    const QByteArray goodSignature = key->sign(good);
+    const QByteArray goodSignature = signFor(good);
     const SigningKey stranger(keyDir.path(), "stranger");
     ASSERT_TRUE(stranger.ok);
     const QByteArray plainHttp =
@@ -581,12 +587,12 @@ TEST_F(SignedCheck, RefusalsLeaveNoJob)
     struct Case { const char* name; QByteArray descriptor, signature; QString publicKey, logged; };
     const Case cases[] = {
         {"one byte changed", QByteArray(good).replace("old.dll", "olD.dll"), goodSignature, key->publicPem, signatureWrong},
-        {"signed by another key", good, stranger.sign(good), key->publicPem, signatureWrong},
-        {"the signature of another descriptor", good, key->sign(plainHttp), key->publicPem, signatureWrong},
+        {"signed by another key", good, signFor(good, &stranger), key->publicPem, signatureWrong},
+        {"the signature of another descriptor", good, signFor(plainHttp), key->publicPem, signatureWrong},
         {"no signature beside it", good, QByteArray(), key->publicPem, "came without a signature, the patch is refused."},
         {"no public key", good, goodSignature, keyDir.filePath("absent.pem"), "No Ed25519 public key"},
-        {"an http address, signed", plainHttp, key->sign(plainHttp), key->publicPem, addressRefused},
-        {"a foreign host, signed", foreignHost, key->sign(foreignHost), key->publicPem, addressRefused},
+        {"an http address, signed", plainHttp, signFor(plainHttp), key->publicPem, addressRefused},
+        {"a foreign host, signed", foreignHost, signFor(foreignHost), key->publicPem, addressRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -606,6 +612,49 @@ TEST_F(SignedCheck, RefusalsLeaveNoJob)
         const QString log = QString::fromUtf8(readFile(updateLog()));
         EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
         EXPECT_FALSE(log.contains("add to update list")) << log.toStdString();
+        EXPECT_TRUE(recorded(record, 300).isEmpty());
+    }
+}
+
+// An older descriptor the maker once signed, served again, would bring older files back; one
+// signed for another address, or signed the old way (the bytes alone), proves nothing here.
+TEST_F(SignedCheck, ReplayedOlderOrForeignDescriptorIsRefused)
+{
+    writeFile(inst.program() + "libEngine.so.1", elfnote::make("1.0.0.2").bytes);
+    auto descriptor = [&](const QByteArray& rootAttrs) {
+        return "<update" + rootAttrs + "><windows><Norvale><Patch product=\"LUMARIS\" version=\"1.0.0.0\">"
+               "<File path=\"%APPPATH%/libEngine.so.1\" url=\"https://" + inst.host + "/1.0.0.1/libEngine.so.1\" MD5=\"" +
+               md5Of("the 1.0.0.1 bytes").toLatin1() + "\"/></Patch></Norvale></windows></update>";
+    };
+    const QByteArray older = descriptor(" release=\"1.0.0.1\""), current = descriptor(" release=\"1.0.0.2\"");
+    const QByteArray shortOlder = descriptor(" release=\"1.0\""), none = descriptor("");
+    const QString elsewhere = url("other/update_Lumaris.xml");
+    const QString signatureWrong = "signature does not match, the patch is refused.";
+    struct Case { const char* name; QByteArray descriptor, signature; QString logged; };
+    const Case cases[] = {
+        {"an older release", older, signFor(older), "brings release 1.0.0.1, older than the installed 1.0.0.2, it is refused."},
+        {"an older release in two parts", shortOlder, signFor(shortOlder), "brings release 1.0, older than the installed 1.0.0.2"},
+        {"no release", none, signFor(none), "names no release, it is refused."},
+        {"signed for another address", current, key->sign(descriptorSignedBytes(elsewhere, current)), signatureWrong},
+        {"signed without the product line", current, key->sign(current), signatureWrong},
+        {"the current release", current, signFor(current), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(updateLog());
+        QFile::remove(record);
+        publish(c.descriptor, c.signature);
+        std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
+        ASSERT_TRUE(updater);
+        if (c.logged.isEmpty()) {
+            EXPECT_TRUE(updater->refusal().isEmpty()) << updater->refusal().toStdString();
+            EXPECT_EQ(paths(updater->patches()), QStringList{"libEngine.so.1"});
+            EXPECT_EQ(recorded(record, 10000).size(), 4);
+            continue;
+        }
+        EXPECT_TRUE(updater->refusal().contains(c.logged)) << updater->refusal().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readFile(updateLog())).contains(c.logged));
+        EXPECT_TRUE(updater->jobFilePath().isEmpty());
         EXPECT_TRUE(recorded(record, 300).isEmpty());
     }
 }
@@ -787,7 +836,7 @@ TEST_F(SignedCheck, ElevatedCheckTrustsTheProgramFolderOnly)
     const QDomElement d = reader.findElement("Descriptor"), g = reader.findElement("Signature");
     EXPECT_EQ(d.attribute("sha256"), sha(descriptor));
     EXPECT_EQ(readFile(d.attribute("value")), descriptor);
-    EXPECT_EQ(g.attribute("sha256"), sha(key->sign(descriptor)));
+    EXPECT_EQ(g.attribute("sha256"), sha(signFor(descriptor)));
     EXPECT_EQ(QFileInfo(d.attribute("value")).absolutePath(), launchDir);
     updater.reset();
     EXPECT_FALSE(QFileInfo::exists(launchDir));
