@@ -10,8 +10,8 @@ if("${_patch}" STREQUAL "")
   set(_patch 0)
 endif()
 set(LUMARIS_FILE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${_patch}.${_tweak}")
-set(LUMARIS_VERSION_NOTE ${CMAKE_BINARY_DIR}/generated/VersionNote.c)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/VersionNote.c.in ${LUMARIS_VERSION_NOTE} @ONLY)
+set(LUMARIS_VERSION_NOTE ${CMAKE_BINARY_DIR}/generated/VersionNote.cpp)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VersionNote.cpp.in ${LUMARIS_VERSION_NOTE} @ONLY)
 
 # Adds the note to every executable and shared library defined in `dir` and below it.
 function(lumaris_stamp_versions dir)
