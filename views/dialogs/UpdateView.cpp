@@ -81,7 +81,9 @@ void MyUpdateView::setPage(int page)
     case 1:
         LastLabel->setText(QStringLiteral("%1:%2").arg(tr("Newest Version"), newestVersion));
         CurrentLabel->setText(QStringLiteral("%1:%2").arg(tr("Current Version"), runningVersion()));
-        NewInfoBrowser->setText(recordText_ ? recordText_() : QString());
+        // The service writes these notes: shown as they are, never as rich text whose links
+        // and images (local files too) the service would choose.
+        NewInfoBrowser->setPlainText(recordText_ ? recordText_() : QString());
         stackedWidget->setCurrentIndex(1);
         setFixedSize(scaled(496), scaled(436));
         break;

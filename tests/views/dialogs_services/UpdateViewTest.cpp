@@ -74,6 +74,22 @@ TEST(UpdateView, PagesShowTheirTextsAtBothScales)
     }
 }
 
+// Release notes come from the update service: markup in them is text, never links or images.
+TEST(UpdateView, ReleaseNotesAreShownAsPlainText)
+{
+    const QString notes = QStringLiteral("<b>New</b> <a href=\"file:///etc/passwd\">lens profiles</a>"
+                                         "<img src=\"file:///etc/hostname\">\n<h1>big</h1>");
+    MyUpdateView view;
+    view.setRecordTextSource([&] { return notes; });
+    view.setNewestVersion(QStringLiteral("2.1.0.0"));
+    view.show();
+    view.setPage(1);
+    EXPECT_EQ(view.NewInfoBrowser->toPlainText(), notes);
+    const QString html = view.NewInfoBrowser->toHtml();
+    EXPECT_FALSE(html.contains(QStringLiteral("<img"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("<a "))) << html.toStdString();
+}
+
 TEST(UpdateView, ButtonsCloseRetryAndOpenOnlyARealLink)
 {
     MyUpdateView view;
