@@ -12,6 +12,9 @@ namespace {
 
 const int kMaxFailedWaits = 10;   // the 11th failed wait gives up
 const int kWaitSliceMs = 50;      // how soon an abort from another thread ends a wait
+// RFC 5321 allows 512 bytes a reply line; an EHLO reply has a line per extension.
+const int kMaxReplyLineBytes = 1000;
+const int kMaxReplyLines = 100;
 
 QSslSocket* asSsl(QTcpSocket* s) { return qobject_cast<QSslSocket*>(s); }
 
@@ -134,14 +137,33 @@ bool SmtpClient::isLastReplyLine(const QByteArray& line)
     return l.size() > 3 && l.at(3) != '-';
 }
 
+void SmtpClient::refuseReply(int code)
+{
+    // What is still on its way is not read: the connection goes, and with it the session.
+    replyCode_ = code;
+    fail(code == -1 ? ReplyTimeout : ServerReplyError);
+    socket_->abort();
+}
+
 void SmtpClient::awaitReply(int minimumWaitMs)
 {
     const int wait = qMax(minimumWaitMs, replyTimeout_);
-    int failures = 0;
+    // A relay that keeps sending never ends a reply: it gets so many lines of so many bytes,
+    // and twice the time of all the waits that may fail, however slowly it sends.
+    const qint64 deadline = 2 * qint64(wait) * (kMaxFailedWaits + 1);
+    QElapsedTimer clock;
+    clock.start();
+    int failures = 0, lines = 0;
     for (;;) {
+        const qint64 left = deadline - clock.elapsed();
+        if (left <= 0) {
+            refuseReply(-1);
+            return;
+        }
+        const int slice = int(qMin<qint64>(wait, left));
         const bool readable =
             socket_ && (socket_->canReadLine() ||
-                        waitInSlices(wait, [this](int slice) { return socket_->waitForReadyRead(slice); }));
+                        waitInSlices(slice, [this](int ms) { return socket_->waitForReadyRead(ms); }));
         if (!readable || isStopRequested()) {
             fail(ReplyTimeout);
             if (++failures > kMaxFailedWaits) {
@@ -153,7 +175,11 @@ void SmtpClient::awaitReply(int minimumWaitMs)
             continue;
         }
         while (socket_->canReadLine() && !isStopRequested()) {
-            const QByteArray line = socket_->readLine();
+            const QByteArray line = socket_->readLine(kMaxReplyLineBytes + 1);
+            if (!line.endsWith('\n') || ++lines > kMaxReplyLines) {
+                refuseReply(0);
+                return;
+            }
             replyText_ = QString::fromUtf8(line);
             replyCode_ = replyLineCode(line);
             if (replyCode_ >= 400 && replyCode_ <= 499)
@@ -162,6 +188,10 @@ void SmtpClient::awaitReply(int minimumWaitMs)
                 fail(PermanentReplyError);
             if (isLastReplyLine(line))
                 return;
+        }
+        if (socket_->bytesAvailable() > kMaxReplyLineBytes) {   // a line that never ends
+            refuseReply(0);
+            return;
         }
         if (isStopRequested())
             break;

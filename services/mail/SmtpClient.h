@@ -115,6 +115,9 @@ private:
     void createSocket(ConnectionKind kind);
     void fail(SmtpError e);
     bool gaveUp(SmtpError otherwise);
+    /** Ends a reply that broke its bounds: `code` -1 for one that took too long, 0 for one
+     *  too long or of too many lines. */
+    void refuseReply(int code);
     bool startEncryption();
     /** Runs `wait` in short slices up to `ms` (-1: no limit); false on an abort, when the
      *  time is up or when the socket has gone. */

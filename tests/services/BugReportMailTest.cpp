@@ -8,7 +8,10 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "LocalServers.h"
 #include "services/mail/BugreportThread.h"
@@ -254,6 +257,37 @@ TEST_F(BugReportMail, RelayThatNeverGreetsGivesUpAfterElevenWaits)
     for (const auto& e : errors)
         timeouts += e.at(0).value<SmtpClient::SmtpError>() == SmtpClient::ReplyTimeout;
     EXPECT_EQ(timeouts, 11);
+}
+
+// A relay whose reply never ends (endless "250-" lines, a line that never gets its line feed,
+// fast or a byte at a time) is given up at the reply's bounds, not when someone stops the
+// session: the watchdog that would stop it comes far later and must not be needed.
+TEST_F(BugReportMail, RepliesThatNeverEndAreGivenUp)
+{
+    struct Case { const char* mode; SmtpClient::SmtpError failure; };
+    for (const Case& c : {Case{"endless", SmtpClient::ServerReplyError}, Case{"nolf", SmtpClient::ServerReplyError},
+                          Case{"trickle", SmtpClient::ReplyTimeout}}) {
+        const char* mode = c.mode;
+        SCOPED_TRACE(mode);
+        auto server = relay(mode);
+        SmtpClient client(QStringLiteral("127.0.0.1"), server->port(), SmtpClient::PlainTcp);
+        client.setReplyTimeout(100);
+        std::atomic<bool> done{false}, watchdog{false};
+        std::thread guard([&] {
+            QElapsedTimer t;
+            t.start();
+            while (!done && t.elapsed() < 60000) QThread::msleep(20);
+            if (!done) {
+                watchdog = true;
+                client.abortSession();
+            }
+        });
+        EXPECT_FALSE(client.openSession());
+        done = true;
+        guard.join();
+        EXPECT_FALSE(watchdog) << "the reply was read until the session was stopped";
+        EXPECT_EQ(client.failure(), c.failure);
+    }
 }
 
 TEST_F(BugReportMail, StopDuringTheTransferLeavesNoMail)

@@ -3,7 +3,9 @@
 
 Prints "READY <port>" once it accepts connections. Every accepted message is written
 to <maildir>/<n>.eml as received. Modes: implicit (TLS from the first byte), starttls
-(STARTTLS required before AUTH), plain (no TLS at all), hang (accepts and never greets).
+(STARTTLS required before AUTH), plain (no TLS at all), hang (accepts and never greets),
+endless (greets, then answers EHLO with "250-" lines that never end), nolf (a greeting
+line that never gets its line feed), trickle (the same, one byte every 50 ms).
 With --data-delay the reply to the final dot waits that long; <maildir>/<n>.held marks
 a message that has arrived whole and waits for it.
 """
@@ -13,6 +15,7 @@ import os
 import socket
 import ssl
 import sys
+import threading
 import time
 
 from aiosmtpd.controller import Controller
@@ -54,6 +57,27 @@ class Handler:
         return "250 Message accepted for delivery"
 
 
+def misbehave(conn, mode):
+    try:
+        if mode == "endless":
+            conn.sendall(b"220 relay ready\r\n")
+            conn.recv(1000)   # EHLO
+            block = b"250-more of the same\r\n" * 1000
+            while True:
+                conn.sendall(block)
+        conn.sendall(b"220 ")
+        while True:
+            if mode == "trickle":
+                conn.sendall(b"x")
+                time.sleep(0.05)
+            else:
+                conn.sendall(b"x" * 65536)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--mode", default="starttls")
@@ -66,6 +90,16 @@ def main():
     ap.add_argument("--data-delay", type=float, default=0.0)
     args = ap.parse_args()
     port = free_port()
+
+    if args.mode in ("endless", "nolf", "trickle"):
+        srv = socket.socket()
+        srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        srv.bind(("127.0.0.1", port))
+        srv.listen(5)
+        print("READY %d" % port, flush=True)
+        while True:
+            conn, _ = srv.accept()
+            threading.Thread(target=misbehave, args=(conn, args.mode), daemon=True).start()
 
     if args.mode == "hang":
         srv = socket.socket()
