@@ -78,6 +78,10 @@
         <translation>Der Mailserver hat den Fehlerbericht abgelehnt.</translation>
     </message>
     <message>
+        <source>The bug report&apos;s attachment is larger than %1 MB, so the bug report was not sent.</source>
+        <translation>Der Anhang des Fehlerberichts ist größer als %1 MB, daher wurde der Fehlerbericht nicht gesendet.</translation>
+    </message>
+    <message>
         <source>The mail server offers no encryption, so the bug report was not sent.</source>
         <translation>Der Mailserver bietet keine Verschlüsselung an, daher wurde der Fehlerbericht nicht gesendet.</translation>
     </message>

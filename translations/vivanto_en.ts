@@ -78,6 +78,10 @@
         <translation>The mail server refused the bug report.</translation>
     </message>
     <message>
+        <source>The bug report&apos;s attachment is larger than %1 MB, so the bug report was not sent.</source>
+        <translation>The bug report&apos;s attachment is larger than %1 MB, so the bug report was not sent.</translation>
+    </message>
+    <message>
         <source>The mail server offers no encryption, so the bug report was not sent.</source>
         <translation>The mail server offers no encryption, so the bug report was not sent.</translation>
     </message>

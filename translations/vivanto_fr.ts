@@ -78,6 +78,10 @@
         <translation>Le serveur de messagerie a refusé le rapport de bogue.</translation>
     </message>
     <message>
+        <source>The bug report&apos;s attachment is larger than %1 MB, so the bug report was not sent.</source>
+        <translation>La pièce jointe du rapport de bogue dépasse %1 Mo, le rapport de bogue n&apos;a donc pas été envoyé.</translation>
+    </message>
+    <message>
         <source>The mail server offers no encryption, so the bug report was not sent.</source>
         <translation>Le serveur de messagerie ne propose aucun chiffrement, le rapport de bogue n&apos;a donc pas été envoyé.</translation>
     </message>

@@ -78,6 +78,10 @@
         <translation>メールサーバーがバグレポートを拒否しました。</translation>
     </message>
     <message>
+        <source>The bug report&apos;s attachment is larger than %1 MB, so the bug report was not sent.</source>
+        <translation>バグレポートの添付ファイルが %1 MB を超えているため、バグレポートは送信されませんでした。</translation>
+    </message>
+    <message>
         <source>The mail server offers no encryption, so the bug report was not sent.</source>
         <translation>メールサーバーが暗号化に対応していないため、バグレポートは送信されませんでした。</translation>
     </message>

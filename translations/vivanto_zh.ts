@@ -78,6 +78,10 @@
         <translation>邮件服务器拒绝了错误报告。</translation>
     </message>
     <message>
+        <source>The bug report&apos;s attachment is larger than %1 MB, so the bug report was not sent.</source>
+        <translation>错误报告的附件大于 %1 MB，因此未发送错误报告。</translation>
+    </message>
+    <message>
         <source>The mail server offers no encryption, so the bug report was not sent.</source>
         <translation>邮件服务器不提供加密，因此未发送错误报告。</translation>
     </message>

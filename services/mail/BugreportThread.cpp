@@ -42,6 +42,12 @@ QString BugreportThread::subjectFor(const BugReportParam& p)
 
 void BugreportThread::run()
 {
+    // Refused before anything is read or sent: the mail holds the attachment's bytes, their
+    // Base64 text and the rendered message at once.
+    if (QFileInfo(param_.archivePath).size() > kMaxAttachmentBytes) {
+        failure_ = AttachmentTooLarge;
+        return;
+    }
     {
         QMutexLocker lock(&clientLock_);
         // Plain TCP is always upgraded with STARTTLS: the login never goes in the clear.
@@ -129,6 +135,9 @@ QString BugreportThread::failureText() const
 {
     if (result_)
         return QString();
+    if (failure_ == AttachmentTooLarge)
+        return tr("The bug report's attachment is larger than %1 MB, so the bug report was not sent.")
+            .arg(kMaxAttachmentBytes >> 20);
     if (stopRequested_)
         return tr("Sending the bug report was stopped.");
     switch (failure_) {

@@ -18,8 +18,11 @@ public:
     int lastReplyCode() const { return lastReplyCode_; }
     bool isStopRequested() const { return stopRequested_; }
     bool result() const { return result_; }
-    /** Why the report failed (an SmtpClient::SmtpError), -1 when it did not. */
+    /** Why the report failed (an SmtpClient::SmtpError or AttachmentTooLarge), -1 when it did not. */
     int failure() const { return failure_; }
+    /** The mail is built in memory several times over: a larger attachment is refused. */
+    static constexpr qint64 kMaxAttachmentBytes = 10 << 20;
+    static constexpr int AttachmentTooLarge = 100;
     /** A sentence for the user on why the report failed; empty after success. */
     QString failureText() const;
 

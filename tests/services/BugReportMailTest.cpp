@@ -196,6 +196,29 @@ TEST_F(BugReportMail, MissingArchiveSendsTheTextAlone)
     EXPECT_TRUE(mail.value("attachments").toArray().isEmpty());
 }
 
+// An attachment past the stated size is refused with its reason before the relay is asked
+// (the mail would hold it several times over in memory); one at the size is sent.
+TEST_F(BugReportMail, AttachmentOverTheSizeIsRefusedWithItsReason)
+{
+    auto server = relay("implicit", certs.serverPem, certs.serverKey);
+    BugReportParam p = report();
+    QFile archive(p.archivePath);
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(archive.resize(BugreportThread::kMaxAttachmentBytes + 1));   // sparse: no disk is used
+    archive.close();
+    const Outcome o = send(p, settingsFor(server->port(), true));
+    ASSERT_TRUE(o.signalled);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.failure, BugreportThread::AttachmentTooLarge);
+    EXPECT_EQ(o.text.toStdString(), "The bug report's attachment is larger than 10 MB, so the bug report was not sent.");
+    EXPECT_TRUE(storedMails().isEmpty());
+
+    ASSERT_TRUE(archive.resize(BugreportThread::kMaxAttachmentBytes));
+    const Outcome sent = send(p, settingsFor(server->port(), true));
+    EXPECT_TRUE(sent.ok) << sent.text.toStdString();
+    EXPECT_EQ(storedMails().size(), 1);
+}
+
 TEST_F(BugReportMail, FailuresEndWithTheirReasonAndNothingStored)
 {
     {
