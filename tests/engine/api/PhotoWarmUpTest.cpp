@@ -12,36 +12,51 @@
 #include "engine/api/Vexel.h"
 #include "engine/face/FaceDetection.h"
 #include "engine/face/FaceModel.h"
+#include "support/FreshProcess.h"
 #include "support/TestData.h"
 
 namespace {
 
 const std::string kData = LUMARIS_PROGRAM_DIR "/data";
 
-TEST(PhotoWarmUp, OnlyAPhotoWithFacesReadsTheNamedLandmarkModel) {
-  if (!std::filesystem::exists(kData + "/face_model_68.dat")) GTEST_SKIP() << "no landmark model in " << kData;
+// What one open reads of the landmark model, as a program's first opens meet it: the other
+// tests of this program load the model, so the look is taken in a fresh run of the program.
+std::string firstOpensOfAProgram() {
+  std::string wrong;
+  auto expect = [&](bool ok, const std::string& what) {
+    if (!ok) wrong += (wrong.empty() ? "" : "; ") + what;
+  };
   Magick::InitializeMagick(nullptr);
   testsupport::ScratchDir dir("warmup");
-  ASSERT_TRUE(Vexel_init(dir.path().c_str(), kData.c_str(), (kData + "/CamerasProfiles.plist").c_str(), "",
-                         (kData + "/CameraProfiles").c_str()));
-  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 0u);  // named at start-up, not read
+  if (!Vexel_init(dir.path().c_str(), kData.c_str(), (kData + "/CamerasProfiles.plist").c_str(), "",
+                  (kData + "/CameraProfiles").c_str()))
+    return "Vexel_init failed";
+  const auto parts = [] { return std::to_string(xkral::faceShapePredictor().num_parts()); };
+  expect(parts() == "0", "named at start-up, the model was read: " + parts() + " parts");
 
   const std::string path = dir.file("flat.jpg");
   Magick::Image(Magick::Geometry(64, 40), Magick::ColorRGB(0.6, 0.5, 0.4)).write(path);
   Vexel_Handle* handle = xkral::api::openHandle(path);
-  ASSERT_NE(handle, nullptr);
+  if (!handle) return wrong + "; the flat picture does not open";
   xkral::api::waitForBackgroundFaces();
   xkral::waitForFaceModels();
-  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 0u);
+  expect(parts() == "0", "a photo without faces read the model: " + parts() + " parts");
   delete handle;
 
-  if (!testsupport::haveTestData()) return;
+  if (!testsupport::haveTestData()) return wrong;
   xkral::installFaceDetection();  // the shared library does this as it loads
   Vexel_Handle* faces = xkral::api::openHandle(testsupport::testDataPath("faces/fr_obama.jpg"));
-  ASSERT_NE(faces, nullptr);
+  if (!faces) return wrong + "; the portrait does not open";
   xkral::api::waitForBackgroundFaces();
-  EXPECT_EQ(xkral::faceShapePredictor().num_parts(), 68u);
+  expect(parts() == "68", "a photo with faces left the model unread: " + parts() + " parts");
   delete faces;
+  return wrong;
+}
+
+TEST(PhotoWarmUp, OnlyAPhotoWithFacesReadsTheNamedLandmarkModel) {
+  if (!std::filesystem::exists(kData + "/face_model_68.dat")) GTEST_SKIP() << "no landmark model in " << kData;
+  testsupport::expectInFreshProcess(firstOpensOfAProgram);
+  testsupport::haveTestData();  // under CI a missing data folder fails here, not only in the fresh run
 }
 
 }  // namespace

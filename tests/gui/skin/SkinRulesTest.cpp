@@ -10,6 +10,7 @@
 
 #include "GifWriter.h"
 #include "SkinTestSupport.h"
+#include "support/FreshProcess.h"
 
 using namespace skintest;
 
@@ -344,17 +345,30 @@ TEST(LogoWalkNode, FindChildByNameAndTag)
     EXPECT_TRUE(SkinManager::findChildByName(QDomNode(), "x").isNull());
 }
 
+// The object as the first caller finds it: the other tests of this program load skins into
+// it, so the look is taken in a fresh run of the program.
 TEST(Singleton, OneObjectForEveryCaller)
 {
-    SkinManager* a = SkinManager::instance();
-    EXPECT_EQ(a, SkinManager::instance());
-    EXPECT_EQ(a->parent(), nullptr);
-    EXPECT_TRUE(a->skinRootPath().endsWith(QStringLiteral("/Skin/")));
-    EXPECT_EQ(a->state(), 0);
-    EXPECT_DOUBLE_EQ(a->scale(), 1.0);
-    EXPECT_TRUE(a->isDoubleSizeAtlas());
-    EXPECT_TRUE(a->isDoubleSizeLogo());
-    EXPECT_FALSE(a->isPointSizeFont());
+    testsupport::expectInFreshProcess([] {
+        std::string wrong;
+        auto expect = [&](bool ok, const char* what) {
+            if (!ok)
+                wrong += std::string(wrong.empty() ? "" : "; ") + what;
+        };
+        SkinManager* a = SkinManager::instance();
+        expect(a == SkinManager::instance(), "a second object");
+        expect(a->parent() == nullptr, "a parent");
+        expect(a->skinRootPath().endsWith(QStringLiteral("/Skin/")), "the skin root is not .../Skin/");
+        expect(a->state() == 0, "a state other than 0");
+        expect(a->scale() == 1.0, "a scale other than 1.0");
+        expect(a->isDoubleSizeAtlas(), "no double-size atlas");
+        expect(a->isDoubleSizeLogo(), "no double-size logo");
+        expect(!a->isPointSizeFont(), "point-size fonts");
+        return wrong;
+    });
+    // And in this run: still one object, whatever the tests before did with it.
+    EXPECT_EQ(SkinManager::instance(), SkinManager::instance());
+    EXPECT_EQ(SkinManager::instance()->parent(), nullptr);
 }
 
 }  // namespace
