@@ -2,12 +2,17 @@
 // buttons that leave the page.
 #include "ViewsTestSupport.h"
 
+#include "common/SystemUtils.h"
+#include "config/MyConfig.h"
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,16 +200,45 @@ TEST_F(ExportPageFlow, FinishedPageSwapsCancelForComplete)
     EXPECT_TRUE(w.stackedWidget->isVisible());
 }
 
+// "Open the save folder" is wider in French, whose caption is the longest, and as wide as
+// the others' in every other language: the main widget built in each language, at scale 1.5,
+// and each caption whole inside its button.
 TEST_F(ExportPageFlow, FolderButtonWidthByLanguage)
 {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("APPDATA", home.path().toUtf8());
+    MyConfig config;
+    MyConfig* before = g_config;
+    g_config = &config;
     viewtest::PinnedScale pin(1.5);
-    PhotoInfoWidget w;
-    QPushButton* folder = nullptr;
-    for (QPushButton* b : w.findChildren<QPushButton*>())
-        if (b->property(STYLE_KEY).toString() == QLatin1String("PHOTOINFO_OPEN"))
-            folder = b;
-    ASSERT_TRUE(folder);
-    EXPECT_EQ(folder->size(), QSize(279, 57));
+    struct Case { const char* language; QSize size; const char* caption; };
+    const Case cases[] = {
+        {"en", QSize(279, 57), "Open the save folder"},
+        {"de", QSize(279, 57), "Speicherordner öffnen"},
+        {"fr", QSize(330, 57), "Ouvrir le dossier d'enregistrement"},
+        {"jp", QSize(279, 57), "保存フォルダーを開く"},
+        {"zh", QSize(279, 57), "打开保存文件夹"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        config.setLanguage(QString::fromLatin1(c.language));
+        ASSERT_TRUE(loadTranslators(QString::fromLatin1(c.language), QStringLiteral(LUMARIS_PROGRAM_DIR "/Language"),
+                                    QStringLiteral("vivanto")));
+        PhotoInfoWidget w;
+        QPushButton* folder = nullptr;
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->property(STYLE_KEY).toString() == QLatin1String("PHOTOINFO_OPEN"))
+                folder = b;
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->text(), QString::fromUtf8(c.caption)) << "not built in its language";
+        EXPECT_EQ(folder->size(), c.size);
+        EXPECT_LE(QFontMetrics(folder->font()).horizontalAdvance(folder->text()), folder->width())
+            << "the caption is cut";
+    }
+    loadTranslators(QStringLiteral("en"), QStringLiteral(LUMARIS_PROGRAM_DIR "/Language"), QStringLiteral("vivanto"));
+    g_config = before;
+    qunsetenv("APPDATA");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -341,15 +343,42 @@ TEST_F(VivantoView, PanesShowTheirSideOfOnePicture)
     EXPECT_EQ(qRed(r.pixel(100, 10)), (308 + 100) % 256);
 }
 
+// A picture that cannot be read leaves the pane its cached copy of the last one it showed on
+// that side; with nothing cached yet the pane stays empty, and rescaling it trips on nothing.
 TEST_F(VivantoView, UnreadablePictureFallsBackToTheCachedCopy)
 {
     QSplitter splitter;
     splitter.resize(400, 300);
     auto* left = new LeftWidget(&splitter, QString());
     left->setPicture(QStringLiteral("/nonexistent/x.png"));
+    EXPECT_TRUE(left->picture().isNull()) << "nothing cached yet";
+    left->rescale();
     EXPECT_TRUE(left->picture().isNull());
-    left->rescale();   // an empty picture must not trip the scaling
-    EXPECT_TRUE(left->picture().isNull());
+
+    QTemporaryDir photos;
+    const QString shown = viewtest::writePicture(photos, QStringLiteral("shown.png"), 200, 150, QColor(200, 60, 40));
+    left->setPicture(shown);
+    const QImage before = left->picture();
+    ASSERT_FALSE(before.isNull());
+    ASSERT_TRUE(QFileInfo::exists(cache.filePath(QStringLiteral("left.png")))) << "no cached copy written";
+
+    // Unreadable: a file of that name with no picture in it, then one that is gone.
+    const QString broken = photos.filePath(QStringLiteral("broken.png"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    for (const QString& path : {broken, QStringLiteral("/nonexistent/x.png")}) {
+        SCOPED_TRACE(path.toStdString());
+        left->setPicture(path);
+        ASSERT_FALSE(left->picture().isNull()) << "the cached copy was not used";
+        EXPECT_EQ(left->picture().size(), before.size());
+        EXPECT_EQ(left->picture().pixelColor(before.width() / 2, before.height() / 2),
+                  before.pixelColor(before.width() / 2, before.height() / 2));
+        left->rescale();   // from the cached copy too
+        EXPECT_FALSE(left->picture().isNull());
+    }
 }
 
 // ---- the spinner ----
