@@ -3,6 +3,7 @@
 #include "ViewsTestSupport.h"
 
 #include "common/SystemUtils.h"
+#include "common/TextLog.h"
 #include "config/MyConfig.h"
 
 #include <QApplication>
@@ -210,6 +211,7 @@ TEST_F(ExportPageFlow, FolderButtonWidthByLanguage)
     qputenv("APPDATA", home.path().toUtf8());
     MyConfig config;
     MyConfig* before = g_config;
+    CTextLog* const logBefore = g_runLog;   // the first widget with settings opens the run log
     g_config = &config;
     viewtest::PinnedScale pin(1.5);
     struct Case { const char* language; QSize size; const char* caption; };
@@ -238,6 +240,10 @@ TEST_F(ExportPageFlow, FolderButtonWidthByLanguage)
     }
     loadTranslators(QStringLiteral("en"), QStringLiteral(LUMARIS_PROGRAM_DIR "/Language"), QStringLiteral("vivanto"));
     g_config = before;
+    if (g_runLog != logBefore) {
+        delete g_runLog;   // it lies in this test's folder: the next user opens its own
+        g_runLog = logBefore;
+    }
     qunsetenv("APPDATA");
 }
 
