@@ -4,6 +4,9 @@ With --cert and --key it speaks HTTPS (TLS from the first byte) with that certif
 
 GET <path> serves <root>/<path>. A file <root>/<path>.mode changes that path's answer:
   500            an internal server error
+  gate <name> [<mode>]
+                 holds the answer until the file <root>/<name> exists (the test's release;
+                 at most 10 minutes, then a 503), then answers as <mode> says, or serves the file
   hang           waits 30 s before answering
   delays <s>...  the k-th request to the path waits the k-th number of seconds (the last
                  one for all after it) before answering
@@ -45,6 +48,15 @@ class Handler(BaseHTTPRequestHandler):
         mode = ""
         if os.path.exists(target + ".mode"):
             mode = open(target + ".mode").read().strip()
+        if mode.startswith("gate "):
+            words = mode.split()
+            gate = os.path.join(root, words[1])
+            deadline = time.monotonic() + 600
+            while not os.path.exists(gate):
+                if time.monotonic() > deadline:
+                    return self.answer(503, b"the test never opened the gate " + words[1].encode())
+                time.sleep(0.05)
+            mode = " ".join(words[2:])
         if mode == "500":
             return self.answer(500, b"<html>internal error</html>")
         if mode == "hang":

@@ -7,18 +7,25 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <climits>
+
 namespace e2e {
 
-bool waitUntil(const std::function<bool()>& done, int ms)
+bool watchFor(const std::function<bool()>& happened, int ms)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
+    while (!happened()) {
         if (clock.elapsed() > ms)
             return false;
         QThread::msleep(50);
     }
     return true;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    return watchFor(done, qint64(ms) * kLoadedMachine > INT_MAX ? INT_MAX : ms * kLoadedMachine);
 }
 
 Desktop::Desktop() = default;

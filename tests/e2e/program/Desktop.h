@@ -69,7 +69,18 @@ private:
     std::unique_ptr<QProcess> m_wm;
 };
 
-/** Turns nothing: polls `done` every 50 ms for at most `ms`. */
+/** A loaded two-core machine (other builds and tests beside this one) takes this many times
+ *  as long for a step as a quiet one: every ceiling of waitUntil is stretched by it. */
+constexpr int kLoadedMachine = 3;
+
+/** Turns nothing: polls `done` every 50 ms until it holds, or for at most `ms` times
+ *  kLoadedMachine. `ms` is ten times what the step takes on a quiet machine; a wait that
+ *  reaches it fails its caller's assertion, which names the condition. */
 bool waitUntil(const std::function<bool()>& done, int ms);
+
+/** Looks for `happened` for `ms` (not stretched): for what must NOT happen once its cause is
+ *  known to have come, such as an offer held back. A slow machine can only make the look
+ *  miss a late event, never fail one that does not come. True as soon as it happened. */
+bool watchFor(const std::function<bool()>& happened, int ms);
 
 }  // namespace e2e

@@ -5,7 +5,6 @@
 #include "e2e/program/ScreenLook.h"
 #include "services/LocalServers.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,7 +12,6 @@
 #include <QImage>
 #include <QVector>
 #include <QTcpServer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -189,9 +187,11 @@ protected:
         return box;
     }
 
-    /** A local update service whose answer names `version`; the k-th query waits the k-th
-     *  of `waits` seconds (a wait past the program's time-out makes it try again). */
-    void serveUpdate(const QString& version, const QByteArray& waits)
+    /** A local update service whose answer names `version`, given as `mode` says (see
+     *  http_server.py: "gate <name> ..." holds it until release(<name>)). The program's HTTP
+     *  time-outs are stretched far past the test's steps, so a held answer is the test's to
+     *  release and never a race with the program's clock. */
+    void serveUpdate(const QString& version, const QByteArray& mode)
     {
         www = desktop.dataDir() + "/www";
         QDir().mkpath(www + "/update-product-info");
@@ -199,20 +199,55 @@ protected:
         ASSERT_TRUE(reply.open(QIODevice::WriteOnly));
         reply.write(updateReply(version));
         reply.close();
-        QFile mode(www + "/update-product-info/update.php.mode");
-        ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
-        mode.write("delays " + waits);
-        mode.close();
+        ASSERT_NO_FATAL_FAILURE(answerUpdatesAs(mode));
         server = std::make_unique<QProcess>();
         server->start(QStringLiteral("python3"),
                       {QStringLiteral(VEXEL_SOURCE_DIR "/tests/services/http_server.py"), "--root", www});
         ASSERT_TRUE(server->waitForStarted(10000));
         QByteArray line;
-        while (!line.contains('\n') && server->waitForReadyRead(10000))
+        while (!line.contains('\n') && server->waitForReadyRead(30000))
             line += server->readAllStandardOutput();
         ASSERT_TRUE(line.startsWith("READY ")) << line.constData();
         env.insert("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(line.mid(6).trimmed().toInt()));
         env.insert("LUMARIS_UPDATE_PLAIN_HTTP", "1");   // this server is plain; the deployment says so
+        // 3 s become 10 minutes: the server's gate, not the program's time-out, ends a wait.
+        env.insert("LD_PRELOAD", QStringLiteral(CURL_TIME_STRETCH));
+        env.insert("LUMARIS_TEST_CURL_STRETCH", "200");
+        env.insert("LUMARIS_TEST_CURL_LOG", desktop.dataDir() + "/curl.log");
+#ifdef LUMARIS_SANITIZED
+        // The stretch comes before the sanitizer's run-time in the list of libraries.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+#endif
+    }
+    /** How the update service answers from now on. */
+    void answerUpdatesAs(const QByteArray& mode)
+    {
+        QFile file(www + "/update-product-info/update.php.mode");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mode);
+    }
+    /** Opens the server's gate `name`: a held answer goes out. */
+    void release(const char* name)
+    {
+        QFile gate(www + "/" + name);
+        ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+    }
+    /** Update queries the server has received so far. */
+    int queries() const
+    {
+        QFile log(www + "/requests.log");
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("GET /update-product-info/update.php")) : 0;
+    }
+    /** Update queries whose answer the program has read whole (curl's code 0). */
+    int answersRead() const
+    {
+        QFile log(desktop.dataDir() + "/curl.log");
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            n += line.startsWith("0 ") && line.contains("/update-product-info/update.php");
+        return n;
     }
 
     QProcessEnvironment env;
@@ -231,6 +266,8 @@ protected:
 // reason out of its box; the update dialog's Retry shows that it checks again.
 TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
 {
+    // The update service fails every query at once, the start-up one too.
+    ASSERT_NO_FATAL_FAILURE(serveUpdate(QStringLiteral("99.0.0.0"), "500"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     QRect g = desktop.geometry(main);
 
@@ -294,7 +331,7 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
     closeWindow(report);
     ASSERT_TRUE(onlyMainLeft()) << "the bug report stays";
 
-    // Check for update (the last entry): nothing answers, the failed page offers Retry.
+    // Check for update (the last entry): the service fails, the failed page offers Retry.
     ASSERT_NO_FATAL_FAILURE(settingsMenu({"Up", "Return"}));
     const QString update = waitForOther();
     ASSERT_FALSE(update.isEmpty()) << "no update dialog";
@@ -304,17 +341,23 @@ TEST_P(FirstWalk, ExampleGuideBugReportAndUpdateRetry)
         return e2e::inkBox(shot(step), QRect(u.center().x(), u.bottom() - px(70), u.width() / 2, px(68)), teal);
     };
     QRect retry;
-    ASSERT_TRUE(e2e::waitUntil([&] { return (retry = retryButton("7_update_failed")).width() > px(60); }, 30000)) << "no Retry";
+    ASSERT_TRUE(e2e::waitUntil([&] { return (retry = retryButton("7_update_failed")).width() > px(60); }, 30000 * kSlow))
+        << "no Retry";
+    // Retry's query is held until the checking page has been seen: its busy bar in the
+    // middle and no Retry.
+    ASSERT_NO_FATAL_FAILURE(answerUpdatesAs("gate retry-seen 500"));
+    const int before = queries();
     clickAt(retry.center());
-    // The checking page, its busy bar in the middle and no Retry, is seen before the next
-    // failure (the refused query itself fails within milliseconds).
     const QRect middle(u.left() + u.width() / 3, u.top() + px(60), u.width() * 2 / 3 - px(10), px(90));
     EXPECT_TRUE(e2e::waitUntil([&] {
         const QImage checking = shot("8_update_checking");
         return e2e::count(checking, middle, teal) > px(40) * px(6) &&
                e2e::inkBox(checking, QRect(u.center().x(), u.bottom() - px(70), u.width() / 2, px(68)), teal).width() < px(20);
-    }, 3000)) << "Retry shows no checking state";
-    EXPECT_TRUE(e2e::waitUntil([&] { return retryButton("9_update_failed_again").width() > px(60); }, 30000));
+    }, 60000 * kSlow)) << "Retry shows no checking state; " << queries() - before << " queries since Retry";
+    ASSERT_NO_FATAL_FAILURE(release("retry-seen"));
+    EXPECT_TRUE(e2e::waitUntil([&] { return retryButton("9_update_failed_again").width() > px(60); }, 60000 * kSlow))
+        << "no Retry after the released query failed";
+    EXPECT_GT(queries(), before) << "Retry asked the service nothing";
     closeWindow(update);
     ASSERT_TRUE(onlyMainLeft());
 
@@ -334,59 +377,46 @@ class FirstWalkOnce : public FirstWalk {};
 // once About is closed.
 TEST_P(FirstWalkOnce, StartUpUpdateOfferWaitsForTheOpenDialog)
 {
-    // The first two tries time out (3 s, then 5 s); the third is answered 4 s late, some
-    // 13 s after the start, while About is open.
-    ASSERT_NO_FATAL_FAILURE(serveUpdate(QStringLiteral("99.0.0.0"), "10 10 4"));
+    // The start-up query is held until About shows.
+    ASSERT_NO_FATAL_FAILURE(serveUpdate(QStringLiteral("99.0.0.0"), "gate about-shown"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(e2e::waitUntil([&] { return queries() == 1; }, 60000 * kSlow)) << "no start-up update query";
     ASSERT_NO_FATAL_FAILURE(settingsMenu({"Up", "Up", "Return"}));   // About
     const QString about = waitForOther();
     ASSERT_FALSE(about.isEmpty()) << "no About";
-    auto queries = [&] {
-        QFile log(www + "/requests.log");
-        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("GET /update-product-info/update.php")) : 0;
-    };
-    // The tries' time-outs are the program's own. About is in time when it shows before the
-    // third try's answer: before that try, or within the 4 s the server holds it (the try's
-    // request is the log's last line, written as it arrives).
-    const qint64 thirdAskedAgo =
-        queries() == 3 ? QFileInfo(www + "/requests.log").lastModified().msecsTo(QDateTime::currentDateTime()) : -1;
-    const bool inTime = queries() == 2 || (queries() == 3 && thirdAskedAgo < 3800);
-#ifdef LUMARIS_SANITIZED
-    // A sanitized start can outlast them all.
-    if (!inTime)
-        GTEST_SKIP() << "the sanitized program started after its last update try";
-#endif
-    ASSERT_TRUE(inTime) << "About came too late to test the wait: the third try was asked " << thirdAskedAgo
-                        << " ms before";
-    ASSERT_TRUE(e2e::waitUntil([&] { return queries() == 3; }, 30000)) << "no third try";
-    // Answered 4 s after it: until well after that only About shows.
-    QElapsedTimer clock;
-    clock.start();
+    const QRect a = desktop.geometry(about);
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        return e2e::count(shot("10_about"), a, [](const QColor& c) { return c.lightness() > 150; }) > px(200);
+    }, 30000 * kSlow)) << "About is not drawn";
+    ASSERT_EQ(answersRead(), 0) << "the start-up query had its answer before About showed";
+    ASSERT_NO_FATAL_FAILURE(release("about-shown"));
+    ASSERT_TRUE(e2e::waitUntil([&] { return answersRead() == 1; }, 120000 * kSlow))
+        << "the program never read the update answer; " << queries() << " queries";
+    // The answer is in: its offer is due at the next turns of the program's event loop, which
+    // must keep it back while About is open. (On a slow machine the offer could come after
+    // this look; it can then only pass, never fail falsely: the look after About closes still
+    // needs the offer.)
     QStringList seen;
-    while (clock.elapsed() < 7000) {
-        seen = desktop.windowsOf(pid);
-        if (seen.size() > 2)
-            break;
-        QThread::msleep(200);
-    }
+    e2e::watchFor([&] { return (seen = desktop.windowsOf(pid)).size() > 2; }, 3000 * kSlow);
     shot("10_about_while_offered");
     EXPECT_EQ(seen.size(), 2) << "the update offer came over the open About";
+    EXPECT_EQ(queries(), 1) << "one try, answered: no time-out, no second try";
     key("Escape");
-    if (!e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(about); }, 3000))
+    if (!e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(about); }, 10000 * kSlow))
         closeWindow(about);
     // Now the offer: the update page of the dialog, drawn.
-    const QString offer = waitForOther(20000, about);
+    const QString offer = waitForOther(30000 * kSlow, about);
     ASSERT_FALSE(offer.isEmpty()) << "no update offer after About closed";
     const QRect o = desktop.geometry(offer);
     EXPECT_GE(o.height(), px(436)) << "not the update-available page: " << str(o);
     EXPECT_TRUE(e2e::waitUntil([&] {
         return e2e::count(shot("11_offer_after_about"), QRect(o.left(), o.bottom() - px(70), o.width(), px(68)), teal) >
                px(60) * px(15);
-    }, 20000)) << "the offer's buttons do not show";
+    }, 30000 * kSlow)) << "the offer's buttons do not show";
     closeWindow(offer);
     ASSERT_TRUE(onlyMainLeft());
     closeWindow(main);
-    EXPECT_TRUE(program->waitForFinished(20000));
+    EXPECT_TRUE(program->waitForFinished(30000 * kSlow)) << "the program does not end";
 }
 
 // A list with a RAW file and a JPEG on show: the settings menu keeps "Automatic Lens
@@ -412,13 +442,17 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     clickAt(add.center());
     const QString dialog = waitForOther();
     ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
-    ASSERT_TRUE(e2e::waitUntil([&] { return activate(dialog); }, 20000));
-    QThread::msleep(1500);   // the name field takes the focus a moment after the window
+    // The name field takes the focus a moment after the window: keys typed before it are lost.
+    ASSERT_TRUE(e2e::waitUntil([&] { return activate(dialog) && nameFieldFocused(dialog, "20_file_dialog"); }, 30000 * kSlow))
+        << "the file dialog's name field never took the focus";
     type(photos + "/");
     key("Return");
-    QThread::msleep(1000);
     type("\"portrait.jpg\" \"building.jpg\" \"lighter.crw\" \"gone.jpg\"");
-    QThread::msleep(500);
+    // The dialog selects each file as its name comes in: three rows at least once the keys are in.
+    int selected = 0;
+    EXPECT_TRUE(e2e::waitUntil([&] { return (selected = selectionHeight(dialog, "20_file_dialog_typed")) >= px(40); },
+                               30000 * kSlow))
+        << "the typed names select a block of " << selected << " pixels only";
     key("Return");
     const QRect grid = g.adjusted(px(10), px(80), -px(10), -px(60));
     QVector<QRect> cells;
@@ -475,13 +509,13 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
     ASSERT_FALSE(failure.isEmpty());
     key("Return");
     ASSERT_TRUE(onlyMainLeft());
-    QThread::msleep(500);
-    QImage result = shot("26_export_result");
     // The bar stands at three of four: its filled part three quarters of the whole.
     g = desktop.geometry(main);
     const QRect middle = g.adjusted(g.width() / 4, g.height() / 4, -g.width() / 4, -g.height() / 3);
-    const QRect filled = e2e::inkBox(result, middle, accent);
-    ASSERT_GT(filled.width(), px(40)) << "no export bar";
+    QImage result;
+    QRect filled;
+    ASSERT_TRUE(e2e::waitUntil([&] { return (filled = e2e::inkBox(result = shot("26_export_result"), middle, accent)).width() > px(40); },
+                               20000 * kSlow)) << "no export bar once the message closed";
     int end = filled.right();
     while (end + 1 < result.width() && !near(result.pixelColor(end + 1, filled.top() + 2), kPage, 6))
         ++end;
@@ -557,11 +591,14 @@ TEST_P(FirstWalkOnce, ClosingWithABugReportInFlightEndsAtOnce)
     // The report's window goes first (its stop is refused this late), then the main one.
     closeWindow(report);
     ASSERT_TRUE(onlyMainLeft()) << "the bug report stays";
+    // Without the drop it would wait out the final reply's 30 s time-out (BugReportParam.h):
+    // a bound of half that tells the two apart and holds for a loaded or sanitized close.
+    constexpr qint64 kFinalReplyTimeoutMs = 30000;
     QElapsedTimer clock;
     clock.start();
     closeWindow(main);
-    EXPECT_TRUE(program->waitForFinished(60000)) << "the program waits on the relay";
-    EXPECT_LT(clock.elapsed(), 2000 * kSlow);
+    EXPECT_TRUE(program->waitForFinished(120000)) << "the program waits on the relay";
+    EXPECT_LT(clock.elapsed(), kFinalReplyTimeoutMs / 2) << "the close waited on the relay's held reply";
     EXPECT_EQ(program->exitCode(), 0);
 }
 

@@ -308,7 +308,8 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
     ASSERT_TRUE(acceptDialog(dialog)) << "the dialog stays";
     const QSize spinnerSize(px(40), px(40));
     QRect spinner;
-    e2e::waitUntil([&] {
+    // (A fast add can end before the spinner is seen: it is looked for, not waited for.)
+    e2e::watchFor([&] {
         for (const QString& w : desktop.windowsOf(pid))
             if (desktop.geometry(w).size() == spinnerSize)
                 return !(spinner = desktop.geometry(w)).isEmpty();

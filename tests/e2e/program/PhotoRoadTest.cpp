@@ -101,38 +101,6 @@ protected:
         return QString();
     }
 
-    // The file dialog's parts, by their place in its window (the same at both scales).
-    static QRect part(const QRect& d, double left, double top, double right, double bottom)
-    {
-        return QRect(QPoint(d.left() + int(d.width() * left), d.top() + int(d.height() * top)),
-                     QPoint(d.left() + int(d.width() * right), d.top() + int(d.height() * bottom)));
-    }
-    // The name field has the focus: its edge shows the accent colour along one whole row.
-    bool nameFieldFocused(const QString& dialog, const char* step)
-    {
-        const QImage shot = desktop.screenshot(shotName(step));
-        const QRect band = part(desktop.geometry(dialog), 0.1, 0.7, 0.8, 0.95).intersected(shot.rect());
-        for (int y = band.top(); y <= band.bottom(); ++y) {
-            int n = 0;
-            for (int x = band.left(); x <= band.right(); ++x)
-                n += near(shot.pixelColor(x, y), kAccent, 24);
-            if (n > band.width() / 2)
-                return true;
-        }
-        return false;
-    }
-    // The file list's selection: the accent, or its lighter look on the current row.
-    static bool teal(const QColor& c) { return c.green() > c.red() + 80 && c.blue() > c.red() + 60; }
-    // The height of the tallest selected block in the dialog (above its name field).
-    int selectionHeight(const QString& dialog, const char* step)
-    {
-        const QRect d = desktop.geometry(dialog);
-        int tallest = 0;
-        for (const QRect& b : e2e::sampledRegions(shot(step), part(d, 0, 0, 1, 0.75), 2, px(40), teal))
-            tallest = qMax(tallest, b.height());
-        return tallest;
-    }
-
     void addPhotos(qint64 pid, const QString& main, const QRect& g)
     {
         // "Add Photo" is the accent-coloured button of the empty page, once the page is drawn

@@ -2,6 +2,7 @@
 // What the program tests share: the program, the two display scales it runs at, the skin's
 // colours, and a fixture with its own desktop for each scale and the steps of a person on it.
 #include "e2e/program/Desktop.h"
+#include "e2e/program/ScreenLook.h"
 
 #include <QColor>
 #include <QDir>
@@ -156,6 +157,38 @@ protected:
             for (const QString& k : keys)
                 key(k);
         return shown;
+    }
+    // The file dialog's parts, by their place in its window (the same at both scales).
+    static QRect dialogPart(const QRect& d, double left, double top, double right, double bottom)
+    {
+        return QRect(QPoint(d.left() + int(d.width() * left), d.top() + int(d.height() * top)),
+                     QPoint(d.left() + int(d.width() * right), d.top() + int(d.height() * bottom)));
+    }
+    /** The file dialog's name field has the focus: its edge shows the accent colour along one
+     *  whole row. Keys typed before went to a dialog that had not taken the focus yet. */
+    bool nameFieldFocused(const QString& dialog, const char* step) const
+    {
+        const QImage shot = desktop.screenshot(shotName(step));
+        const QRect band = dialogPart(desktop.geometry(dialog), 0.1, 0.7, 0.8, 0.95).intersected(shot.rect());
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            int n = 0;
+            for (int x = band.left(); x <= band.right(); ++x)
+                n += near(shot.pixelColor(x, y), kAccent, 24);
+            if (n > band.width() / 2)
+                return true;
+        }
+        return false;
+    }
+    /** The height of the tallest selected block in the file dialog's list (above its name
+     *  field): the accent, or its lighter look on the current row. */
+    int selectionHeight(const QString& dialog, const char* step) const
+    {
+        const QRect d = desktop.geometry(dialog);
+        int tallest = 0;
+        auto selected = [](const QColor& c) { return c.green() > c.red() + 80 && c.blue() > c.red() + 60; };
+        for (const QRect& b : sampledRegions(shot(step), dialogPart(d, 0, 0, 1, 0.75), 2, px(40), selected))
+            tallest = qMax(tallest, b.height());
+        return tallest;
     }
     /** Opens a grid cell: a first click selects it and gives the grid the focus, then the
      *  double click. */

@@ -189,7 +189,7 @@ TEST_P(ProgramTest, AboutOpensCentredOnTheMainWindowWhereverItIs)
     // pointer is lost; the next one catches up).
     for (int i = 1; i <= 5; ++i) {
         desktop.moveTo(grip + QPoint(-30 * i, 20 * i));
-        e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(-30 * i, 20 * i); }, 3000);
+        e2e::watchFor([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(-30 * i, 20 * i); }, 3000);
     }
     desktop.xdo({"mouseup", "1"});
     // (How far exactly is the drag test's; here the window only has to be elsewhere.)
