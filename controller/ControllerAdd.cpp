@@ -13,8 +13,10 @@
 #include "config/AppServices.h"
 #include "controller/AddThread.h"
 #include "controller/OpenHandleMap.h"
+#include "controller/OutputNaming.h"
 #include "controller/TPartModel.h"
 #include "controller/WorkFolders.h"
+#include "gui/skin/SkinManager.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
 
@@ -80,7 +82,13 @@ bool Controller::preparePhotoFiles(CTableItem* item, const QString& nativePath, 
         return false;
     // Names carry a tag of the full path: two photos of one file name from two folders
     // (or IMG_1.jpg beside IMG_1.cr2) keep their own pictures.
-    const QString stem = QFileInfo(nativePath).completeBaseName() + "_" + photoTag(nativePath);
+    // A source name near the file-name limit loses the end of its stem here, never the tag;
+    // the thumbnail is later rewritten through a temporary name beside it.
+    const QString tail = "_" + photoTag(nativePath) + ".bmp";
+    const QString stem = fitUtf8(QFileInfo(nativePath).completeBaseName(),
+                                 qMin(fileNameMaxBytes(prefixFolder()), fileNameMaxBytes(picFolder()))
+                                     - saveFileReserve - tail.toUtf8().size())
+                         + "_" + photoTag(nativePath);
     const double scale = g_scaleFactor;
 
     const int w = working.width();

@@ -36,10 +36,29 @@ QString outputName(const NamingScheme& scheme, const QString& base, const QStrin
 QString safeFileName(const QString& name);
 
 /** The full target path, native separators: the output folder, a separator and the
- *  scheme's name for the photo, made safe, so no name leaves the output folder. */
+ *  scheme's name for the photo, made safe, so no name leaves the output folder. A name
+ *  too long for the folder's file system loses the end of the photo's base name (whole
+ *  characters), never its extension, counter or the scheme's other parts. */
 QString outputTargetPath(const QString& sourcePath, const QString& outputFolder, const QString& format,
                          const NamingScheme& scheme, int counter);
 
 /** The first "base(n).ext" (n from 0) beside `existingTarget` that does not exist; the
- *  path itself when it does not exist. `base` is the name up to its last dot. */
+ *  path itself when it does not exist. `base` is the name up to its last dot, shortened
+ *  when "(n)" would make the name too long for the folder. */
 QString freeTargetName(const QString& existingTarget);
+
+/** The longest file name, in bytes, that the file system of `folder` takes (255 when it
+ *  cannot be asked). */
+int fileNameMaxBytes(const QString& folder);
+
+/** The bytes a QSaveFile may add to a name for its temporary file (".XXXXXX"), where the
+ *  file system lacks unnamed temporary files. */
+constexpr int saveFileReserve = 7;
+
+/** The longest start of `text` whose UTF-8 form has at most `maxBytes` bytes; it never cuts
+ *  a character (nor a surrogate pair) in two. */
+QString fitUtf8(const QString& text, int maxBytes);
+
+/** `stem` + `tail`, with the stem shortened by whole characters so that the name fits
+ *  `maxBytes` bytes; the tail (suffix, counter, tag) is kept whole. */
+QString fitFileName(const QString& stem, const QString& tail, int maxBytes);

@@ -118,7 +118,10 @@ QString TPartModel::thumbnailPath(const QString& sourcePath)
     const QString name = QFileInfo(sourcePath).fileName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? name : name.left(dot);
-    return picFolder() + safeFileName(stem) + QLatin1Char('.') + photoTag(sourcePath) + QStringLiteral(".bmp");
+    // The tag tells photos apart: a name near the file-name limit loses the end of its stem.
+    const QString folder = picFolder();
+    return folder + fitFileName(safeFileName(stem), QLatin1Char('.') + photoTag(sourcePath) + QStringLiteral(".bmp"),
+                                fileNameMaxBytes(folder) - saveFileReserve);
 }
 
 quint64 TPartModel::probeThumbnail(const QString& sourcePath) const

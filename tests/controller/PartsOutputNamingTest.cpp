@@ -188,3 +188,79 @@ TEST(PartsOutputNaming, SameFileNameFromTwoFoldersMeetsAtOneTargetAndKeepBothSep
     EXPECT_NE(kept, first);
     EXPECT_EQ(QFileInfo(kept).fileName(), QStringLiteral("IMG_0001(0).jpg"));
 }
+
+// Names longer than the file system takes lose the end of the photo's base name, by whole
+// characters; the extension, the counter and the scheme's text stay, and the file can be made.
+TEST(PartsOutputNaming, LongNamesAreShortenedToTheFileSystemsLimitByWholeCharacters)
+{
+    testsupport::ScratchDir dir("naming-long");
+    const QString out = QString::fromStdString(dir.path());
+    ASSERT_EQ(fileNameMaxBytes(out), 255);
+    const QString cjk(100, QChar(0x5199));                       // 300 bytes
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(70);   // 280 bytes, pairs
+    const QString latin(300, QLatin1Char('a'));
+    struct Case {
+        QString base;
+        int code;
+        int counter;
+        QString start;
+        QString end;
+    };
+    const Case cases[] = {
+        {cjk, 0, 0, QString(), ".jpg"},
+        {cjk, 12, 41, QString(), "_41.jpg"},
+        {cjk, 3, 7, "7_", ".jpg"},
+        {cjk, 1, 0, QString(), ".jpg"},
+        {emoji, 11, 0, QString(), "_Example.jpg"},
+        {latin, 13, 0, QString(), "_07032024.jpg"},
+        {latin, 2, 0, "Example_", ".jpg"},
+    };
+    for (const Case& c : cases) {
+        NamingScheme scheme;
+        scheme.code = c.code;
+        scheme.customText = QStringLiteral("Example");
+        scheme.date = kSeventhOfMarch;
+        const QString target = outputTargetPath("/photos/" + c.base + ".NEF", out, "JPEG", scheme, c.counter);
+        const QString name = QFileInfo(target).fileName();
+        const QByteArray bytes = name.toUtf8();
+        EXPECT_LE(bytes.size(), 255) << c.code;
+        EXPECT_GT(bytes.size(), 240) << c.code;   // shortened to the limit, not far below it
+        EXPECT_EQ(QString::fromUtf8(bytes), name) << c.code;   // no character cut in two
+        EXPECT_TRUE(name.startsWith(c.start)) << c.code;
+        EXPECT_TRUE(name.endsWith(c.end)) << c.code << " " << name.right(20).toStdString();
+        const QString kept = name.mid(c.start.size(), name.size() - c.start.size() - c.end.size());
+        EXPECT_TRUE(c.base.startsWith(kept.left(c.code == 1 ? kept.size() / 2 : kept.size()))) << c.code;
+        QFile f(target);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << c.code << " " << f.errorString().toStdString();
+        f.close();
+        f.remove();
+    }
+    // A name that fits stays as it is.
+    NamingScheme plain;
+    EXPECT_EQ(QFileInfo(outputTargetPath("/p/" + QString(83, QChar(0x5199)) + ".NEF", out, "JPEG", plain, 0))
+                  .fileName(),
+              QString(83, QChar(0x5199)) + ".jpg");
+
+    // Keep Both on a name at the limit: the number still fits.
+    const QString full = out + "/" + QString(83, QChar(0x5199)) + "ab.jpg";   // 255 bytes
+    ASSERT_EQ(QFileInfo(full).fileName().toUtf8().size(), 255);
+    QFile existing(full);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const QString free = freeTargetName(full);
+    EXPECT_TRUE(free.endsWith("(0).jpg"));
+    EXPECT_LE(QFileInfo(free).fileName().toUtf8().size(), 255);
+    QFile second(free);
+    EXPECT_TRUE(second.open(QIODevice::WriteOnly));
+}
+
+TEST(PartsOutputNaming, FitUtf8KeepsWholeCharacters)
+{
+    const QString camera = QString::fromUtf8("\xF0\x9F\x93\xB7");
+    EXPECT_EQ(fitUtf8(QStringLiteral("abc"), 2), QStringLiteral("ab"));
+    EXPECT_EQ(fitUtf8(QString::fromUtf8("a\xC3\xA9z"), 2), QStringLiteral("a"));
+    EXPECT_EQ(fitUtf8("x" + camera + "y", 4), QStringLiteral("x"));
+    EXPECT_EQ(fitUtf8("x" + camera + "y", 5), "x" + camera);
+    EXPECT_EQ(fitUtf8(QStringLiteral("abc"), -3), QString());
+    EXPECT_EQ(fitFileName(QString(10, QChar(0x5199)), QStringLiteral(".jpg"), 11), QString(2, QChar(0x5199)) + ".jpg");
+}
