@@ -1,20 +1,23 @@
 #include "controller/PartFiles.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 
+#include "controller/OutputNaming.h"
+
 namespace {
 
-// ".<base>.part-<pid>-<hex>.<suffix>"; older versions wrote ".<base>.part-<hex>.<suffix>".
-const QString kPart = QStringLiteral(R"(\..+\.part-(?:(\d+)-)?[0-9a-f]+\.[^./]+)");
+// The mark no user file and no other program carries: ".<base>.lumaris-part-<host>-<pid>-<hex>.<suffix>".
+const QString kPart = QStringLiteral(R"(\..*\.lumaris-part-([0-9a-f]{8})-(\d+)-[0-9a-f]{1,16}\.[^./]+)");
 
 const QRegularExpression& partName()
 {
@@ -25,11 +28,9 @@ const QRegularExpression& partName()
 // The engine writes a part file atomically too: ".<part name>.<pid>-<n>.part".
 const QRegularExpression& enginePartName()
 {
-    static const QRegularExpression re(QStringLiteral(R"(^\.()") + kPart + QStringLiteral(R"()\.(\d+)-\d+\.part$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^\.()") + kPart + QStringLiteral(R"()\.\d+-\d+\.part$)"));
     return re;
 }
-
-constexpr qint64 kOldFormQuietSeconds = 10 * 60;
 
 /** True when the text names a process that may still write: a running process other than
  *  this one. Text that is no process id counts as running (the file is left alone). */
@@ -44,14 +45,34 @@ bool writerMayRun(const QString& pidText)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
+bool staleMatch(const QRegularExpressionMatch& match, int hostGroup)
+{
+    // A process id means nothing on another machine: its files are never ours to judge.
+    return match.captured(hostGroup) == partFileHostTag() && !writerMayRun(match.captured(hostGroup + 1));
+}
+
 }  // namespace
+
+QString partFileHostTag()
+{
+    static const QString tag = QString::fromLatin1(
+        QCryptographicHash::hash(QSysInfo::machineUniqueId() + '\n' + QSysInfo::machineHostName().toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex()
+            .left(8));
+    return tag;
+}
 
 QString partFileBeside(const QString& target)
 {
     const QFileInfo info(target);
-    const QString tag = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid())
-                            .arg(QRandomGenerator::global()->generate64(), 0, 16);
-    return info.dir().filePath("." + info.completeBaseName() + ".part-" + tag + "." + info.suffix());
+    const QString tail = QStringLiteral(".lumaris-part-%1-%2-%3.%4")
+                             .arg(partFileHostTag())
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->generate64(), 0, 16)
+                             .arg(info.suffix());
+    const int room = fileNameMaxBytes(info.path()) - partFileEngineReserve - 1 - tail.toUtf8().size();
+    return info.dir().filePath("." + fitUtf8(info.completeBaseName(), room) + tail);
 }
 
 bool isStalePartFile(const QString& folder, const QString& fileName)
@@ -61,19 +82,15 @@ bool isStalePartFile(const QString& folder, const QString& fileName)
         return false;
     const QRegularExpressionMatch engine = enginePartName().match(fileName);
     if (engine.hasMatch())
-        return !writerMayRun(engine.captured(3));
+        return staleMatch(engine, 2);
     const QRegularExpressionMatch part = partName().match(fileName);
-    if (!part.hasMatch())
-        return false;
-    if (!part.captured(1).isEmpty())
-        return !writerMayRun(part.captured(1));
-    return info.lastModified().secsTo(QDateTime::currentDateTime()) > kOldFormQuietSeconds;
+    return part.hasMatch() && staleMatch(part, 1);
 }
 
 int removeStalePartFiles(const QString& folder)
 {
     int removed = 0;
-    const QStringList hidden = QDir(folder).entryList({QStringLiteral(".*.part*")},
+    const QStringList hidden = QDir(folder).entryList({QStringLiteral(".*.lumaris-part-*")},
                                                       QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : hidden)
         if (isStalePartFile(folder, name) && QFile::remove(QDir(folder).filePath(name)))

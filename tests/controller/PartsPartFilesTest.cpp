@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 // A process id that no process has: above the kernel's highest.
@@ -29,21 +31,43 @@ bool touch(const QString& path, const QDateTime& modified = QDateTime::currentDa
 
 }  // namespace
 
-TEST(PartsPartFiles, APartFileIsHiddenBesideItsTargetAndNamesThisProcess)
+TEST(PartsPartFiles, APartFileIsHiddenBesideItsTargetAndCarriesTheMarkHostAndProcess)
 {
     const QString part = partFileBeside(QStringLiteral("/out/IMG_1.jpg"));
     EXPECT_EQ(QFileInfo(part).path(), QStringLiteral("/out"));
     const QString name = QFileInfo(part).fileName();
     const QString pid = QString::number(QCoreApplication::applicationPid());
-    EXPECT_TRUE(name.startsWith(".IMG_1.part-" + pid + "-")) << name.toStdString();
+    EXPECT_TRUE(name.startsWith(".IMG_1.lumaris-part-" + partFileHostTag() + "-" + pid + "-")) << name.toStdString();
     EXPECT_TRUE(name.endsWith(".jpg")) << name.toStdString();
+    EXPECT_EQ(partFileHostTag().size(), 8);
     EXPECT_NE(partFileBeside(QStringLiteral("/out/IMG_1.jpg")), part);
 }
 
-TEST(PartsPartFiles, OnlyStalePartFilesOfThisProgramAreRemoved)
+TEST(PartsPartFiles, APartFileOfALongNameLeavesRoomForTheEnginesTemporaryName)
+{
+    QTemporaryDir dir;
+    // 84 three-byte characters: a 252-byte base, the longest legal ".jpg" name but one.
+    const QString base(84, QChar(0x5199));
+    const QString part = partFileBeside(dir.filePath(base + ".jpg"));
+    const QByteArray name = QFileInfo(part).fileName().toUtf8();
+    EXPECT_LE(name.size() + partFileEngineReserve, 255);
+    EXPECT_TRUE(QFileInfo(part).fileName().endsWith(".jpg"));
+    EXPECT_TRUE(QFileInfo(part).fileName().startsWith("." + QString(4, QChar(0x5199))));
+    // It can be made, and the engine's name beside it too.
+    EXPECT_TRUE(touch(part));
+    const QString engine = dir.filePath("." + QFileInfo(part).fileName() + "." + QString::number(INT_MAX) + "-"
+                                        + QString::number(INT_MAX) + ".part");
+    EXPECT_TRUE(touch(engine)) << engine.toUtf8().size();
+    EXPECT_EQ(removeStalePartFiles(dir.path()), 2);
+}
+
+TEST(PartsPartFiles, OnlyStalePartFilesOfThisProgramOnThisHostAreRemoved)
 {
     const QString own = QString::number(QCoreApplication::applicationPid());
     const QString dead = deadPid();
+    const QString host = partFileHostTag();
+    const QString other = host == "00000000" ? "00000001" : "00000000";
+    const QString mark = ".lumaris-part-" + host + "-";
     const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
     struct Case {
         QString name;
@@ -51,16 +75,20 @@ TEST(PartsPartFiles, OnlyStalePartFilesOfThisProgramAreRemoved)
         bool removed;
     };
     const Case cases[] = {
-        {".IMG_1.part-" + dead + "-9f3a.jpg", {}, true},                      // its program was killed
-        {".IMG_1.part-" + own + "-9f3a.tiff", {}, true},                      // this program's, no export runs
-        {".IMG_1.part-1-9f3a.jpg", {}, false},                                // a running program's
-        {"..IMG_1.part-" + dead + "-9f3a.jpg." + dead + "-0.part", {}, true}, // the engine's half-written one
-        {"..IMG_1.part-1-9f3a.jpg.1-0.part", {}, false},
-        {".IMG_1.part-0123abcdef.png", old, true},                            // an older version's, long quiet
-        {".IMG_1.part-0123abcdef.png.x", old, false},
-        {".IMG_2.part-0123abcdef.png", {}, false},                            // an older version's, fresh
-        {".IMG_1.part-" + dead + "-xyz.jpg", {}, false},                      // not our tag
-        {"IMG_1.part-" + dead + "-9f3a.jpg", {}, false},                      // not hidden
+        {".IMG_1" + mark + dead + "-9f3a.jpg", {}, true},                       // its program was killed
+        {".IMG_1" + mark + own + "-9f3a.tiff", {}, true},                       // this program's, no export runs
+        {".IMG_1" + mark + "1-9f3a.jpg", {}, false},                            // a running program's
+        {"..IMG_1" + mark + dead + "-9f3a.jpg." + dead + "-0.part", {}, true},  // the engine's half-written one
+        {"..IMG_1" + mark + "1-9f3a.jpg.1-0.part", {}, false},
+        {".IMG_1.lumaris-part-" + other + "-" + dead + "-9f3a.jpg", old, false},  // another computer's
+        {"..IMG_1.lumaris-part-" + other + "-" + dead + "-9f3a.jpg." + dead + "-0.part", old, false},
+        {".IMG_1" + mark + dead + "-xyz.jpg", {}, false},                       // not our tag
+        {"IMG_1" + mark + dead + "-9f3a.jpg", {}, false},                       // not hidden
+        // Names of the shape an older sweep took: a user's or another program's files.
+        {".notes.part-2.txt", old, false},
+        {".IMG_1.part-0123abcdef.png", old, false},
+        {".IMG_1.part-" + dead + "-9f3a.jpg", old, false},
+        {"..IMG_1.part-" + dead + "-9f3a.jpg." + dead + "-0.part", old, false},
         {".IMG_1.jpg", old, false},
         {"IMG_1.jpg", old, false},
     };
@@ -69,7 +97,8 @@ TEST(PartsPartFiles, OnlyStalePartFilesOfThisProgramAreRemoved)
         ASSERT_TRUE(touch(dir.filePath(c.name), c.modified.isValid() ? c.modified : QDateTime::currentDateTime()))
             << c.name.toStdString();
     // A folder of that name is never ours.
-    ASSERT_TRUE(QDir(dir.path()).mkdir(".IMG_3.part-" + dead + "-9f3a.jpg"));
+    const QString folder = ".IMG_3" + mark + dead + "-9f3a.jpg";
+    ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
 
     int expected = 0;
     for (const Case& c : cases) {
@@ -79,6 +108,6 @@ TEST(PartsPartFiles, OnlyStalePartFilesOfThisProgramAreRemoved)
     EXPECT_EQ(removeStalePartFiles(dir.path()), expected);
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(c.name)), !c.removed) << c.name.toStdString();
-    EXPECT_TRUE(QFileInfo(dir.filePath(".IMG_3.part-" + dead + "-9f3a.jpg")).isDir());
+    EXPECT_TRUE(QFileInfo(dir.filePath(folder)).isDir());
     EXPECT_EQ(removeStalePartFiles(dir.filePath("missing")), 0);
 }
