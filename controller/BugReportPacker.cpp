@@ -11,6 +11,7 @@ BugReportPacker::BugReportPacker(const QString& userDataDir, const QString& name
 {
     if (!userDir.endsWith(QDir::separator()))
         userDir += QDir::separator();
+    regFolder = userDir + QStringLiteral("reg");
 }
 
 const QStringList& BugReportPacker::logNames()
@@ -30,7 +31,7 @@ QStringList BugReportPacker::arguments(const QString& attachment) const
     // Each path is one argument: blanks and quotes in it need no quoting and cannot
     // split it, and "--" ends the switches so no name can pass for one.
     QStringList args{QStringLiteral("a"), QStringLiteral("-r"), QStringLiteral("--"), archivePath(),
-                     userDir + QStringLiteral("*.xml"), userDir + QStringLiteral("reg")};
+                     userDir + QStringLiteral("*.xml"), regFolder};
     for (const QString& log : logNames())
         args << userDir + log;
     if (!attachment.isEmpty() && QFileInfo(attachment).isFile())

@@ -1,6 +1,7 @@
 #pragma once
 // Packs the logs and settings files of a bug report into one archive with the 7-Zip
 // command-line program, started with an argument list (never through a shell).
+#include <QDir>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,9 @@ public:
     /** The archiver program (default "7z", found on the search path). */
     void setArchiver(const QString& program) { archiver = program; }
     QString archiverProgram() const { return archiver; }
+    /** The update library's folder packed as "reg" (default: "reg" in the user data
+     *  folder). The library writes it in the all-users data folder. */
+    void setRegFolder(const QString& folder) { regFolder = QDir::toNativeSeparators(folder); }
     /** Limit for the archiver's start and for its run, each (default 30000 ms). */
     void setTimeoutMs(int ms) { timeoutMs = ms; }
 
@@ -34,6 +38,7 @@ private:
     QString userDir;
     QString displayName;
     QString version;
+    QString regFolder;
     QString archiver = QStringLiteral("7z");
     int timeoutMs = 30000;
 };

@@ -169,6 +169,9 @@ QString TPartModel::packBugReport(const QString& attachmentPath)
                            g_appData ? g_appData->displayName : QString(),
                            g_appData ? g_appData->version : QString());
     packer.setArchiver(archiver);
+    // The folder the update library writes (ProductIdentity::dataFolder above).
+    if (g_config)
+        packer.setRegFolder(g_config->commonDataDir() + QStringLiteral("reg"));
     QString why;
     if (!packer.pack(attachmentPath, &why)) {
         if (g_runLog)

@@ -154,6 +154,8 @@ protected:
         QStandardPaths::setTestModeEnabled(true);
         setProgramFolder(QStringLiteral(LUMARIS_PROGRAM_DIR));
         qputenv("APPDATA", QByteArray::fromStdString(dir.path()));
+        // The shared data folder apart from the user's, as for root or a shared install.
+        qputenv("ALLUSERSPROFILE", QByteArray::fromStdString(dir.file("common")));
         config = new MyConfig();
         g_config = config;
         // A relay that refuses: a port that was free a moment ago.
@@ -177,6 +179,7 @@ protected:
         g_config = nullptr;
         delete config;
         qunsetenv("APPDATA");
+        qunsetenv("ALLUSERSPROFILE");
         qunsetenv("LUMARIS_SMTP_HOST");
         qunsetenv("LUMARIS_SMTP_PORT");
         qunsetenv("LUMARIS_SMTP_SSL");
@@ -238,6 +241,19 @@ TEST_F(PartsBugReportSend, AMailThatFailsSaysSoAndKeepsTheArchive)
     // The translated sentence alone: the mail thread's reason is for the log.
     EXPECT_EQ(messages.last(), QStringLiteral("Bug report: Failed. Bug report sending failed. Pplease try again."));
     EXPECT_TRUE(QFile::exists(archive));
+}
+
+// The update library writes its logs in the shared data folder: that folder is packed as "reg".
+TEST_F(PartsBugReportSend, TheArchiveHoldsTheFolderTheUpdateLibraryWrites)
+{
+    ASSERT_NE(config->commonDataDir(), config->userDataDir());
+    writeFile(config->commonDataDir() + "reg/update-client.log", "library log");
+    writeFile(config->userDataDir() + "reg/not-the-library.log", "elsewhere");
+    const QString packed = model->packBugReport(QString());
+    ASSERT_FALSE(packed.isEmpty());
+    const QStringList entries = archiveEntries(packed);
+    EXPECT_TRUE(entries.contains(QStringLiteral("reg/update-client.log"))) << entries.join(", ").toStdString();
+    EXPECT_FALSE(entries.contains(QStringLiteral("reg/not-the-library.log"))) << entries.join(", ").toStdString();
 }
 
 TEST_F(PartsBugReportSend, AFailingArchiverGivesTheUnknownErrorAndNoSend)
