@@ -307,6 +307,7 @@ void Controller::deleteSelected()
     }
     m_retired += chosen;
     listModel()->removeItems(chosen);
+    freeRetired();
     updateLensCorrectAction();
     if (allItems().isEmpty())
         showEmptyList();
@@ -326,7 +327,36 @@ void Controller::deleteAll()
     m_retired += allItems();
     setItems({});
     listModel()->setItems({});
+    freeRetired();
     showEmptyList();
+}
+
+bool Controller::isRecordHeld(const CTableItem* item) const
+{
+    if (item == m_currentItem)
+        return true;
+    // A preview worker reads its record until it is destroyed (what it sent may still be
+    // queued for this thread); it is a child of the controller until then.
+    for (const ExportPhotoThread* worker : findChildren<ExportPhotoThread*>(QString(), Qt::FindDirectChildrenOnly))
+        if (worker->item() == item)
+            return true;
+    return false;
+}
+
+void Controller::freeRetired()
+{
+    // The add worker compares with the records listed when it started until it is gone;
+    // its end calls this again.
+    if (m_addThread || m_retired.isEmpty())
+        return;
+    const QSet<CTableItem*> retired(m_retired.cbegin(), m_retired.cend());
+    m_retired.clear();
+    for (CTableItem* item : retired) {
+        if (isRecordHeld(item))
+            m_retired.append(item);
+        else
+            delete item;
+    }
 }
 
 void Controller::updateLensCorrectAction()

@@ -123,6 +123,8 @@ public:
      *  such as "*.jpg" or plain suffixes), compared without regard to case. */
     static bool acceptSupportedFile(const QString& path, QStringList& accepted,
                                     const QStringList& supported);
+    /** Records taken off the list that a worker or the view on show still holds. */
+    int retiredCount() const { return m_retired.size(); }
     void deleteSelected() override;
     void deleteAll() override;
     void updateLensCorrectAction() override;
@@ -233,6 +235,9 @@ private:
     void stopWorkers();
     void deleteViews();
     void replaceDuplicate(const QString& path);
+    /** Frees the records taken off the list that nothing can read any more. */
+    void freeRetired();
+    bool isRecordHeld(const CTableItem* item) const;
     void endPreviewWorker(ExportPhotoThread* worker, const QString& key, int serial);
     void finishExport(bool completed);
     void wakeWorkers();
@@ -295,7 +300,8 @@ private:
     mutable QMutex m_itemsLock;   // the record list is read by the add worker
     QVector<CTableItem*> m_items;
     CTableItem* m_currentItem = nullptr;
-    // Records taken off the list stay alive while a worker may still read them.
+    // Records taken off the list stay alive while a worker or the view may still read them
+    // (freeRetired).
     QVector<CTableItem*> m_retired;
 
     AddThread* m_addThread = nullptr;

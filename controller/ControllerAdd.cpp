@@ -148,6 +148,7 @@ void Controller::SltAddFinishedAll()
         delete m_addThread;
         m_addThread = nullptr;
     }
+    freeRetired();
     hideLoading();
     emit SglAddDone();
 }
@@ -197,6 +198,7 @@ void Controller::SltHasSameFiles(QStringList sameList)
         for (const QString& path : sameList)
             replaceDuplicate(path);
         listModel()->setItems(allItems());
+        freeRetired();
         if (m_listView)
             m_listView->viewport()->update();
     });

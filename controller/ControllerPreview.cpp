@@ -66,6 +66,7 @@ void Controller::SltShowVivanto(const QModelIndex& index)
     if (!item)
         return;
     m_currentItem = item;
+    freeRetired();   // the photo shown before (an example one, say) may go now
     if (!openPreviewView(item))
         return;
     startPreview(0);
@@ -112,6 +113,8 @@ void Controller::startPreview(int mode)
             SltFinishedEdit(key, serial);
     });
     connect(this, &Controller::SglSliderChanged, worker, &ExportPhotoThread::SltSliderChanged);
+    // A record taken off the list while this job had it goes once the job is gone.
+    connect(worker, &QObject::destroyed, this, [this] { freeRetired(); }, Qt::QueuedConnection);
 
     worker->setMode(mode);
     worker->start();
