@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
 
 #include "common/FileUtils.h"
 #include "common/TextLog.h"
@@ -305,7 +306,11 @@ void ExportPhotoThread::runPreview()
         const QRect square = rw > rh ? QRect((rw - rh) / 2, 0, rh, rh) : QRect(0, (rh - rw) / 2, rw, rw);
         const int side = int(185 * g_scaleFactor);
         const QImage thumb = right.copy(square).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        thumb.save(item->thumbnailPath(), "BMP", 100);
+        // The grid reads this file at each paint: a new file takes its name in one step, so a
+        // paint sees the old picture or the new one, never half of one.
+        QSaveFile file(item->thumbnailPath());
+        if (file.open(QIODevice::WriteOnly) && thumb.save(&file, "BMP", 100))
+            file.commit();
     }
     emit SglExportFinished(files.after);
 }

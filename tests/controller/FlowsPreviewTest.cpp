@@ -40,6 +40,10 @@ TEST_F(FlowsPreview, WritesBeforeAndAfterAtTheWorkingImageHeightAndFollowsTheStr
     ASSERT_TRUE(item);
     const QSize working = imageSize(item->imagePath());
     const QByteArray thumbBefore = fileHash(item->thumbnailPath());
+    // A paint that opened the thumbnail while the preview replaces it reads the old picture
+    // whole: the new one is a new file put in its place, never the old one rewritten.
+    QFile reader(item->thumbnailPath());
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
 
     const QString right = previewOf(item);
     ASSERT_FALSE(right.isEmpty());
@@ -55,6 +59,7 @@ TEST_F(FlowsPreview, WritesBeforeAndAfterAtTheWorkingImageHeightAndFollowsTheStr
     // The list thumbnail now shows the enhanced picture.
     EXPECT_NE(fileHash(item->thumbnailPath()), thumbBefore);
     EXPECT_EQ(imageSize(item->thumbnailPath()), QSize(185, 185));
+    EXPECT_EQ(QCryptographicHash::hash(reader.readAll(), QCryptographicHash::Sha1), thumbBefore);
 
     // Strength 0 and 10 come from the engine's steps, written over the after picture.
     QSignalSpy again(c(), &Controller::SglPreviewDone);

@@ -99,7 +99,7 @@ void IconStyle::paintItem(QPainter* painter, const QStyleOptionViewItem& option,
 
 void IconStyle::drawThumbnail(const QModelIndex& index)
 {
-    // Read at every paint: a preview rewrites the file in place.
+    // Read at every paint: a preview puts a new file in its place (renamed over it).
     QPixmap thumb(gridrecord::thumbnailPath(index));
     if (thumb.isNull())
         thumb = m_fallback;
