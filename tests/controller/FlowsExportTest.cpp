@@ -2,10 +2,12 @@
 // targets, source photos, a folder that cannot be written and closing during an export.
 #include "FlowsFixture.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QImage>
 #include <QMessageBox>
 
+#include "controller/PartFiles.h"
 #include "engine/api/Vexel.h"
 
 using namespace flows;
@@ -161,15 +163,41 @@ TEST_F(FlowsExport, ABatchNeverReplacesAFileItWroteItself)
 TEST_F(FlowsExport, PartFilesAKilledExportLeftGoAtTheNextExport)
 {
     ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg")}));
-    const QString killed = ".opencv_building.part-2147483646-5be1.jpg";
-    const QString running = ".other.part-1-77aa.jpg";
-    for (const QString& name : {killed, running}) {
+    const QString mark = ".lumaris-part-" + partFileHostTag() + "-";
+    const QString killed = ".opencv_building" + mark + "2147483646-5be1.jpg";
+    const QString running = ".other" + mark + "1-77aa.jpg";
+    const QString users = ".notes.part-2.txt";   // a user's hidden file of a part file's shape
+    for (const QString& name : {killed, running, users}) {
         QFile f(out.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("half a picture");
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     ASSERT_EQ(exportAllAndWait().size(), 2);
-    EXPECT_EQ(outputFiles(), (QStringList{running, "opencv_building.jpg"}));
+    EXPECT_EQ(outputFiles(), (QStringList{users, running, "opencv_building.jpg"}));
+}
+
+// A source whose name is at the file-name limit loads, previews and exports: the work
+// pictures and the part file shorten their names, the target keeps the whole name.
+TEST_F(FlowsExport, APhotoNamedAtTheFileNameLimitLoadsAndExports)
+{
+    QTemporaryDir sources;
+    const QString stem = QString(83, QChar(0x5199)) + "ab";   // 251 bytes, 255 with ".jpg"
+    const QString source = sources.filePath(stem + ".jpg");
+    ASSERT_EQ(QFileInfo(source).fileName().toUtf8().size(), 255);
+    ASSERT_TRUE(QFile::copy(data("nofaces/opencv_building.jpg"), source));
+    ASSERT_TRUE(addAndWait({source}));
+    EXPECT_TRUE(Env::get().asked.empty()) << Env::get().asked[0].text.toStdString();
+    ASSERT_EQ(c()->allItems().size(), 1);
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    EXPECT_EQ(outputFiles(), QStringList{stem + ".jpg"});
+    EXPECT_EQ(imageSize(out.filePath(stem + ".jpg")), QSize(868, 600));
+    // Keep Both beside it: the number fits by a shorter base.
+    Env::get().answers = {QMessageBox::No};
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    const QStringList names = outputFiles();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names.contains(QString(82, QChar(0x5199)) + "(0).jpg")) << names.join(", ").toStdString();
 }
 
 // "Compression" sizes each photo by its before picture as it was when the export began: a
