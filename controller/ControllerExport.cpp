@@ -129,8 +129,8 @@ void Controller::SltExportIsExists(QStringList nameList)
     if (g_config && g_config->showTips()) {
         Message m;
         m.title = tr("Duplicate file");
-        m.text = tr(" ") + QString::number(nameList.size())
-                 + tr("picture(s) with the same name found in target folder. Override?");
+        m.text = QStringLiteral("%1%2%3").arg(QString::number(nameList.size()), tr(" "),
+                                              tr("picture(s) with the same name found in target folder. Override?"));
         m.buttons = QMessageBox::Yes | QMessageBox::No;
         m.acceptText = tr("Replace");
         m.rejectText = tr("Keep Both");

@@ -192,7 +192,7 @@
     </message>
     <message>
         <source>picture(s) with the same name found in target folder. Override?</source>
-        <translation> Bild(er) mit gleichem Namen im Zielordner gefunden. Überschreiben?</translation>
+        <translation>Bild(er) mit gleichem Namen im Zielordner gefunden. Überschreiben?</translation>
     </message>
     <message>
         <source>Keep Both</source>

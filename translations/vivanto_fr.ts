@@ -192,7 +192,7 @@
     </message>
     <message>
         <source>picture(s) with the same name found in target folder. Override?</source>
-        <translation> image(s) du même nom trouvée(s) dans le dossier cible. Remplacer ?</translation>
+        <translation>image(s) du même nom trouvée(s) dans le dossier cible. Remplacer ?</translation>
     </message>
     <message>
         <source>Keep Both</source>

@@ -93,7 +93,7 @@ TEST_F(FlowsExport, ReplaceAndKeepBothAndTheChoiceHoldsForOneBatchOnly)
     Env::get().answers = {QMessageBox::Yes};
     ASSERT_EQ(exportAllAndWait().size(), 2);
     ASSERT_EQ(Env::get().asked.size(), 1u);
-    EXPECT_EQ(Env::get().asked[0].text, " 1picture(s) with the same name found in target folder. Override?");
+    EXPECT_EQ(Env::get().asked[0].text, "1 picture(s) with the same name found in target folder. Override?");
     EXPECT_EQ(Env::get().asked[0].acceptText, "Replace");
     EXPECT_EQ(Env::get().asked[0].rejectText, "Keep Both");
     EXPECT_EQ(outputFiles(), QStringList{"opencv_building.jpg"});
