@@ -3,7 +3,9 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
@@ -151,6 +153,15 @@ int Controller::ask(const Message& message)
                      m_mainWidget, false, Qt::FramelessWindowHint);
     if (!message.objectName.isEmpty())
         box.setObjectName(message.objectName);
+    if (!message.picture.isNull()) {
+        // The box's column holds its title first: the picture goes above it.
+        if (auto* column = qobject_cast<QBoxLayout*>(box.titleLabel()->parentWidget()->layout())) {
+            auto* picture = new QLabel(box.titleLabel()->parentWidget());
+            picture->setObjectName(QStringLiteral("picture"));
+            picture->setPixmap(message.picture);
+            column->insertWidget(0, picture, 0, Qt::AlignHCenter);
+        }
+    }
     const bool yesNo = message.buttons & QMessageBox::Yes;
     if (!message.acceptText.isEmpty())
         box.setButtonText(yesNo ? QMessageBox::Yes : QMessageBox::Ok, message.acceptText);

@@ -6,6 +6,7 @@
 #include <QModelIndex>
 #include <QObject>
 #include <QAbstractItemView>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <QRect>
@@ -61,6 +62,8 @@ public:
         QString objectName;
         /** The box answers itself with Ok once the running export has ended. */
         bool okWhenExportEnds = false;
+        /** Shown above the title when not null. */
+        QPixmap picture;
     };
     using MessageHandler = std::function<int(const Message&)>;
     void setMessageHandler(MessageHandler handler);

@@ -175,10 +175,9 @@ void Controller::SltHasLowPic(int num)
 {
     Message m;
     m.title = tr("Information");
-    m.text = QString("%1 %2 %3")
-                 .arg(QObject::tr("Norvale Lumaris does not support photos smaller than 800*600px, there are"))
-                 .arg(num)
-                 .arg(QObject::tr("photos that do not match"));
+    // One sentence with the number in it: each language words its own plural.
+    m.text = QObject::tr("Norvale Lumaris does not support photos smaller than 800*600px, there are %n photos "
+                         "that do not match", nullptr, num);
     m.buttons = QMessageBox::Ok;
     report(m);
 }
@@ -187,8 +186,9 @@ void Controller::SltHasSameFiles(QStringList sameList)
 {
     changeSkinPart("Message");
     Message m;
+    m.picture = SkinManager::instance()->getPixmap(QStringLiteral("MsgCleanUp"));
     m.title = tr("Duplicate file");
-    m.text = QString("%1 %2 %3").arg(QObject::tr("There are")).arg(sameList.size()).arg(QObject::tr("repeated pictures"));
+    m.text = QObject::tr("There are %n repeated pictures", nullptr, sameList.size());
     m.buttons = QMessageBox::Ok | QMessageBox::Cancel;
     m.acceptText = tr("Replace");
     m.rejectText = tr("Skip");

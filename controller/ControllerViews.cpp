@@ -90,7 +90,12 @@ void Controller::bindPartModel()
     // The start-up query answers whenever it does; an offer asked for meanwhile follows it.
     connect(m_partModel, &TPartModel::SglFirstUpdateQueryDone, this, [this] { offerNewVersion(); });
     connect(m_partModel, &TPartModel::SglMessage, this, [this](const QString& title, const QString& text) {
-        report({title, text, QMessageBox::Ok, QString(), QString(), QStringLiteral("PartModelMessage")});
+        Message m;
+        m.title = title;
+        m.text = text;
+        m.buttons = QMessageBox::Ok;
+        m.objectName = QStringLiteral("PartModelMessage");
+        report(m);
     });
 }
 

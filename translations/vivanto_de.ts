@@ -210,6 +210,13 @@
         <source>The example photo is missing:</source>
         <translation>Das Beispielfoto fehlt:</translation>
     </message>
+    <message numerus="yes">
+        <source>%n of these files is read-only: Replace keeps it and saves the new picture beside it under a numbered name.</source>
+        <translation>
+            <numerusform>%n dieser Dateien ist schreibgeschützt: „Ersetzen“ behält sie und speichert das neue Bild daneben unter einem nummerierten Namen.</numerusform>
+            <numerusform>%n dieser Dateien sind schreibgeschützt: „Ersetzen“ behält sie und speichert die neuen Bilder daneben unter nummerierten Namen.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -243,6 +250,18 @@
     <message>
         <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
         <translation>Die Einstellungsdatei war beschädigt. Die noch lesbaren Einstellungen wurden übernommen, die übrigen haben wieder ihre Standardwerte. Die beschädigte Datei wurde aufbewahrt als:</translation>
+    </message>
+    <message>
+        <source>The settings file cannot be read (check its permissions). The program uses the default settings and leaves the file as it is:</source>
+        <translation>Die Einstellungsdatei kann nicht gelesen werden (prüfen Sie ihre Berechtigungen). Das Programm verwendet die Standardeinstellungen und lässt die Datei unverändert:</translation>
+    </message>
+    <message>
+        <source>The program cannot start: the lock that keeps it to one running copy cannot be made:</source>
+        <translation>Das Programm kann nicht starten: Die Sperre, die es auf eine laufende Kopie beschränkt, kann nicht angelegt werden:</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
     </message>
 </context>
 <context>
@@ -642,6 +661,10 @@
         <source>No program could open the save folder:</source>
         <translation>Kein Programm konnte den Speicherordner öffnen:</translation>
     </message>
+    <message>
+        <source>The save folder no longer exists:</source>
+        <translation>Der Speicherordner existiert nicht mehr:</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -685,21 +708,19 @@
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>Anderer Fehler. Bitte wenden Sie sich an unseren Kundendienst.</translation>
     </message>
-    <message>
-        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
-        <translation>Norvale Lumaris unterstützt keine Fotos unter 800*600 px; es gibt</translation>
+    <message numerus="yes">
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are %n photos that do not match</source>
+        <translation>
+            <numerusform>Norvale Lumaris unterstützt keine Fotos unter 800*600 px; es gibt %n Foto, das nicht passt</numerusform>
+            <numerusform>Norvale Lumaris unterstützt keine Fotos unter 800*600 px; es gibt %n Fotos, die nicht passen</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>photos that do not match</source>
-        <translation>Fotos, die nicht passen</translation>
-    </message>
-    <message>
-        <source>There are</source>
-        <translation>Es gibt</translation>
-    </message>
-    <message>
-        <source>repeated pictures</source>
-        <translation>doppelte Bilder</translation>
+    <message numerus="yes">
+        <source>There are %n repeated pictures</source>
+        <translation>
+            <numerusform>Es gibt %n doppeltes Bild</numerusform>
+            <numerusform>Es gibt %n doppelte Bilder</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -210,6 +210,13 @@
         <source>The example photo is missing:</source>
         <translation>The example photo is missing:</translation>
     </message>
+    <message numerus="yes">
+        <source>%n of these files is read-only: Replace keeps it and saves the new picture beside it under a numbered name.</source>
+        <translation>
+            <numerusform>%n of these files is read-only: Replace keeps it and saves the new picture beside it under a numbered name.</numerusform>
+            <numerusform>%n of these files are read-only: Replace keeps them and saves the new pictures beside them under numbered names.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -243,6 +250,18 @@
     <message>
         <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
         <translation>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</translation>
+    </message>
+    <message>
+        <source>The settings file cannot be read (check its permissions). The program uses the default settings and leaves the file as it is:</source>
+        <translation>The settings file cannot be read (check its permissions). The program uses the default settings and leaves the file as it is:</translation>
+    </message>
+    <message>
+        <source>The program cannot start: the lock that keeps it to one running copy cannot be made:</source>
+        <translation>The program cannot start: the lock that keeps it to one running copy cannot be made:</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
     </message>
 </context>
 <context>
@@ -642,6 +661,10 @@
         <source>No program could open the save folder:</source>
         <translation>No program could open the save folder:</translation>
     </message>
+    <message>
+        <source>The save folder no longer exists:</source>
+        <translation>The save folder no longer exists:</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -685,21 +708,19 @@
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>Other errors. Please contact our Customer Service Center.</translation>
     </message>
-    <message>
-        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
-        <translation>Norvale Lumaris does not support photos smaller than 800*600px, there are</translation>
+    <message numerus="yes">
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are %n photos that do not match</source>
+        <translation>
+            <numerusform>Norvale Lumaris does not support photos smaller than 800*600px, there is %n photo that does not match</numerusform>
+            <numerusform>Norvale Lumaris does not support photos smaller than 800*600px, there are %n photos that do not match</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>photos that do not match</source>
-        <translation>photos that do not match</translation>
-    </message>
-    <message>
-        <source>There are</source>
-        <translation>There are</translation>
-    </message>
-    <message>
-        <source>repeated pictures</source>
-        <translation>repeated pictures</translation>
+    <message numerus="yes">
+        <source>There are %n repeated pictures</source>
+        <translation>
+            <numerusform>There is %n repeated picture</numerusform>
+            <numerusform>There are %n repeated pictures</numerusform>
+        </translation>
     </message>
 </context>
 <context>

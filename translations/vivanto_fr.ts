@@ -210,6 +210,13 @@
         <source>The example photo is missing:</source>
         <translation>La photo d&apos;exemple est introuvable :</translation>
     </message>
+    <message numerus="yes">
+        <source>%n of these files is read-only: Replace keeps it and saves the new picture beside it under a numbered name.</source>
+        <translation>
+            <numerusform>%n de ces fichiers est en lecture seule : « Remplacer » le conserve et enregistre la nouvelle image à côté sous un nom numéroté.</numerusform>
+            <numerusform>%n de ces fichiers sont en lecture seule : « Remplacer » les conserve et enregistre les nouvelles images à côté sous des noms numérotés.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -243,6 +250,18 @@
     <message>
         <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
         <translation>Le fichier des réglages était endommagé. Les réglages encore lisibles ont été conservés ; les autres ont repris leur valeur par défaut. Le fichier endommagé a été mis de côté sous :</translation>
+    </message>
+    <message>
+        <source>The settings file cannot be read (check its permissions). The program uses the default settings and leaves the file as it is:</source>
+        <translation>Le fichier de paramètres ne peut pas être lu (vérifiez ses autorisations). Le programme utilise les paramètres par défaut et laisse le fichier tel quel :</translation>
+    </message>
+    <message>
+        <source>The program cannot start: the lock that keeps it to one running copy cannot be made:</source>
+        <translation>Le programme ne peut pas démarrer : le verrou qui limite son exécution à une seule copie ne peut pas être créé :</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
     </message>
 </context>
 <context>
@@ -642,6 +661,10 @@
         <source>No program could open the save folder:</source>
         <translation>Aucun programme n&apos;a pu ouvrir le dossier d&apos;enregistrement :</translation>
     </message>
+    <message>
+        <source>The save folder no longer exists:</source>
+        <translation>Le dossier d&apos;enregistrement n&apos;existe plus :</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -685,21 +708,19 @@
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>Autre erreur. Veuillez contacter notre service client.</translation>
     </message>
-    <message>
-        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
-        <translation>Norvale Lumaris ne prend pas en charge les photos de moins de 800*600 px ; il y a</translation>
+    <message numerus="yes">
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are %n photos that do not match</source>
+        <translation>
+            <numerusform>Norvale Lumaris ne prend pas en charge les photos de moins de 800*600 px ; il y a %n photo non conforme</numerusform>
+            <numerusform>Norvale Lumaris ne prend pas en charge les photos de moins de 800*600 px ; il y a %n photos non conformes</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>photos that do not match</source>
-        <translation>photos non conformes</translation>
-    </message>
-    <message>
-        <source>There are</source>
-        <translation>Il y a</translation>
-    </message>
-    <message>
-        <source>repeated pictures</source>
-        <translation>images en double</translation>
+    <message numerus="yes">
+        <source>There are %n repeated pictures</source>
+        <translation>
+            <numerusform>Il y a %n image en double</numerusform>
+            <numerusform>Il y a %n images en double</numerusform>
+        </translation>
     </message>
 </context>
 <context>

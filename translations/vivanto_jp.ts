@@ -210,6 +210,12 @@
         <source>The example photo is missing:</source>
         <translation>サンプル写真が見つかりません：</translation>
     </message>
+    <message numerus="yes">
+        <source>%n of these files is read-only: Replace keeps it and saves the new picture beside it under a numbered name.</source>
+        <translation>
+            <numerusform>このうち %n 個のファイルは読み取り専用です。「置き換え」でもそのファイルは残し、新しい画像は番号付きの名前でその隣に保存します。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -243,6 +249,18 @@
     <message>
         <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
         <translation>設定ファイルが破損していました。読み取れた設定はそのまま使い、それ以外は既定値に戻しました。破損したファイルは次の名前で保管してあります:</translation>
+    </message>
+    <message>
+        <source>The settings file cannot be read (check its permissions). The program uses the default settings and leaves the file as it is:</source>
+        <translation>設定ファイルを読み込めません（アクセス権を確認してください）。既定の設定を使用し、ファイルはそのままにします：</translation>
+    </message>
+    <message>
+        <source>The program cannot start: the lock that keeps it to one running copy cannot be made:</source>
+        <translation>プログラムを起動できません。同時に 1 つだけ実行するためのロックを作成できません：</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>エラー</translation>
     </message>
 </context>
 <context>
@@ -642,6 +660,10 @@
         <source>No program could open the save folder:</source>
         <translation>保存フォルダーを開けるプログラムがありません：</translation>
     </message>
+    <message>
+        <source>The save folder no longer exists:</source>
+        <translation>保存フォルダーはもう存在しません：</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -685,21 +707,17 @@
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>その他のエラーです。カスタマーサービスセンターにお問い合わせください。</translation>
     </message>
-    <message>
-        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
-        <translation>Norvale Lumaris は 800*600 ピクセル未満の写真に対応していません。該当する写真は</translation>
+    <message numerus="yes">
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are %n photos that do not match</source>
+        <translation>
+            <numerusform>Norvale Lumaris は 800*600 ピクセル未満の写真に対応していません。該当する写真は %n 枚です</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>photos that do not match</source>
-        <translation>枚です</translation>
-    </message>
-    <message>
-        <source>There are</source>
-        <translation>重複した写真が</translation>
-    </message>
-    <message>
-        <source>repeated pictures</source>
-        <translation>枚あります</translation>
+    <message numerus="yes">
+        <source>There are %n repeated pictures</source>
+        <translation>
+            <numerusform>重複した写真が %n 枚あります</numerusform>
+        </translation>
     </message>
 </context>
 <context>

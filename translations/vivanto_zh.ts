@@ -210,6 +210,12 @@
         <source>The example photo is missing:</source>
         <translation>示例照片丢失：</translation>
     </message>
+    <message numerus="yes">
+        <source>%n of these files is read-only: Replace keeps it and saves the new picture beside it under a numbered name.</source>
+        <translation>
+            <numerusform>其中 %n 个文件为只读：“替换”会保留这些文件，并将新图片以带编号的名称保存在旁边。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ExportPhotoThread</name>
@@ -243,6 +249,18 @@
     <message>
         <source>The settings file was damaged. The settings that could still be read were kept; the others are back to their defaults. The damaged file was set aside as:</source>
         <translation>设置文件已损坏。仍能读取的设置已保留，其余设置已恢复为默认值。损坏的文件已另存为：</translation>
+    </message>
+    <message>
+        <source>The settings file cannot be read (check its permissions). The program uses the default settings and leaves the file as it is:</source>
+        <translation>无法读取设置文件（请检查其权限）。程序将使用默认设置，并保持该文件不变：</translation>
+    </message>
+    <message>
+        <source>The program cannot start: the lock that keeps it to one running copy cannot be made:</source>
+        <translation>程序无法启动：无法创建确保只运行一个副本的锁：</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
     </message>
 </context>
 <context>
@@ -642,6 +660,10 @@
         <source>No program could open the save folder:</source>
         <translation>没有程序能打开保存文件夹：</translation>
     </message>
+    <message>
+        <source>The save folder no longer exists:</source>
+        <translation>保存文件夹已不存在：</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -685,21 +707,17 @@
         <source>Other errors. Please contact our Customer Service Center.</source>
         <translation>其他错误。请联系我们的客户服务中心。</translation>
     </message>
-    <message>
-        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are</source>
-        <translation>Norvale Lumaris 不支持小于 800*600 像素的照片，共有</translation>
+    <message numerus="yes">
+        <source>Norvale Lumaris does not support photos smaller than 800*600px, there are %n photos that do not match</source>
+        <translation>
+            <numerusform>Norvale Lumaris 不支持小于 800*600 像素的照片，共有 %n 张照片不符合要求</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>photos that do not match</source>
-        <translation>张照片不符合要求</translation>
-    </message>
-    <message>
-        <source>There are</source>
-        <translation>共有</translation>
-    </message>
-    <message>
-        <source>repeated pictures</source>
-        <translation>张重复的图片</translation>
+    <message numerus="yes">
+        <source>There are %n repeated pictures</source>
+        <translation>
+            <numerusform>共有 %n 张重复的图片</numerusform>
+        </translation>
     </message>
 </context>
 <context>

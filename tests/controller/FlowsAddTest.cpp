@@ -3,6 +3,8 @@
 
 #include <QMessageBox>
 
+#include "gui/frame/SkinForTests.h"
+
 using namespace flows;
 
 namespace {
@@ -137,11 +139,17 @@ TEST_F(FlowsAdd, DuplicatesAreAskedAboutSkipKeepsReplaceRebuildsInPlace)
 {
     const QString a = data("nofaces/opencv_building.jpg");
     const QString b = data("faces/fr_obama.jpg");
+    // The skin the program ships, for the question's picture.
+    ASSERT_TRUE(guitest::loadSkin());
+    SkinManager::instance()->ChangePart(QStringLiteral("Message"));
+    const QPixmap cleanUp = SkinManager::instance()->getPixmap(QStringLiteral("MsgCleanUp"));
+    ASSERT_FALSE(cleanUp.isNull());
     ASSERT_TRUE(addAndWait({a, b, a}));   // the same path twice in one list
     ASSERT_EQ(c()->allItems().size(), 2);
     ASSERT_EQ(asked().size(), 1u);
     EXPECT_EQ(asked()[0].title, "Duplicate file");
     EXPECT_EQ(asked()[0].text, "There are 1 repeated pictures");
+    EXPECT_EQ(asked()[0].picture.toImage(), cleanUp.toImage());
     EXPECT_EQ(asked()[0].acceptText, "Replace");
     EXPECT_EQ(asked()[0].rejectText, "Skip");   // the default answer here is Cancel: Skip
 
