@@ -7,7 +7,9 @@
 #include "config/MyConfig.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -245,6 +247,20 @@ TEST_F(ExportPageFlow, FolderButtonWidthByLanguage)
         g_runLog = logBefore;
     }
     qunsetenv("APPDATA");
+}
+
+// The folder button on a save folder removed since the export says that it is gone, not
+// that no program could open it.
+TEST_F(ExportPageFlow, FolderButtonTellsAFolderThatNoLongerExists)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(PhotoInfoWidget::openFolderFailureText(folder),
+              QStringLiteral("No program could open the save folder:\n") + QDir::toNativeSeparators(folder));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_EQ(PhotoInfoWidget::openFolderFailureText(folder),
+              QStringLiteral("The save folder no longer exists:\n") + QDir::toNativeSeparators(folder));
 }
 
 }  // namespace

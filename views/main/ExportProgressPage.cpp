@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -242,12 +243,18 @@ void PhotoInfoWidget::SltOpenFolder()
     const QString folder = photoActions().outputPath();
     if (showInExplorer(folder))
         return;
-    // Nothing here opens folders: the path, so the user can find the photos.
-    KQMessageBox box(tr("Information"),
-                     tr("No program could open the save folder:") + QLatin1Char('\n') +
-                         QDir::toNativeSeparators(folder),
-                     QMessageBox::Ok, this, false, Qt::FramelessWindowHint);
+    KQMessageBox box(tr("Information"), openFolderFailureText(folder), QMessageBox::Ok, this, false,
+                     Qt::FramelessWindowHint);
     box.exec();
+}
+
+QString PhotoInfoWidget::openFolderFailureText(const QString& folder)
+{
+    // A folder removed since the export is no fault of the programs: say which it is. Otherwise
+    // nothing here opens folders: the path, so the user can find the photos.
+    const QString why = QFileInfo(folder).isDir() ? tr("No program could open the save folder:")
+                                                  : tr("The save folder no longer exists:");
+    return why + QLatin1Char('\n') + QDir::toNativeSeparators(folder);
 }
 
 void PhotoInfoWidget::SltCancelExport()

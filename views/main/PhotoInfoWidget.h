@@ -50,6 +50,9 @@ public:
     static void pinScale(double scale);
     /** The add dialog's file filters: every supported pattern first, then one per kind. */
     static QString addPhotoFilter(const QStringList& patterns);
+    /** What the folder button tells when the save folder could not be shown: that it no
+     *  longer exists, or else that no program opened it; the path on its own line. */
+    static QString openFolderFailureText(const QString& folder);
 
 signals:
     void SglCancelExport();
