@@ -131,6 +131,12 @@ void Controller::SltExportIsExists(QStringList nameList)
         m.title = tr("Duplicate file");
         m.text = QStringLiteral("%1%2%3").arg(QString::number(nameList.size()), tr(" "),
                                               tr("picture(s) with the same name found in target folder. Override?"));
+        // Read-only files are never replaced: the question says so before anything is written.
+        const int readOnly = m_exportThread->readOnlyTargets().size();
+        if (readOnly > 0)
+            m.text += QStringLiteral("\n\n")
+                      + tr("%n of these files is read-only: Replace keeps it and saves the new picture beside it "
+                           "under a numbered name.", nullptr, readOnly);
         m.buttons = QMessageBox::Yes | QMessageBox::No;
         m.acceptText = tr("Replace");
         m.rejectText = tr("Keep Both");

@@ -90,6 +90,12 @@ public:
     void setSwitches(const EngineSwitches& switches) { m_switches = switches; }
     void setOptions(const ExportOptions& options) { m_options = options; }
     int serial() const { return m_serial; }
+    /** The existing targets of the running export that are read-only: never replaced,
+     *  the new picture gets a numbered name beside them. Any thread. */
+    QStringList readOnlyTargets() const;
+    /** True for a file the user marked read-only (no owner write bit), or one this process
+     *  cannot write. */
+    static bool isReadOnlyFile(const QString& path);
     /** The photo key whose handle the worker waits for (empty when it waits for none). */
     QString awaitedPhoto() const;
 
@@ -115,6 +121,8 @@ public:
 signals:
     void SglExportFinished(QString right);
     void SglFinishedNum(int num);
+    /** Some targets exist: their file names (readOnlyTargets names those of them that are
+     *  read-only). */
     void SglTargetIsExists(QStringList nameList);
     void SglValueChanged(int num);
     void SglExportStart();
@@ -151,6 +159,7 @@ private:
 
     QString m_path;
     QStringList m_existing;
+    QStringList m_readOnly;   // guarded by m_lock
     /** Targets this batch wrote (in one path form): never replaced by a later photo. */
     QSet<QString> m_written;
     SharedHandle m_handle;

@@ -103,6 +103,19 @@ void ExportPhotoThread::setItems(const QVector<CTableItem*>& items)
         m_photos.append(ExportPhoto{item->filePath(), item->previewPath(), item->aiValue()});
 }
 
+QStringList ExportPhotoThread::readOnlyTargets() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_readOnly;
+}
+
+bool ExportPhotoThread::isReadOnlyFile(const QString& path)
+{
+    // The owner's write bit, not only access(): a read-only mark holds for root too.
+    const QFileInfo info(path);
+    return info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner));
+}
+
 bool ExportPhotoThread::isProtected(const QString& path) const
 {
     const QString form = samePathForm(path);
@@ -121,6 +134,7 @@ void ExportPhotoThread::runExport()
     // What a killed export left here goes before this one writes anything.
     removeStalePartFiles(m_options.outputFolder);
     QStringList targets;
+    QStringList readOnly;
     m_existing.clear();
     m_written.clear();
     for (int i = 0; i < m_photos.size(); ++i) {
@@ -128,8 +142,15 @@ void ExportPhotoThread::runExport()
         const QString target = outputTargetPath(m_photos[i].filePath, m_options.outputFolder,
                                                 m_options.format, m_options.naming, counter);
         targets.append(target);
-        if (QFileInfo::exists(target))
+        if (QFileInfo::exists(target)) {
             m_existing.append(QFileInfo(target).fileName());
+            if (isReadOnlyFile(target))
+                readOnly.append(QFileInfo(target).fileName());
+        }
+    }
+    {
+        QMutexLocker locker(&m_lock);
+        m_readOnly = readOnly;
     }
     if (!m_existing.isEmpty()) {
         {
@@ -187,7 +208,8 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
             QMutexLocker locker(&m_lock);
             chosen = m_replace;
         }
-        if (chosen && !isProtected(target) && !m_written.contains(samePathForm(target)))
+        // A read-only file is the user's to keep: Replace leaves it and writes beside it.
+        if (chosen && !isProtected(target) && !m_written.contains(samePathForm(target)) && !isReadOnlyFile(target))
             replace = true;
         else
             target = freeTargetName(target);
@@ -239,8 +261,11 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
         return false;
     }
     // Only now does the old file go: the finished file takes its place in one step.
-    if (!replace && QFileInfo::exists(target))
+    if ((!replace || isReadOnlyFile(target)) && QFileInfo::exists(target))
         target = freeTargetName(target);
+    else if (QFileInfo::exists(target))
+        // The new file takes the old one's permissions: a private file stays private.
+        QFile::setPermissions(partial, QFileInfo(target).permissions());
     if (!moveOnto(partial, target)) {
         QFile::remove(partial);
         return false;

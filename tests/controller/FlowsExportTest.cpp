@@ -294,3 +294,32 @@ TEST_F(FlowsExport, ClosingDuringAnExportStopsItAndLeavesNoHalfFile)
 }
 
 }  // namespace
+
+// A read-only target is the user's to keep: the question says so before anything is written,
+// Replace writes beside it; a replaced file keeps its permissions.
+TEST_F(FlowsExport, AReadOnlyTargetIsNamedInTheQuestionAndKeptAReplacedOneKeepsItsMode)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg"), data("faces/fr_obama.jpg")}));
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    const QString locked = out.filePath("opencv_building.jpg");
+    const QString mine = out.filePath("fr_obama.jpg");
+    ASSERT_TRUE(QFile(locked).resize(10));
+    ASSERT_TRUE(QFile(mine).resize(10));
+    const QByteArray lockedBytes = fileHash(locked);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));   // 0444
+    ASSERT_TRUE(QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner));                         // 0600
+
+    Env::get().answers = {QMessageBox::Yes};   // Replace
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    ASSERT_EQ(Env::get().asked.size(), 1u);
+    EXPECT_EQ(Env::get().asked[0].text,
+              "2 picture(s) with the same name found in target folder. Override?\n\n"
+              "1 of these files is read-only: Replace keeps it and saves the new picture beside it under a "
+              "numbered name.");
+    EXPECT_EQ(outputFiles(), (QStringList{"fr_obama.jpg", "opencv_building(0).jpg", "opencv_building.jpg"}));
+    EXPECT_EQ(fileHash(locked), lockedBytes);
+    EXPECT_EQ(imageSize(out.filePath("opencv_building(0).jpg")), QSize(868, 600));
+    EXPECT_EQ(imageSize(mine), QSize(910, 1137));
+    EXPECT_EQ(QFileInfo(mine).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);   // owner, group, other
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+}
