@@ -97,8 +97,23 @@ QString damagedSettingsText(const QString& keptAs)
            + QLatin1Char('\n') + QDir::toNativeSeparators(keptAs);
 }
 
+QString unreadableSettingsText(const QString& path)
+{
+    return QCoreApplication::translate("MyApplication",
+                                       "The settings file cannot be read (check its permissions). The program "
+                                       "uses the default settings and leaves the file as it is:")
+           + QLatin1Char('\n') + QDir::toNativeSeparators(path);
+}
+
 void tellAboutDamagedSettings(QWidget* parent)
 {
+    if (g_config && g_config->settingsUnreadable()) {
+        KQMessageBox box(QCoreApplication::translate("MyApplication", "Information"),
+                         unreadableSettingsText(g_config->filePath()), QMessageBox::Ok, parent);
+        box.setObjectName(QStringLiteral("Unreadable settings"));
+        box.exec();
+        return;
+    }
     if (!g_config || g_config->damagedFileKeptAs().isEmpty())
         return;
     KQMessageBox box(QCoreApplication::translate("MyApplication", "Information"),

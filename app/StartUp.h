@@ -23,9 +23,11 @@ void processEventsFor(int ms);
 void fadeIn(QWidget* window, int ms);
 /** When loading the settings found their file damaged (and set it aside), tells the user
  *  so over `parent`, with where the old file lies. The fresh file is sound, so the next
- *  start says nothing. */
+ *  start says nothing. A file that could not be read at all is told about instead. */
 void tellAboutDamagedSettings(QWidget* parent);
 /** The text of that message for the file kept at `keptAs`. */
 QString damagedSettingsText(const QString& keptAs);
+/** The notice for a settings file that exists but cannot be read. */
+QString unreadableSettingsText(const QString& path);
 /** The message a second start hands to the first: its arguments, one a line. */
 QString handOverMessage(const QStringList& arguments);

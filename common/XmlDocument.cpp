@@ -90,13 +90,22 @@ void CXmlDocument::createIfMissing(const QString& filePath, const QString& root)
 
 QString CXmlDocument::keepAsideIfDamaged(const QString& filePath, const QString& root)
 {
-    if (!QFileInfo::exists(filePath) || parses(filePath, root, nullptr))
+    // Only a file whose content was read and found wrong is damaged.
+    if (!QFileInfo::exists(filePath) || isUnreadable(filePath) || parses(filePath, root, nullptr))
         return QString();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = filePath + QLatin1String(".damaged-") + stamp;
     for (int n = 1; QFileInfo::exists(aside); ++n)
         aside = filePath + QLatin1String(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
     return QFile::rename(filePath, aside) ? aside : QString();
+}
+
+bool CXmlDocument::isUnreadable(const QString& filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        return false;
+    QFile file(filePath);
+    return QFileInfo(filePath).isDir() || !file.open(QIODevice::ReadOnly);
 }
 
 QDomElement CXmlDocument::firstBelow(const QDomNode& node, const QString& tag) const

@@ -9,7 +9,7 @@ class CXmlDocument
 public:
     /** Loads `path`; a missing file is created with an empty root named after the
      *  file's base name; a damaged one (no parse, foreign root) is kept aside and
-     *  replaced by a fresh document. */
+     *  replaced by a fresh document; an unreadable one is left alone (invalid). */
     explicit CXmlDocument(const QString& path);
     ~CXmlDocument();
 
@@ -30,8 +30,12 @@ public:
 
     /** When the file at `path` exists but does not parse or its root is not
      *  `rootTag` (without case), renames it to "<name>.damaged-<time>" and
-     *  answers the new name; otherwise an empty text. */
+     *  answers the new name; otherwise an empty text. A file that cannot be read
+     *  (isUnreadable) is no damaged one: it stays where it is. */
     static QString keepAsideIfDamaged(const QString& path, const QString& rootTag);
+    /** True when something is at `path` that this process cannot open for reading (its
+     *  permissions, a folder of that name): nothing is known of its content. */
+    static bool isUnreadable(const QString& path);
     /** The root tag a file must carry: its complete base name ("config"). */
     static QString rootTagFor(const QString& path);
 

@@ -70,6 +70,8 @@ void MyConfig::load(FirstRunMark mark)
 
     // A settings file that does not parse is kept aside for the user, and what can still be
     // read of it goes into a fresh file; the keys lost take their defaults.
+    // A file that cannot be read is no damaged one: it stays, and the user is told.
+    unreadable_ = CXmlDocument::isUnreadable(settingsFile);
     damagedKeptAs = CXmlDocument::keepAsideIfDamaged(settingsFile, CXmlDocument::rootTagFor(settingsFile));
     if (!damagedKeptAs.isEmpty())
         restoreFrom(damagedKeptAs);

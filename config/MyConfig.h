@@ -27,6 +27,9 @@ public:
     /** The file that was kept aside at load because it was damaged, or empty. Its keys that
      *  still read well were taken over; the user is to be told once. */
     QString damagedFileKeptAs() const;
+    /** True when the settings file was there at load but could not be read (its
+     *  permissions): the defaults hold and the file is left as it is. */
+    bool settingsUnreadable() const { return unreadable_; }
 
     bool isFirstRun() const;
 
@@ -98,6 +101,7 @@ private:
 
     mutable QMutex lock;   // workers read settings while the GUI thread may set them
     QString damagedKeptAs;
+    bool unreadable_ = false;
 
     QString language_;
     QString programDir_;

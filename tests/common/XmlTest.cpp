@@ -3,10 +3,17 @@
 #include "common/XmlReader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +176,67 @@ TEST_F(XmlDocumentTest, DamagedOrForeignFileIsKeptAsideAndReplaced)
         EXPECT_EQ(readAll(file()), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n    <Options>\n"
                                               "        <Format>JPEG</Format>\n    </Options>\n</config>\n"));
     }
+}
+
+namespace {
+
+/** Runs `body` in a child process bound by file permissions (as root it becomes the
+ *  unprivileged "nobody" first); the child's exit code, or -1 when it did not end in time. */
+int inUnprivilegedChild(const std::function<int()>& body, int limitMs = 60000)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(90);
+        ::_exit(body());
+    }
+    if (pid < 0)
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (clock.elapsed() > limitMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        QThread::msleep(5);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// A file the program may not read is no damaged one: it stays where it is, untouched, and
+// the document stays invalid so nothing is written over it.
+TEST_F(XmlDocumentTest, AnUnreadableFileIsLeftWhereItIs)
+{
+    const QByteArray content = "<config><Options><Format>PNG</Format></Options></config>";
+    writeFile(file(), content);
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));   // others may rename in it
+    ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::Permissions()));             // 0000
+    const QString path = file();
+    const int code = inUnprivilegedChild([path] {
+        int failed = 0;
+        if (!CXmlDocument::isUnreadable(path))
+            failed |= 1;
+        if (!CXmlDocument::keepAsideIfDamaged(path, "config").isEmpty())
+            failed |= 2;
+        {
+            CXmlDocument doc(path);
+            if (doc.isValid())
+                failed |= 4;
+            doc.setElementText("Options", "Format", "JPEG");
+        }
+        return failed;
+    });
+    EXPECT_EQ(code, 0) << "1: not seen as unreadable, 2: kept aside, 4: loaded";
+    EXPECT_TRUE(asideFiles().isEmpty());
+    QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(readAll(file()), content);
+    EXPECT_FALSE(CXmlDocument::isUnreadable(file()));
+    EXPECT_FALSE(CXmlDocument::isUnreadable(dir.filePath("missing.xml")));
 }
 
 TEST_F(XmlDocumentTest, KeepAsideLeavesSoundFilesAlone)

@@ -11,13 +11,18 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -306,6 +311,53 @@ TEST_F(SettingsTest, DefaultOutputFolderIsMadeAtEveryStartButNotItsParent)
     QDir(home + "/Pictures").removeRecursively();
     MyConfig config;
     EXPECT_FALSE(QFileInfo::exists(home + "/Pictures"));
+}
+
+// A settings file the program may not read is no damaged one: it stays as it is, the
+// defaults hold and the user is to be told that it cannot be read. Run in a child bound by
+// file permissions (as root it becomes "nobody" first).
+TEST_F(SettingsTest, AnUnreadableFileIsLeftAsItIsAndToldAbout)
+{
+    const QByteArray content = "<config><Options><Format>PNG</Format></Options></config>";
+    { MyConfig first; }
+    writeFile(settingsFile(), content);
+    // Everyone may pass and write in the folders; only the file is closed.
+    for (QString dir = userDir(); dir.startsWith(root.path()); dir = QFileInfo(dir).path())
+        ASSERT_TRUE(QFile::setPermissions(QDir::cleanPath(dir), QFileDevice::Permissions(0x7777)));
+    for (const QString& dir : {home, home + "/Pictures", home + "/Pictures/Lumaris", allUsers})
+        QFile::setPermissions(dir, QFileDevice::Permissions(0x7777));
+    ASSERT_TRUE(QFile::setPermissions(settingsFile(), QFileDevice::Permissions()));   // 0000
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(90);
+        int failed = 0;
+        {
+            MyConfig config;
+            failed |= config.settingsUnreadable() ? 0 : 1;
+            failed |= config.damagedFileKeptAs().isEmpty() ? 0 : 2;
+            failed |= config.format() == "JPEG" ? 0 : 4;
+        }
+        ::_exit(failed);
+    }
+    ASSERT_GT(child, 0);
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (clock.elapsed() > 60000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the child did not end within a minute";
+        }
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not told unreadable, 2: kept aside as damaged, 4: not the defaults";
+    EXPECT_TRUE(QDir(userDir()).entryList({"config.xml.damaged-*"}, QDir::Files).isEmpty());
+    QFile::setPermissions(settingsFile(), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(readAll(settingsFile()), content) << "left as it was";
 }
 
 // A damaged file is kept aside; the keys that still read well are kept, before the damage
