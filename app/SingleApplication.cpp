@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace {
@@ -49,8 +51,18 @@ SingleApplication::SingleApplication(const QString& id, int& argc, char** argv)
     // A lock left by a crashed instance is stale (its process is gone) and taken over.
     m_lock->setStaleLockTime(0);
     m_primary = m_lock->tryLock(0);
-    if (m_primary)
+    const int cause = errno;
+    if (m_primary) {
         startServer();
+    } else if (m_lock->error() != QLockFile::LockFailedError) {
+        // Not another start's lock: nothing runs to hand over to, and this start must not
+        // end without a word.
+        m_lockProblem = m_lock->error() == QLockFile::PermissionError
+                            ? qt_error_string(cause == 0 ? EACCES : cause)
+                            : qt_error_string(cause);
+        qWarning("single instance: cannot make the lock file %s: %s", qPrintable(lockPathFor(id)),
+                 qPrintable(m_lockProblem));
+    }
 }
 
 SingleApplication::~SingleApplication()

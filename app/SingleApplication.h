@@ -25,7 +25,12 @@ public:
 
     QString id() const { return m_id; }
     /** True when another instance with this identifier runs for this user. */
-    bool isRunning() const { return !m_primary; }
+    bool isRunning() const { return !m_primary && m_lockProblem.isEmpty(); }
+    /** Why the lock could not be taken when no running first start holds it (the lock
+     *  file cannot be made: permissions, a full or read-only disk): the system's reason;
+     *  empty when this is the first start or another one runs. */
+    QString lockProblem() const { return m_lockProblem; }
+    QString lockPath() const { return lockPathFor(m_id); }
     /** Sends `message` to the running instance; false when none answered in time. */
     bool sendMessage(const QString& message, int timeoutMs);
     /** The window that comes to the front on every message; null until set. */
@@ -47,6 +52,7 @@ private:
 
     QString m_id;
     bool m_primary = false;
+    QString m_lockProblem;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     QPointer<QWidget> m_window;

@@ -1,6 +1,9 @@
 // Start-up steps: counting command, splash placement and waits, fade-in.
 #include "app/StartUp.h"
 
+#include "common/FileUtils.h"
+#include "common/SystemUtils.h"
+#include "common/TextLog.h"
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "config/MyConfig.h"
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
@@ -103,6 +107,33 @@ QString unreadableSettingsText(const QString& path)
                                        "The settings file cannot be read (check its permissions). The program "
                                        "uses the default settings and leaves the file as it is:")
            + QLatin1Char('\n') + QDir::toNativeSeparators(path);
+}
+
+QString instanceLockProblemText(const QString& lockPath, const QString& reason)
+{
+    return QCoreApplication::translate("MyApplication",
+                                       "The program cannot start: the lock that keeps it to one running copy "
+                                       "cannot be made:")
+           + QLatin1Char('\n') + QDir::toNativeSeparators(lockPath) + QLatin1Char('\n') + reason;
+}
+
+void tellInstanceLockProblem(const QString& lockPath, const QString& reason)
+{
+    // Before the settings are read: the edition's language, and the run log where the
+    // settings would put it.
+    if (g_appData)
+        loadTranslators(g_appData->language, QCoreApplication::applicationDirPath() + QStringLiteral("/Language"),
+                        QStringLiteral("vivanto"));
+    const QString text = instanceLockProblemText(lockPath, reason);
+    const Config folders;
+    const QString logFolder = folders.userDataDir() + (g_appData ? g_appData->dataSubdir : QString()) + QStringLiteral("Log");
+    makePath(logFolder);
+    CTextLog log(logFolder + QDir::separator() + QStringLiteral("run.log"));
+    log.write(CTextLog::Error, text);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("MyApplication", "Error"), text,
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("Instance lock"));
+    box.exec();
 }
 
 void tellAboutDamagedSettings(QWidget* parent)

@@ -27,6 +27,10 @@ void fadeIn(QWidget* window, int ms);
 void tellAboutDamagedSettings(QWidget* parent);
 /** The text of that message for the file kept at `keptAs`. */
 QString damagedSettingsText(const QString& keptAs);
+/** The reason a start cannot go on when the single-instance lock file cannot be made. */
+QString instanceLockProblemText(const QString& lockPath, const QString& reason);
+/** Tells that reason in the run log and in a message box (before the settings exist). */
+void tellInstanceLockProblem(const QString& lockPath, const QString& reason);
 /** The notice for a settings file that exists but cannot be read. */
 QString unreadableSettingsText(const QString& path);
 /** The message a second start hands to the first: its arguments, one a line. */

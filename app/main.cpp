@@ -30,6 +30,10 @@ int main(int argc, char** argv)
         return 0;
 
     MyApplication app(g_appData ? g_appData->appId : QString(), argc, argv);
+    if (!app.lockProblem().isEmpty()) {
+        tellInstanceLockProblem(app.lockPath(), app.lockProblem());
+        return 1;
+    }
     if (app.isRunning()) {
         app.sendMessage(handOverMessage(app.arguments()), kHandOverTimeoutMs);
         return 0;

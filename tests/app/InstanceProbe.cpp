@@ -13,6 +13,10 @@ int main(int argc, char** argv)
     const QString id = QString::fromLocal8Bit(argc > 1 ? argv[1] : "probe");
     SingleApplication app(id, argc, argv);
     const QStringList args = app.arguments();
+    if (!app.lockProblem().isEmpty()) {
+        std::printf("lock problem:%s\n", qPrintable(app.lockProblem()));
+        return 1;
+    }
     if (app.isRunning()) {
         const bool sent = app.sendMessage(args.mid(2).join(QLatin1Char('\n')), 5000);
         std::printf("%s\n", sent ? "sent" : "not sent");

@@ -4,12 +4,19 @@
 #include "app/SingleApplication.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +90,40 @@ TEST(SingleInstance, CrashedFirstStartDoesNotBlockTheNext)
     EXPECT_EQ(runSecond({id, QStringLiteral("again")}), QStringLiteral("sent"));
     EXPECT_EQ(nextLine(next.get()), QStringLiteral("message:again"));
     EXPECT_TRUE(next->waitForFinished(10000));
+}
+
+// A start whose lock file cannot be made (a folder it may not write) is no second start:
+// it says why and ends with a failure instead of handing over to nobody and ending quietly.
+TEST(SingleInstance, ALockFileThatCannotBeMadeIsToldAndEndsWithAFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString locks = dir.filePath(QStringLiteral("locks"));
+    ASSERT_TRUE(QDir().mkpath(locks));
+    // Others may pass through, nobody but its owner writes in it.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755)));
+    ASSERT_TRUE(QFile::setPermissions(locks, QFileDevice::Permissions(0x5555)));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("no-runtime-folder")));
+    env.insert(QStringLiteral("TMPDIR"), locks);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Root writes anywhere: the probe runs as the unprivileged "nobody" then.
+    if (::getuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "running as root without setpriv";
+        p.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                          QStringLiteral("--clear-groups"), QStringLiteral(INSTANCE_PROBE), freshId()});
+    } else {
+        p.start(QStringLiteral(INSTANCE_PROBE), {freshId()});
+    }
+    ASSERT_TRUE(p.waitForFinished(15000)) << "the probe did not end within 15 s";
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(),
+              QStringLiteral("lock problem:") + qt_error_string(EACCES));
 }
 
 TEST(SingleInstance, NamesArePerIdentifierAndLegal)
