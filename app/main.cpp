@@ -1,5 +1,6 @@
 // Lumaris entry: edition, single instance, settings and skin, splash, main frame, event loop.
 #include "app/ControllerBinding.h"
+#include "app/GuiStallWatch.h"
 #include "app/MyApplication.h"
 #include "app/MyFrame.h"
 #include "app/StartUp.h"
@@ -66,7 +67,11 @@ int main(int argc, char** argv)
     // Here, before the window manager has placed the window: Qt knows its place until then.
     tellAboutDamagedSettings(mainWidget);
     mainWidget->checkNewVersion();
-    const int code = app.exec();
+    int code = 0;
+    {
+        const GuiStallWatch stallWatch;
+        code = app.exec();
+    }
     releaseController();
     return code;
 }

@@ -626,9 +626,12 @@ bool CWindowsFrame::eventFilter(QObject* watched, QEvent* event)
                 event->ignore();
             return true;
         }
-        // The content's own resize handling still runs.
-        if (type == QEvent::Resize && !m_resizable)
+        // A fixed frame follows its content's size and keeps the event: the content's own
+        // resize handling (the enhancement view rescales both panes there) never runs in it.
+        if (type == QEvent::Resize && !m_resizable) {
             setFixedSize(frameSizeFor(m_content->size()));
+            return true;
+        }
     }
 
     if (watched != m_titleBar && (!m_eventSource || watched != m_eventSource))

@@ -88,8 +88,14 @@ void PreviewPane::rescale()
         m_picture = QImage();
         return;
     }
-    m_picture = loaded.scaled(loaded.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                    .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Once, straight to the size shown: no enlarged copy on the way.
+    m_picture = loaded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    logLine(QStringLiteral("%1 pane rescaled from %2x%3 to %4x%5")
+                .arg(m_side)
+                .arg(loaded.width())
+                .arg(loaded.height())
+                .arg(target.width())
+                .arg(target.height()));
 }
 
 void PreviewPane::paintPart(const QRect& paneRect)

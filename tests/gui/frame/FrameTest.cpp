@@ -589,6 +589,30 @@ TEST_F(FrameTest, RetranslateTakesTheContentTitleAndTheToolTips)
     EXPECT_EQ(frame.titleBar()->feedbackButton()->toolTip(), QStringLiteral("feedback"));
 }
 
+// A fixed frame follows its content's size and keeps the content's resize event (the
+// enhancement view would rescale both its panes there); a resizable one passes it on.
+TEST_F(FrameTest, FixedFrameKeepsTheContentsResizeEvent)
+{
+    struct Counting : QWidget {
+        int resizes = 0;
+        void resizeEvent(QResizeEvent*) override { ++resizes; }
+    };
+    for (const bool resizable : {false, true}) {
+        auto* content = new Counting;
+        content->setFixedSize(300, 200);
+        CCommonFrame frame(content, nullptr, F::CloseHint | (resizable ? F::ResizableHint : F::FrameTypes()));
+        frame.show();
+        QApplication::processEvents();
+        const int before = content->resizes;
+        content->setFixedSize(420, 260);
+        QApplication::processEvents();
+        EXPECT_EQ(content->resizes - before, resizable ? 1 : 0) << (resizable ? "resizable" : "fixed");
+        if (!resizable) {
+            EXPECT_EQ(frame.size(), QSize(420, 260) + QSize(0, frame.titleBar()->height()) + QSize(2, 2));
+        }
+    }
+}
+
 // ---- dragging and maximising through the title bar ----
 
 class DragTest : public FrameTest {
