@@ -1,5 +1,6 @@
 #include "controller/AddThread.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -32,6 +33,30 @@ QSize AddThread::screenCopySize(int w, int h, const QRect& screen, double scale)
     return QSize(width, height);
 }
 
+QStringList AddThread::collectPhotos(const QStringList& paths, const QStringList& supported,
+                                     const std::atomic<bool>& run)
+{
+    QStringList files;
+    for (const QString& path : paths) {
+        if (!run)
+            break;
+        if (!QFileInfo(path).isDir()) {
+            files.append(path);
+            continue;
+        }
+        QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+        QStringList found;
+        while (run && it.hasNext()) {
+            const QString file = it.next();
+            if (hasSuffixOf(file, supported))
+                found.append(file);
+        }
+        found.sort();
+        files += found;
+    }
+    return files;
+}
+
 void AddThread::run()
 {
     IAddHost* const host = m_host;
@@ -40,8 +65,11 @@ void AddThread::run()
     QStringList same;
     m_failedNames.clear();
     m_records = host ? host->allItems() : QVector<CTableItem*>();
+    // A large folder takes long to walk: here, not on the GUI thread, with the add's
+    // spinner already shown.
+    const QStringList paths = collectPhotos(m_paths, m_supported, m_run);
 
-    for (const QString& path : m_paths) {
+    for (const QString& path : paths) {
         if (!m_run || !host)
             break;
         const QString native = toNativePath(path);

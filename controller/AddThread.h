@@ -1,6 +1,6 @@
 #pragma once
-// The add worker: loads each file, refuses unreadable, too small and already listed
-// photos, writes the picture files of each accepted one and hands its record to the
+// The add worker: finds the photos below each folder it is given, loads each file, refuses
+// unreadable, too small and already listed photos, writes the picture files of each accepted one and hands its record to the
 // controller on the GUI thread. It touches neither the list model nor any widget.
 #include <QRect>
 #include <QStringList>
@@ -42,7 +42,10 @@ public:
         m_host = host;
         m_context = context;
     }
+    /** Files and folders to add; a folder stands for the supported files below it. */
     void setPaths(const QStringList& paths) { m_paths = paths; }
+    /** The patterns ("*.jpg" or plain suffixes) a file below a folder must match. */
+    void setSupportedFormats(const QStringList& patterns) { m_supported = patterns; }
     void setPartModel(TPartModel* model) { m_partModel = model; }
     void setModel(TableModel* model) { m_model = model; }
     /** The screen the screen copies are sized for (read on the GUI thread). */
@@ -52,6 +55,12 @@ public:
     /** The listed records and those the last run made, also any whose hand-over to the
      *  controller is still queued. Read only after the run ended. */
     QVector<CTableItem*> records() const { return m_records; }
+
+    /** `paths` with each folder replaced by the files below it (all depths) whose suffix is
+     *  one of `supported`, each folder's files sorted by path; files stay as given. Gives up,
+     *  with what it found so far, once `run` is cleared. */
+    static QStringList collectPhotos(const QStringList& paths, const QStringList& supported,
+                                     const std::atomic<bool>& run);
 
     /** The size test of a photo that Qt's reader loads: at least 800 x 600 either way. */
     static bool isLargeEnough(int width, int height);
@@ -73,6 +82,7 @@ private:
     IAddHost* m_host = nullptr;
     QObject* m_context = nullptr;
     QStringList m_paths;
+    QStringList m_supported;
     TPartModel* m_partModel = nullptr;
     TableModel* m_model = nullptr;
     QVector<CTableItem*> m_records;

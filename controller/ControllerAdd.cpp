@@ -2,7 +2,6 @@
 // thread and report what it refused.
 #include "controller/Controller.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -37,7 +36,8 @@ int Controller::addPhotos(const QStringList& paths)
     connect(worker, &AddThread::SglHasLowPic, this, &Controller::SltHasLowPic, Qt::UniqueConnection);
     connect(worker, &AddThread::SglHasSameFiles, this, &Controller::SltHasSameFiles, Qt::UniqueConnection);
     connect(worker, &AddThread::SglHasNoConformPic, this, &Controller::SltHasNoConformPic, Qt::UniqueConnection);
-    worker->setPaths(collectPhotos(paths));
+    worker->setPaths(paths);   // the worker walks the folders among them
+    worker->setSupportedFormats(supportedFormats());
     worker->setPartModel(m_partModel);
     worker->setModel(listModel());
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -49,21 +49,8 @@ int Controller::addPhotos(const QStringList& paths)
 
 QStringList Controller::collectPhotos(const QStringList& paths) const
 {
-    QStringList files;
-    const QStringList supported = supportedFormats();
-    for (const QString& path : paths) {
-        if (!QFileInfo(path).isDir()) {
-            files.append(path);
-            continue;
-        }
-        QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
-        QStringList found;
-        while (it.hasNext())
-            acceptSupportedFile(it.next(), found, supported);
-        found.sort();
-        files += found;
-    }
-    return files;
+    const std::atomic<bool> run{true};
+    return AddThread::collectPhotos(paths, supportedFormats(), run);
 }
 
 bool Controller::probeImage(const QString& path)

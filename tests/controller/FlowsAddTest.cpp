@@ -3,6 +3,8 @@
 
 #include <QMessageBox>
 
+#include <time.h>
+
 #include "gui/frame/SkinForTests.h"
 
 using namespace flows;
@@ -112,6 +114,79 @@ TEST_F(FlowsAdd, FolderAddsItsSupportedFiles)
     EXPECT_EQ(c()->allItems()[0]->fileName(), "a.jpg");
     EXPECT_EQ(c()->allItems()[1]->fileName(), "b.JPG");
     EXPECT_TRUE(asked().empty());
+}
+
+namespace {
+
+// Writes an empty file (and its folders) below `root`.
+void touch(const QTemporaryDir& root, const QString& relative)
+{
+    const QString path = root.filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+// The walk of a folder tree: every supported file at every depth, each folder's files sorted
+// by path, given files where they were given; a stop ends it with what it had.
+TEST(FlowsFolderWalk, EveryDepthSortedPerFolderFilesInPlace)
+{
+    QTemporaryDir tree;
+    for (const char* f : {"b.jpg", "a/z.JPG", "a/c/d.png", "a/c/e/f.jpeg", "a/notes.txt", "b/readme", "B2/g.Jpg",
+                          "a/c/e/raw.CR2", "x.jpg.txt"})
+        ASSERT_NO_FATAL_FAILURE(touch(tree, f));
+    QTemporaryDir other;
+    ASSERT_NO_FATAL_FAILURE(touch(other, "k.jpg"));
+    const QStringList supported{"*.jpg", "*.jpeg", "*.png", "*.cr2"};
+    const QString loose = other.filePath("k.jpg");
+
+    std::atomic<bool> run{true};
+    const QStringList found = AddThread::collectPhotos({loose, tree.path(), other.path()}, supported, run);
+    QStringList inTree;
+    for (const char* f : {"B2/g.Jpg", "a/c/d.png", "a/c/e/f.jpeg", "a/c/e/raw.CR2", "a/z.JPG", "b.jpg"})
+        inTree.append(tree.filePath(f));
+    EXPECT_EQ(found, QStringList{loose} + inTree + QStringList{loose});
+
+    run = false;
+    EXPECT_TRUE(AddThread::collectPhotos({loose, tree.path()}, supported, run).isEmpty());
+}
+
+// A large folder is walked by the add worker: the GUI thread's own CPU time in addPhotos is a
+// small part of what one walk of the tree costs (on today's code it was the whole walk).
+TEST_F(FlowsAdd, LargeFolderIsWalkedOffTheGuiThread)
+{
+    QTemporaryDir tree;
+    for (int d = 0; d < 40; ++d)
+        for (int f = 0; f < 100; ++f)
+            ASSERT_NO_FATAL_FAILURE(touch(tree, QStringLiteral("d%1/e/note%2.txt").arg(d).arg(f)));
+    ASSERT_TRUE(QFile::copy(data("faces/fr_obama.jpg"), tree.filePath("d7/e/portrait.jpg")));
+    const QStringList supported = c()->supportedFormats();
+    std::atomic<bool> run{true};
+    ASSERT_EQ(AddThread::collectPhotos({tree.path()}, supported, run).size(), 1);   // warms the caches
+
+    double start = threadCpuMs();
+    ASSERT_EQ(AddThread::collectPhotos({tree.path()}, supported, run).size(), 1);
+    const double walkMs = threadCpuMs() - start;
+
+    QSignalSpy done(c(), &Controller::SglAddDone);
+    start = threadCpuMs();
+    ASSERT_EQ(c()->addPhotos({tree.path()}), 0);
+    const double addMs = threadCpuMs() - start;
+    ASSERT_TRUE(done.wait(60000));
+    std::printf("[ walk ] one walk of 4001 files: %.2f ms of CPU; addPhotos on the GUI thread: %.2f ms\n", walkMs,
+                addMs);
+    EXPECT_LT(addMs, walkMs / 4) << "the GUI thread walked the folder itself";
+    ASSERT_EQ(c()->allItems().size(), 1);
+    EXPECT_EQ(c()->allItems()[0]->fileName(), "portrait.jpg");
 }
 
 TEST_F(FlowsAdd, OneFileNameFromTwoFoldersKeepsTwoSetsOfPictures)
