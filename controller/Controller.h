@@ -67,6 +67,7 @@ public:
     };
     using MessageHandler = std::function<int(const Message&)>;
     void setMessageHandler(MessageHandler handler);
+    MessageHandler messageHandler() const { return m_messageHandler; }
     int ask(const Message& message);
 
     // ---- binding ----

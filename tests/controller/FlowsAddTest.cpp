@@ -3,9 +3,16 @@
 
 #include <QMessageBox>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
 #include <time.h>
 
 #include "gui/frame/SkinForTests.h"
+#include "gui/views/KQMessageBox.h"
 
 using namespace flows;
 
@@ -237,6 +244,51 @@ TEST_F(FlowsAdd, DuplicatesAreAskedAboutSkipKeepsReplaceRebuildsInPlace)
     EXPECT_NE(after[1], before[1]);   // a fresh record at the same place
     EXPECT_EQ(after[1]->filePath(), before[1]->filePath());
     EXPECT_EQ(c()->listModel()->items(), after);
+}
+
+// The box itself, as a person sees it: the picture stands above the title.
+TEST_F(FlowsAdd, TheQuestionsPictureIsShownAboveItsTitle)
+{
+    ASSERT_TRUE(guitest::loadSkin());
+    SkinManager::instance()->ChangePart(QStringLiteral("Message"));
+    Controller::Message m;
+    m.title = QStringLiteral("Duplicate file");
+    m.text = QStringLiteral("There are 2 repeated pictures");
+    m.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    m.picture = SkinManager::instance()->getPixmap(QStringLiteral("MsgCleanUp"));
+    ASSERT_FALSE(m.picture.isNull());
+
+    const Controller::MessageHandler answering = c()->messageHandler();
+    c()->setMessageHandler({});
+    QSize shown;
+    bool above = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            auto* box = qobject_cast<KQMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            if (auto* picture = box->findChild<QLabel*>(QStringLiteral("picture"))) {
+                shown = picture->pixmap(Qt::ReturnByValue).size();
+                above = picture->isVisible()
+                        && picture->mapTo(box, QPoint(0, picture->height())).y()
+                               <= box->titleLabel()->mapTo(box, QPoint(0, 0)).y();
+            }
+            box->firstButton()->click();
+            return;
+        }
+        if (clock.elapsed() > 20000)   // no box came: end whatever waits
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+    });
+    look.start(20);
+    c()->ask(m);
+    look.stop();
+    c()->setMessageHandler(answering);
+    EXPECT_EQ(shown, m.picture.size());
+    EXPECT_TRUE(above);
 }
 
 TEST_F(FlowsAdd, DeleteSelectedRemovesExactlyTheSelection)

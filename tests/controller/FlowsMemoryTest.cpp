@@ -31,6 +31,8 @@ TEST(FlowsMemory, AddingAndClearingFiveHundredPhotosDoesNotGrowRoundOverRound)
 {
     Env::get().reset();
     Controller* c = Env::get().controller();
+    // A photo still on show from an earlier test stays held; nothing else may be.
+    const int held = c->retiredCount();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // The smallest photo the list takes, with a little content so each picture is real.
@@ -57,7 +59,7 @@ TEST(FlowsMemory, AddingAndClearingFiveHundredPhotosDoesNotGrowRoundOverRound)
         ASSERT_TRUE(addAndWait(photos, 600000)) << "round " << round << ": the add did not end in 10 minutes";
         ASSERT_EQ(c->allItems().size(), 500) << round;
         c->deleteAll();
-        EXPECT_EQ(c->retiredCount(), 0) << "round " << round << ": cleared records were kept";
+        EXPECT_EQ(c->retiredCount(), held) << "round " << round << ": cleared records were kept";
         after.append(residentKiB());
     }
     Env::get().asked.clear();
