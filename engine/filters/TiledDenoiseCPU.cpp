@@ -98,7 +98,7 @@ void TiledProcessorDenoiseCPU::filterPlaneStepwise(float scale, float sigma) {
       const bm::aggregateBlocksRows phase{blocks, pc, pr, matches.data(), ncols, W, numDenom.data(), stacks.data()};
       const bool alone = appended && phaseRows >= 2 && bm::kStep * (phaseRows - 1) + pr == nrows - 1;
       xkral::parallelFor(phaseRows - (alone ? 1 : 0), phase);
-      if (alone) phase(phaseRows - 1);
+      if (alone) xkral::parallelFor(phaseRows - 1, phaseRows, phase);
     }
   weightsSummed = false;  // the sums of the fast form are not kept
   float* plane = buffer.data();
