@@ -54,12 +54,6 @@ double cpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// The processor instance with its tiles taken one after another.
-class OneTileAtATime : public hcim::TiledProcessorDenoiseCPU {
-public:
-  bool isCPU() const override { return false; }
-};
-
 // Wall and processor seconds of one call.
 template <class F>
 std::pair<double, double> seconds(F&& f) {
@@ -132,10 +126,10 @@ int main(int argc, char** argv) {
   const Case cases[] = {
       {"block matching, 3 planes", [&] { hcim::denoiseImage(rgb, guide, rgb, 3, 6000, 4000, 0.10f, false); }},
       {"block matching fast, 3 planes", [&] { hcim::denoiseImage(rgb, guide, rgb, 3, 6000, 4000, 0.10f, true); }},
-      // One tile after another: the step-by-step buffers take half a gigabyte a tile.
+      // The step-by-step buffers take half a gigabyte a tile, and a tile a thread is under way.
       {"block matching step by step",
        [&] {
-         auto processor = std::make_shared<OneTileAtATime>();
+         auto processor = std::make_shared<hcim::TiledProcessorDenoiseCPU>();
          processor->stepwise = true;
          hcim::HIFilterDenoise filter(6000, 4000, 0, rgb, guide, rgb, 3, 0.10f);
          filter.runOn({processor}, nullptr);

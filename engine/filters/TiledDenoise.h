@@ -11,6 +11,7 @@
 // same when its matchCount is set to 8, which gives that form's yardstick).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/filters/TiledProcessor.h"
@@ -54,9 +55,18 @@ public:
    *  aggregation) instead of the fast form per reference: the same result bit for bit, with
    *  about 256 + 8 bytes per tile pixel and 4 KiB per reference more. 16-block stacks only. */
   bool stepwise = false;
+  /** Lets the step-by-step buffers go. */
+  void finishRun(double seconds) override;
 
 private:
   void filterPlaneStepwise(float thresholdScale, float sigma);
+  // The step-by-step buffers, uninitialised, kept from plane to plane and tile to tile of a run.
+  struct Floats {
+    std::unique_ptr<float[]> data;
+    std::size_t size = 0;
+    float* atLeast(std::size_t n);
+  };
+  Floats spectra_, stacks_, numDenom_;
 };
 
 class TiledProcessorDenoiseWHTOCL : public TiledProcessorCL, public ITiledProcessorDenoise {

@@ -84,10 +84,15 @@ void TiledProcessorDenoiseCPU::filterPlaneStepwise(float scale, float sigma) {
   const auto nrows = static_cast<int32_t>(refRows.size()), ncols = static_cast<int32_t>(refColumns.size());
   const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
   const std::size_t references = static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols);
-  std::vector<float> spectra(n * bm::kSpectrum), stacks(references * bm::kStackFloats), numDenom(2 * n, 0.f);
-  xkral::parallelFor(H - 8, bm::patchDctRows{W - 8, buffer.data(), W, spectra.data()});
-  xkral::parallelFor(nrows, bm::stackShrinkRows{ncols, matches.data(), stacks.data(), scale, sigma, spectra.data()});
-  xkral::parallelFor(nrows, bm::patchIdctRows{ncols * bm::kDepth, stacks.data(), ncols * bm::kDepth});
+  // Every value of the spectra that a stack reads and every value of the stacks is written
+  // before it is read; only the sums start at 0.
+  float* spectra = spectra_.atLeast(n * bm::kSpectrum);
+  float* stacks = stacks_.atLeast(references * bm::kStackFloats);
+  float* numDenom = numDenom_.atLeast(2 * n);
+  xkral::parallelFor(H, [&](int64_t y) { std::fill_n(numDenom + 2 * y * W, 2 * W, 0.f); });
+  xkral::parallelFor(H - 8, bm::patchDctRows{W - 8, buffer.data(), W, spectra});
+  xkral::parallelFor(nrows, bm::stackShrinkRows{ncols, matches.data(), stacks, scale, sigma, spectra});
+  xkral::parallelFor(nrows, bm::patchIdctRows{ncols * bm::kDepth, stacks, ncols * bm::kDepth});
   // An appended last row overlaps the row five before it, in the same phase: its phase row
   // goes after the others.
   const bool appended = bm::lastPositionAppended(refRows);
@@ -95,18 +100,34 @@ void TiledProcessorDenoiseCPU::filterPlaneStepwise(float scale, float sigma) {
     for (int32_t pc = 0; pc < bm::kStep; ++pc) {
       const int32_t phaseRows = nrows > pr ? (nrows - pr + bm::kStep - 1) / bm::kStep : 0;
       const int32_t blocks = ncols > pc ? (ncols - pc + bm::kStep - 1) / bm::kStep : 0;
-      const bm::aggregateBlocksRows phase{blocks, pc, pr, matches.data(), ncols, W, numDenom.data(), stacks.data()};
+      const bm::aggregateBlocksRows phase{blocks, pc, pr, matches.data(), ncols, W, numDenom, stacks};
       const bool alone = appended && phaseRows >= 2 && bm::kStep * (phaseRows - 1) + pr == nrows - 1;
       xkral::parallelFor(phaseRows - (alone ? 1 : 0), phase);
       if (alone) xkral::parallelFor(phaseRows - 1, phaseRows, phase);
     }
   weightsSummed = false;  // the sums of the fast form are not kept
   float* plane = buffer.data();
-  const float* nd = numDenom.data();
+  const float* nd = numDenom;
   xkral::parallelFor(H, [&](int64_t y) {
     for (int64_t i = y * W; i < (y + 1) * W; ++i)
       if (nd[2 * i + 1] > 0.f) plane[i] = nd[2 * i] / nd[2 * i + 1];
   });
+}
+
+float* TiledProcessorDenoiseCPU::Floats::atLeast(std::size_t n) {
+  if (size < n) {
+    data.reset();  // the old block goes before the new one comes
+    data.reset(new float[n]);
+    size = n;
+  }
+  return data.get();
+}
+
+void TiledProcessorDenoiseCPU::finishRun(double seconds) {
+  TiledProcessor::finishRun(seconds);
+  spectra_ = {};
+  stacks_ = {};
+  numDenom_ = {};
 }
 
 }  // namespace hcim
