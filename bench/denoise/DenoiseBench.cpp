@@ -8,6 +8,26 @@
 // Each case prints its best wall time and the processor time of that run; the end, the peak
 // resident memory of the process (run one case a process to have it per case).
 // --opencl admits CPU devices (PoCL) through the engine's internal switch.
+//
+// On the processor (DenoiseCPU under both names), against the engine before its reference grid
+// got the appended last position and its fast name 16 blocks (it stacked 8): 4 threads on an
+// 8-core machine shared with other builds (load 15 to 30), one case a process, before and after
+// alternating three times; best wall and best processor time of the three, peak resident memory
+// of the process (the picture's planes are most of it):
+//
+//   case                                before                       after
+//   block matching, 3 planes            4.77 s, 10.3 CPU-s, 1409 MB   8.12 s, 10.4 CPU-s, 1410 MB
+//   block matching fast, 3 planes       4.10 s,  6.0 CPU-s, 1404 MB   5.07 s, 10.7 CPU-s, 1410 MB
+//   Laplacian denoise (presets)         3.90 s,  7.8 CPU-s, 1530 MB   6.66 s, 12.8 CPU-s, 1535 MB
+//   Laplacian denoise, 12 MP as taken   1.68 s,  3.5 CPU-s, 1354 MB   1.42 s,  5.6 CPU-s, 1360 MB
+//   block matching step by step                                      53.7 s, 55.1 CPU-s, 3199 MB
+//
+// The wall times swing with the load (three more alternations of the first case: 7.00 / 7.57,
+// 10.50 / 9.74 and 9.05 / 9.83 s before / after, 9.7 to 12.3 CPU-s each); the processor time is
+// the cost: about the same for "HIFilterDenoise" (the grid has one reference more per side),
+// 1.8 times for the fast name and 1.6 to 1.7 times for the presets' Laplacian denoise, which runs
+// on it. The step-by-step kernels (spectra of every patch, then the stacks) take 5 times the
+// fused form's processor time and half a gigabyte a tile under way.
 #include <tbb/global_control.h>
 
 #include <sys/resource.h>
