@@ -136,7 +136,8 @@ struct aggregateBlocksRows {
 };
 
 /** Filtering and aggregation of phase row k (reference row 5k + pr, columns pc, pc + 5, …):
- *  the windows of one phase are 25 pixels apart, so phase rows run side by side. */
+ *  the windows of one phase are 25 pixels apart, so phase rows run side by side, but for an
+ *  appended last row, whose phase row must follow the others. */
 struct filterStackRowsVec {
   int32_t ncols;
   int32_t pc;
