@@ -13,6 +13,7 @@
 #include "config/Config.h"
 #include "config/MyConfig.h"
 #include "controller/EngineCalls.h"
+#include "controller/OriginalPictureCall.h"
 #include "controller/PreviewImageFiles.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
@@ -216,7 +217,10 @@ void ExportPhotoThread::runPreview()
 
     Vexel_Img before{};
     logInfo("Get original img");
-    const bool haveBefore = Vexel_get_original_img(rawHandle(handle), &before, _Size_int{w, h});
+    // No stop ends the engine's call: a stopped job leaves it running on its own thread, so
+    // the next photo's job and the program's close need not wait for it.
+    const std::shared_ptr<OriginalPictureCall> original = OriginalPictureCall::start(handle, _Size_int{w, h});
+    const bool haveBefore = original->wait([this] { return !m_run; }) && original->take(&before);
     logInfo("Get original img finish");
     if (!m_run) {
         freeImage(before);

@@ -4,6 +4,10 @@
 
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "controller/OriginalPictureCall.h"
 #include "controller/PreviewImageFiles.h"
 #include "controller/ThreadList.h"
 
@@ -137,6 +141,70 @@ TEST_F(FlowsPreview, ANewJobWaitsForTheStoppedOneAndOnlyItsPictureShows)
     const QString right = done.at(0).at(0).toString();
     EXPECT_TRUE(right.contains(QString::number(serial))) << right.toStdString();
     EXPECT_EQ(c()->threadList()->count(), 1);
+    c()->stopPreview();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
+}
+
+// The engine's original picture cannot be stopped: here the test holds the first call. A
+// stopped job leaves it at once, the next photo's preview goes through while it is held, and
+// the held call ends on its own once let go.
+TEST_F(FlowsPreview, AStoppedJobDoesNotWaitForItsOriginalPicture)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg"), data("faces/fr_two_people.jpg")}));
+    CTableItem* first = c()->allItems().value(0);
+    CTableItem* second = c()->allItems().value(1);
+    ASSERT_TRUE(first && second);
+
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    OriginalPictureCall::setEngine([gate](ProcessorHandle h, Vexel_Img* out, _Size_int size) {
+        {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            if (++gate->entered == 1)
+                gate->changed.wait(lock, [&] { return gate->open; });
+        }
+        return Vexel_get_original_img(h, out, size);
+    });
+    // Whatever the verdict, the held call is let go and ends before the next test.
+    struct Release {
+        std::shared_ptr<Gate> gate;
+        ~Release()
+        {
+            {
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                gate->open = true;
+            }
+            gate->changed.notify_all();
+            EXPECT_TRUE(OriginalPictureCall::waitForAll(60000));
+            OriginalPictureCall::setEngine(nullptr);
+        }
+    } release{gate};
+    const auto entered = [gate] {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        return gate->entered;
+    };
+
+    c()->setCurrentItem(first);
+    c()->startPreview(0);
+    QPointer<QThread> held = c()->threadList()->find(photoKey(first->filePath()), c()->currentPreviewSerial());
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered() == 1; }, 60000)) << "the first job never asked for its picture";
+
+    QSignalSpy done(c(), &Controller::SglPreviewDone);
+    c()->stopPreview();   // another photo opened
+    c()->setCurrentItem(second);
+    c()->startPreview(0);
+    const int serial = c()->currentPreviewSerial();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !held || held->isFinished(); }, 20000))
+        << "the stopped job waits for the engine's original picture";
+    ASSERT_TRUE(done.wait(120000)) << "the next photo's preview waits for the stopped job";
+    EXPECT_TRUE(done.at(0).at(0).toString().contains(QString::number(serial)));
+    EXPECT_EQ(OriginalPictureCall::running(), 1) << "the held call was waited for";
     c()->stopPreview();
     EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
 }
