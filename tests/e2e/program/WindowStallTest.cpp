@@ -36,7 +36,7 @@ struct LogStretch {
     int longestHeldMs = 0;  // the watch's longest "GUI thread held for N ms"
     int longestCpuMs = 0;   // the GUI thread's own CPU in that longest hold
     int holds = 0;
-    QString longestLine;
+    int mostCpuMs = 0;      // the most CPU the GUI thread spent in any one hold
 };
 
 LogStretch readStretch(const QByteArray& text)
@@ -49,11 +49,11 @@ LogStretch readStretch(const QByteArray& text)
         const QRegularExpressionMatch m = held.match(line);
         if (m.hasMatch()) {
             ++s.holds;
+            s.mostCpuMs = qMax(s.mostCpuMs, m.captured(2).toInt());
             const int ms = m.captured(1).toInt();
             if (ms > s.longestHeldMs) {
                 s.longestHeldMs = ms;
                 s.longestCpuMs = m.captured(2).toInt();
-                s.longestLine = line.trimmed();
             }
         }
     }
@@ -117,6 +117,19 @@ protected:
         return false;
     }
 
+    // The height of the tallest block of the file list's selection (the accent, or its lighter
+    // look on the current row) above the dialog's name field.
+    int selectionHeight(const QString& dialog)
+    {
+        const QRect d = desktop.geometry(dialog);
+        const auto teal = [](const QColor& c) { return c.green() > c.red() + 80 && c.blue() > c.red() + 60; };
+        int tallest = 0;
+        for (const QRect& b : e2e::sampledRegions(shot("2_file_dialog_typed"),
+                                                  QRect(d.left(), d.top(), d.width(), d.height() * 3 / 4), 2, px(20), teal))
+            tallest = qMax(tallest, b.height());
+        return tallest;
+    }
+
     void addTwoPhotos(const QString& main)
     {
         const QRect g = desktop.geometry(main);
@@ -132,9 +145,11 @@ protected:
             << "the file dialog's name field never took the focus";
         type(photos + "/");
         key("Return");
-        QThread::msleep(500);
         type("\"building.jpg\" \"dogs.jpg\"");
-        QThread::msleep(500);
+        // The dialog selects each file as its name comes in: both rows, once the keys are in.
+        int selected = 0;
+        EXPECT_TRUE(e2e::waitUntil([&] { return (selected = selectionHeight(dialog)) >= px(20); }, 30000))
+            << "the typed names select a block of " << selected << " pixels only";
         key("Return");
         ASSERT_TRUE(e2e::waitUntil([&] { return otherWindow(main).isEmpty(); }, 30000)) << "the file dialog stays";
     }
@@ -198,9 +213,11 @@ TEST_P(WindowStallTest, OpeningPhotosNeverRescalesTheOutgoingPanesOnTheGuiThread
         const QString view = openAndSettle(main, cells[i], steps[i]);
         ASSERT_FALSE(view.isEmpty());
         const LogStretch s = readStretch(logFrom(from));
-        std::printf("[ opening %d ] longest GUI-thread hold %d ms (%d ms of its CPU), %d holds of 10 ms or more\n",
-                    i + 1, s.longestHeldMs, s.longestCpuMs, s.holds);
-        std::printf("%s\n", qPrintable(s.longestLine));
+        // The hold also counts the X server's time (slow on a loaded machine, and the test's own
+        // screenshots take it); the CPU figure is the program's own work.
+        std::printf("[ opening %d ] longest GUI-thread hold %d ms (%d ms of its CPU); most CPU in one hold %d ms; "
+                    "%d holds of 10 ms or more\n",
+                    i + 1, s.longestHeldMs, s.longestCpuMs, s.mostCpuMs, s.holds);
         // The view's own resize handling never runs in its frame: the panes keep what they show
         // until the new pictures come, scaled once to the size shown.
         EXPECT_TRUE(s.rescales.isEmpty()) << "opening " << i + 1 << " rescaled the panes on the GUI thread:\n"
