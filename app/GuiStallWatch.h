@@ -1,8 +1,8 @@
 #pragma once
 // A watch on the GUI thread: a helper thread asks it for an answer every few milliseconds
 // and writes to the run log each time the answer came later than a limit, so a window that
-// froze leaves a trace of how long it froze. The limit is 50 ms, or the milliseconds in the
-// LUMARIS_STALL_LOG_MS environment variable.
+// froze leaves a trace of how long it froze. The program runs it only when the
+// LUMARIS_STALL_LOG_MS environment variable is set; its milliseconds are the limit (else 50).
 #include <QByteArray>
 
 #include <memory>

@@ -13,6 +13,8 @@
 
 #include <QIcon>
 
+#include <optional>
+
 namespace {
 
 constexpr int kSecondSplashWaitMs = 5000;
@@ -69,7 +71,10 @@ int main(int argc, char** argv)
     mainWidget->checkNewVersion();
     int code = 0;
     {
-        const GuiStallWatch stallWatch;
+        // Only for diagnosis and the window tests: a watch thread costs wake-ups in every run.
+        std::optional<GuiStallWatch> stallWatch;
+        if (qEnvironmentVariableIsSet("LUMARIS_STALL_LOG_MS"))
+            stallWatch.emplace();
         code = app.exec();
     }
     releaseController();
