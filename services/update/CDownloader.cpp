@@ -1,12 +1,13 @@
 #include "services/update/CDownloader.h"
 
 #include <QDir>
-#include <climits>
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
+
+#include <climits>
 
 #include "common/FileUtils.h"
 #include "common/TextLog.h"
