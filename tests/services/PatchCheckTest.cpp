@@ -556,10 +556,13 @@ TEST_F(SignedCheck, TricklingDescriptorDoesNotHoldTheStart)
     publishSigned(inst.descriptor());
     writeFile(root.filePath("update/update_Lumaris.xml.mode"), "trickle 0.2");
     bool watchdog = false;
-    QTimer::singleShot(60000, [&] {
+    QTimer guard;   // goes with the test, so it never fires into a later one
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
         watchdog = true;
         writeFile(root.filePath("release"), "");
     });
+    guard.start(60000);
     p.deadlineMs = 1500;
     std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
     ASSERT_TRUE(updater);
