@@ -804,8 +804,14 @@ TEST_F(SignedCheck, ElevatedCheckTrustsTheProgramFolderOnly)
     writeRecorder(bin.filePath("pkexec"), pkexecRecord);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
-    qunsetenv("LUMARIS_PATCH_LAUNCHER");
-    qunsetenv("LUMARIS_UPDATE_CAFILE");
+    // None of the overrides, whatever an earlier test left set; the fixture's come back after.
+    const char* const overridden[] = {"LUMARIS_UPDATE_HOST", "LUMARIS_UPDATE_KEY", "LUMARIS_PATCH_HOSTS",
+                                      "LUMARIS_UPDATE_CAFILE", "LUMARIS_UPDATE_PLAIN_HTTP", "LUMARIS_PATCH_LAUNCHER"};
+    QList<QPair<const char*, QByteArray>> saved;
+    for (const char* name : overridden) {
+        if (qEnvironmentVariableIsSet(name)) saved.append({name, qgetenv(name)});
+        qunsetenv(name);
+    }
     const SigningKey stranger(keyDir.path(), "stranger");
     ASSERT_TRUE(stranger.ok);
 
@@ -868,4 +874,5 @@ TEST_F(SignedCheck, ElevatedCheckTrustsTheProgramFolderOnly)
             << log.toStdString();
     }
     qputenv("PATH", path);
+    for (const auto& v : saved) qputenv(v.first, v.second);
 }

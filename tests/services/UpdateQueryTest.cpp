@@ -66,6 +66,7 @@ protected:
     void TearDown() override
     {
         requestClientCleanup();
+        qunsetenv("LUMARIS_UPDATE_HOST");
         qunsetenv("LUMARIS_UPDATE_CAFILE");
         qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
     }
