@@ -40,17 +40,35 @@ const Source kSources[] = {
 
 // Where the export is when the stop comes: the progress it has reached (1: it waits for the
 // picture, the RAW decode still in the open's steps or developing), and for "development" the
-// processor seconds the process has spent since, so the development has gone some way.
+// processor seconds the process has spent since, so the development has gone some way. The
+// close comes at once (the decode may still run) or once the process is quiet (a development
+// the stop paused sleeps).
 struct StopPoint {
   const char* phase;
   int32_t progress;
   double work;
+  bool closeWhenQuiet;
 };
 
-const StopPoint kStops[] = {
-    {"open", 1, 0.0}, {"development", 1, 0.4}, {"render", 10, 0.0}, {"encoder", 90, 0.0}};
+const StopPoint kStops[] = {{"open", 1, 0.0, false},
+                            {"development", 1, 0.4, false},
+                            {"development", 1, 0.4, true},
+                            {"render", 10, 0.0, false},
+                            {"encoder", 90, 0.0, true}};
 
 double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// Waits until the process does next to nothing: what the stop paused sleeps, what it could
+// not pause (the open's own steps, a face detection) has ended. False after the ceiling.
+bool waitQuiet() {
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (std::chrono::steady_clock::now() < ceiling) {
+    const double before = processorSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (processorSeconds() - before < 0.04) return true;
+  }
+  return false;
+}
 
 // Closes the handle on a thread of its own; the seconds it took, or a negative value when it
 // had not returned after a minute (it is then left behind).
@@ -71,7 +89,9 @@ TEST_F(Road, AStoppedExportsPhotoClosesAtOnceAndWritesNothing) {
   testsupport::ScratchDir dir("stopclose");
   for (const Source& s : kSources) {
     for (const StopPoint& p : kStops) {
-      SCOPED_TRACE(std::string(s.kind) + ", a stop in the " + p.phase);
+      const std::string name =
+          std::string(s.kind) + ", a stop in the " + p.phase + (p.closeWhenQuiet ? ", closed when quiet" : "");
+      SCOPED_TRACE(name);
       const std::string source = testsupport::testDataPath(s.file);
       const ProcessorHandle handle = Vexel_open_handle(source.c_str());
       ASSERT_NE(handle, nullptr);
@@ -94,8 +114,11 @@ TEST_F(Road, AStoppedExportsPhotoClosesAtOnceAndWritesNothing) {
       Vexel_stop();
       ASSERT_TRUE(waitFor(ended)) << "the export did not end after the stop";
       const bool ok = Vexel_get_schedule() == 100;
+      if (p.closeWhenQuiet) {
+        ASSERT_TRUE(waitQuiet()) << "the process kept working after the stop";
+      }
       const double took = timedClose(handle);
-      std::printf("%s, stop in the %s: the close took %.3f s\n", s.kind, p.phase, took);
+      std::printf("%s: the close took %.3f s\n", name.c_str(), took);
       ASSERT_GE(took, 0.0) << "the close did not return";
       EXPECT_LT(took, kCloseLimit);
       ASSERT_TRUE(running) << "the export ended before the stop";
