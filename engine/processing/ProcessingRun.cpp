@@ -183,7 +183,9 @@ ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_
     // The render's waits take only its own tasks: it never finishes behind detection work.
     isolated([&] {
       if (side == 0) {
-        found = hasFacesUnlessStopped(source);
+        // The detection may run here, in place: a stop cuts its loops short instead of
+        // waiting for the whole detection.
+        if (!runStoppably([&] { found = hasFacesUnlessStopped(source); })) found = false;
         if (found && enhanceFaces) abandon->store(true);
       } else {
         withoutFaces = renderStack(renderSource, isRaw, false, renderSize, stepImageSize, preview, nullptr, abandon);

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -20,7 +22,9 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/ProcessingRun.h"
 #include "engine/processing/core/EngineState.h"
+#include "engine/raw/ImageReader.h"
 #include "support/TestData.h"
+#include "tests/engine/raw/DngWriter.h"
 
 namespace {
 
@@ -288,6 +292,82 @@ TEST(VexelRuns, AThreadedExportWithoutAThreadLeavesLaterRunsTheirEnd) {
   ASSERT_TRUE(xkral::api::exportToFile(handle.image, false, request));
   EXPECT_EQ(xkral::engineState().progress.load(), 100);
   EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+}  // namespace
+
+namespace {
+
+// A face detection whose work is counted: rounds of rows on the pool, as the scan's are.
+constexpr int64_t kDetectionRounds = 400, kDetectionRows = 512;
+std::atomic<int64_t> detectionRows{0};
+
+xkral::FaceList rowCountingDetector(const xkral::ImageRGBPtr&) {
+  for (int64_t round = 0; round < kDetectionRounds; ++round)
+    xkral::parallelFor(kDetectionRows, [](std::int64_t) {
+      ++detectionRows;
+      volatile double sink = 0;
+      for (int i = 0; i < 4000; ++i) sink = sink + std::sqrt(double(i));
+    });
+  return {};
+}
+
+// A preview that runs the face detection in place (every RAW preview; an ordinary photo whose
+// background queue is busy) ends at a stop: the detection's rows after the stop are a small
+// share of those it would still have done. The stop comes once a tenth of them are done.
+TEST(VexelRuns, AStopEndsAPreviewsFaceDetectionInPlace) {
+  testsupport::ScratchDir dir("runsfacestop");
+  const std::string raw = dir.file("preview.dng");
+  {
+    rawtest::DngContent c;
+    c.width = 2400;
+    c.height = 1600;
+    c.mosaic.assign(std::size_t(c.width) * std::size_t(c.height), uint16_t(20000));
+    rawtest::writeDng(raw, c);
+  }
+  const xkral::FaceLandmarkDetector installed = xkral::faceLandmarkDetector();
+  xkral::setFaceLandmarkDetector(&rowCountingDetector);
+  const int64_t total = kDetectionRounds * kDetectionRows;
+  for (const bool isRaw : {false, true}) {
+    SCOPED_TRACE(isRaw ? "RAW photo" : "ordinary photo");
+    xkral::ImagePtr image;
+    if (isRaw) {
+      const xkral::OpenResult opened =
+          xkral::ImageReader::instance().read(raw, xkral::kNativeSize, xkral::kOpenFlagsInterface, nullptr);
+      ASSERT_TRUE(opened.image);
+      image = opened.image;
+      ASSERT_TRUE(image->source()->getFullImage());
+    } else {
+      auto pixels = xkral::ImageRGB::create(_Size_int{1600, 1200}, xkral::PixelRGB<float>{0.4f, 0.5f, 0.6f},
+                                            xkral::kColourSpaceWorking);
+      image = std::make_shared<xkral::Image>(
+          std::make_shared<xkral::ImageSource>(pixels, std::make_shared<xkral::ImageMetadata>()));
+    }
+    detectionRows = 0;
+    xkral::setRunState(1, false);
+    std::atomic<bool> returned{false};
+    std::thread preview([&] {
+      xkral::ImageRGBPtr result;
+      xkral::processImage(result, image, isRaw, _Size_int{800, 600}, _Size_int{0, 0}, true);
+      returned = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (detectionRows.load() < total / 10 && !returned.load() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t atStop = detectionRows.load();
+    const auto asked = std::chrono::steady_clock::now();
+    xkral::api::requestStop();
+    preview.join();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    const int64_t after = detectionRows.load() - atStop;
+    std::printf("%s: %lld of %lld rows done after the stop, returned %.3f s after it\n",
+                isRaw ? "RAW" : "ordinary", static_cast<long long>(after), static_cast<long long>(total - atStop), took);
+    ASSERT_GE(atStop, total / 10) << "the detection never got under way";
+    ASSERT_LT(atStop, total) << "the detection ended before the stop";
+    EXPECT_LT(after, (total - atStop) / 10) << "rows done after the stop";
+    xkral::setStopRequested(false);
+  }
+  xkral::setFaceLandmarkDetector(installed);
 }
 
 }  // namespace
