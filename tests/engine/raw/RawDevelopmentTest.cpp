@@ -9,6 +9,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -541,4 +542,60 @@ TEST(RawDevelopment, AnOpcodeListClaimingMoreThanItHoldsIsRefusedAtOnce) {
   ASSERT_EQ(sound.status, kImageOk);
   ASSERT_TRUE(sound.image);
   EXPECT_TRUE(sound.image->getImage(kNativeSize, kWholeImage));
+}
+
+namespace {
+
+std::mutex searchedMutex;
+std::vector<int32_t> searchedWidths;
+
+FaceList widthRecordingDetector(const ImageRGBPtr& image) {
+  std::lock_guard<std::mutex> lock(searchedMutex);
+  searchedWidths.push_back(image ? image->width : 0);
+  return {};
+}
+
+}  // namespace
+
+// Faces looked for on the first picture (the camera's 1440-px rendering here) are looked for
+// again on the complete development, at its full size as an ordinary photo's are: a group's
+// small faces would be lost at the first picture's width.
+TEST(RawDevelopment, TheCompletePictureHasItsFacesLookedForAtFullSize) {
+  testsupport::ScratchDir dir("rawfacesize");
+  Magick::InitializeMagick(nullptr);
+  rawtest::DngContent c;
+  c.width = 3000;
+  c.height = 2000;
+  c.mosaic.assign(std::size_t(c.width) * std::size_t(c.height), uint16_t(24000));
+  Magick::Image preview(Magick::Geometry(1440, 960), "grey");
+  preview.magick("JPEG");
+  Magick::Blob blob;
+  preview.write(&blob);
+  c.previewJpeg.assign(static_cast<const char*>(blob.data()), blob.length());
+  c.previewWidth = 1440;
+  c.previewHeight = 960;
+  const std::string path = dir.file("group.dng");
+  rawtest::writeDng(path, c);
+  const FaceLandmarkDetector installed = faceLandmarkDetector();
+  setFaceLandmarkDetector(&widthRecordingDetector);
+  {
+    std::lock_guard<std::mutex> lock(searchedMutex);
+    searchedWidths.clear();
+  }
+  auto source = std::make_shared<ImageSourceRaw>(path, kOpenFlagsInterface, nullptr);
+  FaceLandmarkResult first;
+  {
+    // A preview renders: the complete development waits, the faces are looked for on what is held.
+    const PreviewRender rendering;
+    first = source->faceLandmarks();
+  }
+  ASSERT_TRUE(source->getFullImage());
+  const FaceLandmarkResult complete = source->faceLandmarks();
+  setFaceLandmarkDetector(installed);
+  std::printf("faces looked for at %d px first, then at %d px\n", first.imageSize.width, complete.imageSize.width);
+  EXPECT_EQ(complete.imageSize.width, c.width);
+  EXPECT_EQ(complete.imageSize.height, c.height);
+  std::lock_guard<std::mutex> lock(searchedMutex);
+  ASSERT_FALSE(searchedWidths.empty());
+  EXPECT_EQ(searchedWidths.back(), c.width);
 }
