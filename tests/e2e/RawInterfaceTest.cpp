@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RoadSupport.h"
 #include "engine/api/Vexel.h"
@@ -64,21 +65,23 @@ TEST(RawInterface, RawFilesOpenPreviewAndExportInEveryFormatAndDepth) {
 
 // A stop ends an export of a 24-megapixel RAW file at once,
 // whether it waits for the file's development or renders, and writes nothing; the next export
-// of the photo develops it and writes it.
+// of the photo develops it and writes it. "At once" is work, not time: the processor seconds
+// the process spends from the stop to the export's return are a small share of what a whole
+// export costs, on a quiet or a loaded machine, instrumented or not (a stop that went unseen
+// would spend most of the rest of the export).
 TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
   road::initEngineOnce();
 #if defined(__SANITIZE_ADDRESS__)
-  // Instrumented, each band of rows runs several times slower and a picture-sized block costs
-  // the sanitizer's mapping and shadow: 0.6 s alone, 5 s beside the rest of the sanitized suite.
-  // It still tells a stopped render from one that runs on to its end, which takes far longer.
-  const double limit = 15.0;
   // Instrumented, what the open still does after its first picture (the raster it keeps for the
   // development) takes many seconds beyond a stop that comes early.
   const auto openEnds = std::chrono::seconds(180);
 #else
-  const double limit = 0.5;
   const auto openEnds = std::chrono::seconds(0);
 #endif
+  // What the workers finish after a stop (the band of rows each has begun) against the whole
+  // export: a few per cent on eight cores, less on two.
+  const double shareAfterStop = 0.1;
+  const auto processorSeconds = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
   testsupport::ScratchDir dir("rawstop");
   rawtest::DngContent c;
   c.width = 6000;
@@ -109,6 +112,7 @@ TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
     int format;
   } cases[] = {{"while the file develops", 1, 8}, {"while the layers render", 10, 8},
                {"while the file is encoded", 90, 5}};  // a 16-bit PNG of 24 MP takes seconds
+  std::vector<double> spentAfterStop;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.phase);
     const std::string target = dir.file(k.format == 5 ? "stopped.png" : "stopped.tif");
@@ -122,13 +126,15 @@ TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
     if (k.from == 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the wait
     const bool running = !done.load() && (k.from == 90 || Vexel_get_schedule() < 90);
     const auto asked = Clock::now();
+    const double before = processorSeconds();
     Vexel_stop();
     road::waitFor([&] { return done.load(); });
+    const double spent = processorSeconds() - before;
     const double took = std::chrono::duration<double>(Clock::now() - asked).count();
     exporter.join();
-    std::printf("stop %s: the export ended %.3f s after it\n", k.phase, took);
+    std::printf("stop %s: the export ended %.3f s after it, %.3f processor seconds\n", k.phase, took, spent);
     ASSERT_TRUE(running) << "the export ended before the stop";
-    EXPECT_LT(took, limit);
+    spentAfterStop.push_back(spent);
     EXPECT_FALSE(ok.load());
     EXPECT_EQ(Vexel_get_schedule(), 0);
     EXPECT_TRUE(onlyTheRawFile());
@@ -149,7 +155,12 @@ TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
   // The development the stop paused goes on for the next export.
   const std::string target = dir.file("written.tif");
   const _ExportSettings r = road::request(source, target, 8, 8, 0, 0, 90, 0);
+  const double before = processorSeconds();
   ASSERT_TRUE(Vexel_img_export(handle.h, &r));
+  const double whole = processorSeconds() - before;
+  std::printf("the whole export: %.3f processor seconds\n", whole);
+  for (std::size_t i = 0; i < spentAfterStop.size(); ++i)
+    EXPECT_LT(spentAfterStop[i], shareAfterStop * whole) << cases[i].phase << ": processor seconds after the stop";
   const road::ReadBack back = road::readBack(target);
   EXPECT_EQ(back.width, 6000);
   EXPECT_EQ(back.height, 4000);
