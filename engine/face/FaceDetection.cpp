@@ -1,19 +1,58 @@
 // Face-landmark detection for image sources.
 #include "engine/face/FaceDetection.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <dlib/image_processing/full_object_detection.h>
 #include <dlib/pixel.h>
+#include <tbb/task.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
+#include "engine/face/DetectionStop.h"
 #include "engine/face/FaceModel.h"
 #include "engine/face/PyramidDetection.h"
 #include "engine/image/ByteConversion.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
+
+namespace {
+
+// How often a wait for the landmark model looks at the stop.
+constexpr auto kStopLook = std::chrono::milliseconds(5);
+
+// The landmark model may still be read when the first photo with faces is searched: a stop of
+// the work this detection runs in (or the end of the process) ends the wait, not the read,
+// which goes on for the next detection.
+bool landmarkModelReady() {
+  {
+    std::lock_guard<std::mutex> lock(faceModelMutex());
+    if (faceShapePredictor().num_parts() > 0) return true;
+  }
+  auto ready = std::make_shared<std::promise<bool>>();
+  std::future<bool> loaded = ready->get_future();
+  std::thread([ready] {
+    try {
+      ready->set_value(faceModelsLoaded());
+    } catch (...) {
+      ready->set_exception(std::current_exception());
+    }
+  }).detach();
+  while (loaded.wait_for(kStopLook) != std::future_status::ready) {
+    tbb::task_group_context* work = tbb::task::current_context();
+    if (work && work->is_group_execution_cancelled()) throw WorkCancelled();
+    throwIfFaceDetectionsStopped();
+  }
+  return loaded.get();
+}
+
+}  // namespace
 
 FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   FaceList faces;
@@ -48,7 +87,7 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
     std::lock_guard<std::mutex> lock(faceModelMutex());
     found = detectFrontalFaces(faceDetector(), grid, 0.0);
   }
-  if (found.empty() || !faceModelsLoaded()) return faces;  // the latter waits for the landmark model
+  if (found.empty() || !landmarkModelReady()) return faces;
   std::lock_guard<std::mutex> lock(faceModelMutex());
   for (const dlib::rectangle& rect : found) {
     const dlib::full_object_detection shape = faceShapePredictor()(grid, rect);

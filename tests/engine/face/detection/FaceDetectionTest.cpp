@@ -9,9 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -22,6 +26,7 @@
 
 #include "engine/face/FaceDetection.h"
 #include "engine/face/FaceModel.h"
+#include "engine/parallel/Parallel.h"
 #include "engine/raw/ImageReader.h"
 #include "support/TestData.h"
 
@@ -222,6 +227,69 @@ TEST(FaceDetection, AWaitingDetectionTakesNoneOfThePoolsOtherWork) {
   offer.join();
   EXPECT_GT(offered.load(), 0);
   EXPECT_EQ(taken.load(), 0) << "tasks of other work run by the detection's thread";
+}
+
+// The first photo with faces waits for the landmark model while it is read: a stop of the work
+// the detection runs in ends that wait. The read goes on, for the next detection.
+TEST(FaceDetection, AStopEndsTheWaitForTheLandmarkModel) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  {
+    std::lock_guard<std::mutex> lock(faceModelMutex());
+    if (faceShapePredictor().num_parts() > 0) GTEST_SKIP() << "the landmark model was read earlier in this process";
+  }
+  const ImagePtr obama = open("faces/fr_obama.jpg");
+  ASSERT_TRUE(obama);
+  const ImageRGBPtr picture = obama->source()->getFullImage();
+  testsupport::ScratchDir dir("facestop");
+  const std::string pipe = dir.file("model.fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  useFaceModelFile(pipe);  // read when a photo with faces first needs it
+  tbb::task_group_context work;
+  auto outcome = std::make_shared<std::promise<bool>>();  // true: cut short
+  std::future<bool> ended = outcome->get_future();
+  std::thread detection([&work, picture, outcome] {
+    bool cut = false;
+    tbb::task_group group(work);
+    try {
+      group.run_and_wait([&] {
+        try {
+          (void)detectFaceLandmarks(picture);
+        } catch (const WorkCancelled&) {
+          cut = true;
+        }
+      });
+    } catch (const WorkCancelled&) {
+      cut = true;
+    }
+    outcome->set_value(cut);
+  });
+  // The model's reader opens the pipe once the detection has found the face and waits for it.
+  int fd = -1;
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+         std::chrono::steady_clock::now() < ceiling)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  work.cancel_group_execution();
+  const bool returned = ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  if (fd >= 0) {
+    ::fcntl(fd, F_SETFL, 0);
+    std::ifstream model(kModel, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(model)), std::istreambuf_iterator<char>());
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (n <= 0) break;
+      at += std::size_t(n);
+    }
+    ::close(fd);
+  }
+  detection.join();
+  ASSERT_GE(fd, 0) << "the landmark model was never read";
+  EXPECT_TRUE(returned) << "the stopped detection waited for the landmark model";
+  if (returned) {
+    EXPECT_TRUE(ended.get()) << "the detection was not cut short";
+  }
+  waitForFaceModels();
+  EXPECT_EQ(detectFaceLandmarks(picture).size(), 1u);
 }
 
 }  // namespace
