@@ -4,6 +4,13 @@
 //   bench_raw_run thumbnail <raw>                the list thumbnail (Vexel_get_Thumbnail)
 //   bench_raw_run develop <raw> [out.bin]        open and the complete development alone (the
 //                                                picture as held, its record bytes to out.bin)
+//   bench_raw_run stop-close <raw> <target.png>  for each stop point (the open's steps, the
+//                                                development, the render, the encoder): a
+//                                                threaded export stopped there, then the close;
+//                                                the export's end and the close timed
+//   bench_raw_run stop-preview <raw> [width]     a preview stopped 0.3 s after it began
+//                                                (BENCH_STOP_AFTER_MS sets another time; the
+//                                                face detection under way); its return timed
 //   bench_raw_run make-dng <photo> <out.dng> <width> <height>
 //                                                a Bayer DNG made from an ordinary photo, with
 //                                                an embedded JPEG preview
@@ -11,12 +18,14 @@
 #include <Magick++.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/api/Vexel.h"
@@ -72,6 +81,71 @@ int makeDng(const char* photo, const char* out, int width, int height) {
   return 0;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+int stopClose(const char* raw, const char* target) {
+  if (!init()) return 1;
+  const struct {
+    const char* phase;
+    int32_t progress;
+    int afterMs;  // then this long
+  } stops[] = {{"open", 1, 0}, {"development", 1, 500}, {"render", 10, 0}, {"encoder", 90, 0}};
+  for (const auto& stop : stops) {
+    ProcessorHandle handle = Vexel_open_handle(raw);
+    if (!handle) return 1;
+    _ExportSettings request;
+    std::memset(&request, 0, sizeof request);
+    request.sourcePath = raw;
+    request.targetPath = target;
+    request.format = 5;
+    request.bitsPerChannel = 16;
+    Vexel_thread_img_export(handle, &request);
+    const auto ended = [] { return Vexel_get_schedule() == 0 || Vexel_get_schedule() == 100; };
+    while (!ended() && Vexel_get_schedule() < stop.progress) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(stop.afterMs));
+    const bool running = !ended();
+    const auto asked = std::chrono::steady_clock::now();
+    Vexel_stop();
+    while (!ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double stopped = secondsSince(asked);
+    const auto closing = std::chrono::steady_clock::now();
+    Vexel_close_handle(handle);
+    std::printf("stop in the %s%s: export ended %.3f s after the stop, close %.3f s\n", stop.phase,
+                running ? "" : " (too late: the export had ended)", stopped, secondsSince(closing));
+    std::remove(target);
+  }
+  return 0;
+}
+
+int stopPreview(const char* raw, int width) {
+  if (!init()) return 1;
+  ProcessorHandle handle = Vexel_open_handle(raw);
+  if (!handle) return 1;
+  const _Size_int size = Vexel_get_original_size(handle);
+  const int height = size.width > 0 ? int(double(width) * size.height / size.width + 0.5) : width;
+  std::atomic<bool> done{false};
+  std::chrono::steady_clock::time_point returned;
+  std::thread preview([&] {
+    Vexel_Img img{};
+    Vexel_get_processed_img(handle, &img, _Size_int{width, height});
+    Vexel_Img_free(&img);
+    returned = std::chrono::steady_clock::now();
+    done = true;
+  });
+  const char* wait = std::getenv("BENCH_STOP_AFTER_MS");
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait ? std::atoi(wait) : 300));
+  const bool running = !done.load();
+  const auto asked = std::chrono::steady_clock::now();
+  Vexel_stop();
+  preview.join();
+  std::printf("stopped preview%s: returned %.3f s after the stop\n", running ? "" : " (too late: it had ended)",
+              std::chrono::duration<double>(returned - asked).count());
+  Vexel_close_handle(handle);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +156,8 @@ int main(int argc, char** argv) {
   }
   const std::string job = argv[1];
   if (job == "make-dng" && argc >= 6) return makeDng(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+  if (job == "stop-close" && argc >= 4) return stopClose(argv[2], argv[3]);
+  if (job == "stop-preview") return stopPreview(argv[2], argc > 3 ? std::atoi(argv[3]) : 1440);
   if (job == "thumbnail") {
     Vexel_Img thumb = Vexel_get_Thumbnail(argv[2]);
     const bool ok = thumb.data != nullptr && thumb.width > 0;
