@@ -114,18 +114,17 @@ public:
   RunOutcome() = default;
   RunOutcome(const RunOutcome&) = delete;
   RunOutcome& operator=(const RunOutcome&) = delete;
+  // Told as the scope ends, after what the scope's later locals do as they go (an export's
+  // trim of the freed memory): a poller that closes the photo once it sees the end never meets
+  // the trim, which holds the heap's locks for as long as it takes.
   ~RunOutcome() {
-    if (!done_) end(0);
+    std::lock_guard<std::mutex> state(engineState().mutex);
+    endRunLocked(succeeded_ ? 100 : 0);
   }
-  void succeed() { end(100); }
+  void succeed() { succeeded_ = true; }
 
 private:
-  void end(int32_t progress) {
-    std::lock_guard<std::mutex> state(engineState().mutex);
-    endRunLocked(progress);
-    done_ = true;
-  }
-  bool done_ = false;
+  bool succeeded_ = false;
 };
 
 // Owns a record's pixel block for the length of a scope.
@@ -280,9 +279,9 @@ bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, Ru
   if (!image) throw EngineError("api", "no open handle");
   if (!request.targetPath) throw EngineError("api/export", "no target path");
   const RunTurn turn(ticket, waiting);
+  RunOutcome outcome;
   // An export's pictures are the largest the program makes, and it is idle after one.
   const FreedMemoryRelease release;
-  RunOutcome outcome;
   if (turn.stoppedWhileWaiting()) return false;
   const _Size_int requested{request.width, request.height};
   const RenderPlan plan = planRender(requested, image->size());

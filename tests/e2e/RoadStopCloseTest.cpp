@@ -21,10 +21,14 @@ constexpr int kPng = 5;
 // Instrumented, freeing a picture-sized block and the sanitizer's bookkeeping take longer; a
 // close that waited for the development (tens of seconds instrumented) or hung still fails.
 constexpr double kCloseLimit = 5.0;
+// Every phase is several times longer instrumented: a smaller render still outlasts the stop.
+constexpr int kRenderWidth = 3000;
 #else
 // A close only raises flags and frees what the handle held: milliseconds. A close that waits
 // for the development takes seconds, one that hangs never returns.
 constexpr double kCloseLimit = 0.5;
+// Rendered and encoded at 24 MP, so that every phase lasts well beyond the stop.
+constexpr int kRenderWidth = 6000;
 #endif
 
 struct Source {
@@ -97,8 +101,7 @@ TEST_F(Road, AStoppedExportsPhotoClosesAtOnceAndWritesNothing) {
       ASSERT_NE(handle, nullptr);
       const _Size_int size = Vexel_get_original_size(handle);
       ASSERT_GT(size.width, 0);
-      // Rendered and encoded at 24 MP, so that every phase lasts well beyond the stop.
-      const int w = 6000, h = int(int64_t(w) * size.height / size.width);
+      const int w = kRenderWidth, h = int(int64_t(w) * size.height / size.width);
       const std::string target = dir.file("stopped.png");
       const _ExportSettings r = request(source, target, kPng, 16, w, h);
       // The threaded export takes its place among the runs before it returns: the stop that
