@@ -67,6 +67,11 @@ std::shared_ptr<const CamerasProfiles::profile_t> CamerasProfiles::getProfile(st
   return record;
 }
 
+void CamerasProfiles::forgetCameras() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cache_.clear();
+}
+
 std::string CamerasProfiles::findProfileFileIn(const std::string& folder, const std::string& name) {
   for (std::string entry : findCameraAliases(name)) {
     normalizeName(entry);

@@ -70,6 +70,10 @@ public:
    *  a time in the process. */
   std::shared_ptr<const profile_t> getProfile(std::string make, std::string model, std::string path);
 
+  /** Empties the cache: each camera's colour data is read again at its next request. For the
+   *  fuzzing of whole files, where every input is a new file of the same camera. */
+  void forgetCameras();
+
   /** The path of the first existing profile file (folder + "/" + decimal name hash +
    *  ".fpmcp") among the aliases of `name`, or the empty text. */
   std::string findProfileFile(const std::string& name) const;

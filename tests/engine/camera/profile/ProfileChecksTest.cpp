@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ProfileFixtures.h"
+#include "engine/camera/DngCameraProfile.h"
 #include "engine/camera/profile/CameraToneCurves.h"
 #include "engine/camera/profile/ProfileChecks.h"
 #include "engine/camera/profile/ProfileFile.h"
@@ -94,6 +95,24 @@ TEST(ProfileChecksRecord, EveryPartIsCheckedAndFirstMatrixDecides) {
 
   p.colorMatrix1[2][0] = double(kNaN);
   EXPECT_FALSE(xkral::keepSoundProfileData(p, "test"));
+}
+
+}  // namespace
+
+namespace {
+
+// The seeds of fuzz_road (tests/fuzz/make_road_seeds.py) carry a whole camera profile that
+// passes the checks, so the fuzzer starts from files whose tables the development uses.
+TEST(ProfileChecksRecord, RoadSeedsCarrySoundProfiles) {
+  const std::string seeds = std::string(VEXEL_SOURCE_DIR) + "/tests/fuzz/seeds/road/";
+  for (const char* name : {"tiled_bayer_profile_opcodes.dng", "linear_profile_opcodes.dng"}) {
+    const std::shared_ptr<DCPData::profile_t> p = xkral::readDngCameraProfile(seeds + name);
+    ASSERT_TRUE(p) << name;
+    EXPECT_TRUE(p->hueSatMap1 && p->hueSatMap2 && p->lookTable) << name;
+    EXPECT_TRUE(p->lookEncodeCurve && p->lookDecodeCurve) << name;
+    EXPECT_TRUE(p->hasColorMatrix2) << name;
+    EXPECT_EQ(p->temperature1, 2850.0) << name;
+  }
 }
 
 }  // namespace
