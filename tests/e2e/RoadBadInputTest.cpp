@@ -273,11 +273,6 @@ TEST_F(Road, PipesAndDevicesAreRefusedAtOnce) {
   for (std::size_t i = 1; i < paths.size(); ++i) std::filesystem::remove(paths[i]);
 }
 
-}  // namespace
-}  // namespace road
-
-namespace road {
-namespace {
 
 // --- cases run in a child process of this program: a case that hangs is killed at a ceiling
 // far above any run, instead of hanging the suite, and its peak memory is its own.
@@ -325,8 +320,9 @@ ChildOutcome runInChild(const std::string& source, const std::string& target, lo
     ADD_FAILURE() << "cannot start a child: " << std::strerror(spawned);
     return outcome;
   }
-  // A ceiling for a run that takes about a second alone: what is still running then hangs.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  // A ceiling for a run that takes about a second alone (ten sanitized): what is still
+  // running then hangs.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   int status = 0;
   rusage usage{};
   pid_t done = 0;
@@ -452,11 +448,6 @@ TEST_P(RoadDamagedProfile, FinishesAndIsNoBlackPicture) {
 INSTANTIATE_TEST_SUITE_P(Tables, RoadDamagedProfile, ::testing::ValuesIn(kProfileDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace road
-
-namespace road {
-namespace {
 
 // A valid baseline JPEG of w x h, 4:2:0, every block flat grey: with one-bit Huffman codes
 // (DC difference 0, end of block) its scan is all zero bits, so any size is quick to write.
@@ -558,11 +549,6 @@ TEST_F(Road, TruncatedNefIsRefusedAtEveryCut) {
   }
 }
 
-}  // namespace
-}  // namespace road
-
-namespace road {
-namespace {
 
 // An export over an existing file keeps that file's permissions; a read-only file is not
 // replaced, the export fails and says why.
