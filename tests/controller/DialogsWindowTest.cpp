@@ -4,11 +4,15 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
 #include <QGraphicsEffect>
 #include <QMenu>
 #include <QSignalSpy>
@@ -156,7 +160,8 @@ private:
 };
 
 /** Runs `act` once `ready` holds (polled on the event loop, inside modal dialogs too);
- *  after `timeoutMs` closes every open dialog frame instead so the test cannot hang. */
+ *  after `timeoutMs` closes every open dialog frame and file dialog instead so the test
+ *  cannot hang. */
 class WhenReady : public QObject
 {
 public:
@@ -172,7 +177,8 @@ public:
             } else if (++ticks_ * 30 > timeoutMs) {
                 timer_.stop();
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w->isVisible() && w != Program::get().frame()->topWidget() && qobject_cast<CCommonFrame*>(w))
+                    if (w->isVisible() && w != Program::get().frame()->topWidget() &&
+                        (qobject_cast<CCommonFrame*>(w) || qobject_cast<QFileDialog*>(w)))
                         w->close();
             }
         });
@@ -442,6 +448,78 @@ TEST_F(DialogsWindow, BugReportViewIsMadePerOpeningAndGoesWithIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 20000));
     EXPECT_EQ(p.c()->bugReportView(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, 5000));
+}
+
+/** The names a file dialog lists in its current folder, sorted. */
+QStringList listedFiles(QFileDialog* dialog)
+{
+    QStringList names;
+    auto* view = dialog ? dialog->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+    if (!view || !view->model())
+        return names;
+    const QModelIndex folder = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(folder); ++row)
+        names << view->model()->index(row, 0, folder).data().toString();
+    names.sort();
+    return names;
+}
+
+// "Add attachment" opens a real file dialog with the picture filter: in a folder of pictures
+// and other files it lists the pictures, whatever the case of their suffix, and nothing else;
+// the one chosen is attached to the report.
+TEST_F(DialogsWindow, AttachmentDialogListsThePicturesAndAttachesTheChosenOne)
+{
+    Program& p = Program::get();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList pictures{"a.png", "b.JPG", "c.jpeg", "d.bmp", "e.heic"};
+    for (const QString& name : pictures + QStringList{"notes.txt", "scan.tiff", "photo.crw", "report.7z"}) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QStringList listed;
+    QString attached;
+    WhenReady open([&] { return shownInFrame(p.c()->bugReportView()); }, [&] {
+        QTimer::singleShot(0, [&] { QTest::mouseClick(p.c()->bugReportView()->AddButton, Qt::LeftButton); });
+    });
+    bool moved = false;
+    // The folder fills as the dialog's model reads it: the list is looked at until it holds
+    // what the filter lets through (or the ceiling closes the dialog).
+    WhenReady choose(
+        [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return false;
+            if (!moved) {
+                dialog->setDirectory(folder.path());
+                moved = true;
+            }
+            listed = listedFiles(dialog);
+            return listed == pictures;
+        },
+        [&] {
+            // The name typed into its name field, then Return.
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral("b.JPG"));
+            QTest::keyClick(name, Qt::Key_Return);
+        },
+        60000);
+    WhenReady done([&] { return choose.done && shownInFrame(p.c()->bugReportView()) &&
+                                !p.c()->bugReportView()->PathLabel->text().isEmpty(); },
+                   [&] {
+                       attached = p.c()->bugReportView()->PathLabel->text();
+                       frameOf(p.c()->bugReportView())->close();
+                   },
+                   90000);
+    chooseFromMenu(menuAction(QStringLiteral("Bug report")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.done; }, 90000)) << "the attachment was never chosen";
+    EXPECT_TRUE(open.done) << "no bug report";
+    EXPECT_EQ(listed, pictures) << "the dialog lists " << listed.join(", ").toStdString();
+    EXPECT_EQ(attached, QStringLiteral("b.JPG"));
 }
 
 TEST_F(DialogsWindow, SubmitSendsThroughTheServiceObjectAndTellsTheFailure)
