@@ -71,6 +71,9 @@ function(add_unit_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  # Line tables are all a failing test's stack trace needs; full debug information made a
+  # quarter of a test program's compile time (the programs under test keep theirs).
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   # One entry only: discovery writes the properties into a script that splits lists.
   # The data folder is compiled into the tests (tests/support/TestData.cpp).
   # Window tests share one X server, its pointer and its window stack, so they take turns.

@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 variant="${1:-release}"
 ./scripts/deps.sh
+start=$SECONDS
 ./scripts/build.sh "$variant"
+echo "build: $((SECONDS - start)) s"
 dir=build; [ "$variant" = asan ] && dir=build-asan
 
 # A real X server for the window tests; unit tests of widgets use the offscreen platform.
@@ -37,4 +39,8 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 # the program tests' exports, which wait on whole files.
 sync
 jobs="$(nproc)"
-ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600
+start=$SECONDS
+status=0
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 || status=$?
+echo "tests: $((SECONDS - start)) s"
+exit $status
