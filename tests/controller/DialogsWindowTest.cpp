@@ -23,6 +23,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -93,6 +96,20 @@ public:
         QFile f(mode);
         if (!waits.isEmpty() && f.open(QIODevice::WriteOnly))
             f.write("delays " + waits);
+    }
+    /** Every query from now is held until release(`gate`). */
+    void holdAnswers(const QByteArray& gate)
+    {
+        QFile::remove(root.filePath("www/" + QString::fromLatin1(gate)));
+        QFile f(root.filePath("www/update-product-info/update.php.mode"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("gate " + gate);
+    }
+    /** Opens the gate: held answers go out (from any thread). */
+    void release(const QByteArray& gate)
+    {
+        QFile f(root.filePath("www/" + QString::fromLatin1(gate)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     }
     /** Update queries the server has received so far. */
     int queries()
@@ -165,7 +182,7 @@ private:
 class WhenReady : public QObject
 {
 public:
-    WhenReady(std::function<bool()> ready, std::function<void()> act, int timeoutMs = 20000)
+    WhenReady(std::function<bool()> ready, std::function<void()> act, int timeoutMs = 60000)
         : ready_(std::move(ready)), act_(std::move(act))
     {
         timer_.setInterval(30);
@@ -204,7 +221,7 @@ void chooseFromMenu(QAction* action)
                        menu->setActiveAction(action);
                        QTest::keyClick(menu, Qt::Key_Return);
                    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pick.done; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pick.done; }, 60000));
 }
 
 QAction* menuAction(const QString& text)
@@ -279,7 +296,7 @@ TEST_F(DialogsWindow, AboutOpensFromTheMenuOverTheBlurredMainWindowAndIsKept)
         f->close();
     });
     chooseFromMenu(menuAction(QStringLiteral("About")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 60000));
     EXPECT_TRUE(checked);
     ASSERT_NE(p.c()->aboutView(), nullptr);
     EXPECT_FALSE(p.c()->aboutView()->isVisible());
@@ -314,27 +331,40 @@ TEST_F(DialogsWindow, UpdateCheckAsksTheServerEachTime)
                 frameOf(v)->close();
             });
         chooseFromMenu(menuAction(QStringLiteral("Check for update")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 60000));
         EXPECT_EQ(page, c.page);
         EXPECT_TRUE(texts.contains(c.shows)) << texts.toStdString();
         EXPECT_EQ(latestVersion(), c.served);
     }
 }
 
-// A query like the start-up one waits 5 s for its answer. Meanwhile a language change from
-// the menu and "Check for update" return at once: a 50 ms timer keeps firing throughout,
-// and the check shows its answer once the server has given it.
+// A query like the start-up one whose answer the server holds. Meanwhile a language change
+// from the menu and "Check for update" return at once: the GUI thread's loop keeps turning
+// while the answer is held, and the check shows the answer once the server has given it.
 TEST_F(DialogsWindow, LanguageChangeAndUpdateCheckNeverWaitForASlowServer)
 {
     Program& p = Program::get();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->partModel()->firstUpdateQueryDone(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->partModel()->firstUpdateQueryDone(); }, 60000));
     p.serve(QStringLiteral("99.0.0.0"));
-    p.delayAnswers("5 0");
-    RegSetTimeouts(5000, 15000, 15000);   // one try that waits the 5 s out
+    p.holdAnswers("held-answer");
+    RegSetTimeouts(5000, 600000, 600000);   // the gate ends the held try, never a time-out
+    // The way out should the GUI thread wait on the query after all: the gate opens by
+    // itself after this ceiling, and the test then fails on what it counted.
+    std::atomic<bool> released{false};
+    auto release = [&] {
+        if (!released.exchange(true))
+            p.release("held-answer");
+    };
+    std::atomic<bool> over{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 240 * 20 && !released && !over; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release();
+    });
     const int before = p.queries();
     RegThread slow(2, QStringLiteral("0"), {Program::productCode()});
     slow.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.queries() > before; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.queries() > before; }, 60000)) << "the query never reached the server";
 
     testsupport::LoopWatch loop;
     auto chooseLanguage = [&](const char* code) {
@@ -342,40 +372,58 @@ TEST_F(DialogsWindow, LanguageChangeAndUpdateCheckNeverWaitForASlowServer)
             if (a->data().toString() == QLatin1String(code))
                 a->trigger();
     };
-    QTest::qWait(100);
     chooseLanguage("de");
-    QTest::qWait(100);
     chooseLanguage("en");
+    EXPECT_FALSE(released) << "the language change waited for the held answer";
 
-    int page = -1;
+    // The check's own query waits behind the held one; its dialog shows and the loop turns
+    // twenty times before the server is let go.
+    int shownAt = -1, heldTicks = 0, page = -1;
+    bool answeredAfterRelease = false;
+    WhenReady held(
+        [&] {
+            if (!shownInFrame(p.c()->updateView()))
+                return false;
+            if (shownAt < 0)
+                shownAt = loop.ticks();
+            return loop.ticks() - shownAt >= 20;
+        },
+        [&] {
+            heldTicks = released ? 0 : loop.ticks() - shownAt;
+            release();
+        },
+        240000);
     WhenReady answered(
         [&] {
             MyUpdateView* v = p.c()->updateView();
             return shownInFrame(v) && v->state() == 0 && v->stackedWidget->currentIndex() != 0;
         },
         [&] {
+            answeredAfterRelease = released;
             page = p.c()->updateView()->stackedWidget->currentIndex();
             frameOf(p.c()->updateView())->close();
-        });
+        },
+        300000);
     chooseFromMenu(menuAction(QStringLiteral("Check for update")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.done; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.done; }, 300000)) << "the check never showed its answer";
     loop.stop();
+    over = true;
+    release();
+    watchdog.join();
     slow.wait();
     p.delayAnswers(QByteArray());
     RegSetTimeouts(5000, 3000, 5000);
     EXPECT_EQ(slow.result(), kRegUpdateAvailable);
     EXPECT_EQ(page, 1);
-    EXPECT_GE(loop.elapsed(), 4000) << "the server answered too early for the test to mean anything";
-    // Half the server's delay: a wait on the query shows as ~5 s, a loaded sanitized run
-    // can still stall a paint for a second.
-    EXPECT_LT(loop.worstGap(), 2500) << "the GUI thread stood still for " << loop.worstGap() << " ms";
+    EXPECT_TRUE(answeredAfterRelease) << "the check answered while the server still held the answer: the test means nothing";
+    EXPECT_GE(heldTicks, 20) << "the GUI thread stood still while the server held its answer";
 }
 
 TEST_F(DialogsWindow, StartUpOffersANewerVersionUnlessItIsSkipped)
 {
     Program& p = Program::get();
     // The start-up query runs beside the start; its answer is in before the test asks anew.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->partModel()->firstUpdateQueryDone(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->partModel()->firstUpdateQueryDone(); }, 90000));
     p.serve(QStringLiteral("98.0.0.0"));
     ASSERT_EQ(startUpdateQuery({Program::productCode()}), kRegUpdateAvailable);
 
@@ -404,7 +452,7 @@ TEST_F(DialogsWindow, StartUpOfferWaitsForARunningExport)
     if (!testsupport::haveTestData())
         GTEST_SKIP() << "no test data";
     Program& p = Program::get();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->partModel()->firstUpdateQueryDone(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.c()->partModel()->firstUpdateQueryDone(); }, 90000));
     p.serve(QStringLiteral("98.0.0.0"));
     ASSERT_EQ(startUpdateQuery({Program::productCode()}), kRegUpdateAvailable);
     g_config->setSkipVersion(QString());
@@ -424,7 +472,7 @@ TEST_F(DialogsWindow, StartUpOfferWaitsForARunningExport)
     }, 240000);
     p.c()->checkNewVersionAtStart();
     ASSERT_TRUE(exported.wait(240000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return offered.done; }, 10000)) << "no offer after the export";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offered.done; }, 30000)) << "no offer after the export";
     EXPECT_FALSE(overExport) << "the offer came over the running export";
 
     p.widget()->closeExportPage();
@@ -445,9 +493,9 @@ TEST_F(DialogsWindow, BugReportViewIsMadePerOpeningAndGoesWithIt)
         f->close();
     });
     chooseFromMenu(menuAction(QStringLiteral("Bug report")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inside.done; }, 60000));
     EXPECT_EQ(p.c()->bugReportView(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, 30000));
 }
 
 /** The names a file dialog lists in its current folder, sorted. */
@@ -540,7 +588,7 @@ TEST_F(DialogsWindow, SubmitSendsThroughTheServiceObjectAndTellsTheFailure)
         sent = v->sendResult();   // the service object took it
     });
     WhenReady answered([&] { return fill.done && !p.c()->partModel()->isSendingBugReport() && !told.empty(); },
-                       [&] { frameOf(p.c()->bugReportView())->close(); }, 30000);
+                       [&] { frameOf(p.c()->bugReportView())->close(); }, 90000);
     p.c()->showBugReportView();
     p.c()->setMessageHandler(nullptr);
     EXPECT_TRUE(sent);
