@@ -161,6 +161,15 @@ protected:
         }, 30000)) << "the file dialog's name field never took the focus";
         type(photos + "/");
         key("Return");
+        // The folder is taken once the field is empty again: names typed before that are lost.
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            const QRect d = desktop.geometry(dialog);
+            const QImage img = shot(step);
+            const QRect field = e2e::inkBox(img, QRect(d.left(), d.top() + d.height() * 2 / 3, d.width(), d.height() / 3),
+                                            e2e::nearTo(kAccent, 24));
+            return field.width() > d.width() / 3 &&
+                   e2e::count(img, field.adjusted(px(4), px(4), -px(4), -px(4)), e2e::brighterThan(150)) == 0;
+        }, 30000)) << "the file dialog never took the photos' folder";
         return dialog;
     }
 
@@ -303,7 +312,6 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
     for (const QString& n : QStringList{"building.jpg", "petite.jpg", "charte1.heic", "charte2.heic", "charte3.heic"} +
                                 kBrokenNames)
         names += QStringLiteral("\"%1\" ").arg(n);
-    QThread::msleep(500);
     type(names.trimmed());
     ASSERT_TRUE(acceptDialog(dialog)) << "the dialog stays";
     const QSize spinnerSize(px(40), px(40));
@@ -560,7 +568,6 @@ TEST_P(LowScreenLooks, ThePortraitIsNoSmallerThanAtScale10)
     ASSERT_NO_FATAL_FAILURE(startProgram("en"));
     const QString dialog = openAddDialog("1_file_dialog");
     ASSERT_FALSE(dialog.isEmpty());
-    QThread::msleep(500);
     type("\"portrait.jpg\"");
     ASSERT_TRUE(acceptDialog(dialog)) << "the dialog stays";
     const QRect g = desktop.geometry(main);
