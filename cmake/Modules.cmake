@@ -42,12 +42,14 @@ function(add_source_module target folder)
 endfunction()
 
 # A GoogleTest program of one test folder; every test becomes a ctest test.
-#   add_unit_test(<name> [SOURCES ...] [LIBS ...] [QT] [XVFB] [TIMEOUT s])
+#   add_unit_test(<name> [SOURCES ...] [LIBS ...] [QT] [XVFB] [DESKTOP] [TIMEOUT s])
 # QT: a QApplication exists for the whole run (tests/support/QtTestMain.cpp), offscreen.
 # XVFB: the tests need the real X server that scripts/test.sh starts.
+# DESKTOP: each test starts X servers of its own for the real program (tests/e2e/program):
+# they take turns among themselves, not with the tests of the shared display.
 include(GoogleTest)
 function(add_unit_test name)
-  cmake_parse_arguments(T "QT;XVFB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -66,7 +68,7 @@ function(add_unit_test name)
       VEXEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
       LUMARIS_PROGRAM_DIR="${LUMARIS_PROGRAM_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(T_QT OR T_XVFB)
+  if(T_QT OR T_XVFB OR T_DESKTOP)
     target_link_libraries(${name} PRIVATE ${T_LIBS} test_support_qt GTest::gtest GTest::gmock)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
@@ -81,6 +83,11 @@ function(add_unit_test name)
     set(labels xvfb)
     set(envs "LUMARIS_TEST_DISPLAY=xvfb")
     set(lock RESOURCE_LOCK xvfb_display)
+  elseif(T_DESKTOP)
+    # One program on its desktops at a time: each runs exports of many megapixels.
+    set(labels desktop)
+    set(envs "QT_QPA_PLATFORM=offscreen")
+    set(lock RESOURCE_LOCK program_desktop)
   else()
     set(labels unit)
     set(envs "QT_QPA_PLATFORM=offscreen")
