@@ -216,7 +216,8 @@ protected:
         env.insert("LUMARIS_TEST_CURL_LOG", desktop.dataDir() + "/curl.log");
 #ifdef LUMARIS_SANITIZED
         // The stretch comes before the sanitizer's run-time in the list of libraries.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? asan : asan + ":") + "verify_asan_link_order=0");
 #endif
     }
     /** How the update service answers from now on. */
