@@ -22,6 +22,7 @@
 #include "engine/raw/ImageStatus.h"
 #include "engine/raw/JpegDirect.h"
 #include "engine/raw/LibRawCopy.h"
+#include "engine/raw/RawImage.h"
 #include "engine/raw/MagickFiles.h"
 #include "engine/raw/MagickSetup.h"
 #include "engine/raw/PixelLimit.h"
@@ -130,6 +131,8 @@ int64_t ImageMagicReader::openRaw(const std::string& path) {
   int rc = raw->open_file(path.c_str(), kLibRawBufferLimit);
   if (rc == LIBRAW_SUCCESS && (fileTooSmallForFrame(path, *raw) || rawFrameTooLarge(path, *raw)))
     rc = LIBRAW_DATA_ERROR;
+  // LibRaw's loaders read as many opcodes as a list claims, whatever its bytes hold.
+  if (rc == LIBRAW_SUCCESS && !dngOpcodeListsFit(path)) rc = LIBRAW_DATA_ERROR;
   if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
   // Damaged or cut sensor data gives a partial picture, never one to show.

@@ -615,6 +615,57 @@ TEST_F(Road, LongNamesOpenAndExport) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 }
 
+// Where the count of OpcodeList2 (tag 51009) of the raw directory of a little-endian DNG
+// lies: IFD 0's SubIFDs (330), the one whose NewSubFileType (254) is 0. 0 when not found.
+std::size_t opcodeList2CountAt(const std::string& b) {
+  auto u16 = [&b](std::size_t at) { return at + 2 <= b.size() ? unsigned(uint8_t(b[at])) | unsigned(uint8_t(b[at + 1])) << 8 : 0u; };
+  auto u32 = [&b](std::size_t at) { return at + 4 <= b.size() ? le32At(b, at) : 0u; };
+  // The value of tag in the directory at ifd (the offset field, for values that do not fit in it).
+  auto field = [&](std::size_t ifd, unsigned tag, uint32_t* count) -> std::size_t {
+    const unsigned n = u16(ifd);
+    for (unsigned i = 0; i < n && i < 1000; ++i) {
+      const std::size_t e = ifd + 2 + 12 * std::size_t(i);
+      if (u16(e) == tag) {
+        if (count) *count = u32(e + 4);
+        return e + 8;
+      }
+    }
+    return 0;
+  };
+  if (b.compare(0, 2, "II") != 0) return 0;
+  uint32_t subs = 0;
+  const std::size_t subField = field(u32(4), 330, &subs);
+  if (!subField) return 0;
+  for (uint32_t i = 0; i < subs && i < 16; ++i) {
+    const std::size_t sub = subs == 1 ? u32(subField) : u32(u32(subField) + 4 * i);
+    const std::size_t kind = field(sub, 254, nullptr);
+    const std::size_t list = field(sub, 51009, nullptr);
+    if (kind && list && u32(kind) == 0) return u32(list);
+  }
+  return 0;
+}
+
+// The lossy DNG of a Canon 6D whose OpcodeList2 claims 2^32 opcodes: LibRaw's loader would read
+// on for as many, so the open never came back. Through the interface it is refused in a child
+// that ends; the sound file still opens.
+TEST_F(Road, AnOpcodeListClaimingFourBillionOpcodesIsRefused) {
+  if (!testsupport::haveTestData()) GTEST_SKIP();
+  const std::string good = testsupport::testDataPath("raw/photoprism_canon_eos_6d.dng");
+  std::string bytes = readAll(good);
+  const std::size_t at = opcodeList2CountAt(bytes);
+  ASSERT_GT(at, 0u) << "the test DNG no longer carries an opcode list in its raw directory";
+  ASSERT_EQ(bytes.substr(at, 4), std::string("\0\0\0\3", 4)) << "three opcodes in the sound file";
+  bytes.replace(at, 4, "\xFF\xFF\xFF\xFF");
+  const std::string damaged = scratch().file("opcodes_4g.dng");
+  writeAll(damaged, bytes);
+  const ChildOutcome outcome = runInChild(damaged, scratch().file("opcodes_4g.jpg"));
+  ASSERT_TRUE(outcome.finished) << "the open of a DNG claiming 2^32 opcodes did not end";
+  EXPECT_EQ(outcome.exitCode, kChildOpenRefused);
+  EXPECT_FALSE(std::filesystem::exists(scratch().file("opcodes_4g.jpg")));
+  OwnedHandle sound(good);
+  EXPECT_NE(sound.h, nullptr);
+}
+
 // A RAW source of a long name opens too.
 TEST_F(Road, LongNamedRawOpens) {
   if (!testsupport::haveTestData()) GTEST_SKIP();
