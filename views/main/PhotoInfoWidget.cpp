@@ -11,6 +11,7 @@
 #include "views/PhotoActions.h"
 #include "views/grid/IconStyle.h"
 #include "views/grid/ViewDelegate.h"
+#include "views/main/CachedShadowEffect.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,7 +71,7 @@ PhotoInfoWidget::PhotoInfoWidget(QWidget* parent, Qt::WindowFlags flags)
     PhotoIconView->setDropIndicatorShown(false);
     setAcceptDrops(true);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new CachedShadowEffect(this);
     shadow->setOffset(0, 2);
     shadow->setBlurRadius(26);
     stackedWidget->setGraphicsEffect(shadow);
