@@ -5,20 +5,54 @@
 #include <QGraphicsScene>
 #include <QPainter>
 
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The smallest rectangle holding every pixel where two outlines of one size differ.
+QRect changedRect(const QImage& a, const QImage& b)
+{
+    int left = a.width(), right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* p = a.constScanLine(y);
+        const uchar* q = b.constScanLine(y);
+        if (std::memcmp(p, q, size_t(a.width())) == 0)
+            continue;
+        int x0 = 0, x1 = a.width() - 1;
+        while (p[x0] == q[x0])
+            ++x0;
+        while (p[x1] == q[x1])
+            --x1;
+        left = qMin(left, x0);
+        right = qMax(right, x1);
+        top = top < 0 ? y : top;
+        bottom = y;
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+}  // namespace
+
 CachedShadowEffect::CachedShadowEffect(QObject* parent) : QGraphicsDropShadowEffect(parent) {}
 
-QImage CachedShadowEffect::shadowOf(const QImage& source) const
+int CachedShadowEffect::reach(qreal ratio) const
+{
+    // Past four radii a change in the outline moves the blurred shadow by far less than one
+    // level; kept even so that a part is blurred on the same half-size grid as the whole.
+    const int r = int(std::ceil(blurRadius() * ratio * 4));
+    return r + (r & 1);
+}
+
+QImage CachedShadowEffect::shadowOf(const QImage& flat, const QRect& area, qreal ratio) const
 {
     // The source moved by the offset, its alpha blurred by Qt's blur filter (the one its drop
     // shadow uses), then filled with the shadow's colour: the steps of Qt's drop shadow.
-    const qreal ratio = source.devicePixelRatioF();
-    QImage mask(source.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
-    QImage flat = source;
-    flat.setDevicePixelRatio(1.0);
     QPainter p(&mask);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(offset() * ratio, flat);
+    p.drawImage(offset() * ratio - QPointF(area.topLeft()), flat);
     p.end();
 
     QGraphicsScene scene;
@@ -28,15 +62,14 @@ QImage CachedShadowEffect::shadowOf(const QImage& source) const
     blur->setBlurRadius(blurRadius() * ratio / 2.5);
     blur->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
     item->setGraphicsEffect(blur);
-    QImage shadow(source.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage shadow(area.size(), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(Qt::transparent);
     QPainter s(&shadow);
-    const QRectF all(QPointF(0, 0), QSizeF(source.size()));
+    const QRectF all(QPointF(0, 0), QSizeF(area.size()));
     scene.render(&s, all, all);
     s.setCompositionMode(QPainter::CompositionMode_SourceIn);
     s.fillRect(shadow.rect(), color());
     s.end();
-    shadow.setDevicePixelRatio(ratio);
     return shadow;
 }
 
@@ -50,18 +83,38 @@ void CachedShadowEffect::draw(QPainter* painter)
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, QGraphicsEffect::PadToEffectiveBoundingRect);
     if (source.isNull())
         return;
-    const QImage image = source.toImage();
-    const QImage outline = image.convertToFormat(QImage::Format_Alpha8);
+    QImage flat = source.toImage();
+    const qreal ratio = flat.devicePixelRatioF();
+    flat.setDevicePixelRatio(1.0);
+    const QImage outline = flat.convertToFormat(QImage::Format_Alpha8);
     const QPointF made[2] = {offset(), QPointF(blurRadius(), 0)};
-    if (m_shadow.isNull() || outline != m_outline || made[0] != m_madeWith[0] || made[1] != m_madeWith[1] ||
-        color().rgba() != m_madeColour || image.devicePixelRatioF() != m_shadow.devicePixelRatioF()) {
-        m_shadow = shadowOf(image);
-        m_outline = outline;
+    if (m_shadow.isNull() || outline.size() != m_outline.size() || made[0] != m_madeWith[0] ||
+        made[1] != m_madeWith[1] || color().rgba() != m_madeColour || ratio != m_shadow.devicePixelRatioF()) {
+        m_shadow = shadowOf(flat, flat.rect(), ratio);
+        m_shadow.setDevicePixelRatio(ratio);
         m_madeWith[0] = made[0];
         m_madeWith[1] = made[1];
         m_madeColour = color().rgba();
         ++m_blurs;
+    } else if (outline != m_outline) {
+        // Only the shadow near the change is blurred again, from a margin around it.
+        const QPoint shift = (offset() * ratio).toPoint();
+        const int m = reach(ratio);
+        const QRect changed = changedRect(m_outline, outline).translated(shift);
+        const QRect redo = changed.adjusted(-m, -m, m, m) & flat.rect();
+        QRect from = redo.adjusted(-m, -m, m, m) & flat.rect();
+        from.setLeft(from.left() & ~1);
+        from.setTop(from.top() & ~1);
+        const QImage part = shadowOf(flat, from, ratio);
+        m_shadow.setDevicePixelRatio(1.0);
+        QPainter p(&m_shadow);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(redo.topLeft(), part, redo.translated(-from.topLeft()));
+        p.end();
+        m_shadow.setDevicePixelRatio(ratio);
+        ++m_blurs;
     }
+    m_outline = outline;
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
     painter->drawImage(at, m_shadow);

@@ -18,7 +18,9 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
-    QImage shadowOf(const QImage& source) const;
+    /** The shadow over `area` (device pixels) of `flat`, the source at a ratio of 1. */
+    QImage shadowOf(const QImage& flat, const QRect& area, qreal ratio) const;
+    int reach(qreal ratio) const;
 
     QImage m_outline;   // the alpha of the source the shadow was made from
     QImage m_shadow;
