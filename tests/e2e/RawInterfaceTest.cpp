@@ -71,13 +71,13 @@ TEST(RawInterface, RawFilesOpenPreviewAndExportInEveryFormatAndDepth) {
 // would spend most of the rest of the export).
 TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
   road::initEngineOnce();
-#if defined(__SANITIZE_ADDRESS__)
-  // Instrumented, what the open still does after its first picture (the raster it keeps for the
-  // development) takes many seconds beyond a stop that comes early.
-  const auto openEnds = std::chrono::seconds(180);
-#else
-  const auto openEnds = std::chrono::seconds(0);
-#endif
+  // How long the process may take to fall quiet after the first stop: the open's own steps
+  // (the raster it keeps for the development) go on beyond an early stop, for many seconds when
+  // instrumented or on a loaded machine. A ceiling, not the verdict.
+  const auto quietCeiling = std::chrono::seconds(300);
+  // What the open still does after a stop against the whole export; a development that went on
+  // for nobody would spend most of its own share.
+  const double shareUntilQuiet = 0.15;
   // What the workers finish after a stop (the band of rows each has begun) against the whole
   // export: a few per cent on eight cores, less on two.
   const double shareAfterStop = 0.1;
@@ -113,6 +113,7 @@ TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
   } cases[] = {{"while the file develops", 1, 8}, {"while the layers render", 10, 8},
                {"while the file is encoded", 90, 5}};  // a 16-bit PNG of 24 MP takes seconds
   std::vector<double> spentAfterStop;
+  double untilQuiet = 0;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.phase);
     const std::string target = dir.file(k.format == 5 ? "stopped.png" : "stopped.tif");
@@ -140,16 +141,18 @@ TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
     EXPECT_TRUE(onlyTheRawFile());
     if (k.from == 1) {
       // Nobody waits for the development now: it pauses instead of working on for nobody. Once
-      // the open's own steps are done, a second passes with next to no processor time.
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      const auto giveUp = Clock::now() + openEnds;
+      // the open's own steps are done, a second passes with next to no processor time; what the
+      // process spends until then is a small share of a whole export (judged below).
+      const auto giveUp = Clock::now() + quietCeiling;
       double used = 0;
       do {
-        const std::clock_t before = std::clock();
+        const double windowStart = processorSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        used = double(std::clock() - before) / CLOCKS_PER_SEC;
+        used = processorSeconds() - windowStart;
+        untilQuiet += used;
       } while (used >= 0.3 && Clock::now() < giveUp);
-      EXPECT_LT(used, 0.3) << "processor seconds used in a second after the stop";
+      std::printf("%.3f processor seconds until a quiet second after the stop\n", untilQuiet);
+      EXPECT_LT(used, 0.3) << "no quiet second came after the stop within the ceiling";
     }
   }
   // The development the stop paused goes on for the next export.
@@ -161,6 +164,7 @@ TEST(RawInterface, AStopEndsA24MegapixelRawExportAtOnce) {
   std::printf("the whole export: %.3f processor seconds\n", whole);
   for (std::size_t i = 0; i < spentAfterStop.size(); ++i)
     EXPECT_LT(spentAfterStop[i], shareAfterStop * whole) << cases[i].phase << ": processor seconds after the stop";
+  EXPECT_LT(untilQuiet, shareUntilQuiet * whole) << "processor seconds until the paused development fell quiet";
   const road::ReadBack back = road::readBack(target);
   EXPECT_EQ(back.width, 6000);
   EXPECT_EQ(back.height, 4000);
