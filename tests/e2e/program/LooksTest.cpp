@@ -424,12 +424,18 @@ TEST_P(LooksTest, AFrenchWalkThroughDialogsMessagesSettingsAndTheEnhancementView
         clickAt(b.center());
         const QString popup = waitForOther(1, shown, 10000);
         ASSERT_FALSE(popup.isEmpty()) << "no list at " << step;
-        QThread::msleep(300);
         const QRect p = desktop.geometry(popup);
-        const QImage list = shot(step);
+        // Drawn once its rows show, the same in two screenshots running.
+        QImage list;
+        QVector<QRect> items, last;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            last = items;
+            list = shot(step);
+            items = e2e::inkLines(list, p.adjusted(2, 2, -2, -2), e2e::brighterThan(150));
+            return items.size() > row && items == last;
+        }, 10000)) << step << ": the list's rows never showed still";
         // Below the box, not over it or its label, with rows of 24 design pixels.
         EXPECT_GE(p.top(), b.bottom() - 2) << step << ": list " << str(p) << " over box " << str(b);
-        const QVector<QRect> items = e2e::inkLines(list, p.adjusted(2, 2, -2, -2), e2e::brighterThan(150));
         ASSERT_GT(items.size(), row) << step;
         EXPECT_GE(p.height(), int(items.size()) * px(24)) << step << ": cramped list";
         EXPECT_NEAR(closed, items.at(row).width(), 1) << step << ": the box cuts its text";
