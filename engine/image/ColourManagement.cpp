@@ -158,8 +158,10 @@ struct BuiltinTable {
 };
 
 const BuiltinTable& builtinTable() {
-  static const BuiltinTable table = [] {
-    BuiltinTable t;
+  // Never destroyed: the development of a photo closed just before the process ends may still
+  // convert colours while the statics go.
+  static const BuiltinTable* const table = [] {
+    auto* t = new BuiltinTable;
     static const char* const kNames[9] = {"AdobeRGB1998.icc", "AppleRGB.icc",   "ZoradodORU.icc",
                                           "prophoto-linear.icc", "ProPhoto.icc", "sRGB-linear.icc",
                                           "sRGB.icc",            "D65_XYZ.icc",  "DCI-P3.icc"};
@@ -176,15 +178,15 @@ const BuiltinTable& builtinTable() {
         makeGammaProfile(kDciWhite, kDciP3Primaries, 666.0 / 256.0, "DCI-P3"),
     };
     for (int i = 0; i < 9; ++i) {
-      t.bytes[i] = saveProfile(profiles[i]);
+      t->bytes[i] = saveProfile(profiles[i]);
       if (profiles[i]) cmsCloseProfile(profiles[i]);
-      t.entries[i].name = kNames[i];
-      t.entries[i].bytes.data = t.bytes[i].empty() ? nullptr : t.bytes[i].data();
-      t.entries[i].bytes.size = t.bytes[i].size();
+      t->entries[i].name = kNames[i];
+      t->entries[i].bytes.data = t->bytes[i].empty() ? nullptr : t->bytes[i].data();
+      t->entries[i].bytes.size = t->bytes[i].size();
     }
     return t;
   }();
-  return table;
+  return *table;
 }
 
 // Little CMS counts pixels in 32 bits; long sub-ranges go in slices.
