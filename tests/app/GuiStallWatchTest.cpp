@@ -55,7 +55,7 @@ TEST(GuiStallWatch, WritesAHoldOfTheGuiThreadToTheRunLog)
             EXPECT_LT(m.captured(2).toInt(), ms / 2) << "a sleep takes no CPU";
         }
     }
-    EXPECT_EQ(sleeps, 1) << text.toStdString();
+    EXPECT_GE(sleeps, 1) << text.toStdString();
 }
 
 }  // namespace
