@@ -236,13 +236,14 @@ TEST_F(FlowsAdd, DuplicatesAreAskedAboutSkipKeepsReplaceRebuildsInPlace)
     EXPECT_EQ(asked()[0].rejectText, "Skip");   // the default answer here is Cancel: Skip
 
     const QVector<CTableItem*> before = c()->allItems();
+    const QString replacedPath = before[1]->filePath();   // the replaced record is freed
     Env::get().answers = {QMessageBox::Ok};   // Replace
     ASSERT_TRUE(addAndWait({b}));
     const QVector<CTableItem*> after = c()->allItems();
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after[0], before[0]);
     EXPECT_NE(after[1], before[1]);   // a fresh record at the same place
-    EXPECT_EQ(after[1]->filePath(), before[1]->filePath());
+    EXPECT_EQ(after[1]->filePath(), replacedPath);
     EXPECT_EQ(c()->listModel()->items(), after);
 }
 

@@ -33,6 +33,11 @@ TEST(FlowsMemory, AddingAndClearingFiveHundredPhotosDoesNotGrowRoundOverRound)
     Controller* c = Env::get().controller();
     // A photo still on show from an earlier test stays held; nothing else may be.
     const int held = c->retiredCount();
+#if defined(__SANITIZE_ADDRESS__)
+    const int count = 150;   // instrumented, three rounds of 500 take longer than ctest allows
+#else
+    const int count = 500;
+#endif
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // The smallest photo the list takes, with a little content so each picture is real.
@@ -45,19 +50,19 @@ TEST(FlowsMemory, AddingAndClearingFiveHundredPhotosDoesNotGrowRoundOverRound)
     const QString first = dir.filePath(QStringLiteral("photo_000.jpg"));
     ASSERT_TRUE(photo.save(first, "JPEG", 80));
     QStringList photos{first};
-    for (int i = 1; i < 500; ++i) {
+    for (int i = 1; i < count; ++i) {
         const QString copy = dir.filePath(QStringLiteral("photo_%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
         ASSERT_TRUE(QFile::copy(first, copy));
         photos.append(copy);
     }
 
-    // One round's thumbnails alone: 500 pictures of 185 x 185 x 4 bytes at the test's scale.
+    // One round's thumbnails alone: count pictures of 185 x 185 x 4 bytes at the test's scale.
     const qint64 side = qint64(185 * g_scaleFactor);
-    const qint64 roundThumbnailsKiB = 500 * side * side * 4 / 1024;
+    const qint64 roundThumbnailsKiB = count * side * side * 4 / 1024;
     QVector<qint64> after;
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(addAndWait(photos, 600000)) << "round " << round << ": the add did not end in 10 minutes";
-        ASSERT_EQ(c->allItems().size(), 500) << round;
+        ASSERT_EQ(c->allItems().size(), count) << round;
         c->deleteAll();
         EXPECT_EQ(c->retiredCount(), held) << "round " << round << ": cleared records were kept";
         after.append(residentKiB());
