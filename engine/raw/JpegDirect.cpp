@@ -53,10 +53,7 @@ bool isExifMarker(const jpeg_saved_marker_ptr m) {
 bool decodeScanlines(const std::string& bytes, Decoded& out) {
   jpeg_decompress_struct d;
   ErrorTrap trap;
-  d.err = jpeg_std_error(&trap.manager);
-  trap.manager.error_exit = onError;
-  trap.manager.emit_message = onMessage;
-  trap.manager.output_message = silent;
+  d.err = armDecompressTrap(trap);
   if (setjmp(trap.jump)) {
     jpeg_destroy_decompress(&d);
     return false;
@@ -356,10 +353,7 @@ _Size_int jpegPictureSize(const void* data, std::size_t size) {
   if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return _Size_int{0, 0};
   jpeg_decompress_struct d;
   ErrorTrap trap;
-  d.err = jpeg_std_error(&trap.manager);
-  trap.manager.error_exit = onError;
-  trap.manager.emit_message = onMessage;
-  trap.manager.output_message = silent;
+  d.err = armDecompressTrap(trap);
   if (setjmp(trap.jump)) {
     jpeg_destroy_decompress(&d);
     return _Size_int{0, 0};

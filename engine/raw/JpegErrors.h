@@ -25,4 +25,14 @@ inline void onMessage(j_common_ptr info, int level) {
 
 inline void silent(j_common_ptr) {}
 
+/** The error manager of a decompression: errors jump to trap.jump, warnings mark it, nothing
+ *  is printed. */
+inline jpeg_error_mgr* armDecompressTrap(ErrorTrap& trap) {
+  jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
+  manager->error_exit = onError;
+  manager->emit_message = onMessage;
+  manager->output_message = silent;
+  return manager;
+}
+
 }  // namespace xkral::jpegerrors
