@@ -10,7 +10,7 @@
 #include "engine/face/DetectionStop.h"
 #include "engine/face/FaceModel.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral::api {
 

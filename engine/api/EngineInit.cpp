@@ -7,8 +7,8 @@
 #include "engine/face/FaceModel.h"
 #include "engine/image/HeapPolicy.h"
 #include "engine/opencl/OpenCLRuntime.h"
-#include "engine/processing/core/Log.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/Log.h"
+#include "engine/core/TextHelpers.h"
 
 namespace xkral {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Engine start-up: what the library does when it is loaded and what Vexel_init runs.
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 
 namespace xkral {
 

@@ -8,7 +8,7 @@
 
 #include "engine/image/HugePages.h"
 #include "engine/image/Resize.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral::api {
 

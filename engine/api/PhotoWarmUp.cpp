@@ -7,7 +7,7 @@
 
 #include "engine/camera/lens/LensProfileDatabase.h"
 #include "engine/face/FaceToneCurve.h"
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 
 namespace xkral::api {
 

@@ -11,9 +11,9 @@
 #include "engine/api/ImageRecord.h"
 #include "engine/api/Runs.h"
 #include "engine/api/VexelHandle.h"
-#include "engine/processing/core/EngineError.h"
-#include "engine/processing/core/EngineState.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Log.h"
 
 using xkral::api::guard;
 using xkral::api::guardVoid;

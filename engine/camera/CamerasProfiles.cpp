@@ -3,7 +3,7 @@
 #include "engine/camera/DngCameraProfile.h"
 #include "engine/camera/DngFileInfo.h"
 #include "engine/camera_tables/CameraAliases.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 
 #include <algorithm>
 

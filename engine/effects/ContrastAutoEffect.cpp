@@ -15,7 +15,7 @@
 #include "engine/effects/EffectRegistry.h"
 #include "engine/filters/ColourKernels.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

@@ -14,7 +14,7 @@
 #include "engine/effects/EffectRegistry.h"
 #include "engine/filters/LaplacianDenoise.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

@@ -28,7 +28,7 @@
 
 #include "engine/image/Geometry.h"
 #include "engine/image/ImageData.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

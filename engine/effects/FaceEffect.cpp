@@ -24,7 +24,7 @@
 #include "engine/face/RedEyes.h"
 #include "engine/face/SkinRetouch.h"
 #include "engine/image/Image.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

@@ -14,7 +14,7 @@
 #include "engine/filters/Highlights.h"
 #include "engine/image/Image.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

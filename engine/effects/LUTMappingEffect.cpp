@@ -28,8 +28,8 @@
 #include "engine/filters/TetrahedralLUTMapper.h"
 #include "engine/image/ColourManagement.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/Log.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/Log.h"
+#include "engine/core/TextHelpers.h"
 
 namespace xkral {
 

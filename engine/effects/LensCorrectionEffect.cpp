@@ -12,7 +12,7 @@
 #include "engine/filters/ToneCurve.h"
 #include "engine/image/Image.h"
 #include "engine/processing/cache/ImageTransformSettings.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

@@ -16,8 +16,8 @@
 #include "engine/effects/EffectRegistry.h"
 #include "engine/filters/EffectRowKernels.h"
 #include "engine/opencl/OpenCLDevices.h"
-#include "engine/processing/core/EngineSettings.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

@@ -21,8 +21,8 @@
 #include "engine/filters/ShadowLift.h"
 #include "engine/image/Image.h"
 #include "engine/processing/cache/ImageTransformSettings.h"
-#include "engine/processing/core/EngineSettings.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

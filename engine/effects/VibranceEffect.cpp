@@ -20,7 +20,7 @@
 #include "engine/filters/TetrahedralLUTMapper.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

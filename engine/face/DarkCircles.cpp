@@ -6,7 +6,7 @@
 
 #include "engine/face/FaceToneCurve.h"
 #include "engine/filters/BoxMean.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

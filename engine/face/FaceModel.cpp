@@ -21,8 +21,8 @@
 #include "engine/face/FrontalDetectorBytes.h"
 #include "engine/face/LandmarkModelReader.h"
 #include "engine/image/HeapPolicy.h"
-#include "engine/processing/core/EngineError.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

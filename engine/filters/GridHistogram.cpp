@@ -17,7 +17,7 @@
 #include "engine/filters/PowerTable.h"
 #include "engine/filters/WindowWeights.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

@@ -11,7 +11,7 @@
 #include "engine/filters/TiledDenoise.h"
 #include "engine/filters/TiledGrain.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace hcim {
 

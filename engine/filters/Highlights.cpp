@@ -11,7 +11,7 @@
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 
 namespace xkral {
 

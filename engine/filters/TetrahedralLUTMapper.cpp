@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace hcim {
 

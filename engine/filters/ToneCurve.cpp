@@ -9,7 +9,7 @@
 
 #include "engine/camera/profile/ByteReader.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace grfx {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/image/Warp.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

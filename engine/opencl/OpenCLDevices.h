@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/opencl/OpenCLRuntime.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

@@ -7,8 +7,8 @@
 
 #include "engine/image/Sampling.h"
 #include "engine/processing/cache/ImageTransformSettings.h"
-#include "engine/processing/core/EngineState.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

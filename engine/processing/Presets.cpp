@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include "engine/effects/EffectRegistry.h"
-#include "engine/processing/core/EngineSettings.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/core/EngineState.h"
 #include "engine/processing/layers/AdjustmentLayer.h"
 
 namespace xkral {

@@ -8,7 +8,7 @@
 
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 #include "engine/raw/BayerDemosaic.h"
 #include "engine/raw/CurveLanes.h"
 #include "engine/raw/RawColourTable.h"

@@ -13,8 +13,8 @@
 
 #include "engine/image/ColourManagement.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineError.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/TextHelpers.h"
 #include "engine/raw/JpegDirect.h"
 #include "engine/raw/MagickFiles.h"
 #include "engine/raw/MagickSetup.h"

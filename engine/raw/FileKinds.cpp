@@ -13,7 +13,7 @@
 #include <exiv2/riffvideo.hpp>
 #endif
 
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 
 namespace xkral {
 

@@ -8,8 +8,8 @@
 #include <exiv2/exiv2.hpp>
 
 #include "engine/camera/metadata/ExifXmpReaders.h"
-#include "engine/processing/core/Log.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/Log.h"
+#include "engine/core/TextHelpers.h"
 #include "engine/raw/FileKinds.h"
 
 namespace xkral {

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "engine/image/ImageSource.h"
-#include "engine/processing/core/EngineSettings.h"
-#include "engine/processing/core/Log.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/core/Log.h"
+#include "engine/core/TextHelpers.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/ImageMagicReader.h"
 #include "engine/raw/ImageSourceRaw.h"

@@ -18,8 +18,8 @@
 
 #include "engine/image/ColourManagement.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineError.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/Log.h"
 #include "engine/raw/ColourSet.h"
 #include "engine/raw/JpegErrors.h"
 #include "engine/raw/PixelLimit.h"

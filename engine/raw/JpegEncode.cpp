@@ -18,7 +18,7 @@
 #include <jpegint.h>
 
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 #include "engine/raw/JpegDirect.h"
 #include "engine/raw/JpegErrors.h"
 

@@ -11,7 +11,7 @@
 #include "engine/camera/tiff/TiffReader.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 #include "engine/raw/PixelLimit.h"
 
 namespace xkral {

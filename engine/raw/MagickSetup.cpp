@@ -6,7 +6,7 @@
 
 #include <Magick++.h>
 
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

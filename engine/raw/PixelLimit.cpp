@@ -1,6 +1,6 @@
 #include "engine/raw/PixelLimit.h"
 
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

@@ -17,7 +17,7 @@
 #include "engine/camera/DngFileInfo.h"
 #include "engine/camera/lens/LensMapper.h"
 #include "engine/camera/metadata/RawMetadata.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/ParallelLibRaw.h"

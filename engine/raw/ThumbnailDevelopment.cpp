@@ -16,7 +16,7 @@
 #include "engine/camera/profile/CameraToneCurves.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/ParallelLibRaw.h"
 #include "engine/raw/RawColor.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/image/Resize.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 #include "engine/raw/JpegDirect.h"
 #include "engine/raw/MagickSetup.h"
 #include "engine/raw/ParallelLibRaw.h"

@@ -11,7 +11,7 @@
 
 #include "LensfunFit.h"
 #include "engine/camera/CamerasProfiles.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 
 namespace lensdb {
 namespace {

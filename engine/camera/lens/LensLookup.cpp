@@ -5,7 +5,7 @@
 #include "engine/camera/CamerasProfiles.h"
 #include "engine/camera/lens/LensLookup.h"
 #include "engine/camera/lens/LensProfileDatabase.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 
 namespace xkral {
 namespace {

@@ -2,7 +2,7 @@
 #include "engine/camera/lens/LensProfile.h"
 
 #include "engine/camera/profile/ByteReader.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 
 namespace xkral {
 

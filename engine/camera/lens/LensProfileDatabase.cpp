@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "engine/camera/profile/ByteReader.h"
-#include "engine/processing/core/EngineSettings.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/core/TextHelpers.h"
 
 namespace xkral {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "engine/camera/dng/DngColor.h"
 #include "engine/camera/metadata/CanonCropFactors.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 
 namespace xkral {
 

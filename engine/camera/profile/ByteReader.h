@@ -12,7 +12,7 @@
 
 #include <sys/stat.h>
 
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

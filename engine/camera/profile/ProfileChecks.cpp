@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/camera/profile/CameraToneCurves.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 namespace xkral {
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

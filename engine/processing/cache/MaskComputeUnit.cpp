@@ -1,7 +1,7 @@
 // The constant mask of a transformed layer.
 #include "engine/processing/cache/MaskComputeUnit.h"
 
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

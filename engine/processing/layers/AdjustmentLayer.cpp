@@ -2,7 +2,7 @@
 #include "engine/processing/layers/AdjustmentLayer.h"
 
 #include "engine/effects/Effect.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineState.h"
 
 namespace xkral {
 

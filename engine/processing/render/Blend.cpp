@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

@@ -8,8 +8,8 @@
 #include <tbb/task_arena.h>
 
 #include "engine/image/Resize.h"
-#include "engine/processing/core/EngineError.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/EngineState.h"
 #include "engine/processing/render/Blend.h"
 #include "engine/processing/render/StepImages.h"
 

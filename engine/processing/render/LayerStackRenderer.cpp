@@ -7,8 +7,8 @@
 
 #include "engine/image/AffineTransform.h"
 #include "engine/processing/cache/ImageTransformSettings.h"
-#include "engine/processing/core/EngineError.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/EngineState.h"
 
 namespace xkral {
 

@@ -10,7 +10,7 @@
 
 #include "engine/image/ByteConversion.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

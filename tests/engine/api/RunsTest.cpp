@@ -21,7 +21,7 @@
 #include "engine/image/ImageSource.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/ProcessingRun.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineState.h"
 #include "engine/raw/ImageReader.h"
 #include "support/TestData.h"
 #include "tests/engine/raw/DngWriter.h"

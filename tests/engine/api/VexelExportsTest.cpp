@@ -9,8 +9,8 @@
 #include "engine/api/Guard.h"
 #include "engine/api/Vexel.h"
 #include "engine/api/VexelHandle.h"
-#include "engine/processing/core/EngineError.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/EngineState.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "engine/api/Vexel.h"
 #include "engine/camera/CamerasProfiles.h"
 #include "engine/face/FaceModel.h"
-#include "engine/processing/core/EngineSettings.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/core/Log.h"
 #include "support/TestData.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 #include "support/TestData.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "RawTestSupport.h"
 #include "engine/image/ColourManagement.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 #include "engine/raw/ExportWriter.h"
 #include "engine/raw/MagickSetup.h"
 #include "support/TestData.h"

@@ -7,7 +7,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "RawTestSupport.h"
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageSourceRaw.h"

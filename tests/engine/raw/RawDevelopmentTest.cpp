@@ -20,7 +20,7 @@
 #include "RawColourCompare.h"
 #include "engine/camera/DngFileInfo.h"
 #include "engine/image/Image.h"
-#include "engine/processing/core/PreviewRenders.h"
+#include "engine/core/PreviewRenders.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageSourceRaw.h"
 #include "engine/raw/RawImage.h"

@@ -8,7 +8,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "engine/image/ColourManagement.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 #include "engine/raw/MagickSetup.h"
 
 namespace rawtest {

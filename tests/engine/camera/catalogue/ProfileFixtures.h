@@ -1,7 +1,7 @@
 #pragma once
 // Packed camera-profile files for the catalogue tests: unpacked data "PCDM" with a few
 // records, packed with a literal-only stream (flag bit, then the byte's 8 bits).
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 
 #include <cstdint>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "engine/camera/lens/LensLookup.h"
 #include "engine/camera/lens/LensProfileDatabase.h"
 #include "engine/camera/metadata/RawMetadata.h"
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 #include "support/TestData.h"
 
 using namespace xkral;

@@ -12,7 +12,7 @@
 #include "LensDbWriter.h"
 #include "engine/camera/lens/LensLookup.h"
 #include "engine/camera/lens/LensProfileDatabase.h"
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 #include "support/TestData.h"
 
 using namespace xkral;

@@ -6,7 +6,7 @@
 #include "engine/camera/lens/LensDbWriter.h"
 #include "engine/camera/lens/LensMapper.h"
 #include "engine/camera/metadata/ImageMetadata.h"
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 #include "support/TestData.h"
 
 using namespace xkral;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/effects/EffectRegistry.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 #include "support/TestData.h"
 #include "tests/engine/effects/EffectTestSupport.h"
 

@@ -14,7 +14,7 @@
 #include "engine/filters/ToneCurve.h"
 #include "engine/opencl/OpenCLDevices.h"
 #include "engine/opencl/OpenCLRuntime.h"
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 #include "tests/engine/effects/colour/ColourTestSupport.h"
 
 namespace {

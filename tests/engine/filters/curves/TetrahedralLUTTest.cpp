@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace {
 

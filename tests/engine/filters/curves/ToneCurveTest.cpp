@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/camera/profile/ByteReader.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/filters/BlockMatchKernels.h"
 #include "engine/filters/HIFilter.h"
 #include "engine/filters/TiledDenoise.h"
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 #include "tests/engine/filters/denoise/DenoiseTestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ToneCurve.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 #include <gtest/gtest.h>
 

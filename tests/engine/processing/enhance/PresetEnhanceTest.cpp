@@ -10,8 +10,8 @@
 
 #include "engine/image/ImageSource.h"
 #include "engine/processing/ProcessingRun.h"
-#include "engine/processing/core/EngineSettings.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/core/EngineState.h"
 #include "engine/raw/ImageReader.h"
 #include "tests/engine/processing/render/RenderTestSupport.h"
 #include "tests/support/PictureMeasures.h"

@@ -11,7 +11,7 @@
 #include "engine/processing/cache/ImageComputeUnit.h"
 #include "engine/processing/cache/ImageTransformSettings.h"
 #include "engine/processing/cache/MaskComputeUnit.h"
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 #include "tests/engine/processing/layers/LayerTestSupport.h"
 
 namespace xkral {

@@ -13,7 +13,7 @@
 #include "engine/image/ColourManagement.h"
 #include "engine/image/Image.h"
 #include "engine/image/ImageSource.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineState.h"
 #include "engine/processing/render/StepImages.h"
 
 namespace xkral::rendertest {

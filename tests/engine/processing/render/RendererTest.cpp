@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/processing/cache/ImageTransformSettings.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineState.h"
 #include "engine/processing/layers/AdjustmentLayer.h"
 #include "engine/processing/layers/ImageLayer.h"
 #include "engine/processing/render/LayerStackRenderer.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/processing/core/EngineError.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/EngineState.h"
 #include "engine/processing/render/StepImages.h"
 #include "tests/engine/processing/render/RenderTestSupport.h"
 

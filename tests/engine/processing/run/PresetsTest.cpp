@@ -8,8 +8,8 @@
 #include "engine/processing/ImageProcessor.h"
 #include "engine/processing/Presets.h"
 #include "engine/processing/ProcessingRun.h"
-#include "engine/processing/core/EngineSettings.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/core/EngineState.h"
 #include "tests/engine/processing/render/RenderTestSupport.h"
 #include "tests/support/TestData.h"
 

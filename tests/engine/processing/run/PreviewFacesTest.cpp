@@ -12,7 +12,7 @@
 
 #include "engine/effects/TarselDynamicContrastEffect.h"
 #include "engine/processing/ProcessingRun.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineState.h"
 #include "tests/engine/processing/render/RenderTestSupport.h"
 
 namespace xkral {

@@ -1,5 +1,5 @@
 // The engine log on spdlog: our own line format, a byte-order mark on new files, no roll-over.
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

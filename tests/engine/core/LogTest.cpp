@@ -1,5 +1,5 @@
 // The engine log file: byte-order mark, first line, line format, CRLF, appending.
-#include "engine/processing/core/Log.h"
+#include "engine/core/Log.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,5 @@
 // The switches of Vexel_update_settings, progress and stop, and the strength-step images.
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineState.h"
 
 #include <cstdlib>
 

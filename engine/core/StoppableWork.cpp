@@ -1,4 +1,4 @@
-#include "engine/processing/core/StoppableWork.h"
+#include "engine/core/StoppableWork.h"
 
 #include <algorithm>
 #include <mutex>
@@ -7,7 +7,7 @@
 #include <tbb/task_group.h>
 
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineState.h"
 
 namespace xkral {
 

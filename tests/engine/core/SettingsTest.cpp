@@ -1,11 +1,11 @@
 // Settings keys and defaults, damaged settings files, the engine context and data-file paths.
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 #include "support/TestData.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Preview renders under way in the process.
-#include "engine/processing/core/PreviewRenders.h"
+#include "engine/core/PreviewRenders.h"
 
 #include <condition_variable>
 #include <mutex>

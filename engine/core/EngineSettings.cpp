@@ -1,5 +1,5 @@
 // Engine context, settings trees and data-file paths.
-#include "engine/processing/core/EngineSettings.h"
+#include "engine/core/EngineSettings.h"
 
 #include <mutex>
 
@@ -7,7 +7,7 @@
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>
 
-#include "engine/processing/core/EngineError.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 

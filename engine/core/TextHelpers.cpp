@@ -1,5 +1,5 @@
 // Name hash, UTF-8 checks and conversion, file existence and suffixes.
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/processing/core/TigerSBoxes.h"
+#include "engine/core/TigerSBoxes.h"
 
 namespace xkral {
 

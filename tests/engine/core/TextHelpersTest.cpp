@@ -1,6 +1,6 @@
 // Name hash (against the public Tiger vectors and the stored profile names), UTF-8 checks and
 // conversion, file existence and suffixes.
-#include "engine/processing/core/TextHelpers.h"
+#include "engine/core/TextHelpers.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // Process-wide state of the C interface and the processing run.
-#include "engine/processing/core/EngineState.h"
+#include "engine/core/EngineState.h"
 
 #include <cstdlib>
 

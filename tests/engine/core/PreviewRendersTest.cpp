@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "engine/processing/core/PreviewRenders.h"
+#include "engine/core/PreviewRenders.h"
 
 namespace xkral {
 namespace {
