@@ -1,7 +1,7 @@
 // The update query against a real HTTPS server on 127.0.0.1 (a test CA), and the pages it
 // leads to; plain HTTP only where the deployment allows it.
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "LocalServers.h"
 #include "LogCapture.h"
 #include "support/LoopWatch.h"
+#include "support/Watchdog.h"
 #include "config/AppServices.h"
 #include "services/update/RegApi.h"
 #include "services/update/RequestLog.h"
@@ -60,7 +62,8 @@ protected:
         qputenv("LUMARIS_UPDATE_CAFILE", certs.caPem.toUtf8());
         qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
         init(QStringLiteral("127.0.0.1:%1").arg(server->port()));
-        RegSetTimeouts(2000, 600, 600);
+        // Far beyond any answer of a loaded machine: only a held answer meets them.
+        RegSetTimeouts(kConnectMs, 60000, 60000);
         RegSetProxy(2, "", 0, "", "");
     }
     void TearDown() override
@@ -96,6 +99,14 @@ protected:
         }
     }
 
+    /** Opens the server's gate `name` (see http_server.py): the answers it holds go out. */
+    void openGate(const char* name)
+    {
+        QFile gate(root.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(gate.open(QIODevice::WriteOnly)) << name;
+    }
+    bool asked() { return requests().contains("update.php"); }
+
     QString requests()
     {
         QFile f(root.filePath("requests.log"));
@@ -103,6 +114,9 @@ protected:
     }
 
     int query() { return startUpdateQuery({QStringLiteral("LUM7")}); }
+
+    // The connection's phase includes the TLS handshake with a Python server.
+    static constexpr long kConnectMs = 30000;
 
     QTemporaryDir root;
     std::unique_ptr<ScriptServer> server;
@@ -114,7 +128,9 @@ int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList
 
 TEST_F(UpdateQuery, RepliesGiveTheirOwnResults)
 {
-    struct Case { const char* name; QByteArray body; const char* mode; int result; const char* text; };
+    // The time-out: the server holds the answer (its gate is never opened), so the query's own
+    // short time-out ends it, however slow the machine.
+    struct Case { const char* name; QByteArray body; const char* mode; int result; const char* text; long tryMs = 60000; };
     const Case cases[] = {
         {"newer", replyXml("1.0.0.1"), nullptr, kRegUpdateAvailable, "Updateable"},
         {"same", replyXml("1.0.0.0"), nullptr, kRegUpToDate, "Update:you are using the newest version."},
@@ -123,11 +139,12 @@ TEST_F(UpdateQuery, RepliesGiveTheirOwnResults)
         {"no product", replyXml("9.0", ""), nullptr, kRegNoProduct, "Update:failed to find product record."},
         {"empty body", "", nullptr, kRegPending, "Other errors. Please contact our Customer Service Center. (-69905)"},
         {"server error", replyXml("9.0"), "500", kRegGetFailed, nullptr},
-        {"time-out", replyXml("9.0"), "hang", kRegTimeout, "Time out in requesting background data. (-100)"},
+        {"time-out", replyXml("9.0"), "gate never", kRegTimeout, "Time out in requesting background data. (-100)", 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         serve(c.body, c.mode);
+        RegSetTimeouts(kConnectMs, c.tryMs, c.tryMs);
         EXPECT_EQ(query(), c.result);
         if (c.text) {
             EXPECT_EQ(requestResultText(c.result).toStdString(), c.text);
@@ -240,17 +257,20 @@ TEST_F(UpdateQuery, AnHttpDownloadLinkNeedsPlainHttp)
     }
 }
 
-// While the start-up query waits 5 s for its answer, the GUI thread's calls into the update
-// road (the update dialog's check and its known answer, a language change, the link) return
-// at once: a 50 ms timer on that thread keeps firing throughout.
+// While the start-up query waits for its answer (the server holds it until the test lets it
+// go), the GUI thread's calls into the update road (the update dialog's check and its known
+// answer, a language change, the link) return and the loop goes on turning; only then is the
+// answer let go. A call that waited for the network would hold the loop until the watchdog
+// opened the gate.
 TEST_F(UpdateQuery, GuiCallsNeverWaitForTheNetwork)
 {
-    serve(replyXml("1.0.0.1"), "delays 5 0");
-    RegSetTimeouts(2000, 15000, 15000);
+    serve(replyXml("1.0.0.1"), "gate answer");
+    RegSetTimeouts(kConnectMs, 600000, 600000);
     RegThread first(2, QStringLiteral("0"), {QStringLiteral("LUM7")});
     first.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests().contains("update.php"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked(); }, 60000)) << "the start-up query never reached the server";
 
+    testsupport::Watchdog held(std::chrono::seconds(60), [this] { openGate("answer"); });
     testsupport::LoopWatch loop;
 
     FakeView view;
@@ -261,20 +281,23 @@ TEST_F(UpdateQuery, GuiCallsNeverWaitForTheNetwork)
     check.setArguments([] { return QStringList{QStringLiteral("LUM7")}; });
     check.setProxySource([] { requestClientSetProxy(QNetworkProxy(QNetworkProxy::NoProxy)); });
     QSignalSpy done(&check, &UpdateCheck::queryFinished);
+    int ticksAfterCalls = -1;
     QTimer::singleShot(200, [&] { check.checkForUpdate(0); });
     QTimer::singleShot(400, [&] { requestClientSetLanguage(QStringLiteral("fr")); });
     QTimer::singleShot(600, [&] {
         check.checkForUpdate(1);
         updateDownloadUrl();
         updateWhatsNew();
+        ticksAfterCalls = loop.ticks();
     });
-    ASSERT_TRUE(done.wait(30000));
+    // Ten turns of the loop after the calls, with the answer still held.
+    const bool turned = QTest::qWaitFor([&] { return ticksAfterCalls >= 0 && loop.ticks() >= ticksAfterCalls + 10; }, 60000);
+    EXPECT_FALSE(held.done()) << "a call on the GUI thread waited for the held answer";
+    ASSERT_TRUE(turned) << "the GUI calls never returned";
+    openGate("answer");
+    ASSERT_TRUE(done.wait(60000)) << "the dialog's check never finished";
     loop.stop();
     first.wait();
-    // Half the server's delay: a wait on the query shows as ~5 s, a loaded sanitized run
-    // can still stall a paint for a second.
-    EXPECT_LT(loop.worstGap(), 2500) << "the GUI thread stood still for " << loop.worstGap() << " ms";
-    EXPECT_GE(loop.elapsed(), 3000) << "the server answered too early for the test to mean anything";
     EXPECT_EQ(first.result(), kRegUpdateAvailable);
     EXPECT_EQ(done.first().first().toInt(), kRegUpdateAvailable);
     EXPECT_EQ(view.page, UpdatePageSink::UpdateAvailable);
@@ -289,9 +312,7 @@ TEST_F(UpdateQuery, EmptyArgumentsAndCallbacks)
     auto* receiver = reinterpret_cast<TPartModel*>(this);
     auto callback = [](int mode, int result, TPartModel*) { seenMode = mode; seen = result; };
     EXPECT_EQ(startUpdateQuery({}, receiver, callback), -1);
-    QElapsedTimer t;
-    t.start();
-    while (seen.load() == 0 && t.elapsed() < 5000) QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([] { return seen.load() != 0; }, 30000)) << "the callback never came";
     EXPECT_EQ(seen.load(), kRequestNoArguments);
     EXPECT_EQ(seenMode.load(), 1);
     // A callback without a receiver runs synchronously.
@@ -303,45 +324,44 @@ TEST_F(UpdateQuery, EmptyArgumentsAndCallbacks)
 TEST_F(UpdateQuery, AnEndlessReplyEndsAtItsCap)
 {
     serve(replyXml("9.0"), "endless");
-    RegSetTimeouts(2000, 60000, 60000);
+    RegSetTimeouts(kConnectMs, 600000, 600000);
     EXPECT_EQ(query(), kRegGetFailed);
     QFile sent(root.filePath("update-product-info/update.php.sent"));
-    QElapsedTimer t;
-    t.start();
-    while (!sent.exists() && t.elapsed() < 20000) QTest::qWait(20);
-    ASSERT_TRUE(sent.open(QIODevice::ReadOnly)) << "the server saw the client go";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent.exists(); }, 60000)) << "the server never saw the client go";
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
     EXPECT_LT(sent.readAll().toLongLong(), 64ll << 20);
     EXPECT_EQ(requests().count("GET /update-product-info/update.php"), 1);
 }
 
+// The server holds its answer and the query's own time-outs lie far beyond the test: only
+// the clean-up can end the query before the watchdog opens the gate.
 TEST_F(UpdateQuery, CleanupStopsARunningQuery)
 {
-    serve(replyXml("9.0"), "hang");
-    RegSetTimeouts(2000, 20000, 20000);
+    serve(replyXml("9.0"), "gate answer");
+    RegSetTimeouts(kConnectMs, 600000, 600000);
     std::atomic<int> result{0};
     std::thread worker([&] {
         char arg[] = "x";
         char* argv[] = {arg};
         result = RegRequest(2, "0", argv, 1);
     });
-    QTest::qWait(300);
-    QElapsedTimer t;
-    t.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked(); }, 60000)) << "the query never reached the server";
+    testsupport::Watchdog held(std::chrono::seconds(60), [this] { openGate("answer"); });
     RegCleanup();
     worker.join();
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(held.done()) << "the clean-up waited for the server's answer";
     EXPECT_EQ(result.load(), kRegCancelled);
 }
 
-// A check that ends (with the program) while its query waits for a server that never answers
-// cancels the query and joins its thread: nothing runs on past its end.
+// A check that ends (with the program) while its query waits for a server that holds its
+// answer cancels the query and joins its thread: nothing runs on past its end.
 TEST_F(UpdateQuery, AnEndingCheckCancelsAndJoinsItsQuery)
 {
-    serve(replyXml("9.0"), "hang");
-    RegSetTimeouts(2000, 20000, 20000);
+    serve(replyXml("9.0"), "gate answer");
+    RegSetTimeouts(kConnectMs, 600000, 600000);
     const int before = threadCount();
     FakeView view;
-    QElapsedTimer t;
+    std::unique_ptr<testsupport::Watchdog> held;
     {
         UpdateCheck check;
         check.setView(&view);
@@ -349,13 +369,15 @@ TEST_F(UpdateQuery, AnEndingCheckCancelsAndJoinsItsQuery)
         check.setProxySource(nullptr);
         check.checkForUpdate(0);
         ASSERT_TRUE(check.isRunning());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return requests().contains("update.php"); }, 10000));
-        t.start();
+        held = std::make_unique<testsupport::Watchdog>(std::chrono::seconds(120), [this] { openGate("answer"); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked(); }, 60000)) << "the query never reached the server";
     }
-    EXPECT_LT(t.elapsed(), 5000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return threadCount() == before; }, 1000))
+    EXPECT_FALSE(held->done()) << "the ending check waited for its query's answer";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threadCount() == before; }, 60000))
         << threadCount() - before << " thread(s) left running";
-    QTest::qWait(50);   // a late answer would have been delivered by now
+    // Whatever the ended query posted is queued by now: deliver it.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(view.page, UpdatePageSink::Checking) << "the cancelled query's result reached the view";
 }
 
