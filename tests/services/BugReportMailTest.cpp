@@ -1,6 +1,5 @@
 // Bug reports through a real SMTP relay on 127.0.0.1 (aiosmtpd) with TLS and AUTH.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -8,12 +7,11 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QThread>
-#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 #include "LocalServers.h"
+#include "support/Watchdog.h"
 #include "services/mail/BugreportThread.h"
 #include "services/mail/SmtpClient.h"
 
@@ -43,12 +41,12 @@ protected:
         QDir().mkpath(maildir);
     }
 
+    /** smtp_server.py in `mode`; `more` adds its options (a gate that holds a reply). */
     std::unique_ptr<ScriptServer> relay(const QString& mode, const QString& cert = QString(),
-                                        const QString& key = QString(), double rcptDelay = 0,
-                                        double dataDelay = 0)
+                                        const QString& key = QString(), const QStringList& more = {})
     {
-        QStringList args{"--mode", mode, "--maildir", maildir, "--user", kUser, "--password", kPassword,
-                         "--rcpt-delay", QString::number(rcptDelay), "--data-delay", QString::number(dataDelay)};
+        QStringList args{"--mode", mode, "--maildir", maildir, "--user", kUser, "--password", kPassword};
+        args << more;
         if (!cert.isEmpty())
             args << "--cert" << cert << "--key" << key;
         auto s = std::make_unique<ScriptServer>(servicesScript("smtp_server.py"), args);
@@ -105,6 +103,14 @@ protected:
         o.stopped = thread.isStopRequested();
         return o;
     }
+
+    /** Opens the relay's gate `name`: the reply it holds goes out. */
+    void openGate(const char* name)
+    {
+        QFile gate(QDir(maildir).filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(gate.open(QIODevice::WriteOnly)) << name;
+    }
+    bool marked(const char* name) const { return QFileInfo::exists(QDir(maildir).filePath(QString::fromLatin1(name))); }
 
     QStringList storedMails() const { return QDir(maildir).entryList({"*.eml"}, QDir::Files, QDir::Name); }
 
@@ -270,10 +276,9 @@ TEST_F(BugReportMail, RelayThatNeverGreetsGivesUpAfterElevenWaits)
     SmtpClient client(QStringLiteral("127.0.0.1"), server->port(), SmtpClient::PlainTcp);
     client.setReplyTimeout(100);
     QSignalSpy errors(&client, &SmtpClient::smtpError);
-    QElapsedTimer t;
-    t.start();
+    testsupport::Watchdog guard(std::chrono::seconds(60), [&] { client.abortSession(); });
     EXPECT_FALSE(client.openSession());
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(guard.done()) << "the session waited until it was stopped";
     EXPECT_EQ(client.replyCode(), -1);
     EXPECT_EQ(client.failure(), SmtpClient::ReplyTimeout);
     int timeouts = 0;
@@ -295,64 +300,70 @@ TEST_F(BugReportMail, RepliesThatNeverEndAreGivenUp)
         auto server = relay(mode);
         SmtpClient client(QStringLiteral("127.0.0.1"), server->port(), SmtpClient::PlainTcp);
         client.setReplyTimeout(100);
-        std::atomic<bool> done{false}, watchdog{false};
-        std::thread guard([&] {
-            QElapsedTimer t;
-            t.start();
-            while (!done && t.elapsed() < 60000) QThread::msleep(20);
-            if (!done) {
-                watchdog = true;
-                client.abortSession();
-            }
-        });
+        testsupport::Watchdog guard(std::chrono::seconds(60), [&] { client.abortSession(); });
         EXPECT_FALSE(client.openSession());
-        done = true;
-        guard.join();
-        EXPECT_FALSE(watchdog) << "the reply was read until the session was stopped";
+        EXPECT_FALSE(guard.done()) << "the reply was read until the session was stopped";
         EXPECT_EQ(client.failure(), c.failure);
     }
 }
 
+// The relay holds its reply to RCPT, so the stop comes in the middle of the transfer; the
+// reply is let go right after it. A client that went on would send the mail then.
 TEST_F(BugReportMail, StopDuringTheTransferLeavesNoMail)
 {
-    auto server = relay("implicit", certs.serverPem, certs.serverKey, 3.0);
+    auto server = relay("implicit", certs.serverPem, certs.serverKey, {"--rcpt-gate", "rcpt-open"});
     SmtpSettings s = settingsFor(server->port(), true);
-    s.replyTimeoutMs = 300;
-    const Outcome o = send(report(), s, 1000);
-    EXPECT_TRUE(o.signalled);
-    EXPECT_FALSE(o.ok);
-    EXPECT_TRUE(o.stopped);
-    EXPECT_FALSE(o.text.isEmpty());
-    QTest::qWait(3500);   // the relay's delayed reply has come and gone
+    s.replyTimeoutMs = 2000;   // the client's own waits for the held reply outlast its release
+    BugreportThread thread(report(), s);
+    QSignalSpy result(&thread, &BugreportThread::updateResultUI);
+    thread.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked("rcpt.held"); }, 60000))
+        << "the transfer never reached its recipient\n" << server->output().toStdString();
+    thread.ThreadStop();
+    openGate("rcpt-open");
+    EXPECT_TRUE(result.size() == 1 || result.wait(60000)) << "the stopped report never ended";
+    thread.wait();
+    EXPECT_FALSE(thread.result());
+    EXPECT_TRUE(thread.isStopRequested());
+    EXPECT_FALSE(thread.failureText().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked("rcpt.answered"); }, 60000)) << "the relay kept its reply";
     EXPECT_TRUE(storedMails().isEmpty());
 }
 
 // The relay has the whole mail and holds its reply to the final dot: the user's stop is
-// refused from here on, but an abort (the program closing) ends the wait at once.
+// refused from here on (the reply, let go, ends in a sent report), but an abort (the program
+// closing) ends the wait while the relay still holds it. The final reply's own time-out lies
+// far beyond the test, and the watchdog lets the reply go if nothing else ends the wait.
 TEST_F(BugReportMail, AbortEndsTheWaitForAHeldFinalReply)
 {
-    auto server = relay("implicit", certs.serverPem, certs.serverKey, 0, 600);
-    SmtpSettings s = settingsFor(server->port(), true);
-    s.finalReplyTimeoutMs = 20000;
-    BugreportThread thread(report(), s);
-    QSignalSpy limit(&thread, &BugreportThread::limitStop);
-    QSignalSpy result(&thread, &BugreportThread::updateResultUI);
-    thread.start();
-    const QString held = QDir(maildir).filePath(QStringLiteral("1.held"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(held); }, 20000)) << server->output().toStdString();
-    EXPECT_TRUE(limit.size() == 1 || limit.wait(2000));
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "abort" : "stop");
+        maildir = work.filePath(QString::fromLatin1(abort ? "mail-abort" : "mail-stop"));
+        QDir().mkpath(maildir);
+        auto server = relay("implicit", certs.serverPem, certs.serverKey, {"--data-gate", "final-open"});
+        SmtpSettings s = settingsFor(server->port(), true);
+        s.finalReplyTimeoutMs = 600000;
+        BugreportThread thread(report(), s);
+        QSignalSpy limit(&thread, &BugreportThread::limitStop);
+        QSignalSpy result(&thread, &BugreportThread::updateResultUI);
+        testsupport::Watchdog held(std::chrono::seconds(120), [&] { openGate("final-open"); });
+        thread.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return marked("1.held"); }, 60000))
+            << "the mail never reached its final dot\n" << server->output().toStdString();
+        EXPECT_TRUE(limit.size() == 1 || limit.wait(60000)) << "the final phase was never announced";
 
-    thread.ThreadStop();
-    EXPECT_FALSE(thread.wait(500)) << "a stop in the final phase is refused";
-
-    QElapsedTimer t;
-    t.start();
-    thread.abortSending();
-    EXPECT_TRUE(thread.wait(2000));
-    EXPECT_LT(t.elapsed(), 2000);
-    EXPECT_TRUE(result.size() == 1 || result.wait(2000));
-    EXPECT_FALSE(thread.result());
-    EXPECT_TRUE(thread.isStopRequested());
+        thread.ThreadStop();
+        if (abort)
+            thread.abortSending();
+        else
+            openGate("final-open");
+        thread.wait();
+        EXPECT_FALSE(held.done()) << "the wait for the final reply went on until the watchdog let the reply go";
+        EXPECT_TRUE(result.size() == 1 || result.wait(60000));
+        EXPECT_EQ(thread.result(), !abort) << (abort ? "the abort did not end the send" : "the stop in the final phase was not refused");
+        EXPECT_EQ(storedMails().size(), abort ? 0 : 1);
+        EXPECT_TRUE(thread.isStopRequested());
+    }
 }
 
 TEST_F(BugReportMail, StopBeforeTheThreadRunsSendsNothing)

@@ -7,7 +7,10 @@ to <maildir>/<n>.eml as received. Modes: implicit (TLS from the first byte), sta
 endless (greets, then answers EHLO with "250-" lines that never end), nolf (a greeting
 line that never gets its line feed), trickle (the same, one byte every 50 ms).
 With --data-delay the reply to the final dot waits that long; <maildir>/<n>.held marks
-a message that has arrived whole and waits for it.
+a message that has arrived whole and waits for it. With --rcpt-gate <name> or --data-gate <name>
+the reply to RCPT or to the final dot is held until the file <maildir>/<name> exists (the
+test's release; at most 10 minutes); <maildir>/rcpt.held marks a held RCPT, and
+<maildir>/rcpt.answered its reply gone out.
 """
 import argparse
 import asyncio
@@ -30,25 +33,40 @@ def free_port():
     return port
 
 
+async def held_until(gate):
+    deadline = time.monotonic() + 600
+    while not os.path.exists(gate) and time.monotonic() < deadline:
+        await asyncio.sleep(0.05)
+
+
 class Handler:
-    def __init__(self, maildir, rcpt_delay, data_delay):
+    def __init__(self, maildir, rcpt_delay, data_delay, rcpt_gate=None, data_gate=None):
         self.maildir = maildir
         self.rcpt_delay = rcpt_delay
         self.data_delay = data_delay
+        self.rcpt_gate = rcpt_gate and os.path.join(maildir, rcpt_gate)
+        self.data_gate = data_gate and os.path.join(maildir, data_gate)
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if self.rcpt_delay:
             await asyncio.sleep(self.rcpt_delay)
+        if self.rcpt_gate:
+            open(os.path.join(self.maildir, "rcpt.held"), "w").close()
+            await held_until(self.rcpt_gate)
+            open(os.path.join(self.maildir, "rcpt.answered"), "w").close()
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
         path = os.path.join(self.maildir, "%d.eml" % self.count)
-        if self.data_delay:
+        if self.data_delay or self.data_gate:
             open(os.path.join(self.maildir, "%d.held" % self.count), "w").close()
+        if self.data_delay:
             await asyncio.sleep(self.data_delay)
+        if self.data_gate:
+            await held_until(self.data_gate)
         with open(path + ".part", "wb") as f:
             f.write(envelope.original_content)
         os.rename(path + ".part", path)
@@ -88,6 +106,8 @@ def main():
     ap.add_argument("--maildir", required=True)
     ap.add_argument("--rcpt-delay", type=float, default=0.0)
     ap.add_argument("--data-delay", type=float, default=0.0)
+    ap.add_argument("--rcpt-gate")
+    ap.add_argument("--data-gate")
     args = ap.parse_args()
     port = free_port()
 
@@ -121,7 +141,7 @@ def main():
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(args.cert, args.key)
 
-    handler = Handler(args.maildir, args.rcpt_delay, args.data_delay)
+    handler = Handler(args.maildir, args.rcpt_delay, args.data_delay, args.rcpt_gate, args.data_gate)
     kwargs = dict(authenticator=authenticator, auth_required=True, auth_require_tls=True)
     if args.mode == "implicit":
         # aiosmtpd only knows STARTTLS as encryption; this connection is TLS from the first byte.
