@@ -1,12 +1,15 @@
 // The software-update view as the user meets it: its pages, sizes and buttons.
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "DialogTestSupport.h"
+#include "services/LocalServers.h"
+#include "support/Watchdog.h"
 #include "services/update/RegApi.h"
 #include "services/update/UpdateCheck.h"
 #include "views/dialogs/UpdateServices.h"
@@ -129,14 +132,24 @@ TEST(UpdateView, ServicesAreInstalledBehindTheServiceObjectsSeam)
 
 // A check started from the update dialog is still waiting for its server when the program
 // closes: the services' clean-up at close cancels it and joins its thread, as it does the
-// start-up check's.
+// start-up check's. The server holds its answer until the test opens its gate, the query's
+// own time-outs lie far beyond the test, and a watchdog opens the gate if the clean-up waits.
 TEST(UpdateView, CleanupAtCloseEndsACheckStartedFromTheDialog)
 {
-    // Accepts connections (the kernel does, unasked) and never answers.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath(QStringLiteral("update-product-info")));
+    for (const auto& file : {qMakePair(QStringLiteral("update.php"), QByteArray("<upd:Update/>")),
+                             qMakePair(QStringLiteral("update.php.mode"), QByteArray("gate answer"))}) {
+        QFile f(root.filePath(QStringLiteral("update-product-info/") + file.first));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file.second);
+    }
+    const std::unique_ptr<ScriptServer> server = startWebServer(root.path());
+    ASSERT_TRUE(server->ready()) << server->output().toStdString();
     const QByteArray oldHost = qgetenv("LUMARIS_UPDATE_HOST");
-    qputenv("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()).toUtf8());
+    const QByteArray oldPlain = qgetenv("LUMARIS_UPDATE_PLAIN_HTTP");
+    qputenv("LUMARIS_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(server->port()).toUtf8());
+    qputenv("LUMARIS_UPDATE_PLAIN_HTTP", "1");
     auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
     const auto before = threads();
 
@@ -146,21 +159,27 @@ TEST(UpdateView, CleanupAtCloseEndsACheckStartedFromTheDialog)
     identity.version = QStringLiteral("1.0.0.0");
     identity.language = QStringLiteral("en");
     serviceSeam().identify(identity);
-    RegSetTimeouts(2000, 30000, 30000);
+    RegSetTimeouts(30000, 600000, 600000);
     updateCheck().setArguments([] { return QStringList{QStringLiteral("LUM7")}; });
     updateCheck().setProxySource(nullptr);
     updateCheck().checkForUpdate(0);
     ASSERT_TRUE(updateCheck().isRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 10000)) << "no request came";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root.filePath(QStringLiteral("requests.log"))); }, 60000))
+        << "no request came";
 
-    QElapsedTimer t;
-    t.start();
+    testsupport::Watchdog held(std::chrono::seconds(60), [&] {
+        QFile(root.filePath(QStringLiteral("answer"))).open(QIODevice::WriteOnly);
+    });
     serviceSeam().cleanup();
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(held.done()) << "the clean-up waited for the server's answer";
     EXPECT_FALSE(updateCheck().isRunning());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return threads() == before; }, 1000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threads() == before; }, 60000))
         << threads() - before << " thread(s) left running";
 
     setServiceSeam(nullptr);
     qputenv("LUMARIS_UPDATE_HOST", oldHost);
+    if (oldPlain.isNull())
+        qunsetenv("LUMARIS_UPDATE_PLAIN_HTTP");
+    else
+        qputenv("LUMARIS_UPDATE_PLAIN_HTTP", oldPlain);
 }
