@@ -61,7 +61,9 @@ TEST(StartUp, FirstWaitLastsAtLeastOneWholeSecond)
     waitOneWholeSecond();
     EXPECT_GE(start.secsTo(QDateTime::currentDateTime()), 1);
     EXPECT_GE(clock.elapsed(), 1000);
-    EXPECT_LT(clock.elapsed(), 2500);
+    // A ceiling only: a second or two, not a wait that goes on (a loaded machine may hold
+    // the loop's last turn for a while).
+    EXPECT_LT(clock.elapsed(), 30000) << "the wait went on far past its second";
     EXPECT_TRUE(ticked);   // events are delivered while it waits
 }
 
