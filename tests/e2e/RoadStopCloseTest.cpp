@@ -1,6 +1,9 @@
 // A stopped export, then the photo's close, through the C interface: for every kind of source
 // and a stop at each phase of the export (the open's background steps, the development, the
-// render, the encoder), the close returns at once and nothing is written.
+// render, the encoder), the close returns at once and nothing is written. "At once" is told by
+// the processor seconds the process spends while the close runs, not by the clock: a close that
+// waited for the development or the decode would spend their seconds inside it, however fast or
+// loaded the machine.
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -19,14 +22,14 @@ constexpr int kPng = 5;
 
 #if defined(__SANITIZE_ADDRESS__)
 // Instrumented, freeing a picture-sized block and the sanitizer's bookkeeping take longer; a
-// close that waited for the development (tens of seconds instrumented) or hung still fails.
-constexpr double kCloseLimit = 5.0;
+// close that waited for the development (tens of processor seconds instrumented) still fails.
+constexpr double kCloseWork = 5.0;
 // Every phase is several times longer instrumented: a smaller render still outlasts the stop.
 constexpr int kRenderWidth = 3000;
 #else
-// A close only raises flags and frees what the handle held: milliseconds. A close that waits
-// for the development takes seconds, one that hangs never returns.
-constexpr double kCloseLimit = 0.5;
+// A close only raises flags and frees what the handle held: milliseconds of processor time.
+// The development or a decode it waited for would bring seconds of it.
+constexpr double kCloseWork = 0.5;
 // Rendered and encoded at 24 MP, so that every phase lasts well beyond the stop.
 constexpr int kRenderWidth = 6000;
 #endif
@@ -88,6 +91,27 @@ double timedClose(ProcessorHandle handle) {
   return took.get();
 }
 
+// What a close costs: its wall time (negative when it had not returned after a minute), the
+// processor seconds the whole process spent while it ran, and those it spent after it until it
+// was quiet (what the close left running: the open's own steps, a face detection).
+struct CloseCost {
+  double wall = -1.0;
+  double during = 0.0;
+  double after = 0.0;
+  bool quiet = false;
+};
+
+CloseCost measuredClose(ProcessorHandle handle) {
+  CloseCost cost;
+  const double from = processorSeconds();
+  cost.wall = timedClose(handle);
+  const double closed = processorSeconds();
+  cost.during = closed - from;
+  if (cost.wall >= 0) cost.quiet = waitQuiet();
+  cost.after = processorSeconds() - closed;
+  return cost;
+}
+
 TEST_F(Road, AStoppedExportsPhotoClosesAtOnceAndWritesNothing) {
   if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
   testsupport::ScratchDir dir("stopclose");
@@ -120,10 +144,15 @@ TEST_F(Road, AStoppedExportsPhotoClosesAtOnceAndWritesNothing) {
       if (p.closeWhenQuiet) {
         ASSERT_TRUE(waitQuiet()) << "the process kept working after the stop";
       }
-      const double took = timedClose(handle);
-      std::printf("%s: the close took %.3f s\n", name.c_str(), took);
-      ASSERT_GE(took, 0.0) << "the close did not return";
-      EXPECT_LT(took, kCloseLimit);
+      const CloseCost cost = measuredClose(handle);
+      std::printf("%s: the close took %.3f s, the process spent %.3f processor s during it and %.3f after it\n",
+                  name.c_str(), cost.wall, cost.during, cost.after);
+      ASSERT_GE(cost.wall, 0.0) << "the close did not return";
+      ASSERT_TRUE(cost.quiet) << "the process kept working after the close";
+      // Work that goes on beside a close that returned lands mostly after it; a close that
+      // waited for it has it all inside.
+      EXPECT_LT(cost.during, kCloseWork + cost.after)
+          << "the close spent " << cost.during << " processor seconds: it waited for the work it should leave";
       ASSERT_TRUE(running) << "the export ended before the stop";
       EXPECT_FALSE(ok);
       EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a stopped export left a file";
