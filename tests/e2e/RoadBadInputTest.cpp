@@ -222,10 +222,11 @@ TEST_F(Road, FailingThreadExportEndsAtZero) {
   ASSERT_NE(handle.h, nullptr);
   const std::string target = scratch().file("no/such/folder/out.png");
   const _ExportSettings r = request(source, target, 5, 8, 640, 480);
-  Vexel_thread_img_export(handle.h, &r);
+  const StartedThread exporter([&] { Vexel_thread_img_export(handle.h, &r); });
   EXPECT_TRUE(waitFor([] { return Vexel_get_schedule() == 0; }));
   EXPECT_FALSE(std::filesystem::exists(target));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the thread release its job
+  // The thread releases its job after the last progress store: it ends before the handle goes.
+  EXPECT_TRUE(waitFor([&] { return exporter.ended(); })) << "the export's thread never ended";
 }
 
 // Named pipes (whatever their suffix) and devices are refused before anything opens them: an

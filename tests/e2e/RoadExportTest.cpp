@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/RoadSupport.h"
 
@@ -141,11 +142,12 @@ TEST_F(Road, ThreadExportsOwnTheirRequests) {
   ASSERT_NE(handle, nullptr);
   const std::string first = scratch().file("thread_a.png");
   const std::string second = scratch().file("thread ü b.tif");
+  std::vector<StartedThread> exporters;
   {
     auto src = std::make_unique<std::string>(source);
     auto dst = std::make_unique<std::string>(first);
     auto r = std::make_unique<_ExportSettings>(request(*src, *dst, kPng, 16, 640, 480));
-    Vexel_thread_img_export(handle, r.get());
+    exporters.emplace_back([&] { Vexel_thread_img_export(handle, r.get()); });
     EXPECT_GE(Vexel_get_schedule(), 1);
     // Overwrite before freeing, so a late read would see the wrong text rather than luck.
     src->assign(src->size(), 'x');
@@ -155,7 +157,7 @@ TEST_F(Road, ThreadExportsOwnTheirRequests) {
   {
     std::string src = source, dst = second;
     const _ExportSettings r = request(src, dst, kTiff, 8, 400, 300, 90, 2);
-    Vexel_thread_img_export(handle, &r);
+    exporters.emplace_back([&] { Vexel_thread_img_export(handle, &r); });
   }
   Vexel_close_handle(handle);
 
@@ -169,9 +171,10 @@ TEST_F(Road, ThreadExportsOwnTheirRequests) {
   EXPECT_EQ(b.width, 400);
   EXPECT_EQ(b.height, 300);
   EXPECT_EQ(b.compression, "LZW");
-  // The export thread releases its request and image right after the last progress store;
-  // give it that moment before the program's statics go.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Each export thread releases its request and image right after the last progress store:
+  // both end before the program's statics go.
+  for (const StartedThread& exporter : exporters)
+    EXPECT_TRUE(waitFor([&] { return exporter.ended(); })) << "an export's thread never ended";
 }
 
 }  // namespace

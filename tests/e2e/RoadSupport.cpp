@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +206,22 @@ _ExportSettings request(const std::string& source, const std::string& target, in
   r.tiffCompression = tiffCompression;
   r.bitsPerChannel = bits;
   return r;
+}
+
+std::vector<long> threadIds() {
+  std::vector<long> ids;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+    ids.push_back(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+bool StartedThread::ended() const {
+  if (started_.empty()) return true;
+  const std::vector<long> now = threadIds();
+  return std::any_of(started_.begin(), started_.end(),
+                     [&](long id) { return !std::binary_search(now.begin(), now.end(), id); });
 }
 
 bool pixelsInRange(const Vexel_Img& img, float tol) {

@@ -88,6 +88,19 @@ bool waitFor(P pred);
 /** Every float of the record is finite and within [-tol, 1 + tol]. */
 bool pixelsInRange(const Vexel_Img& img, float tol = 1e-3f);
 
+/** The thread that a call starts of its own and lets go (a threaded export's), told from the
+ *  engine's workers it may wake, which stay: the threads that came during the call, and
+ *  whether one of them has ended since (or none was left to see). */
+class StartedThread {
+public:
+  template <class F>
+  explicit StartedThread(F call);
+  bool ended() const;
+
+private:
+  std::vector<long> started_;
+};
+
 /** The suite fixture: engine started, test data required where a case names it. */
 class Road : public ::testing::Test {
 protected:
@@ -96,8 +109,23 @@ protected:
 
 }  // namespace road
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
+
+namespace road {
+/** Ids of the process's threads now, sorted. */
+std::vector<long> threadIds();
+}  // namespace road
+
+template <class F>
+road::StartedThread::StartedThread(F call) {
+  const std::vector<long> before = threadIds();
+  call();
+  const std::vector<long> after = threadIds();
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(started_));
+}
 
 template <class P>
 bool road::waitFor(P pred) {
