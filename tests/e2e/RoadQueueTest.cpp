@@ -2,7 +2,6 @@
 // the handle, asking for a stop, starting a threaded export, looking at step images) must not
 // reach into freed memory, lose the stop or change the waiting run's picture.
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -11,8 +10,6 @@
 
 namespace road {
 namespace {
-
-using namespace std::chrono_literals;
 
 // A threaded export long enough for other calls to queue behind it, with room to spare on a
 // loaded machine: an 8.6-megapixel photo written as a 16-bit TIFF.
@@ -60,15 +57,24 @@ TEST_F(RoadQueue, HandlesClosedWhileTheirRunsWaitStayValid) {
 
   OwnedImg out;
   std::atomic<bool> previewOk{false}, exportOk{false};
-  std::thread preview([&] { previewOk = Vexel_get_processed_img(previewed, &out.img, _Size_int{1080, 720}); });
-  std::thread exporter([&] { exportOk = Vexel_img_export(exported, &r); });
-  std::this_thread::sleep_for(300ms);  // for the calls to reach their turn
+  std::atomic<long> previewThread{0}, exportThread{0};
+  std::thread preview([&] {
+    previewThread = ownThreadId();
+    previewOk = Vexel_get_processed_img(previewed, &out.img, _Size_int{1080, 720});
+  });
+  std::thread exporter([&] {
+    exportThread = ownThreadId();
+    exportOk = Vexel_img_export(exported, &r);
+  });
+  // Both calls hold their pictures and wait for their turn.
+  const bool waiting = waitFor([&] { return waitsOnALock(previewThread) && waitsOnALock(exportThread); });
   const bool queued = blockerRunning();
   Vexel_close_handle(previewed);
   Vexel_close_handle(exported);
   preview.join();
   exporter.join();
 
+  ASSERT_TRUE(waiting) << "the calls never came to wait for their turn";
   ASSERT_TRUE(queued) << "the blocking export ended before the handles were closed";
   EXPECT_TRUE(previewOk.load());
   EXPECT_EQ(out.img.width, 1080);
@@ -88,11 +94,17 @@ TEST_F(RoadQueue, StopAskedWhileARunWaitsEndsItToo) {
 
   OwnedImg out;
   std::atomic<bool> ok{true};
-  std::thread waiting([&] { ok = Vexel_get_processed_img(handle.h, &out.img, _Size_int{1080, 720}); });
-  std::this_thread::sleep_for(300ms);  // for the calls to reach their turn
-  ASSERT_TRUE(blockerRunning()) << "the blocking export ended before the stop";
+  std::atomic<long> previewThread{0};
+  std::thread waiting([&] {
+    previewThread = ownThreadId();
+    ok = Vexel_get_processed_img(handle.h, &out.img, _Size_int{1080, 720});
+  });
+  const bool queued = waitFor([&] { return waitsOnALock(previewThread); });
+  const bool running = blockerRunning();
   Vexel_stop();
   waiting.join();
+  ASSERT_TRUE(queued) << "the preview never came to wait for its turn";
+  ASSERT_TRUE(running) << "the blocking export ended before the stop";
 
   EXPECT_FALSE(ok.load());
   EXPECT_EQ(out.img.data, nullptr);

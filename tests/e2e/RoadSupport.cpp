@@ -1,9 +1,11 @@
 #include "e2e/RoadSupport.h"
 
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <Magick++.h>
 
@@ -215,6 +218,20 @@ std::vector<long> threadIds() {
     ids.push_back(std::strtol(entry.path().filename().c_str(), nullptr, 10));
   std::sort(ids.begin(), ids.end());
   return ids;
+}
+
+long ownThreadId() { return long(::syscall(SYS_gettid)); }
+
+bool waitsOnALock(long id) {
+  if (id == 0) return false;
+  for (int look = 0; look < 10; ++look) {
+    // The system call the thread sleeps in comes first ("running" or -1 when in none).
+    std::ifstream call("/proc/self/task/" + std::to_string(id) + "/syscall");
+    long number = -1;
+    if (!(call >> number) || number != SYS_futex) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 bool StartedThread::ended() const {

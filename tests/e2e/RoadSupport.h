@@ -88,6 +88,13 @@ bool waitFor(P pred);
 /** Every float of the record is finite and within [-tol, 1 + tol]. */
 bool pixelsInRange(const Vexel_Img& img, float tol = 1e-3f);
 
+/** The calling thread's id in the process's thread list. */
+long ownThreadId();
+/** Whether thread `id` of this process (0: none yet) sleeps on a lock or a condition (a
+ *  futex), as a call waiting for its turn does: seen so in ten looks a few milliseconds apart,
+ *  so that a passing hold of a lock does not count. */
+bool waitsOnALock(long id);
+
 /** The thread that a call starts of its own and lets go (a threaded export's), told from the
  *  engine's workers it may wake, which stay: the threads that came during the call, and
  *  whether one of them has ended since (or none was left to see). */
