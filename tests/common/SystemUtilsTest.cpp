@@ -37,16 +37,15 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Waits for a file that a started program writes; no time is asserted.
+// Waits for a file that a started program writes whole (it renames it into place when done);
+// no time is asserted, the ceiling lies far beyond a loaded machine's start of a script.
 bool waitForFile(const QString& path)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
-        if (QFileInfo(path).size() > 0) {
-            QThread::msleep(50);
+    while (t.elapsed() < 60000) {
+        if (QFileInfo::exists(path))
             return true;
-        }
         QThread::msleep(20);
     }
     return false;
@@ -307,7 +306,9 @@ TEST(OutsidePrograms, ElevatedStartPassesAnArgumentList)
     const QString script = dir.filePath("Launch");
     QFile f(script);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(record).toUtf8());
+    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\nmv '%1.part' '%1'\n")
+                .arg(record)
+                .toUtf8());
     f.close();
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
