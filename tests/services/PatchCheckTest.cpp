@@ -398,6 +398,11 @@ void writeRecorder(const QString& script, const QString& record)
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// A started recorder's ceiling (far beyond a loaded machine's start of a shell script), and
+// the time given to one that must not start to show itself: a window that can only miss a
+// wrong start, never fail a right one.
+constexpr int kStartMs = 60000;
+
 // What a recorder wrote, after waiting up to `waitMs` for it; empty when it never ran.
 QStringList recorded(const QString& record, int waitMs)
 {
@@ -471,7 +476,7 @@ TEST_F(SignedCheck, GoodSignatureInstalls)
     std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
     ASSERT_TRUE(updater);
     EXPECT_TRUE(updater->refusal().isEmpty()) << updater->refusal().toStdString();
-    const QStringList args = recorded(record, 10000);
+    const QStringList args = recorded(record, kStartMs);
     EXPECT_EQ(args, QStringList({updater->jobFilePath(), "LUMARIS", "/adminoption", "1"}));
     // The job lies in a folder made for this launch, not where an earlier job lay.
     EXPECT_EQ(QFileInfo(QFileInfo(updater->jobFilePath()).absolutePath()).absolutePath(), QFileInfo(p.workDir).absoluteFilePath());
@@ -534,7 +539,7 @@ TEST_F(SignedCheck, VersionPatchSettlesOnTheSecondStart)
     std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
     ASSERT_TRUE(updater);
     EXPECT_EQ(paths(updater->patches()), QStringList{"libEngine.so.1"});
-    EXPECT_EQ(recorded(record, 10000).size(), 4) << "the first start starts the launcher";
+    EXPECT_EQ(recorded(record, kStartMs).size(), 4) << "the first start starts the launcher";
     const QString firstJob = updater->jobFilePath();
     updater.reset();
 
@@ -652,7 +657,7 @@ TEST_F(SignedCheck, ReplayedOlderOrForeignDescriptorIsRefused)
         if (c.logged.isEmpty()) {
             EXPECT_TRUE(updater->refusal().isEmpty()) << updater->refusal().toStdString();
             EXPECT_EQ(paths(updater->patches()), QStringList{"libEngine.so.1"});
-            EXPECT_EQ(recorded(record, 10000).size(), 4);
+            EXPECT_EQ(recorded(record, kStartMs).size(), 4);
             continue;
         }
         EXPECT_TRUE(updater->refusal().contains(c.logged)) << updater->refusal().toStdString();
@@ -827,7 +832,7 @@ TEST_F(SignedCheck, ElevatedCheckTrustsTheProgramFolderOnly)
     ASSERT_TRUE(updater);
     EXPECT_TRUE(updater->refusal().isEmpty()) << updater->refusal().toStdString();
     const QString absoluteLauncher = QFileInfo(launcher).absoluteFilePath();
-    const QStringList elevated = recorded(pkexecRecord, 10000);
+    const QStringList elevated = recorded(pkexecRecord, kStartMs);
     EXPECT_EQ(elevated, QStringList({absoluteLauncher, updater->jobFilePath(), "LUMARIS", "/adminoption", "1"}));
     EXPECT_TRUE(recorded(record, 300).isEmpty()) << "the launcher itself is not started unelevated";
 
