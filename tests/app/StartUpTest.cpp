@@ -94,9 +94,9 @@ TEST_F(SplashTest, CountsUpAndStopsAbove100)
     EXPECT_EQ(splash.ScheduleLabel->property(STYLE_KEY).toString(), QStringLiteral("SCHEDULE"));
     EXPECT_TRUE(splash.isCounting());
 
-    QTest::qWait(300);   // ticks arrive only while events are processed
+    // Ticks arrive only while events are processed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.progressCount() >= 1; }, 30000)) << "the splash never ticked";
     const int count = splash.progressCount();
-    EXPECT_GE(count, 1);
     EXPECT_EQ(splash.ScheduleLabel->text(), QStringLiteral("%1%...").arg(count));
 
     // 100 from start-up changes only the text; the next tick shows the count again.
