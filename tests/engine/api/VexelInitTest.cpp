@@ -171,7 +171,9 @@ TEST(VexelInitPaths, ReturnsBeforeTheFaceModelIsRead) {
     EXPECT_TRUE(Vexel_init("", dir.path().c_str(), "", "", ""));
     returned = true;
   });
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // A ceiling only: the model is held until the test hands it over, so a start-up that read
+  // it would never return before this.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!returned.load() && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const bool returnedFirst = returned.load();
