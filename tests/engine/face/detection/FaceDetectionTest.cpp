@@ -28,6 +28,7 @@
 #include "engine/face/FaceModel.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/ImageReader.h"
+#include "support/FreshProcess.h"
 #include "support/TestData.h"
 
 namespace xkral {
@@ -157,22 +158,26 @@ TEST(FaceDetection, APhotoWithoutFacesDoesNotWaitForTheLandmarkModel) {
 }
 
 // A model file named at start-up is read only once a detection finds a face: photos without
-// faces never open it. Here it is a named pipe, which has a reader only while it is read.
-TEST(FaceDetection, TheLandmarkModelIsReadOnlyWhenAFaceIsFound) {
-  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+// faces never open it. Here it is a named pipe, which has a reader only while it is read. The
+// tests before this one load the model, so the look is taken in a fresh run of the program.
+std::string theModelIsReadForAFaceOnly() {
+  std::string wrong;
+  auto expect = [&](bool ok, const std::string& what) {
+    if (!ok) wrong += (wrong.empty() ? "" : "; ") + what;
+  };
   const ImagePtr building = open("nofaces/opencv_building.jpg"), obama = open("faces/fr_obama.jpg");
-  ASSERT_TRUE(building && obama);
+  if (!building || !obama) return "the photos do not open";
   testsupport::ScratchDir dir("face");
   const std::string pipe = dir.file("model.fifo");
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  if (mkfifo(pipe.c_str(), 0600) != 0) return "no pipe";
   useFaceModelFile(pipe);
   auto hasReader = [&] {
     const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // ENXIO while nobody reads
     if (fd >= 0) ::close(fd);
     return fd >= 0;
   };
-  EXPECT_TRUE(detectFaceLandmarks(building->source()->getFullImage()).empty());
-  EXPECT_FALSE(hasReader()) << "a photo without faces opened the landmark model";
+  expect(detectFaceLandmarks(building->source()->getFullImage()).empty(), "faces in a photo without any");
+  expect(!hasReader(), "a photo without faces opened the landmark model");
 
   auto withFaces = std::async(std::launch::async, [&] { return detectFaceLandmarks(obama->source()->getFullImage()); });
   {
@@ -180,11 +185,17 @@ TEST(FaceDetection, TheLandmarkModelIsReadOnlyWhenAFaceIsFound) {
     std::ifstream model(kModel, std::ios::binary);
     writer << model.rdbuf();
   }
-  EXPECT_EQ(withFaces.get().size(), 1u);
-  EXPECT_TRUE(faceModelsLoaded());
+  expect(withFaces.get().size() == 1u, "the portrait's face was not found");
+  expect(faceModelsLoaded(), "the model is not loaded");
   // Read once: another photo with faces finds the model loaded without opening the file again.
-  EXPECT_EQ(detectFaceLandmarks(obama->source()->getFullImage()).size(), 1u);
-  EXPECT_FALSE(hasReader());
+  expect(detectFaceLandmarks(obama->source()->getFullImage()).size() == 1u, "the portrait's face was not found again");
+  expect(!hasReader(), "the model file was opened again");
+  return wrong;
+}
+
+TEST(FaceDetection, TheLandmarkModelIsReadOnlyWhenAFaceIsFound) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  testsupport::expectInFreshProcess(theModelIsReadForAFaceOnly);
 }
 
 // The background face thread is no pool worker: while it waits for its loops it takes none of
