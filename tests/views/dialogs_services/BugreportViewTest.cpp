@@ -54,9 +54,9 @@ TEST(BugreportView, AttachmentRowAndErrorsAtBothScales)
         view.NameEdit->setText(QStringLiteral("Ann"));
         view.textEdit->setPlainText(QStringLiteral("The export stops at half."));
         view.showEmailError();
-        QTest::qWait(50);
+        // The warning's layout settles through the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return textFits(view.WarningLabel); }, 10000)) << "the warning is cut";
         EXPECT_EQ(view.WarningLabel->text(), QStringLiteral("Email Format is Incorrect."));
-        EXPECT_TRUE(textFits(view.WarningLabel));
         EXPECT_TRUE(textFits(view.PathLabel));
         EXPECT_TRUE(saveScreenshot(&view, "bugreport_view_" + tag));
         const QImage shot = view.grab().toImage();

@@ -48,8 +48,9 @@ TEST(UpdateView, PagesShowTheirTextsAtBothScales)
         EXPECT_EQ(view.stackedWidget->currentIndex(), 0);   // stored only
         view.show();
         view.setPage(1);
-        QTest::qWait(50);
-        EXPECT_EQ(view.size(), QSize(atScale(496), atScale(436)));
+        // The page's layout settles through the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.size() == QSize(atScale(496), atScale(436)); }, 10000))
+            << view.width() << "x" << view.height();
         EXPECT_EQ(view.LastLabel->text(), QStringLiteral("Newest Version:2.1.0.0"));
         EXPECT_TRUE(view.CurrentLabel->text().startsWith(QStringLiteral("Current Version:")));
         EXPECT_EQ(view.NewInfoBrowser->toPlainText(), QStringLiteral("Faster RAW development.\nNew lens profiles."));
@@ -60,8 +61,8 @@ TEST(UpdateView, PagesShowTheirTextsAtBothScales)
 
         view.setMessage(QStringLiteral("Other errors. Please contact our Customer Service Center. (-1048593)"));
         view.setPage(3);
-        QTest::qWait(50);
-        EXPECT_EQ(view.size(), QSize(atScale(496), atScale(248)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.size() == QSize(atScale(496), atScale(248)); }, 10000))
+            << view.width() << "x" << view.height();
         EXPECT_TRUE(view.FailedLabel->wordWrap());
         EXPECT_LE(view.FailedLabel->heightForWidth(view.FailedLabel->width()), view.FailedLabel->height());
         EXPECT_TRUE(view.RetryButton->isVisible());
