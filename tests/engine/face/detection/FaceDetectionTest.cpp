@@ -241,19 +241,19 @@ TEST(FaceDetection, AWaitingDetectionTakesNoneOfThePoolsOtherWork) {
 }
 
 // The first photo with faces waits for the landmark model while it is read: a stop of the work
-// the detection runs in ends that wait. The read goes on, for the next detection.
-TEST(FaceDetection, AStopEndsTheWaitForTheLandmarkModel) {
-  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+// the detection runs in ends that wait. The read goes on, for the next detection. The model
+// must be unread when it begins, so this too runs in a fresh run of the program.
+std::string aStopEndsTheWaitForTheModel() {
   {
     std::lock_guard<std::mutex> lock(faceModelMutex());
-    if (faceShapePredictor().num_parts() > 0) GTEST_SKIP() << "the landmark model was read earlier in this process";
+    if (faceShapePredictor().num_parts() > 0) return "the landmark model was read before the test";
   }
   const ImagePtr obama = open("faces/fr_obama.jpg");
-  ASSERT_TRUE(obama);
+  if (!obama) return "the portrait does not open";
   const ImageRGBPtr picture = obama->source()->getFullImage();
   testsupport::ScratchDir dir("facestop");
   const std::string pipe = dir.file("model.fifo");
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  if (mkfifo(pipe.c_str(), 0600) != 0) return "no pipe";
   useFaceModelFile(pipe);  // read when a photo with faces first needs it
   tbb::task_group_context work;
   auto outcome = std::make_shared<std::promise<bool>>();  // true: cut short
@@ -294,13 +294,17 @@ TEST(FaceDetection, AStopEndsTheWaitForTheLandmarkModel) {
     ::close(fd);
   }
   detection.join();
-  ASSERT_GE(fd, 0) << "the landmark model was never read";
-  EXPECT_TRUE(returned) << "the stopped detection waited for the landmark model";
-  if (returned) {
-    EXPECT_TRUE(ended.get()) << "the detection was not cut short";
-  }
+  if (fd < 0) return "the landmark model was never read";
+  if (!returned) return "the stopped detection waited for the landmark model";
+  if (!ended.get()) return "the detection was not cut short";
   waitForFaceModels();
-  EXPECT_EQ(detectFaceLandmarks(picture).size(), 1u);
+  if (detectFaceLandmarks(picture).size() != 1u) return "the portrait's face was not found after the read";
+  return std::string();
+}
+
+TEST(FaceDetection, AStopEndsTheWaitForTheLandmarkModel) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  testsupport::expectInFreshProcess(aStopEndsTheWaitForTheModel);
 }
 
 }  // namespace
