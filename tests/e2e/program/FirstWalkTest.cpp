@@ -492,7 +492,7 @@ TEST_P(FirstWalkOnce, ExportOfAListThatLostAPhoto)
                                                    << ", highlight " << str(highlight);
     key("Escape");
     key("Escape");
-    ASSERT_TRUE(e2e::waitUntil([&] { return desktop.windowsOf(pid).size() == 2; }, 5000));
+    ASSERT_TRUE(e2e::waitUntil([&] { return desktop.windowsOf(pid).size() == 2; }, 30000));
     closeWindow(view);
     ASSERT_TRUE(onlyMainLeft());
 

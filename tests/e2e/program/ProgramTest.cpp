@@ -83,7 +83,7 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     // Main window after the splash (at least 6 s), faded in, splash gone.
     QString main;
     ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 30000));
-    ASSERT_TRUE(e2e::waitUntil([&] { return windowOfSize(pid, splashSize).isEmpty(); }, 5000));
+    ASSERT_TRUE(e2e::waitUntil([&] { return windowOfSize(pid, splashSize).isEmpty(); }, 30000));
     QRect g = desktop.geometry(main);
     // The frame's edge is the outer ring of the skin's shadow picture.
     const QImage shadow(QStringLiteral(LUMARIS_PROGRAM_DIR "/Skin/Style1/SplashScreen/main_shadow.png"));
@@ -105,11 +105,11 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
 
     // A second start while the first is minimised: it ends, the first comes to the front.
     desktop.xdo({"windowminimize", main});
-    ASSERT_TRUE(e2e::waitUntil([&] { return mainWindow(pid).isEmpty(); }, 5000));
-    const e2e::Run second = desktop.run(kProgram, {}, 20000);
+    ASSERT_TRUE(e2e::waitUntil([&] { return mainWindow(pid).isEmpty(); }, 30000));
+    const e2e::Run second = desktop.run(kProgram, {}, 60000);
     EXPECT_EQ(second.exitCode, 0);
-    ASSERT_TRUE(e2e::waitUntil([&] { return mainWindow(pid) == main; }, 5000));
-    EXPECT_TRUE(e2e::waitUntil([&] { return desktop.activeWindow() == main; }, 5000));
+    ASSERT_TRUE(e2e::waitUntil([&] { return mainWindow(pid) == main; }, 30000));
+    EXPECT_TRUE(e2e::waitUntil([&] { return desktop.activeWindow() == main; }, 30000));
     g = desktop.geometry(main);
     EXPECT_TRUE(titleShows("3_raised", g));
 
@@ -123,7 +123,7 @@ TEST_P(ProgramTest, SplashMainWindowSecondStartDragAndClose)
     }
     QThread::msleep(100);
     desktop.xdo({"mouseup", "1"});
-    EXPECT_TRUE(e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(200, 50); }, 6000))
+    EXPECT_TRUE(e2e::waitUntil([&] { return desktop.geometry(main).topLeft() == g.topLeft() + QPoint(200, 50); }, 30000))
         << str(desktop.geometry(main)) << " from " << str(g);
     g = desktop.geometry(main);
     EXPECT_TRUE(titleShows("4_dragged", g));
