@@ -103,9 +103,7 @@ bool encodeScanlines(const uint8_t* rgb, _Size_int size, int quality, const void
                      StringTarget& target) {
   jpeg_compress_struct c;
   ErrorTrap trap;
-  c.err = jpeg_std_error(&trap.manager);
-  trap.manager.error_exit = onError;
-  trap.manager.output_message = silent;
+  c.err = armCompressTrap(trap);
   if (setjmp(trap.jump)) {
     jpeg_destroy_compress(&c);
     return false;
@@ -260,9 +258,7 @@ void keepNothing(j_compress_ptr) {}
 bool compressBand(const uint8_t* rgb, int32_t width, int32_t rows, int quality, Band& band) {
   jpeg_compress_struct c;
   ErrorTrap trap;
-  c.err = jpeg_std_error(&trap.manager);
-  trap.manager.error_exit = onError;
-  trap.manager.output_message = silent;
+  c.err = armCompressTrap(trap);
   if (setjmp(trap.jump)) {
     jpeg_destroy_compress(&c);
     return false;
@@ -333,9 +329,7 @@ bool encodeInBands(const JpegRows& rows, _Size_int size, int quality, const void
                    std::vector<Band>& bands, SymbolCounts& total, StringTarget& target, std::exception_ptr& thrown) {
   jpeg_compress_struct c;
   ErrorTrap trap;
-  c.err = jpeg_std_error(&trap.manager);
-  trap.manager.error_exit = onError;
-  trap.manager.output_message = silent;
+  c.err = armCompressTrap(trap);
   if (setjmp(trap.jump)) {
     jpeg_destroy_compress(&c);
     return false;

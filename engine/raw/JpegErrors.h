@@ -35,4 +35,12 @@ inline jpeg_error_mgr* armDecompressTrap(ErrorTrap& trap) {
   return manager;
 }
 
+/** The error manager of a compression: errors jump to trap.jump, nothing is printed. */
+inline jpeg_error_mgr* armCompressTrap(ErrorTrap& trap) {
+  jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
+  manager->error_exit = onError;
+  manager->output_message = silent;
+  return manager;
+}
+
 }  // namespace xkral::jpegerrors
