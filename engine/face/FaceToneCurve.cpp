@@ -1,4 +1,4 @@
-// engine/face/FaceToneCurve.cpp: the face tone tables and the HSL conversions.
+// engine/face/FaceToneCurve.cpp: the face tone tables.
 #include "engine/face/FaceToneCurve.h"
 
 #include <algorithm>
@@ -78,45 +78,6 @@ float toneCurveLookup(float x, float amount, float slope, float pivot) {
   const int32_t i = toneTableIndex((x - over - pivot) * slope + pivot);
   const int32_t j = toneTableIndex(amount * t.inverse[std::size_t(i)]);
   return std::max((t.forward[std::size_t(j)] - pivot) / slope + pivot + over, 0.f);
-}
-
-void rgbToHsl(float r, float g, float b, float& h, float& s, float& l) {
-  const float mx = std::max(std::max(r, g), b), mn = std::min(std::min(r, g), b);
-  l = (mx + mn) * 0.5f;
-  if (mx == mn) {
-    h = s = 0.f;
-    return;
-  }
-  const float d = mx - mn;
-  s = l <= 0.5f ? d / (mx + mn) : d / (2.f - mx - mn);
-  if (mx == r)
-    h = (g - b) / d + (g < b ? 6.f : 0.f);
-  else if (mx == g)
-    h = (b - r) / d + 2.f;
-  else
-    h = (r - g) / d + 4.f;
-  h *= 0.16666667f;
-}
-
-float hueToRgb(float p, float q, float t) {
-  if (t < 0.f) t += 1.f;
-  if (t > 1.f) t -= 1.f;
-  if (t < 0.16666667f) return p + (q - p) * 6.f * t;
-  if (t < 0.5f) return q;
-  if (t < 0.66666669f) return p + (q - p) * (0.66666669f - t) * 6.f;
-  return p;
-}
-
-void hslToRgb(float h, float s, float l, float& r, float& g, float& b) {
-  if (s == 0.f) {
-    r = g = b = l;
-    return;
-  }
-  const float q = l < 0.5f ? l * (1.f + s) : l + s - l * s;
-  const float p = 2.f * l - q;
-  r = hueToRgb(p, q, h + 0.33333334f);
-  g = hueToRgb(p, q, h);
-  b = hueToRgb(p, q, h - 0.33333334f);
 }
 
 }  // namespace xkral

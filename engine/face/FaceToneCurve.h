@@ -1,5 +1,5 @@
 // engine/face/FaceToneCurve.h: the S-shaped tone curve every face retouch brightens, whitens
-// and shapes tones through, and the HSL conversions of the red-skin correction.
+// and shapes tones through.
 //
 // The curve is the Lagrange polynomial through 17 fixed control points, clamped to 0 … 1 and
 // sampled into a forward table F of 65535 entries (F[i] = curve(i / 65535)) with its inverse
@@ -26,12 +26,5 @@ int32_t toneTableIndex(float v);
  *  the pivot by slope into the table, taken through the inverse, times amount, through the
  *  forward table and back. Never negative. */
 float toneCurveLookup(float x, float amount, float slope, float pivot);
-
-/** RGB to hue (0 … 1), saturation and lightness; grey gives hue and saturation 0. */
-void rgbToHsl(float r, float g, float b, float& h, float& s, float& l);
-/** Back from hue (0 … 1), saturation and lightness. */
-void hslToRgb(float h, float s, float l, float& r, float& g, float& b);
-/** One channel of hslToRgb from p, q and a hue offset t. */
-float hueToRgb(float p, float q, float t);
 
 }  // namespace xkral

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/face/FaceToneCurve.h"
 #include "engine/filters/EffectRowKernels.h"
 #include "engine/filters/GuidedFilter.h"
+#include "engine/image/Hsl.h"
 #include "engine/image/Resize.h"
 #include "engine/parallel/Parallel.h"
 
@@ -154,14 +154,13 @@ void fixRedSkin(ImageRGB& image, const FaceMask& mask, float strength) {
     PixelRGB<float>& p = image.at(x, y);
     // The conversion sees the colour inside 0 … 1; what lies beyond stays as it was.
     const float r = clamp01(p.r), g = clamp01(p.g), b = clamp01(p.b);
-    float hue, sat, light;
-    rgbToHsl(r, g, b, hue, sat, light);
+    const Hsl hsl = rgbToHslDegrees(r, g, b);
+    const float hue = hsl.h / 360.f;
     const float shifted = redSkinHue(hue);
     if (shifted == hue) return;
-    float r2, g2, b2;
-    hslToRgb(shifted, sat, light, r2, g2, b2);
+    const PixelRGB<float> q = hslDegreesToRgb(shifted * 360.f, hsl.s, hsl.l);
     const float k = m * strength;
-    p = {p.r + (r2 - r) * k, p.g + (g2 - g) * k, p.b + (b2 - b) * k};
+    p = {p.r + (q.r - r) * k, p.g + (q.g - g) * k, p.b + (q.b - b) * k};
   });
 }
 

@@ -16,6 +16,7 @@
 #include "engine/filters/GridMappingWide.h"
 #include "engine/filters/PowerTable.h"
 #include "engine/filters/WindowWeights.h"
+#include "engine/image/Hsl.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineError.h"
 
@@ -71,44 +72,6 @@ GridMapping gridMapping(int32_t w, int32_t h, const _Rect_int& region, int32_t W
     m.oy = float(region.y) * rH;
   }
   return m;
-}
-
-Hsl rgbToHslDegrees(float r, float g, float b) {
-  const float mx = max3(r, g, b);
-  const float mn = min3(r, g, b);
-  const float l = (mn + mx) * 0.5f;
-  const float d = mx - mn;
-  if (!(d > 0.f)) return {0.f, 0.f, l};
-  float h;
-  if (mx == r) {
-    h = (g - b) / d;
-    if (g < b) h += 6.f;
-  } else if (mx == g) {
-    h = (b - r) / d + 2.f;
-  } else {
-    h = (r - g) / d + 4.f;
-  }
-  const float s = l > 0.5f ? d / (2.f - 2.f * l) : d / (2.f * l);
-  return {h * 60.f, s, l};
-}
-
-PixelRGB<float> hslDegreesToRgb(float h, float s, float l) {
-  if (!std::isfinite(h)) h = 0.f;
-  const float c = (l > 0.5f ? 2.f - 2.f * l : 2.f * l) * s;
-  const float m = l - c * 0.5f;
-  const float hp = (h - 360.f * std::floor(h / 360.f)) / 60.f;
-  const float x = (1.f - std::fabs(hp - 2.f * std::floor(hp * 0.5f) - 1.f)) * c + m;
-  // A hue a rounding step below 360° lands on 6: the same colour as sector 5's end.
-  const int sector = std::min(int(hp), 5);
-  switch (sector) {
-    case 0: return {c + m, x, m};
-    case 1: return {x, c + m, m};
-    case 2: return {m, c + m, x};
-    case 3: return {m, x, c + m};
-    case 4: return {x, m, c + m};
-    case 5: return {c + m, m, x};
-    default: return {0.f, 0.f, 0.f};
-  }
 }
 
 ValueScale measureValueScale(const ImageRGB& image) {

@@ -65,15 +65,6 @@ struct GridMapping {
  *  one pixel maps every pixel to 0 instead of dividing by zero. */
 GridMapping gridMapping(int32_t w, int32_t h, const _Rect_int& region, int32_t workingWidth, int32_t workingHeight);
 
-/** Hue in degrees, saturation and lightness. */
-struct Hsl {
-  float h;
-  float s;
-  float l;
-};
-Hsl rgbToHslDegrees(float r, float g, float b);
-PixelRGB<float> hslDegreesToRgb(float h, float s, float l);
-
 /** The largest channel value (at least 2⁻¹⁶) and the number of channel values above 1. */
 struct ValueScale {
   float maxValue = 1.52587890625e-05f;

@@ -17,6 +17,7 @@
 #include "engine/face/RedEyes.h"
 #include "engine/face/SkinRetouch.h"
 #include "engine/filters/Gaussian.h"
+#include "engine/image/Hsl.h"
 #include "SyntheticFace.h"
 
 namespace xkral {
@@ -276,8 +277,7 @@ TEST(SkinRetouch, RedSkinTurnsTowardsOrange) {
   FaceMask all = FaceMask::zero({0, 0, 40, 40});
   std::fill(all.plane->data, all.plane->data + 1600, 1.f);
   fixRedSkin(*image, all, 1.f);
-  float h, s, l;
-  rgbToHsl(image->at(20, 20).r, image->at(20, 20).g, image->at(20, 20).b, h, s, l);
+  const float h = rgbToHslDegrees(image->at(20, 20).r, image->at(20, 20).g, image->at(20, 20).b).h / 360.f;
   EXPECT_TRUE(h < 0.05f || h > 0.99f) << h;  // moved through red towards orange
   EXPECT_TRUE(samePixel(image->at(1, 1), {0.5f, 0.5f, 0.5f}));
   EXPECT_NEAR(image->at(2, 2).r - 1.f, 0.2f, 1e-5f);  // the part above 1 kept

@@ -1,4 +1,4 @@
-// The face tone curve, its inverse and the HSL conversions.
+// The face tone curve and its inverse.
 #include "engine/face/FaceToneCurve.h"
 
 #include <cmath>
@@ -39,26 +39,6 @@ TEST(FaceToneCurve, Lookup) {
   EXPECT_LT(toneCurveLookup(0.5f, 0.9f, 0.9f, 0.5f), 0.48f);  // darker
   EXPECT_GE(toneCurveLookup(-3.f, 0.f, 0.9f, 0.5f), 0.f);     // never negative
   EXPECT_GE(toneCurveLookup(std::nanf(""), 1.f, 0.9f, 0.5f), 0.f);
-}
-
-TEST(FaceToneCurve, HslRoundTrip) {
-  struct Case {
-    float r, g, b;
-  };
-  for (const Case& c : {Case{0.8f, 0.5f, 0.4f}, Case{0.2f, 0.6f, 0.9f}, Case{0.3f, 0.3f, 0.3f}, Case{1.f, 0.f, 0.f},
-                        Case{0.9f, 0.1f, 0.6f}}) {
-    float h, s, l, r, g, b;
-    rgbToHsl(c.r, c.g, c.b, h, s, l);
-    EXPECT_TRUE(h >= 0.f && h <= 1.f);
-    hslToRgb(h, s, l, r, g, b);
-    EXPECT_NEAR(r, c.r, 1e-5f);
-    EXPECT_NEAR(g, c.g, 1e-5f);
-    EXPECT_NEAR(b, c.b, 1e-5f);
-  }
-  float h, s, l;
-  rgbToHsl(0.4f, 0.4f, 0.4f, h, s, l);
-  EXPECT_EQ(h, 0.f);
-  EXPECT_EQ(s, 0.f);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/filters/GridHistogram.h"
 #include "engine/filters/PowerTable.h"
 #include "engine/filters/WindowWeights.h"
+#include "engine/image/Hsl.h"
 
 namespace {
 

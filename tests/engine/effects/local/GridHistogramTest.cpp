@@ -1,4 +1,4 @@
-// Grid histogram equalisation: grid counts, colour models, cell curves, normalisation and
+// Grid histogram equalisation: grid counts, cell curves, normalisation and
 // the whole equalisation on edge-case pictures.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "engine/effects/TarselDynamicContrastEffect.h"
 #include "engine/filters/GridHistogram.h"
 #include "engine/filters/ShadowLift.h"
+#include "engine/image/Hsl.h"
 #include "engine/processing/cache/ImageTransformSettings.h"
 
 namespace {
@@ -70,24 +71,6 @@ TEST(GridMapping, WholeRenderSpansTheUnitSquarePartialRenderItsPart) {
   // One-pixel sides map to 0 instead of dividing by zero.
   const GridMapping one = gridMapping(1, 1, _Rect_int{3, 4, 1, 1}, 1, 1);
   EXPECT_TRUE(std::isfinite(one.sx) && std::isfinite(one.ox) && std::isfinite(one.sy) && std::isfinite(one.oy));
-}
-
-TEST(HslDegrees, RoundTripsRandomColoursAndNeverFallsOutOfTheSectors) {
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> d(0.f, 1.f);
-  for (int i = 0; i < 2000; ++i) {
-    const float r = d(rng), g = d(rng), b = d(rng);
-    const Hsl hsl = rgbToHslDegrees(r, g, b);
-    const PixelRGB<float> p = hslDegreesToRgb(hsl.h, hsl.s, hsl.l);
-    ASSERT_NEAR(p.r, r, 1e-4) << i;
-    ASSERT_NEAR(p.g, g, 1e-4) << i;
-    ASSERT_NEAR(p.b, b, 1e-4) << i;
-  }
-  // A hue a rounding step below 360° stays red instead of turning black.
-  const PixelRGB<float> red = hslDegreesToRgb(std::nextafter(360.f, 0.f), 1.f, 0.5f);
-  EXPECT_NEAR(red.r, 1.f, 1e-4);
-  const PixelRGB<float> wrapped = hslDegreesToRgb(-1e-7f, 1.f, 0.5f);
-  EXPECT_NEAR(wrapped.r, 1.f, 1e-4);
 }
 
 TEST(CellCurves, FlatCellAfterClippingIsNoLongerAStepAndEndsInOne) {
