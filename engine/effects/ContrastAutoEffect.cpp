@@ -14,6 +14,7 @@
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
 #include "engine/filters/ColourKernels.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 
@@ -55,7 +56,7 @@ struct StretchRow {
 
   static PixelRGB<float> stretch(const PixelRGB<float>& p, float low, float range, float amount) {
     const float r = p.r, g = p.g, b = p.b;
-    const float y = (r * 0.299f + g * 0.587f) + b * 0.114f;
+    const float y = (r * kLumaR + g * kLumaG) + b * kLumaB;
     const float cr = 0.5f * r - 0.419f * g - 0.081f * b;
     const float cb = 0.5f * b - (0.169f * r + 0.331f * g);
     const float y2 = y + ((y - low) / range - y) * amount;
@@ -71,7 +72,7 @@ struct StretchRow {
     for (; i + 4 <= end; i += 4) {
       __m128 r, g, b;
       colourkernels::loadQuad(reinterpret_cast<const float*>(in + i), r, g, b);
-      const __m128 y = _mm_add_ps(_mm_add_ps(mul(r, 0.299f), mul(g, 0.587f)), mul(b, 0.114f));
+      const __m128 y = _mm_add_ps(_mm_add_ps(mul(r, kLumaR), mul(g, kLumaG)), mul(b, kLumaB));
       const __m128 cr = _mm_sub_ps(_mm_sub_ps(mul(r, 0.5f), mul(g, 0.419f)), mul(b, 0.081f));
       const __m128 cb = _mm_sub_ps(mul(b, 0.5f), _mm_add_ps(mul(r, 0.169f), mul(g, 0.331f)));
       const __m128 y2 =

@@ -13,6 +13,7 @@
 #include "engine/effects/EffectRegistry.h"
 #include "engine/filters/Highlights.h"
 #include "engine/image/Image.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 
@@ -29,7 +30,7 @@ namespace {
 constexpr float kRatioGuard = 1.5259022e-5f;
 
 inline float clamp01(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; }
-inline float luma(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+inline float luma(const PixelRGB<float>& p) { return kLumaR * p.r + kLumaG * p.g + kLumaB * p.b; }
 
 // (max − min) / max; 0 for grey and for colours without a positive maximum.
 inline float saturation(const PixelRGB<float>& p) {
@@ -60,7 +61,7 @@ struct CorrectionRows {
       const float sp = saturation(p);
       if (sq < sp) {
         // The input is already less saturated than the snapshot: reduce the layer's chroma.
-        const float y = 0.299f * u + 0.587f * v + 0.114f * w;
+        const float y = kLumaR * u + kLumaG * v + kLumaB * w;
         const float k = (clamp01(sq) + kRatioGuard) / (clamp01(sp) + kRatioGuard);
         const float cb = (w - y) * 0.565f * k;
         const float cr = (u - y) * 0.713f * k;

@@ -27,6 +27,7 @@
 #include "engine/filters/ColourKernels.h"
 #include "engine/filters/TetrahedralLUTMapper.h"
 #include "engine/image/ColourManagement.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 #include "engine/core/TextHelpers.h"
@@ -176,7 +177,7 @@ struct LutRow {
 
   PixelRGB<float> pixel(const PixelRGB<float>& v) const {
     const float r = clamp01(v.r), g = clamp01(v.g), b = clamp01(v.b);
-    const float y = 0.2989f * r + 0.587f * g + 0.114f * b;
+    const float y = kLumaRFourDigits * r + kLumaG * g + kLumaB * b;
     const auto tone = [&](float c) {
       const float s = clamp01(y + (c - y) * saturation);
       return clamp01(0.5f + (s - 0.5f) * contrast);
@@ -204,8 +205,9 @@ struct LutRow {
         __m128 vr, vg, vb;
         colourkernels::loadQuad(reinterpret_cast<const float*>(in + i + j), vr, vg, vb);
         const __m128 r = clamp(vr), g = clamp(vg), b = clamp(vb);
-        const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.2989f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
-                                    _mm_mul_ps(_mm_set1_ps(0.114f), b));
+        const __m128 y = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kLumaRFourDigits), r), _mm_mul_ps(_mm_set1_ps(kLumaG), g)),
+            _mm_mul_ps(_mm_set1_ps(kLumaB), b));
         const auto tone = [&](__m128 c) {
           const __m128 s = clamp(_mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(c, y), vSat)));
           return clamp(_mm_add_ps(half, _mm_mul_ps(_mm_sub_ps(s, half), vContrast)));

@@ -19,6 +19,7 @@
 #include "engine/filters/ColourKernels.h"
 #include "engine/filters/TetrahedralLUTMapper.h"
 #include "engine/filters/ToneCurve.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 
@@ -41,7 +42,7 @@ inline float clamp01(float v) {
   return v < 1.f ? v : 1.f;
 }
 
-inline float luminance(float r, float g, float b) { return 0.2989f * r + 0.587f * g + 0.114f * b; }
+inline float luminance(float r, float g, float b) { return kLumaRFourDigits * r + kLumaG * g + kLumaB * b; }
 
 /** The adjustment of one grid colour; params = {amount, limit}, limit the linear value of
  *  white. */

@@ -7,6 +7,7 @@
 #include "engine/face/FaceToneCurve.h"
 #include "engine/filters/BoxMean.h"
 #include "engine/core/Log.h"
+#include "engine/image/LumaWeights.h"
 
 namespace xkral {
 
@@ -19,7 +20,9 @@ int32_t boxRadiusFor(float sigma) {
   return int32_t(std::min(std::ceil(e), double(kMaxBoxMeanRadius)));
 }
 
-inline float luma(const PixelRGB<float>& p) { return float(0.58700001 * p.g + 0.29899999 * p.r + 0.114 * p.b); }
+inline float luma(const PixelRGB<float>& p) {
+  return float(kLumaGPrinted * p.g + kLumaRPrinted * p.r + kLumaBDouble * p.b);
+}
 
 _Point_int halfway(_Point_int a, _Point_int b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 

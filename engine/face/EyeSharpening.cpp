@@ -6,6 +6,7 @@
 
 #include "engine/face/FaceToneCurve.h"
 #include "engine/filters/Gaussian.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -30,7 +31,7 @@ std::vector<float> lumaEdgeMask(const ImageRGB& image) {
   std::vector<float> luma(static_cast<std::size_t>(n)), blurred(luma.size()), edges(luma.size());
   parallelFor(n, [&](std::int64_t i) {
     const PixelRGB<float>& p = image.data[i];
-    luma[std::size_t(i)] = 0.58700001f * p.g + 0.29899999f * p.r + 0.114f * p.b;
+    luma[std::size_t(i)] = kLumaG * p.g + kLumaR * p.r + kLumaB * p.b;
   });
   gaussianBlurPlane(blurred.data(), luma.data(), w, h, 5.f);
   parallelFor(h, [&](std::int64_t yy) {
@@ -77,8 +78,8 @@ void sharpenArea(ImageRGB& image, const MaskArea& area, float size, float amount
       const PixelRGB<float> sc{clamp01(s.r), clamp01(s.g), clamp01(s.b)};
       const PixelRGB<float> over{std::min(std::max(s.r - 1.f, 0.f), 1.f), std::min(std::max(s.g - 1.f, 0.f), 1.f),
                                  std::min(std::max(s.b - 1.f, 0.f), 1.f)};
-      const float yl = clamp01(0.58700001f * sc.g + 0.29899999f * sc.r + 0.114f * sc.b);
-      const float yb = std::min(0.58700001f * clamp01(b.g) + 0.29899999f * clamp01(b.r) + 0.114f * clamp01(b.b), 1.f);
+      const float yl = clamp01(kLumaG * sc.g + kLumaR * sc.r + kLumaB * sc.b);
+      const float yb = std::min(kLumaG * clamp01(b.g) + kLumaR * clamp01(b.r) + kLumaB * clamp01(b.b), 1.f);
       const float y2 = clamp01((response.evaluate(yl - yb) * amount + 1.f) * yl);
       const float cr = 0.5f * sc.r - 0.41870001f * sc.g - 0.081299998f * sc.b;
       const float cb = 0.5f * sc.b - (0.16869999f * sc.r + 0.33129999f * sc.g);

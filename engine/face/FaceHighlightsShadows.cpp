@@ -7,6 +7,7 @@
 
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ShadowLift.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -16,7 +17,7 @@ namespace {
 constexpr float kSmallest = 1.1754944e-38f;
 
 inline float clamp01(float v) { return std::min(std::max(v, 0.f), 1.f); }
-inline float lumaOf(float r, float g, float b) { return 0.29899999f * r + 0.58700001f * g + 0.114f * b; }
+inline float lumaOf(float r, float g, float b) { return kLumaR * r + kLumaG * g + kLumaB * b; }
 
 // The colour with its luminance replaced by l, its Cb and Cr kept.
 PixelRGB<float> withLuma(float r, float g, float b, float l) {

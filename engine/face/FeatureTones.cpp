@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/face/FaceToneCurve.h"
+#include "engine/image/LumaWeights.h"
 
 namespace xkral {
 
@@ -85,7 +86,7 @@ void saturateLips(ImageRGB& image, const FaceMask& lips, float k) {
     const float m = lips.at(x, y);
     if (!(m > 0.f)) return;
     PixelRGB<float>& p = image.at(x, y);
-    const float l = 0.29899999f * p.r + 0.58700001f * p.g + 0.114f * p.b;
+    const float l = kLumaR * p.r + kLumaG * p.g + kLumaB * p.b;
     const float cb = (p.b - l) * 0.565f * k;
     const float cr = (p.r - l) * 0.713f * k;
     const PixelRGB<float> t{std::min(p.r, cr * 1.403f + l), std::min(l - cb * 0.34400001f - cr * 0.71399999f, p.g),

@@ -7,6 +7,7 @@
 
 #include "engine/face/FaceMasks.h"
 #include "engine/filters/BoxMean.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -100,7 +101,7 @@ bool correctEye(const FaceGeometry& face, const _Rect_int& box, const Polygon& e
       const float a = std::max(feathered->at(x, y), marks->at(x, y));
       if (!(a > 0.f)) continue;
       const PixelRGB<float> p = read.at(region.x + x, region.y + y);
-      const float grey = std::clamp((0.299f * p.r + 0.587f * p.g + 0.114f * p.b - 0.5f) * 4.f + 0.5f, 0.f, 1.f);
+      const float grey = std::clamp((kLumaR * p.r + kLumaG * p.g + kLumaB * p.b - 0.5f) * 4.f + 0.5f, 0.f, 1.f);
       write.at(region.x + x, region.y + y) = {p.r + (grey - p.r) * a, p.g + (grey - p.g) * a, p.b + (grey - p.b) * a};
     }
   });

@@ -8,6 +8,7 @@
 #include "engine/filters/EffectRowKernels.h"
 #include "engine/filters/GuidedFilter.h"
 #include "engine/image/Hsl.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/image/Resize.h"
 #include "engine/parallel/Parallel.h"
 
@@ -59,7 +60,7 @@ void smoothArea(ImageRGB& image, const MaskArea& area, const FaceMask& skin, dou
       const std::size_t i = first + std::size_t(x);
       const PixelRGB<float>& p = source->data[i];
       const double r = p.r, g = p.g, b = p.b;
-      y[i] = float(0.29899999 * r + 0.58700001 * g + 0.114 * b);
+      y[i] = float(kLumaRPrinted * r + kLumaGPrinted * g + kLumaBDouble * b);
       cb[i] = float(0.5 * b - (0.169 * r + 0.331 * g) + 0.5);
       cr[i] = float(0.5 * r - 0.419 * g - 0.081 * b + 0.5);
       mask[i] = skin.valueAt(area.x + x, area.y + int32_t(row));

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include "engine/filters/ColourKernels.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -48,7 +49,7 @@ inline void setToRgbQuad(__m128 y, __m128 cb, __m128 cr, __m128& r, __m128& g, _
 
 void saturationRowsVec::operator()(std::int64_t begin, std::int64_t end) const {
   const __m128 s = _mm_set1_ps(factor);
-  const __m128 w0 = _mm_set1_ps(0.299f), w1 = _mm_set1_ps(0.587f), w2 = _mm_set1_ps(0.114f);
+  const __m128 w0 = _mm_set1_ps(kLumaR), w1 = _mm_set1_ps(kLumaG), w2 = _mm_set1_ps(kLumaB);
   std::int64_t i = begin;
   for (; i + 4 <= end; i += 4) {
     __m128 c0, c1, c2;
@@ -61,7 +62,7 @@ void saturationRowsVec::operator()(std::int64_t begin, std::int64_t end) const {
   }
   for (; i < end; ++i) {
     const PixelRGB<float> p = source[i];
-    const float gray = (p.r * 0.299f + p.g * 0.587f) + p.b * 0.114f;
+    const float gray = (p.r * kLumaR + p.g * kLumaG) + p.b * kLumaB;
     destination[i] = {clampUnit((p.r - gray) * factor + gray), clampUnit((p.g - gray) * factor + gray),
                       clampUnit((p.b - gray) * factor + gray)};
   }
@@ -77,8 +78,8 @@ void contrastAutoRowsVec::operator()(std::int64_t begin, std::int64_t end) const
     __m128 r, g, b;
     loadQuad(floats(source, i), r, g, b);
     const __m128 y =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, _mm_set1_ps(0.299f)), _mm_mul_ps(g, _mm_set1_ps(0.587f))),
-                   _mm_mul_ps(b, _mm_set1_ps(0.114f)));
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, _mm_set1_ps(kLumaR)), _mm_mul_ps(g, _mm_set1_ps(kLumaG))),
+                   _mm_mul_ps(b, _mm_set1_ps(kLumaB)));
     const __m128 cr = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.5f), r), _mm_mul_ps(_mm_set1_ps(0.419f), g)),
                                  _mm_mul_ps(_mm_set1_ps(0.081f), b));
     const __m128 cb = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.5f), b),
@@ -93,7 +94,7 @@ void contrastAutoRowsVec::operator()(std::int64_t begin, std::int64_t end) const
   }
   for (; i < end; ++i) {
     const PixelRGB<float> p = source[i];
-    const float y = (p.r * 0.299f + p.g * 0.587f) + p.b * 0.114f;
+    const float y = (p.r * kLumaR + p.g * kLumaG) + p.b * kLumaB;
     const float cr = (0.5f * p.r - 0.419f * p.g) - 0.081f * p.b;
     const float cb = 0.5f * p.b - (0.169f * p.r + 0.331f * p.g);
     const float y2 = stretch ? y + ((y - lo) / range - y) * amount : y;

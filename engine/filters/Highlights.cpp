@@ -10,6 +10,7 @@
 #include "engine/filters/ColourKernels.h"
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ToneCurve.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineError.h"
 
@@ -23,7 +24,7 @@ constexpr float kUnitOffset = 1.5259022e-5f;
 // The base layers are smoothed over about 1/45 of the picture's width.
 constexpr float kRadiusPerWidth = 0.022460938f;
 
-inline float luma(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+inline float luma(const PixelRGB<float>& p) { return kLumaR * p.r + kLumaG * p.g + kLumaB * p.b; }
 inline float clamp01(float v) { return std::min(1.f, std::max(0.f, v)); }
 inline float positive(float v) { return std::max(0.f, v); }
 
@@ -154,8 +155,8 @@ inline __m128 select(__m128 mask, __m128 yes, __m128 no) {
   return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 inline __m128 lumaQuad(__m128 r, __m128 g, __m128 b) {
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
-                    _mm_mul_ps(_mm_set1_ps(0.114f), b));
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(kLumaR), r), _mm_mul_ps(_mm_set1_ps(kLumaG), g)),
+                    _mm_mul_ps(_mm_set1_ps(kLumaB), b));
 }
 // clamp01() and positive(): std::max(0, v) is v > 0 ? v : 0 and std::min(1, v) is
 // v < 1 ? v : 1, which max_ps(v, 0) and min_ps(v, 1) are, NaN included.

@@ -11,11 +11,15 @@
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/HIFilter.h"
 #include "engine/filters/PyramidKernels.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace hcim {
 
 using xkral::ImageRGB;
+using xkral::kLumaBDouble;
+using xkral::kLumaGPrinted;
+using xkral::kLumaRPrinted;
 
 namespace {
 
@@ -103,10 +107,10 @@ inline void blendPixel(const Pixel& a, const Pixel& d, Pixel& o, float lumAmount
                        float mixWeight) {
   const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
   const double R = a.r, G = a.g, B = a.b, R2 = d.r, G2 = d.g, B2 = d.b;
-  const double Yv = f(f(f(0.29899999 * R) + f(0.58700001 * G)) + f(0.114 * B));
+  const double Yv = f(f(f(kLumaRPrinted * R) + f(kLumaGPrinted * G)) + f(kLumaBDouble * B));
   const double Cb = f(f(0.5 * B) - f(f(0.331 * G) + f(0.169 * R)));
   const double Cr = f(f(f(0.5 * R) - f(0.419 * G)) - f(0.081 * B));
-  const double Y2 = f(f(f(0.29899999 * R2) + f(0.58700001 * G2)) + f(0.114 * B2));
+  const double Y2 = f(f(f(kLumaRPrinted * R2) + f(kLumaGPrinted * G2)) + f(kLumaBDouble * B2));
   const double Cb2 = f(f(0.5 * B2) - f(f(0.331 * G2) + f(0.169 * R2)));
   const double Cr2 = f(f(f(0.5 * R2) - f(0.419 * G2)) - f(0.081 * B2));
   const double Ym = f(Yv + f(f(Y2 - Yv) * lumAmount));
@@ -173,7 +177,7 @@ void denoiseGuide(const ImageRGB& source, float* Y) {
   xkral::parallelFor(source.height, [&](int64_t y) {
     const std::size_t begin = std::size_t(y) * std::size_t(w), end = begin + std::size_t(w);
     std::size_t i = begin;
-    const __m128d cr = _mm_set1_pd(0.29899999), cg = _mm_set1_pd(0.58700001), cb = _mm_set1_pd(0.114);
+    const __m128d cr = _mm_set1_pd(kLumaRPrinted), cg = _mm_set1_pd(kLumaGPrinted), cb = _mm_set1_pd(kLumaBDouble);
     for (; i + 4 <= end; i += 4) {
       v4f r, g, b;
       deinterleave(&px[i].r, r, g, b);
@@ -188,7 +192,8 @@ void denoiseGuide(const ImageRGB& source, float* Y) {
       store4(Y + i, reinterpret_cast<v4f>(bits));
     }
     for (; i < end; ++i) {
-      const double l = 0.29899999 * double(px[i].r) + 0.58700001 * double(px[i].g) + 0.114 * double(px[i].b);
+      const double l =
+          kLumaRPrinted * double(px[i].r) + kLumaGPrinted * double(px[i].g) + kLumaBDouble * double(px[i].b);
       Y[i] = std::clamp(static_cast<float>(l), 0.f, 1.f);
     }
   });
@@ -208,10 +213,10 @@ void blendDenoised(const ImageRGB& input, const ImageRGB& denoised, ImageRGB& ou
       v4f R, G, B, R2, G2, B2;
       deinterleave(&a[i].r, R, G, B);
       deinterleave(&d[i].r, R2, G2, B2);
-      const v4f Yv = (product(0.29899999, R) + product(0.58700001, G)) + product(0.114, B);
+      const v4f Yv = (product(kLumaRPrinted, R) + product(kLumaGPrinted, G)) + product(kLumaBDouble, B);
       const v4f Cb = product(0.5, B) - (product(0.331, G) + product(0.169, R));
       const v4f Cr = (product(0.5, R) - product(0.419, G)) - product(0.081, B);
-      const v4f Y2 = (product(0.29899999, R2) + product(0.58700001, G2)) + product(0.114, B2);
+      const v4f Y2 = (product(kLumaRPrinted, R2) + product(kLumaGPrinted, G2)) + product(kLumaBDouble, B2);
       const v4f Cb2 = product(0.5, B2) - (product(0.331, G2) + product(0.169, R2));
       const v4f Cr2 = (product(0.5, R2) - product(0.419, G2)) - product(0.081, B2);
       const v4f Ym = Yv + (Y2 - Yv) * lum;

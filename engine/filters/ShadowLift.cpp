@@ -10,6 +10,7 @@
 #include "engine/filters/ColourKernels.h"
 #include "engine/filters/GuidedFilterRows.h"
 #include "engine/filters/ProcessorFeatures.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -47,7 +48,7 @@ inline float liftExponent(float b, float curve) {
   float r2 = R, g2 = G, b2 = B;
   if (b > kSmallestNormal) {
     const float k = std::pow(b, liftExponent(b, curve));
-    const float y = float(0.299 * R + 0.587 * G + 0.114 * B);
+    const float y = float(kLumaRDouble * R + kLumaGDouble * G + kLumaBDouble * B);
     const float cb = float(0.5 * B - (0.3313 * G + 0.1687 * R));
     const float cr = float(0.5 * R - 0.4187 * G - 0.0813 * B);
     const float y2 = ((1.f - k) * y + k) * y;
@@ -140,7 +141,7 @@ namespace quad {
 // liftPixel of four pixels; k holds the lift's power for the lanes whose b is lifted.
 [[gnu::always_inline]] inline void lift(__m128& R, __m128& G, __m128& B, __m128 b, __m128 k) {
   const __m128 lifted = _mm_cmpgt_ps(b, set(kSmallestNormal));
-  const __m128 y = dot3Double(R, G, B, 0.299, 0.587, 0.114);
+  const __m128 y = dot3Double(R, G, B, kLumaRDouble, kLumaGDouble, kLumaBDouble);
   const __m128 cb = chromaBlue(R, G, B);
   const __m128 cr = dot3Double(R, G, B, 0.5, -0.4187, -0.0813);
   const __m128 y2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(set(1.f), k), y), k), y);
@@ -240,7 +241,7 @@ XKRAL_AVX2_INLINE void hsvToRgb(__m256 hue, __m256 s, __m256 v, __m256& r, __m25
 
 XKRAL_AVX2_INLINE void lift(__m256& R, __m256& G, __m256& B, __m256 b, __m256 k) {
   const __m256 lifted = gt(b, set(kSmallestNormal));
-  const __m256 y = dot3Double(R, G, B, 0.299, 0.587, 0.114);
+  const __m256 y = dot3Double(R, G, B, kLumaRDouble, kLumaGDouble, kLumaBDouble);
   const __m256 cb = chromaBlue(R, G, B);
   const __m256 cr = dot3Double(R, G, B, 0.5, -0.4187, -0.0813);
   const __m256 y2 = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(set(1.f), k), y), k), y);
@@ -355,6 +356,11 @@ void liftRowAs(const PixelRGB<float>* in, const float* smoothed, PixelRGB<float>
   }
 }
 
+// The guide's weights: not the luma's, but those the lift's strength was tuned on.
+constexpr float kGuideR = 0.3f;
+constexpr float kGuideG = 0.587f;
+constexpr float kGuideB = 0.113f;
+
 // The lift's guide 0.3 R + 0.587 G + 0.113 B of a row, of the channels clamped to [0, 1] when
 // asked; true when a channel of the row exceeds 1.
 template <bool kClamp>
@@ -368,15 +374,15 @@ bool guideRow(const PixelRGB<float>* p, float* luma, int32_t w) {
     __m128 r, g, b;
     colourkernels::loadQuad(reinterpret_cast<const float*>(p + x), r, g, b);
     over = _mm_or_ps(over, _mm_or_ps(_mm_cmpgt_ps(r, one), _mm_or_ps(_mm_cmpgt_ps(g, one), _mm_cmpgt_ps(b, one))));
-    const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.3f), clampQuad(r)),
-                                           _mm_mul_ps(_mm_set1_ps(0.587f), clampQuad(g))),
-                                _mm_mul_ps(_mm_set1_ps(0.113f), clampQuad(b)));
+    const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(kGuideR), clampQuad(r)),
+                                           _mm_mul_ps(_mm_set1_ps(kGuideG), clampQuad(g))),
+                                _mm_mul_ps(_mm_set1_ps(kGuideB), clampQuad(b)));
     _mm_storeu_ps(luma + x, l);
   }
   bool anyOver = _mm_movemask_ps(over) != 0;
   for (; x < w; ++x) {
     anyOver = anyOver || p[x].r > 1.f || p[x].g > 1.f || p[x].b > 1.f;
-    luma[x] = 0.3f * clamp(p[x].r) + 0.587f * clamp(p[x].g) + 0.113f * clamp(p[x].b);
+    luma[x] = kGuideR * clamp(p[x].r) + kGuideG * clamp(p[x].g) + kGuideB * clamp(p[x].b);
   }
   return anyOver;
 }
@@ -510,11 +516,11 @@ void blendLuminanceBand(const ImageRGB& source, ImageRGB& target, const Luminanc
         for (; x + 4 <= w; x += 4) {
           __m128 r, g, b;
           colourkernels::loadQuad(reinterpret_cast<const float*>(s + x), r, g, b);
-          _mm_storeu_ps(luma + x, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r),
-                                                        _mm_mul_ps(_mm_set1_ps(0.587f), g)),
-                                             _mm_mul_ps(_mm_set1_ps(0.114f), b)));
+          _mm_storeu_ps(luma + x, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(kLumaR), r),
+                                                        _mm_mul_ps(_mm_set1_ps(kLumaG), g)),
+                                             _mm_mul_ps(_mm_set1_ps(kLumaB), b)));
         }
-        for (; x < w; ++x) luma[x] = 0.299f * s[x].r + 0.587f * s[x].g + 0.114f * s[x].b;
+        for (; x < w; ++x) luma[x] = kLumaR * s[x].r + kLumaG * s[x].g + kLumaB * s[x].b;
       },
       [&](int32_t y, const float* smoothed) {
         const PixelRGB<float>* s = source.row(y);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/filters/ToneCurve.h"
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/raw/BayerDemosaic.h"
@@ -530,7 +531,7 @@ void preprocessCfaInPlace(float* samples, PixelRGB<float>* rgb, int32_t w, int32
     // Channel by channel the decoding is the same in any lane: the row's floats in one run.
     decode.evaluateRun(&out[0].r, std::size_t(w) * 3);
     if (float* l = extras.luma ? extras.luma + std::size_t(y) * w : nullptr)
-      for (int32_t x = 0; x < w; ++x) l[x] = 0.299f * out[x].r + 0.587f * out[x].g + 0.114f * out[x].b;
+      for (int32_t x = 0; x < w; ++x) l[x] = kLumaR * out[x].r + kLumaG * out[x].g + kLumaB * out[x].b;
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/RawColourTable.h"
 
@@ -41,7 +42,7 @@ struct ToneStage {
     if (profile->lookTable && !profile->lookTable->deltas.empty())
       p = applyHueSatMap(p, *profile->lookTable, profile->lookEncodeCurve.get(), profile->lookDecodeCurve.get());
     if (!profile->fromDng) {
-      const double y = 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
+      const double y = kLumaRDouble * p.r + kLumaGDouble * p.g + kLumaBDouble * p.b;
       const float cr = float(0.7843 * (p.r - y)), cb = float(0.6215 * (p.b - y));
       p = {float(y + 1.403 * cr), float(y - 0.344 * cb - 0.714 * cr), float(y + 1.77 * cb)};
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -210,7 +211,7 @@ void RawImageData::finishHighlights(PixelRGB<float>* pixels, const float* greenB
         total.sums[2] += p.b;
         ++total.count;
       }
-      const float luma = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+      const float luma = kLumaR * p.r + kLumaG * p.g + kLumaB * p.b;
       const float d = std::min(std::max(3.0f * std::fabs(p.g - before), 0.0f), 1.0f);
       // Light clipped in every colour has no colour left to keep: it goes grey whatever the
       // multipliers (weighting by red alone left it blue when blue's multiplier was the largest).
