@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "engine/filters/HIFilter.h"
 #include "engine/filters/LaplacianDenoise.h"
 #include "engine/filters/TiledDenoise.h"
@@ -66,21 +67,6 @@ ImageRGBPtr photo12() {
 ImageRGBPtr photo24() {
   ImageRGBPtr img = photo12();
   return img ? img->resized(_Size_int{6000, 4000}) : nullptr;
-}
-
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-// Wall and processor seconds of one call.
-template <class F>
-std::pair<double, double> seconds(F&& f) {
-  const double c0 = cpuSeconds();
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), cpuSeconds() - c0};
 }
 
 }  // namespace
@@ -162,12 +148,8 @@ int main(int argc, char** argv) {
   };
   for (const Case& c : cases) {
     if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
-    std::pair<double, double> best{1e30, 0};
-    for (int r = 0; r < runs; ++r) {
-      load();
-      best = std::min(best, seconds(c.run));
-    }
-    std::printf("%-32s %8.2f s, %6.2f CPU-s\n", c.name, best.first, best.second);
+    const benchtiming::RunTime best = benchtiming::fastestRun(runs, c.run, load);
+    std::printf("%-32s %8.2f s, %6.2f CPU-s\n", c.name, best.wall, best.cpu);
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "engine/filters/HIFilter.h"
 
 int main(int argc, char** argv) {
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   hcim::registerTiledProcessors();
   const auto t0 = std::chrono::steady_clock::now();
   hcim::denoiseImage(p, guide, p, 3, w, h, sigma / 100.f, fast);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds = benchtiming::secondsSince(t0);
   for (std::size_t i = 0; i < n; ++i)
     for (int c = 0; c < 3; ++c) rgb[3 * i + std::size_t(c)] = std::clamp(p[c][i], 0.f, 1.f);
   Magick::Image out(std::size_t(w), std::size_t(h), "RGB", Magick::FloatPixel, rgb.data());

@@ -5,7 +5,6 @@
 // and then timed over a number of repetitions, keeping the fastest, first on one worker and
 // then on all of them.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -15,6 +14,7 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include "bench/BenchTiming.h"
 #include "engine/effects/EffectRegistry.h"
 
 namespace {
@@ -32,14 +32,7 @@ struct Case {
 
 double bestSeconds(xkral::Effect& effect, const xkral::EffectRenderRecord& record, int repetitions) {
   effect.Apply(record);  // warm-up
-  double best = 1e30;
-  for (int i = 0; i < repetitions; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    effect.Apply(record);
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, dt.count());
-  }
-  return best;
+  return benchtiming::fastestRun(repetitions, [&] { effect.Apply(record); }).wall;
 }
 
 }  // namespace

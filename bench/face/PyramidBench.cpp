@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchTiming.h"
 #include "engine/face/FaceModel.h"
 #include "engine/face/FhogFilters.h"
 #include "engine/face/PyramidDetection.h"
@@ -15,12 +16,7 @@ using namespace xkral;
 
 namespace {
 
-// The process's CPU time: on a loaded machine it holds better than the wall time.
-double processCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using benchtiming::cpuSeconds;
 
 using Grid = dlib::array2d<dlib::rgb_pixel>;
 using Scanner = dlib::frontal_face_detector::image_scanner_type;
@@ -79,7 +75,7 @@ void BM_ScanFullLevel(benchmark::State& state) {
     banks.push_back(scanner.build_fhog_filterbank(detector.get_w(i)));
     thresholds.push_back(detector.get_w(i)(scanner.get_num_dimensions()));
   }
-  const double cpu = processCpuSeconds();
+  const double cpu = cpuSeconds();
   for (auto _ : state) {
     parallelFor(std::int64_t(banks.size()), [&](std::int64_t i) {
       FhogCandidates found;
@@ -92,7 +88,7 @@ void BM_ScanFullLevel(benchmark::State& state) {
       benchmark::DoNotOptimize(found.data());
     });
   }
-  state.counters["cpu_ms"] = 1000 * (processCpuSeconds() - cpu) / double(state.iterations());
+  state.counters["cpu_ms"] = 1000 * (cpuSeconds() - cpu) / double(state.iterations());
 }
 BENCHMARK_TEMPLATE(BM_ScanFullLevel, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_TEMPLATE(BM_ScanFullLevel, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -102,9 +98,9 @@ BENCHMARK_TEMPLATE(BM_ScanFullLevel, true)->Unit(benchmark::kMillisecond)->UseRe
 void BM_FindRectangles(benchmark::State& state) {
   static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
   (void)photo();
-  const double cpu = processCpuSeconds();
+  const double cpu = cpuSeconds();
   for (auto _ : state) benchmark::DoNotOptimize(detectFrontalFaces(detector, photo()));
-  state.counters["cpu_ms"] = 1000 * (processCpuSeconds() - cpu) / double(state.iterations());
+  state.counters["cpu_ms"] = 1000 * (cpuSeconds() - cpu) / double(state.iterations());
 }
 BENCHMARK(BM_FindRectangles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -13,13 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/BenchTiming.h"
 #include "engine/api/Vexel.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double seconds(Clock::time_point from) { return benchtiming::secondsSince(from); }
 
 template <class F>
 F symbol(void* lib, const char* name) {

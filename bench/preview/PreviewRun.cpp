@@ -4,32 +4,25 @@
 // original while the faces are looked for); "again" is the next preview, at strength 5, with
 // the photo's faces known. Each line gives the wall time and the process's CPU time in the
 // call, which holds better than the wall time on a loaded machine.
-#include <sys/resource.h>
-#include <sys/time.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "bench/BenchTiming.h"
 #include "engine/api/Vexel.h"
 
 namespace {
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using benchtiming::cpuSeconds;
 
 bool timedPreview(const char* stage, ProcessorHandle handle, _Size_int size) {
   Vexel_Img img{};
   const double cpu = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const bool ok = Vexel_get_processed_img(handle, &img, size);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms = 1000 * benchtiming::secondsSince(start);
   std::printf("%s %.1f ms, cpu %.2f s (%d x %d)%s\n", stage, ms, cpuSeconds() - cpu, img.width, img.height,
               ok ? "" : " FAILED");
   std::fflush(stdout);

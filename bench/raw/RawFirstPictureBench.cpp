@@ -4,7 +4,6 @@
 // Wall and process CPU seconds, the fastest of the repetitions, on all workers or on one.
 //   bench_raw_first [raw, default the Blackmagic DNG of the test data] [repetitions] [workers]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,30 +12,18 @@
 
 #include <tbb/global_control.h>
 
+#include "bench/BenchTiming.h"
 #include "engine/raw/RawImage.h"
 #include "engine/raw/Thumbnail.h"
 #include "engine/raw/ThumbnailDevelopment.h"
 
 namespace {
 
-struct Times {
-  double wall = 1e30, cpu = 1e30;
-};
-
-double processCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using Times = benchtiming::BestTimes;
 
 template <class F>
 void timeOnce(Times& best, F&& run) {
-  const double c0 = processCpu();
-  const auto t0 = std::chrono::steady_clock::now();
-  run();
-  const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-  best.wall = std::min(best.wall, dt.count());
-  best.cpu = std::min(best.cpu, processCpu() - c0);
+  best.add(benchtiming::timeRun(run));
 }
 
 }  // namespace

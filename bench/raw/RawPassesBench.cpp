@@ -13,6 +13,7 @@
 
 #include <tbb/global_control.h>
 
+#include "bench/BenchTiming.h"
 #include "engine/raw/RawImageData.h"
 #include "tests/engine/raw/ScalarBayer.h"
 
@@ -20,21 +21,9 @@ namespace {
 
 // Processor time of the process, not wall time: on a loaded machine the one worker waits for
 // a core, and that wait is not the pass's cost.
-double cpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 template <class F>
 double bestSeconds(int repetitions, F&& run) {
-  double best = 1e30;
-  for (int i = 0; i < repetitions; ++i) {
-    const double t0 = cpuSeconds();
-    run();
-    best = std::min(best, cpuSeconds() - t0);
-  }
-  return best;
+  return benchtiming::bestTimes(repetitions, run).cpu;
 }
 
 }  // namespace

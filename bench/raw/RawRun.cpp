@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "engine/api/Vexel.h"
 #include "tests/engine/raw/DngWriter.h"
 
@@ -81,9 +82,7 @@ int makeDng(const char* photo, const char* out, int width, int height) {
   return 0;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using benchtiming::secondsSince;
 
 int stopClose(const char* raw, const char* target) {
   if (!init()) return 1;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "engine/api/Vexel.h"
 
 namespace {
@@ -26,7 +27,7 @@ template <class F>
 bool timed(const char* stage, F&& body) {
   const auto start = std::chrono::steady_clock::now();
   const bool ok = body();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms = 1000 * benchtiming::secondsSince(start);
   std::printf("%-26s %10.1f ms  %s  peak RSS %8.1f MiB\n", stage, ms, ok ? "ok    " : "FAILED", peakMiB());
   std::fflush(stdout);
   return ok;

@@ -1,16 +1,14 @@
 // The open and the JPEG write of the road, alone, the direct libjpeg paths against the image
 // library's, alternating in one process; medians of the wall times and of the CPU times.
 //   bench_road_open_write <photo.jpg> [runs]
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "engine/raw/ExportWriter.h"
 #include "engine/raw/ImageMagicReader.h"
 #include "engine/raw/ImageStatus.h"
@@ -19,12 +17,6 @@
 using namespace xkral;
 
 namespace {
-
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
 struct Times {
   std::vector<double> wall, cpu;
@@ -40,10 +32,8 @@ struct Times {
 
 template <class F>
 void timed(Times& t, F&& body) {
-  const double c0 = cpuSeconds();
-  const auto w0 = std::chrono::steady_clock::now();
-  body();
-  t.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count(), cpuSeconds() - c0);
+  const benchtiming::RunTime run = benchtiming::timeRun(body);
+  t.add(run.wall, run.cpu);
 }
 
 }  // namespace

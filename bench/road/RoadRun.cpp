@@ -10,12 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include "bench/BenchTiming.h"
 #include "engine/api/Vexel.h"
 
 namespace {
 
 double msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return 1000 * benchtiming::secondsSince(start);
 }
 
 bool init() {
