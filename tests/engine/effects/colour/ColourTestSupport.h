@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "support/TestData.h"
 #include "tests/engine/effects/EffectTestSupport.h"
+#include "tests/support/ImageCompare.h"
 
 namespace colourtest {
 
@@ -41,15 +42,7 @@ inline double meanSaturation(const ImageRGB& img) {
   return n ? sum / double(n) : 0.0;
 }
 
-/** Largest channel difference between two pictures of one size (NaN counts as infinite). */
-inline float maxDifference(const ImageRGB& a, const ImageRGB& b) {
-  float worst = 0.f;
-  for (int64_t i = 0; i < a.pixelCount(); ++i) {
-    const float d[3] = {a.data[i].r - b.data[i].r, a.data[i].g - b.data[i].g, a.data[i].b - b.data[i].b};
-    for (float v : d) worst = std::isnan(v) ? INFINITY : std::max(worst, std::fabs(v));
-  }
-  return worst;
-}
+using testsupport::maxDifference;
 
 /** Mean absolute channel difference. */
 inline double meanDifference(const ImageRGB& a, const ImageRGB& b) {

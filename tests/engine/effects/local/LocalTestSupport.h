@@ -10,6 +10,7 @@
 #include "engine/effects/EffectRegistry.h"
 #include "engine/effects/EffectTestSupport.h"
 #include "engine/image/ImageData.h"
+#include "tests/support/ImageCompare.h"
 
 namespace localtest {
 
@@ -94,13 +95,7 @@ inline bool samePixels(const ImageRGB& a, const ImageRGB& b) {
   return std::equal(p, p + 3 * a.pixelCount(), q);
 }
 
-inline float maxDifference(const ImageRGB& a, const ImageRGB& b) {
-  const float* p = reinterpret_cast<const float*>(a.data);
-  const float* q = reinterpret_cast<const float*>(b.data);
-  float d = 0.f;
-  for (int64_t i = 0; i < 3 * a.pixelCount(); ++i) d = std::max(d, std::fabs(p[i] - q[i]));
-  return d;
-}
+using testsupport::maxDifference;
 
 /** The largest spread of one channel over the picture's pixels (0 for a flat picture). */
 inline float spread(const ImageRGB& img) {

@@ -13,6 +13,7 @@
 #include "engine/image/ImageData.h"
 #include "engine/opencl/OpenCLDevices.h"
 #include "engine/raw/ImageReader.h"
+#include "tests/support/ImageCompare.h"
 #include "tests/support/TestData.h"
 
 namespace denoisetest {
@@ -127,10 +128,6 @@ inline xkral::CLContextPtr cpuContext() {
   return context;
 }
 
-inline float maxDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  float m = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
-  return m;
-}
+using testsupport::maxDifference;
 
 }  // namespace denoisetest

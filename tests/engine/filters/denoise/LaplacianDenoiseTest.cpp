@@ -20,14 +20,6 @@ namespace {
 
 using namespace denoisetest;
 
-float maxImageDifference(const ImageRGB& a, const ImageRGB& b) {
-  float m = 0;
-  for (int64_t i = 0; i < a.pixelCount(); ++i)
-    m = std::fmax(m, std::fmax(std::fabs(a.data[i].r - b.data[i].r),
-                               std::fmax(std::fabs(a.data[i].g - b.data[i].g), std::fabs(a.data[i].b - b.data[i].b))));
-  return m;
-}
-
 ImageRGBPtr randomImage(int32_t w, int32_t h, unsigned seed) {
   auto img = ImageRGB::create(_Size_int{w, h}, xkral::kColourSpaceWorking);
   std::mt19937 gen(seed);
@@ -51,14 +43,14 @@ TEST(LaplacianDenoise, LeavesThePictureWhenNothingWouldShow) {
     const ImageRGBPtr src = randomImage(c.w, c.h, 2);
     auto out = ImageRGB::create(src->size(), Pixel{-1.f, -1.f, -1.f}, src->colourSpace);
     hcim::laplacianDenoise(*src, *out, 1.f, 1.f, 0.3f, c.levels, c.scale);
-    EXPECT_EQ(maxImageDifference(*src, *out), 0.f) << c.levels << " " << c.scale;
+    EXPECT_EQ(maxDifference(*src, *out), 0.f) << c.levels << " " << c.scale;
   }
   std::size_t i = 0;
   for (const auto& p : hcim::tiledProcessorRegistry().processors("HIFilterDenoiseFast")) EXPECT_EQ(p->speed, speeds[i++]);
   // No luma and no chroma of the denoised copy: only the round trip through YCbCr.
   auto out = ImageRGB::create(in->size(), in->colourSpace);
   hcim::laplacianDenoise(*in, *out, 0.f, 0.f, 0.3f, 1.0005f, 1.f);
-  EXPECT_LT(maxImageDifference(*in, *out), 0.001f);
+  EXPECT_LT(maxDifference(*in, *out), 0.001f);
 }
 
 // The guide and the final blend, four pixels a step, against the one-pixel code they replaced,
@@ -205,7 +197,7 @@ TEST(DenoiseLaplacianEffect, DenoisesFullSizeRendersOnly) {
   // A reduced render (the photo twice as wide as the input) shows the input.
   record.region.width *= 2;
   ASSERT_TRUE(effect->run(record));
-  EXPECT_EQ(maxImageDifference(*noisy, *record.output), 0.f);
+  EXPECT_EQ(maxDifference(*noisy, *record.output), 0.f);
 }
 
 }  // namespace
