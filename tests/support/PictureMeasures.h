@@ -9,6 +9,12 @@
 
 namespace testsupport {
 
+// Rec.709, not the engine's Rec.601: the measures judge a picture as an sRGB screen shows
+// it, whatever weights the rules under test use.
+constexpr double kMeasureLumaR = 0.2126;
+constexpr double kMeasureLumaG = 0.7152;
+constexpr double kMeasureLumaB = 0.0722;
+
 struct PictureMeasures {
   double lumaSpread = 0;     // 99th minus 1st percentile of luminance
   double lumaDeviation = 0;  // standard deviation of luminance
@@ -24,7 +30,7 @@ inline PictureMeasures measurePicture(const float* rgb, int w, int h) {
   double sum = 0, sumSq = 0, sat = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-    luma[i] = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    luma[i] = kMeasureLumaR * r + kMeasureLumaG * g + kMeasureLumaB * b;
     sum += luma[i];
     sumSq += luma[i] * luma[i];
     const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
