@@ -19,6 +19,7 @@
 #include "controller/TPartModel.h"
 #include "gui/frame/CCommonFrame.h"
 #include "gui/frame/TitleBar.h"
+#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
 #include "services/update/RequestClient.h"
 #include "services/update/UpdateCheck.h"
@@ -33,8 +34,6 @@
 namespace {
 
 PhotoInfoWidget* mainOf(QWidget* w) { return qobject_cast<PhotoInfoWidget*>(w); }
-
-int scaled(double v) { return int(v * g_scaleFactor); }
 
 void logLine(const char* text)
 {
@@ -119,7 +118,7 @@ void Controller::showBugReportView()
 {
     logLine("Show bug report window");
     auto* view = new MyBugReportView(nullptr, Qt::FramelessWindowHint);
-    view->setFixedSize(scaled(516), scaled(396));
+    view->setFixedSize(px(516), px(396));
     view->setFileFilter(fileDialogFilter());
     QPointer<TPartModel> model(m_partModel);
     view->setSendHandler([model](MyBugReportView* v) {
@@ -153,7 +152,7 @@ void Controller::showAboutView()
     if (!m_aboutView) {
         m_aboutView = new MyAboutView(m_mainWidget, Qt::FramelessWindowHint);
         forgetWhenDeleted(m_aboutView);
-        m_aboutView->setFixedSize(scaled(516), scaled(396));
+        m_aboutView->setFixedSize(px(516), px(396));
     }
     m_aboutView->updateLinks();
     runDialog(m_aboutView, "ABOUT_FRAME", "aboutFrame");

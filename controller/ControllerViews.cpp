@@ -24,6 +24,7 @@
 #include "controller/WorkFolders.h"
 #include "gui/frame/CCommonFrame.h"
 #include "gui/frame/TitleBar.h"
+#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
@@ -41,8 +42,6 @@
 namespace {
 
 PhotoInfoWidget* mainOf(QWidget* w) { return qobject_cast<PhotoInfoWidget*>(w); }
-
-int scaled(double v) { return int(v * g_scaleFactor); }
 
 }  // namespace
 
@@ -325,14 +324,14 @@ void Controller::showLoading()
     if (!m_loadingOverlay) {
         m_loadingOverlay = new QDialog(widget, Qt::FramelessWindowHint);
         forgetWhenDeleted(m_loadingOverlay);
-        m_loadingOverlay->setFixedSize(scaled(40), scaled(40));
+        m_loadingOverlay->setFixedSize(px(40), px(40));
         // A translucent window shows black where it is clear unless a compositor runs: the
         // overlay is a round badge in the skin's panel colour instead, cut out by a mask.
         m_loadingOverlay->setProperty(STYLE_KEY, "LOADING_BADGE");
         m_loadingOverlay->setMask(QRegion(m_loadingOverlay->rect(), QRegion::Ellipse));
         m_loadingOverlay->setAttribute(Qt::WA_ShowModal);
         m_loadingSpinner = new Loading(m_loadingOverlay);
-        m_loadingSpinner->setFixedSize(scaled(30), scaled(30));
+        m_loadingSpinner->setFixedSize(px(30), px(30));
         auto* rows = new QVBoxLayout(m_loadingOverlay);
         rows->setContentsMargins(0, 0, 0, 0);
         auto* row = new QHBoxLayout;

@@ -7,11 +7,8 @@
 #include "common/SystemUtils.h"
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
+#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
-
-namespace {
-int scaled(int design) { return static_cast<int>(design * g_scaleFactor); }
-}  // namespace
 
 MyBugReportView::MyBugReportView(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {
@@ -29,26 +26,26 @@ MyBugReportView::MyBugReportView(QWidget* parent, Qt::WindowFlags flags) : QDial
         NameEdit->setText(storedName);
     sendPending = false;
     AddButton->setButtonType(static_cast<BUTTON_TYPE>(0));
-    AddButton->setIconMargin(scaled(3));
-    AddButton->setTextMargin(scaled(5));
+    AddButton->setIconMargin(px(3));
+    AddButton->setTextMargin(px(5));
     PathLabel->hide();
     CloseBtn->hide();
     SubmitButton->setEnabled(false);
     textEdit->setPlaceholderText(
         tr("If any problem or error occurs, please send us with detailed description and screenshots."));
 
-    setFixedSize(scaled(516), scaled(396));
-    EmailEdit->setFixedHeight(scaled(25));
-    NameEdit->setFixedHeight(scaled(25));
-    verticalLayout->insertSpacing(1, scaled(18));
-    verticalLayout->insertSpacing(3, scaled(8));
-    verticalLayout->insertSpacing(5, scaled(8));
-    verticalLayout->insertSpacing(7, scaled(12));
-    verticalLayout->insertSpacing(9, scaled(18));
-    verticalLayout->setContentsMargins(scaled(32), scaled(27), scaled(32), scaled(18));
+    setFixedSize(px(516), px(396));
+    EmailEdit->setFixedHeight(px(25));
+    NameEdit->setFixedHeight(px(25));
+    verticalLayout->insertSpacing(1, px(18));
+    verticalLayout->insertSpacing(3, px(8));
+    verticalLayout->insertSpacing(5, px(8));
+    verticalLayout->insertSpacing(7, px(12));
+    verticalLayout->insertSpacing(9, px(18));
+    verticalLayout->setContentsMargins(px(32), px(27), px(32), px(18));
     adjustForLanguage();
-    CloseBtn->setFixedSize(scaled(10), scaled(10));
-    SubmitButton->setFixedSize(scaled(118), scaled(32));
+    CloseBtn->setFixedSize(px(10), px(10));
+    SubmitButton->setFixedSize(px(118), px(32));
 
     const std::pair<QWidget*, const char*> keys[] = {
         {PromptLabel, "BUG_PROMPT"}, {EmailEdit, "BUG_INFOEDIT"}, {NameEdit, "BUG_INFOEDIT"},
@@ -62,15 +59,15 @@ MyBugReportView::MyBugReportView(QWidget* parent, Qt::WindowFlags flags) : QDial
     AddButton->changeIcon(QStringLiteral("Attachment"));
     skin->ChangePart(QStringLiteral("Common"));
     CloseBtn->setIcon(QIcon(skin->getPixmap(QStringLiteral("exit"))));
-    CloseBtn->setIconSize(QSize(scaled(10), scaled(10)));
+    CloseBtn->setIconSize(QSize(px(10), px(10)));
 
     auto* buttonLayout = new QVBoxLayout(SubmitButton);
-    buttonLayout->setContentsMargins(scaled(8), 0, 0, 0);
+    buttonLayout->setContentsMargins(px(8), 0, 0, 0);
     loadingLabel = new QLabel(SubmitButton);
     loadingLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     buttonLayout->addWidget(loadingLabel);
     loadingMovie = new QMovie(QStringLiteral(":/Norvale/Resources/img/outputloading.gif"), QByteArray(), this);
-    loadingMovie->setScaledSize(QSize(scaled(20), scaled(20)));
+    loadingMovie->setScaledSize(QSize(px(20), px(20)));
     loadingLabel->setMovie(loadingMovie);
     loadingLabel->hide();
 
@@ -100,7 +97,7 @@ void MyBugReportView::adjustForLanguage()
     else if (language == QLatin1String("fr")) width = 170;
     else if (language == QLatin1String("de")) width = 150;
     if (width > 0)
-        AddButton->setFixedSize(scaled(width), scaled(24));
+        AddButton->setFixedSize(px(width), px(24));
 }
 
 void MyBugReportView::SltLineChanged(QString)
@@ -143,7 +140,7 @@ void MyBugReportView::SltAddAnnex()
     CloseBtn->show();
     AddButton->setText(QString());
     AddButton->setEnabled(false);
-    AddButton->setFixedSize(scaled(26), scaled(24));
+    AddButton->setFixedSize(px(26), px(24));
 }
 
 void MyBugReportView::SltDeleteFile()

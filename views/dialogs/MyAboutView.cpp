@@ -2,14 +2,13 @@
 
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
+#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
 #include "views/dialogs/ClickLabel.h"
 
 #include <QVBoxLayout>
 
-namespace {
-int px(double design) { return int(design * g_scaleFactor); }
-QString version() { return g_appData ? g_appData->version : editionVersion(); }
+namespace {QString version() { return g_appData ? g_appData->version : editionVersion(); }
 QString supportUrl() { return g_appData ? g_appData->supportUrl : QString(); }
 QString homeUrl() { return g_appData ? g_appData->homeUrl : QString(); }
 }  // namespace

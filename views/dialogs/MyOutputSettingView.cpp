@@ -4,6 +4,7 @@
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
 #include "config/NamingCode.h"
+#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
 #include "views/CTableItem.h"
 #include "views/PhotoActions.h"
@@ -30,8 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-int px(double design) { return int(design * g_scaleFactor); }
 
 MyConfig& cfg()
 {

@@ -4,12 +4,9 @@
 
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
+#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
 #include "services/update/RequestClient.h"
-
-namespace {
-int scaled(int design) { return static_cast<int>(design * g_scaleFactor); }
-}  // namespace
 
 MyUpdateView::MyUpdateView(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
@@ -18,12 +15,12 @@ MyUpdateView::MyUpdateView(QWidget* parent, Qt::WindowFlags flags) : QWidget(par
     openLink_ = [](const QString& link) { openWebLink(link); };
     setPage(0);
 
-    progressBar->setFixedSize(scaled(284), scaled(16));
+    progressBar->setFixedSize(px(284), px(16));
     for (QPushButton* b : {RetryButton, OKButton, SkipButton, UpdateButton})
-        b->setFixedSize(scaled(118), scaled(32));
-    verticalLayout_7->insertSpacing(1, scaled(25));
-    verticalLayout_7->insertSpacing(3, scaled(34));
-    verticalLayout_8->setContentsMargins(0, 0, 0, scaled(18));
+        b->setFixedSize(px(118), px(32));
+    verticalLayout_7->insertSpacing(1, px(25));
+    verticalLayout_7->insertSpacing(3, px(34));
+    verticalLayout_8->setContentsMargins(0, 0, 0, px(18));
 
     const std::pair<QWidget*, const char*> keys[] = {
         {LastLabel, "UPDATE_LATEST"},   {CurrentLabel, "UPDATE_CURRENT"}, {NewInfoBrowser, "UPDATE_CONTEXT"},
@@ -36,7 +33,7 @@ MyUpdateView::MyUpdateView(QWidget* parent, Qt::WindowFlags flags) : QWidget(par
     const QPixmap logo = SkinManager::instance()->logoPixmap(SkinManager::LogoIconLarge);
     if (!logo.isNull()) {
         const QPixmap fitted =
-            logo.scaled(scaled(120), scaled(120), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            logo.scaled(px(120), px(120), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         for (QLabel* l : {iconLabel, IconLabel, IconLabel_2, IconLabel_3})
             l->setPixmap(fitted);
     }
@@ -85,22 +82,22 @@ void MyUpdateView::setPage(int page)
         // and images (local files too) the service would choose.
         NewInfoBrowser->setPlainText(recordText_ ? recordText_() : QString());
         stackedWidget->setCurrentIndex(1);
-        setFixedSize(scaled(496), scaled(436));
+        setFixedSize(px(496), px(436));
         break;
     case 2:
         NewestLabel->setText(pageMessage);
         PresentLabel->setText(QStringLiteral("%1:%2").arg(tr("Version"), runningVersion()));
         stackedWidget->setCurrentIndex(2);
-        setFixedSize(scaled(496), scaled(248));
+        setFixedSize(px(496), px(248));
         break;
     case 3:
         FailedLabel->setText(pageMessage);
         stackedWidget->setCurrentIndex(3);
-        setFixedSize(scaled(496), scaled(248));
+        setFixedSize(px(496), px(248));
         break;
     case 0:
         stackedWidget->setCurrentIndex(0);
-        setFixedSize(scaled(496), scaled(248));
+        setFixedSize(px(496), px(248));
         break;
     default:
         stackedWidget->setCurrentIndex(0);

@@ -6,6 +6,7 @@
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
 #include "config/MyConfig.h"
+#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
 #include "services/update/CPatchUpdate.h"
 #include "views/PhotoActions.h"
@@ -40,8 +41,6 @@
 namespace {
 
 double g_pinnedScale = 0.0;
-
-int px(double design) { return int(design * g_scaleFactor); }
 
 QString currentLanguage()
 {

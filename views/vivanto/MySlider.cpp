@@ -1,6 +1,7 @@
 #include "views/vivanto/MySlider.h"
 
 #include "config/AppServices.h"
+#include "gui/skin/DesignScale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,10 +9,6 @@
 #include <QPixmap>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-
-namespace {
-int px(double design) { return int(design * g_scaleFactor); }
-}  // namespace
 
 MySlider::MySlider(QWidget*) : QWidget(nullptr)
 {

@@ -3,6 +3,7 @@
 #include "common/FileUtils.h"
 #include "common/TextLog.h"
 #include "config/AppServices.h"
+#include "gui/skin/DesignScale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,8 +18,6 @@ QString& cacheOverride()
     static QString folder;
     return folder;
 }
-
-int px(double design) { return int(design * g_scaleFactor); }
 
 void logLine(const QString& text)
 {

@@ -5,6 +5,7 @@
 #include "gui/frame/CCommonFrame.h"
 #include "gui/controls/CPushButton.h"
 #include "gui/frame/TitleBar.h"
+#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
 #include "views/PhotoActions.h"
 #include "views/vivanto/MySlider.h"
@@ -26,8 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-int px(double design) { return int(design * g_scaleFactor); }
 
 const char kImg[] = ":/Norvale/Resources/img/";
 const char kLensIcon[] = "Lens Correction";
