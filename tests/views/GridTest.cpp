@@ -3,6 +3,7 @@
 #include "ViewsTestSupport.h"
 
 #include "views/grid/GridRecord.h"
+#include "views/grid/GridThumbnail.h"
 #include "views/grid/IconStyle.h"
 #include "views/grid/ViewDelegate.h"
 
@@ -231,3 +232,47 @@ TEST_F(Grid, PhotoListRecordsDriveTheCell)
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of three bands: red, then green in the centred square, then blue.
+QImage bandedPicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const bool wide = w > h;
+    const int margin = wide ? (w - h) / 2 : (h - w) / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int along = wide ? x : y;
+            if (along < margin)
+                image.setPixelColor(x, y, Qt::red);
+            else if (along >= margin + (wide ? h : w))
+                image.setPixelColor(x, y, Qt::blue);
+        }
+    return image;
+}
+
+}  // namespace
+
+TEST(GridThumbnail, TheCentredSquareAtTheSideOfTheScale)
+{
+    const struct {
+        double scale;
+        QSize picture;
+        int side;
+    } cases[] = {
+        {1.0, QSize(1500, 1000), 185}, {1.5, QSize(1500, 1000), 277},
+        {2.0, QSize(1500, 1000), 370}, {1.0, QSize(90, 151), 185},
+    };
+    for (const auto& c : cases) {
+        viewtest::PinnedScale scale(c.scale);
+        const QImage thumb = squareThumbnail(bandedPicture(c.picture.width(), c.picture.height()), thumbnailSide());
+        ASSERT_EQ(thumb.size(), QSize(c.side, c.side)) << c.scale;
+        // Only the centred square is kept: no band of either margin reaches the edges.
+        for (const QPoint p : {QPoint(0, 0), QPoint(c.side - 1, c.side - 1), QPoint(c.side / 2, 0),
+                               QPoint(0, c.side / 2), QPoint(c.side - 1, c.side / 2)})
+            EXPECT_EQ(thumb.pixelColor(p), QColor(Qt::green)) << c.scale << " at " << p.x() << "," << p.y();
+    }
+    EXPECT_TRUE(squareThumbnail(QImage(), 185).isNull());
+}

@@ -10,6 +10,7 @@
 #include "gui/skin/SkinManager.h"
 #include "services/update/CPatchUpdate.h"
 #include "views/PhotoActions.h"
+#include "views/grid/GridThumbnail.h"
 #include "views/grid/IconStyle.h"
 #include "views/grid/ViewDelegate.h"
 #include "views/main/CachedShadowEffect.h"
@@ -166,7 +167,7 @@ void PhotoInfoWidget::applySizes()
     verticalLayout_2->setContentsMargins(0, px(30), 0, px(18));
     verticalLayout_3->setContentsMargins(px(20), 0, px(20), 0);
 
-    const int cw = px(185);
+    const int cw = thumbnailSide();
     setCellSize(QSize(cw, cw));
 
     doneIcon->setFixedSize(px(20), px(20));
@@ -366,7 +367,7 @@ void PhotoInfoWidget::keyPressEvent(QKeyEvent* event)
 void PhotoInfoWidget::resizeEvent(QResizeEvent*)
 {
     const double S = g_scaleFactor;
-    const int cw = int(185 * S);
+    const int cw = thumbnailSide();
     const int W = PhotoIconView->width() - 17;
     auto need = [&](int k) { return int(cw * k + 32 * S * (k + 1)); };
     auto cellWidth = [&](int k) {
