@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -415,6 +416,14 @@ bool canWriteTo(const QString& path)
     const bool ok = file.open(QIODevice::ReadWrite);   // no truncation
     file.close();
     return ok;
+}
+
+bool canCreateFileIn(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".lumaris-XXXXXX")));
+    return probe.open();
 }
 
 bool hasSuffixOf(const QString& path, const QStringList& patterns)

@@ -50,5 +50,8 @@ bool isReservedDeviceName(const QString& name);
 bool hasSuffixOf(const QString& path, const QStringList& patterns);
 
 bool canWriteTo(const QString& path);
+/** True when `folder` is a folder that takes a new file: a nameless temporary file is made
+ *  in it and removed at once, so no file of the user's can be met or replaced. */
+bool canCreateFileIn(const QString& folder);
 QString localFileOfUrl(const QUrl& url);
 QByteArray writableLocationUtf8(QStandardPaths::StandardLocation kind, const QString& subPath);

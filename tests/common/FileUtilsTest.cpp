@@ -209,6 +209,19 @@ TEST(FileUtils, SizeTexts)
     }
 }
 
+TEST(FileUtils, AFolderTakesANewFileOnlyWhenItIsAFolderThatCanBeWritten)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("f.txt"), "keep");
+    EXPECT_TRUE(canCreateFileIn(dir.path()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"f.txt"})
+        << "the probe leaves nothing behind";
+    EXPECT_FALSE(canCreateFileIn(dir.filePath("missing")));
+    EXPECT_FALSE(canCreateFileIn(dir.filePath("f.txt"))) << "a file is no folder";
+    EXPECT_FALSE(canCreateFileIn(QString()));
+}
+
 TEST(FileUtils, WriteTestDrivesAndUrls)
 {
     QTemporaryDir dir;

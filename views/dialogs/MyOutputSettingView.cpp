@@ -1,5 +1,6 @@
 #include "views/dialogs/MyOutputSettingView.h"
 
+#include "common/FileUtils.h"
 #include "common/SystemUtils.h"
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
@@ -27,7 +28,6 @@
 #include <QStackedWidget>
 #include <QStorageInfo>
 #include <QStyle>
-#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -776,12 +776,10 @@ bool MyOutputSettingView::chooseOutputFolder(const QString& chosen)
     if (folder.isEmpty())
         return false;
     // The folder itself must take files: asked of the folder, never of a drive letter.
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".lumaris-XXXXXX")));
-    if (!QFileInfo(folder).isDir() || !probe.open()) {
+    if (!canCreateFileIn(folder)) {
         WarningLabel->setText(tr("The folder cannot be written. Please select another one."));
         return false;
     }
-    probe.close();
     const QStorageInfo storage(folder);
     const qint64 free = storage.isValid() ? storage.bytesAvailable() : 0;
     if (free < photoActions().totalSourceSize()) {
