@@ -4,6 +4,9 @@
 // wait on the network; `requestLock` owns the HTTP handle and is held for the whole
 // transfer. RegCleanup first asks a running transfer to stop, so clean-up at exit never
 // pulls the handle from under it.
+#include <QByteArray>
+
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -44,35 +47,21 @@ size_t RegAppendReply(char* data, size_t size, size_t count, void* target)
 
 std::string decodeBase64(const std::string& text, size_t limit)
 {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
+    // Line breaks are skipped; padding or any other character ends the text, and what was
+    // decoded before it stands.
+    auto isDigit64 = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
     };
-    std::string out;
-    unsigned int acc = 0;
-    int bits = 0;
+    QByteArray digits;
     for (const char c : text) {
         if (c == '\r' || c == '\n')
             continue;
-        if (c == '=')
+        if (!isDigit64(c))
             break;
-        const int v = value(c);
-        if (v < 0)
-            break;   // not Base64: what was decoded so far stands
-        acc = (acc << 6) | static_cast<unsigned int>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            if (out.size() >= limit)
-                break;
-            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-        }
+        digits.append(c);
     }
-    return out;
+    const QByteArray bytes = QByteArray::fromBase64(digits);
+    return std::string(bytes.constData(), std::min(static_cast<size_t>(bytes.size()), limit));
 }
 
 bool startsWithNoCase(const std::string& text, const char* prefix)
