@@ -52,9 +52,15 @@ void setPreviewCacheFolder(const QString& folder)
     cacheOverride() = folder;
 }
 
-PreviewPane::PreviewPane(QWidget* parent, const QString& path, const QString& side)
-    : QWidget(parent), m_path(path), m_reference(parent), m_side(side)
+PreviewPane::PreviewPane(QWidget* parent, const QString& path, Side side)
+    : QWidget(parent),
+      m_path(path),
+      m_reference(parent),
+      m_sideKind(side),
+      m_side(side == Side::Before ? QStringLiteral("left") : QStringLiteral("right"))
 {
+    if (side == Side::Before)
+        setStyleSheet(QStringLiteral("QWidget{ border-top-left-radius:15px;}"));
 }
 
 void PreviewPane::setPicture(const QString& path)
@@ -109,22 +115,20 @@ void PreviewPane::paintPart(const QRect& paneRect)
     painter.drawRoundedRect(paneRect, r, r, Qt::AbsoluteSize);
 }
 
-LeftWidget::LeftWidget(QWidget* parent, const QString& path) : PreviewPane(parent, path, QStringLiteral("left"))
+QRect PreviewPane::visiblePart() const
 {
-    setStyleSheet(QStringLiteral("QWidget{ border-top-left-radius:15px;}"));
+    if (isBefore())
+        return QRect(0, 0, width(), height());
+    return QRect(m_picture.width() - width(), 0, width(), height());
 }
 
-QString LeftWidget::captionText() const
+QString PreviewPane::captionText() const
 {
-    return QCoreApplication::translate("QObject", "Before");
+    return isBefore() ? QCoreApplication::translate("QObject", "Before")
+                      : QCoreApplication::translate("QObject", "After");
 }
 
-QRect LeftWidget::visiblePart() const
-{
-    return QRect(0, 0, width(), height());
-}
-
-QRect LeftWidget::captionBand() const
+QRect PreviewPane::captionBand() const
 {
     const int fh = QFontMetrics(captionFont()).height();
     const int top = int(height() - 2 * fh - 22 * g_scaleFactor);
@@ -132,66 +136,29 @@ QRect LeftWidget::captionBand() const
     return QRect(QPoint(px(22), top), QPoint(px(200), bottom));
 }
 
-void LeftWidget::paintEvent(QPaintEvent* event)
+void PreviewPane::paintEvent(QPaintEvent* event)
 {
-    const int r = px(16);
-    paintPart(QRect(0, 0, width() + r, height()));
-    QPainter painter(this);
-    // Half a caption under the divider looks broken: it shows whole or not at all.
-    if (width() >= px(22) + QFontMetrics(captionFont()).horizontalAdvance(captionText()) + px(8))
-        drawCaption(painter, QRectF(0, height(), 200 * g_scaleFactor, 20 * g_scaleFactor));
-    painter.end();
-    QWidget::paintEvent(event);
-}
-
-void LeftWidget::drawCaption(QPainter& painter, const QRectF& rect)
-{
-    painter.save();
-    const QString text = captionText();
-    const QFont font = captionFont();
-    painter.setFont(font);
-    const int fh = QFontMetrics(font).height();
-    const qreal top = height() - 2 * fh - 22 * g_scaleFactor;
-    QRectF shadow = rect, front = rect;
-    shadow.setLeft(24 * g_scaleFactor);
-    front.setLeft(22 * g_scaleFactor);
-    shadow.setTop(top);
-    front.setTop(top);
-    painter.setPen(QColor(QStringLiteral("#4a4a4a")));
-    painter.drawText(shadow, Qt::AlignLeft | Qt::AlignVCenter, text);
-    painter.setPen(QColor(QStringLiteral("#ffffff")));
-    painter.drawText(front, Qt::AlignLeft | Qt::AlignVCenter, text);
-    painter.restore();
-}
-
-RightWidget::RightWidget(QWidget* parent, const QString& path) : PreviewPane(parent, path, QStringLiteral("right"))
-{
-}
-
-QString RightWidget::captionText() const
-{
-    return QCoreApplication::translate("QObject", "After");
-}
-
-QRect RightWidget::visiblePart() const
-{
-    return QRect(m_picture.width() - width(), 0, width(), height());
-}
-
-void RightWidget::paintEvent(QPaintEvent* event)
-{
+    // Each half reaches one corner radius under the divider, so the rounded corners of the
+    // picture's two parts never show at the divider.
     const int r = px(16);
     QRect paneRect = rect();
-    paneRect.setLeft(-r);
+    if (isBefore())
+        paneRect.setWidth(width() + r);
+    else
+        paneRect.setLeft(-r);
     paintPart(paneRect);
     QPainter painter(this);
-    if (width() >= px(22) + QFontMetrics(captionFont()).horizontalAdvance(captionText()) + px(8))
-        drawCaption(painter, QRectF(width(), height(), 120 * g_scaleFactor, 20 * g_scaleFactor));
+    // Half a caption under the divider looks broken: it shows whole or not at all.
+    if (width() >= px(22) + QFontMetrics(captionFont()).horizontalAdvance(captionText()) + px(8)) {
+        const QRectF band = isBefore() ? QRectF(0, height(), 200 * g_scaleFactor, 20 * g_scaleFactor)
+                                       : QRectF(width(), height(), 120 * g_scaleFactor, 20 * g_scaleFactor);
+        drawCaption(painter, band);
+    }
     painter.end();
     QWidget::paintEvent(event);
 }
 
-void RightWidget::drawCaption(QPainter& painter, const QRectF& rect)
+void PreviewPane::drawCaption(QPainter& painter, const QRectF& rect)
 {
     painter.save();
     const QString text = captionText();
@@ -199,11 +166,17 @@ void RightWidget::drawCaption(QPainter& painter, const QRectF& rect)
     painter.setFont(font);
     const QFontMetrics metrics(font);
     const int fh = metrics.height();
-    const int tw = metrics.horizontalAdvance(text);
     const qreal top = height() - 2 * fh - 22 * g_scaleFactor;
     QRectF shadow = rect, front = rect;
-    shadow.setLeft(width() - tw - 20 * g_scaleFactor);
-    front.setLeft(width() - tw - 22 * g_scaleFactor);
+    // The shadow lies two design pixels to the right of the text.
+    if (isBefore()) {
+        shadow.setLeft(24 * g_scaleFactor);
+        front.setLeft(22 * g_scaleFactor);
+    } else {
+        const int tw = metrics.horizontalAdvance(text);
+        shadow.setLeft(width() - tw - 20 * g_scaleFactor);
+        front.setLeft(width() - tw - 22 * g_scaleFactor);
+    }
     shadow.setTop(top);
     front.setTop(top);
     painter.setPen(QColor(QStringLiteral("#4a4a4a")));
@@ -212,3 +185,7 @@ void RightWidget::drawCaption(QPainter& painter, const QRectF& rect)
     painter.drawText(front, Qt::AlignLeft | Qt::AlignVCenter, text);
     painter.restore();
 }
+
+LeftWidget::LeftWidget(QWidget* parent, const QString& path) : PreviewPane(parent, path, Side::Before) {}
+
+RightWidget::RightWidget(QWidget* parent, const QString& path) : PreviewPane(parent, path, Side::After) {}
