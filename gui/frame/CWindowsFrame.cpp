@@ -3,7 +3,6 @@
 
 #include "gui/controls/CPushButton.h"
 #include "gui/frame/TitleBar.h"
-#include "gui/frame/VolumeWatcher.h"
 #include "gui/skin/SkinManager.h"
 
 #include <QApplication>
@@ -36,29 +35,6 @@ void syncPlace(CWindowsFrame* frame, const QMouseEvent* press)
 
 }  // namespace
 
-QRect frameResizeGeometry(const QRect& start, Qt::Edges edges, const QPoint& delta,
-                          const QSize& minimum, const QSize& maximum)
-{
-    QRect r = start;
-    const int minW = qMax(1, minimum.width());
-    const int minH = qMax(1, minimum.height());
-    const int maxW = qMax(minW, maximum.width());
-    const int maxH = qMax(minH, maximum.height());
-    if (edges & Qt::LeftEdge) {
-        const int w = qBound(minW, start.width() - delta.x(), maxW);
-        r.setLeft(start.right() - w + 1);
-    } else if (edges & Qt::RightEdge) {
-        r.setWidth(qBound(minW, start.width() + delta.x(), maxW));
-    }
-    if (edges & Qt::TopEdge) {
-        const int h = qBound(minH, start.height() - delta.y(), maxH);
-        r.setTop(start.bottom() - h + 1);
-    } else if (edges & Qt::BottomEdge) {
-        r.setHeight(qBound(minH, start.height() + delta.y(), maxH));
-    }
-    return r;
-}
-
 CWindowsFrame::CWindowsFrame(QWidget* content, QWidget* parent, FrameTypes types,
                              const QPixmap& titleIcon, int titleLayoutMode)
     : CAbstractFrame(content, parent, types), m_titleIcon(titleIcon), m_titleLayoutMode(titleLayoutMode)
@@ -90,11 +66,9 @@ void CWindowsFrame::initFrame()
 
     // Centred on the parent, or on the default screen.
     if (QWidget* parent = parentWidget()) {
-        move(parent->mapToGlobal(QPoint(0, 0)) +
-             QPoint((parent->width() - width()) / 2, (parent->height() - height()) / 2));
+        move(frameCentredTopLeft(parent->mapToGlobal(QPoint(0, 0)), parent->size(), size()));
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect g = screen->geometry();
-        move((g.width() - width()) / 2, (g.height() - height()) / 2);
+        move(frameCentredTopLeft(QPoint(0, 0), screen->geometry().size(), size()));
     }
 
     // The frame keeps the content's size: the content gives up the title bar's height and
@@ -127,7 +101,7 @@ void CWindowsFrame::createLayout()
     // The layout fills the frame: centring it would size it from the content's size hint,
     // so a content would lose the size the frame was built for.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(frameEdgeMargins(false));
     layout->setSpacing(0);
     if (m_frameTypes.testFlag(TitleBarHint))
         m_titleBar->hide();
@@ -182,43 +156,9 @@ void CWindowsFrame::connectTitleButtons()
     connect(t->restoreButton(), &QPushButton::clicked, this, &CWindowsFrame::ShowMaxRestore);
 }
 
-void CWindowsFrame::connectScreens()
-{
-    // The work area of any screen changed: a maximised frame fits itself again.
-    auto watch = [this](QScreen* screen) {
-        connect(screen, &QScreen::availableGeometryChanged, this, [this, screen] {
-            workAreaResizedSlot(QGuiApplication::screens().indexOf(screen));
-        });
-    };
-    for (QScreen* screen : QGuiApplication::screens())
-        watch(screen);
-    connect(qApp, &QGuiApplication::screenAdded, this, watch);
-    // The resolution of the display changed.
-    if (QScreen* primary = QGuiApplication::primaryScreen()) {
-        connect(primary, &QScreen::geometryChanged, this, [this, primary](const QRect& g) {
-            const qreal ratio = primary->devicePixelRatio();
-            emit DisplayChanged(int(g.width() * ratio), int(g.height() * ratio));
-        });
-    }
-}
-
-void CWindowsFrame::connectVolumes()
-{
-    // Windows tells a main frame of a removed volume by a window message; here the mount
-    // table tells, and the drive is named by where it was mounted.
-    if (!m_frameTypes.testFlag(MainFrameHint))
-        return;
-    connect(VolumeWatcher::instance(), &VolumeWatcher::SglDriveRemoved, this, [this](const QString& root) {
-        if (m_frameTypes.testFlag(MainFrameHint))
-            emit DiscOut(root);
-    });
-}
-
 QSize CWindowsFrame::frameSizeFor(const QSize& content) const
 {
-    const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
-    return QSize(content.width() + m.left() + m.right(),
-                 content.height() + titleBarHeight() + m.top() + m.bottom());
+    return frameOuterSize(content, layout() ? layout()->contentsMargins() : QMargins(), titleBarHeight());
 }
 
 int CWindowsFrame::titleBarHeight() const
@@ -283,20 +223,8 @@ TITLE_VISIBILITY(setToolSeparatorVisible, toolSeparator)
 
 void CWindowsFrame::setAllTitleWidgetsVisible(bool on)
 {
-    if (!m_titleBar)
-        return;
-    setSettingsButtonVisible(on);
-    setHelpButtonVisible(on);
-    setFeedbackButtonVisible(on);
-    setMinimizeButtonVisible(on);
-    setMaximizeButtonVisible(on);
-    setCloseButtonVisible(on);
-    setIntelBadgeVisible(on);
-    setAmdBadgeVisible(on);
-    setNvidiaBadgeVisible(on);
-    setBadgeSeparatorVisible(on);
-    setToolSeparatorVisible(on);
-    m_titleBar->restoreButton()->setVisible(on);
+    if (m_titleBar)
+        m_titleBar->setOptionalWidgetsVisible(on);
 }
 
 FrameHit CWindowsFrame::hitTest(const QPoint& pos) const
@@ -313,15 +241,6 @@ FrameHit CWindowsFrame::windowHitTest(const QPoint& pos) const
     if (!child || child->inherits("MyWindowTitle"))
         return HitCaption;
     return HitClient;
-}
-
-void CWindowsFrame::volumeRemoved(quint32 unitMask, quint16 volumeFlags)
-{
-    if (!m_frameTypes.testFlag(MainFrameHint))
-        return;
-    const QString drive = removedVolumeDrive(unitMask, volumeFlags);
-    if (!drive.isEmpty())
-        emit DiscOut(drive);
 }
 
 void CWindowsFrame::setTitleAnimation(bool on)
@@ -448,10 +367,10 @@ void CWindowsFrame::ChangeSkinSlot() { updateTitleImages(); }
 void CWindowsFrame::ShowMaxRestore()
 {
     if (m_maximized) {
-        layout()->setContentsMargins(1, 1, 1, 1);
+        layout()->setContentsMargins(frameEdgeMargins(false));
         setGeometry(m_restoreGeometry);
     } else {
-        layout()->setContentsMargins(0, 0, 0, 0);
+        layout()->setContentsMargins(frameEdgeMargins(true));
         m_restoreGeometry = geometry();
         QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
         if (s)
@@ -462,14 +381,6 @@ void CWindowsFrame::ShowMaxRestore()
         m_titleBar->maximizeButton()->setVisible(!m_maximized);
         m_titleBar->restoreButton()->setVisible(m_maximized);
     }
-}
-
-void CWindowsFrame::workAreaResizedSlot(int)
-{
-    if (!m_maximized)
-        return;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-        setGeometry(primary->availableGeometry());
 }
 
 void CWindowsFrame::TitleButtonSlot()

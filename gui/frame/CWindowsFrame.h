@@ -5,6 +5,7 @@
 // maximises to the screen's work area on its own.
 
 #include "gui/frame/CAbstractFrame.h"
+#include "gui/frame/FrameGeometry.h"
 #include "gui/frame/FrameHitTest.h"
 
 #include <QColor>
@@ -40,6 +41,8 @@ public:
     QPixmap shadow() const { return m_shadow; }
     void setEdgeColor(const QColor& color) { m_edgeColor = color; update(); }
 
+    // Each shows or hides one widget of titleBar(), which owns them; kept so callers need
+    // not know the title bar's parts.
     void setSettingsButtonVisible(bool on);
     void setHelpButtonVisible(bool on);
     void setFeedbackButtonVisible(bool on);
@@ -127,8 +130,3 @@ private:
     bool m_borderCursor = false;
     QPointer<QWindow> m_window;
 };
-
-/** The geometry of a window resized by hand: `start` with the given edges moved by
- *  `delta`, each side kept within the minimum and maximum size. */
-QRect frameResizeGeometry(const QRect& start, Qt::Edges edges, const QPoint& delta,
-                          const QSize& minimum, const QSize& maximum);

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QList>
 #include <QMovie>
 #include <QStyle>
 
@@ -177,6 +178,15 @@ void TitleBar::retranslate()
     m_settings->setToolTip(tr("Settings"));
     m_help->setToolTip(tr("Help center"));
     m_feedback->setToolTip(tr("feedback"));
+}
+
+void TitleBar::setOptionalWidgetsVisible(bool on)
+{
+    const QList<QWidget*> optional = {m_settings, m_help,  m_feedback,       m_minimize,      m_maximize, m_close,
+                                      m_intel,    m_amd,   m_nvidia,         m_badgeSeparator, m_toolSeparator,
+                                      m_restore};
+    for (QWidget* w : optional)
+        w->setVisible(on);
 }
 
 void TitleBar::updateSizes()

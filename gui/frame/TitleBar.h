@@ -30,6 +30,10 @@ public:
     QWidget* backgroundWidget() const { return m_background; }
     QWidget* columnWidget(int column) const;
 
+    /** Shows or hides at once every widget a frame shows by its types: the buttons, the
+     *  badges and both separators. */
+    void setOptionalWidgetsVisible(bool on);
+
     void insertWidgetAfterTitle(QWidget* widget, int spacing);
     void addWidget(QWidget* widget, int spacing);
     void insertWidgetBeforeMinimize(QWidget* widget, int spacing);

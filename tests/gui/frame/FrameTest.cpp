@@ -91,23 +91,6 @@ TEST(FrameHitTestTable, EdgesAndCursorsFollowTheCode)
     EXPECT_EQ(frameHitCursor(HitClient), Qt::ArrowCursor);
 }
 
-TEST(FrameResizeGeometry, MovesTheGrabbedEdgesWithinTheLimits)
-{
-    const QRect start(100, 100, 300, 200);
-    const QSize min(120, 80), max(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    EXPECT_EQ(frameResizeGeometry(start, Qt::RightEdge | Qt::BottomEdge, {50, 30}, min, max),
-              QRect(100, 100, 350, 230));
-    EXPECT_EQ(frameResizeGeometry(start, Qt::LeftEdge | Qt::TopEdge, {-20, -10}, min, max),
-              QRect(80, 90, 320, 210));
-    // Shrinking past the minimum stops at it, the opposite edge stays put.
-    EXPECT_EQ(frameResizeGeometry(start, Qt::Edges(Qt::LeftEdge), {250, 0}, min, max),
-              QRect(280, 100, 120, 200));
-    EXPECT_EQ(frameResizeGeometry(start, Qt::Edges(Qt::TopEdge), {0, 500}, min, max),
-              QRect(100, 220, 300, 80));
-    EXPECT_EQ(frameResizeGeometry(start, Qt::Edges(Qt::RightEdge), {0, 40}, min, max),
-              QRect(100, 100, 300, 200));
-}
-
 TEST(RemovedVolume, LowestUnitBitOfALocalVolume)
 {
     EXPECT_EQ(removedVolumeDrive(1u << 4, 0), QStringLiteral("E"));
