@@ -1,4 +1,5 @@
-// Image atlas ("AllImage.png" described by "AllImage.xml") and colour table ("Color.xml").
+// SkinManager, continued: the image atlas ("AllImage.png" described by "AllImage.xml") and
+// the colour table ("Color.xml").
 #include "gui/skin/SkinManager.h"
 
 #include <QImageReader>

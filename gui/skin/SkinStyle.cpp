@@ -1,5 +1,5 @@
-// Skin style sheets ("style.qss", "Fonts.qss") with their size tokens, and the edition logos
-// of the built-in "Logo.xml".
+// SkinManager, continued: the skin style sheets ("style.qss", "Fonts.qss") with their size
+// tokens, and the edition logos of the built-in "Logo.xml".
 #include "gui/skin/SkinManager.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// RegThread, the update query on its worker thread, and the Qt side of the request library.
 #include "services/update/RequestClient.h"
 
 #include <QEventLoop>

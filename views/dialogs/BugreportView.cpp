@@ -1,3 +1,4 @@
+// MyBugReportView: the bug-report dialog.
 #include "views/dialogs/BugreportView.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// MyUpdateView: the software-update view.
 #include "views/dialogs/UpdateView.h"
 
 #include <QTimer>

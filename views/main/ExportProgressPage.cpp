@@ -1,5 +1,6 @@
-// The export progress page of the main widget: an opaque page over the grid with the bar,
-// the status line, the folder button and "Cancel", then "Export Complete" and "Complete".
+// PhotoInfoWidget, continued: the export progress page of the main widget, an opaque page
+// over the grid with the bar, the status line, the folder button and "Cancel", then
+// "Export Complete" and "Complete".
 #include "views/main/PhotoInfoWidget.h"
 
 #include "common/SystemUtils.h"
