@@ -1,6 +1,7 @@
 // The names the output settings give non-ASCII photos: every letter kept, case changed for
 // any script, custom text in any script, and a free name beside an existing file.
 #include "controller/OutputNaming.h"
+#include "views/dialogs/OutputNamingExample.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,4 +46,29 @@ TEST(OutputNames, ANonAsciiNameThatExistsGetsTheNextFreeNumber)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     EXPECT_EQ(freeTargetName(taken), dir.filePath(QStringLiteral("写真.2019(1).jpg")));
+}
+
+TEST(OutputNames, TheSettingsExampleOrdersItsPartAsTheExportNamesTheFile)
+{
+    struct Row {
+        const char* position;
+        int code;   // the naming code that adds the part
+        const char* custom;
+        int counter;
+    };
+    const Row rows[] = {
+        {"Prefix", 2, "Été", 0}, {"Prefix", 3, "", 41}, {"Suffix", 11, "旅行", 0},
+        {"Suffix", 12, "", 7},   {"Base", 9, "", 1000},
+    };
+    for (const Row& r : rows) {
+        NamingScheme scheme;
+        scheme.code = r.code;
+        scheme.customText = QString::fromUtf8(r.custom);
+        const QString part = scheme.customText.isEmpty() ? QString::number(r.counter) : scheme.customText;
+        QString exported = outputName(scheme, "FileName", "FileName.jpg", r.counter);
+        exported.chop(4);
+        EXPECT_EQ(namingExampleText(r.position, "Example", "FileName", part), "Example: " + exported)
+            << r.position << " " << r.code;
+    }
+    EXPECT_TRUE(namingExampleText("Letters", "Example", "FileName", "x").isEmpty());
 }

@@ -9,6 +9,7 @@
 #include "gui/skin/SkinManager.h"
 #include "views/CTableItem.h"
 #include "views/PhotoActions.h"
+#include "views/dialogs/OutputNamingExample.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -31,14 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-MyConfig& cfg()
-{
-    if (g_config)
-        return *g_config;
-    static MyConfig fallback;
-    return fallback;
-}
 
 // Settings keep these words whatever language the boxes show.
 const QStringList kCompressionKeys = {QStringLiteral("None"), QStringLiteral("LZW"), QStringLiteral("PackBits")};
@@ -83,19 +76,15 @@ bool isSafeNamePart(const QString& text)
     return true;
 }
 
-// A combo box as wide as its longest choice with its padding and arrow, and at least
-// `design` pixels at the scale.
-int comboWidth(QComboBox* box, int design)
-{
-    box->ensurePolished();
-    const QFontMetrics metrics = box->fontMetrics();
-    int text = 0;
-    for (int i = 0; i < box->count(); ++i)
-        text = qMax(text, metrics.horizontalAdvance(box->itemText(i)));
-    return qMax(px(design), text + px(6 + 6 + 20 + 6));
-}
-
 }  // namespace
+
+MyConfig& MyOutputSettingView::settings()
+{
+    if (g_config)
+        return *g_config;
+    static MyConfig fallback;
+    return fallback;
+}
 
 MyOutputSettingView::MyOutputSettingView(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
@@ -121,7 +110,7 @@ void MyOutputSettingView::initWidgets()
     OutputPathEdit->setFocusPolicy(Qt::NoFocus);
     OutputPathEdit->setCursor(Qt::ArrowCursor);
     OutputPathEdit->setTextMargins(px(8), 0, 0, 0);
-    showOutputPath(cfg().outputPath());
+    showOutputPath(settings().outputPath());
     SaveButton->setFocusPolicy(Qt::NoFocus);
     // The example may use the room under the folder button too.
     gridLayout->addWidget(ExampleLabel, 7, 1, 1, 2);
@@ -148,7 +137,7 @@ void MyOutputSettingView::initWidgets()
 
 void MyOutputSettingView::loadSettings()
 {
-    const QString format = cfg().format();
+    const QString format = settings().format();
     if (format == QLatin1String("JPEG")) {
         JPEGButton->setChecked(true);
         QualityLabel->show();
@@ -162,16 +151,16 @@ void MyOutputSettingView::loadSettings()
         QualityLabel->hide();
         stackedWidget->setCurrentIndex(2);
     }
-    const int q = cfg().quality();
+    const int q = settings().quality();
     if (q < 20 || q > 100 || q <= 50)
         LowButton->setChecked(true);
     else if (q <= 70)
         MediumButton->setChecked(true);
     else
         HighButton->setChecked(true);
-    const int compression = kCompressionKeys.indexOf(cfg().compression());
+    const int compression = kCompressionKeys.indexOf(settings().compression());
     CompressionBox->setCurrentIndex(qMax(0, compression));
-    const int depth = kDepthKeys.indexOf(cfg().depth());
+    const int depth = kDepthKeys.indexOf(settings().depth());
     DepthBox->setCurrentIndex(qMax(0, depth));
 }
 
@@ -182,7 +171,7 @@ void MyOutputSettingView::loadNaming()
                                                               CounterEdit));
     CounterEdit->setMaxLength(9);   // longer numbers do not fit an int and would be read as 0
     loadNamingDetails();
-    const QString type = cfg().namingType();
+    const QString type = settings().namingType();
     QPushButton* button = type == QLatin1String("Prefix")   ? PrefixButton
                           : type == QLatin1String("Base")    ? BaseBtn
                           : type == QLatin1String("Suffix")  ? SuffixButton
@@ -196,14 +185,14 @@ void MyOutputSettingView::loadNaming()
 
 void MyOutputSettingView::loadNamingDetails()
 {
-    const QString detail = cfg().detailedType();
+    const QString detail = settings().detailedType();
     if (kPrefixDetails.contains(detail))
         NamingBox->setCurrentIndex(kPrefixDetails.indexOf(detail));
     if (kBaseDetails.contains(detail))
         BaseNameBox->setCurrentIndex(kBaseDetails.indexOf(detail));
     if (kLetterDetails.contains(detail))
         LettersBox->setCurrentIndex(kLetterDetails.indexOf(detail));
-    const int date = kDateTypes.indexOf(cfg().dateType());
+    const int date = kDateTypes.indexOf(settings().dateType());
     if (date >= 0)
         DateBox->setCurrentIndex(date);
 }
@@ -226,10 +215,7 @@ void MyOutputSettingView::applyNamingType(const QString& position)
     const bool letters = position == QLatin1String("Letters");
     if (!prefix && !suffix && !base && !letters)
         return;
-    auto around = [&](const QString& part) {
-        return prefix ? QStringLiteral("%1: %2_%3").arg(example(), part, fileName())
-                      : QStringLiteral("%1: %2_%3").arg(example(), fileName(), part);
-    };
+    auto around = [&](const QString& part) { return namingExampleText(position, example(), fileName(), part); };
 
     if (letters) {
         NameCmboWidget->setCurrentIndex(2);
@@ -239,7 +225,7 @@ void MyOutputSettingView::applyNamingType(const QString& position)
         if (i < 0 || i > 2)
             return;
         showExample(QString::fromLatin1(samples[i]));
-        cfg().setDetailedType(kLetterDetails[i], true);
+        settings().setDetailedType(kLetterDetails[i], true);
         return;
     }
     if (base) {
@@ -248,15 +234,15 @@ void MyOutputSettingView::applyNamingType(const QString& position)
         if (i < 0 || i > 2)
             return;
         if (i == 2) {
-            CounterEdit->setText(QString::number(cfg().counter()));
+            CounterEdit->setText(QString::number(settings().counter()));
             NameWidget->setCurrentIndex(0);
             NameWidget->show();
-            showExample(QStringLiteral("%1: %2").arg(example(), CounterEdit->text()));
+            showExample(namingExampleText(position, example(), fileName(), CounterEdit->text()));
         } else {
             NameWidget->hide();
             showExample(tr("Example: FileName"));
         }
-        cfg().setDetailedType(kBaseDetails[i], true);
+        settings().setDetailedType(kBaseDetails[i], true);
         return;
     }
 
@@ -272,14 +258,14 @@ void MyOutputSettingView::applyNamingType(const QString& position)
         showExample(tr("Example: FileName_FileName"));
         break;
     case 2:
-        CustomEdit->setText(cfg().customText());
+        CustomEdit->setText(settings().customText());
         NameWidget->setCurrentIndex(1);
         NameWidget->show();
-        showExample(around(cfg().customText()));
+        showExample(around(settings().customText()));
         break;
     case 3:
         // The stored first number, not 0: the example shows what the export will use.
-        CounterEdit->setText(QString::number(cfg().counter()));
+        CounterEdit->setText(QString::number(settings().counter()));
         NameWidget->setCurrentIndex(0);
         NameWidget->show();
         showExample(around(CounterEdit->text()));
@@ -295,172 +281,12 @@ void MyOutputSettingView::applyNamingType(const QString& position)
     default:
         return;
     }
-    cfg().setDetailedType(kPrefixDetails[i], true);
+    settings().setDetailedType(kPrefixDetails[i], true);
 }
 
 int MyOutputSettingView::namingMode() const
 {
-    return namingCode(cfg().namingType(), cfg().detailedType(), cfg().dateType());
-}
-
-void MyOutputSettingView::updateSizes()
-{
-    setFixedSize(px(496), px(275));
-    // At most 395 wide: a fixed 395 runs past the view's right edge beside the titles.
-    stackedWidget->setFixedHeight(px(25));
-    adjustForLanguage();
-    OutputPathEdit->setFixedHeight(px(25));
-    WarningLabel->setMinimumHeight(px(20));
-    adjustNamingWidgets();
-    StartLabel->setFixedHeight(px(20));
-    ExampleLabel->setFixedHeight(px(16));
-    for (QWidget* w : {static_cast<QWidget*>(NameWidget), static_cast<QWidget*>(CustomEdit),
-                       static_cast<QWidget*>(CounterEdit), static_cast<QWidget*>(DateBox)})
-        w->setFixedHeight(px(25));
-    ResizeWidget->setFixedSize(px(181), px(25));
-    for (QWidget* w : {static_cast<QWidget*>(WidthEdit), static_cast<QWidget*>(WidthLabel),
-                       static_cast<QWidget*>(HeightEdit), static_cast<QWidget*>(HeightLabel)})
-        w->setFixedSize(px(62), px(25));
-    for (QLabel* l : {XLabel, XLabel_2, PXLabel, PXLabel_2})
-        l->setFixedHeight(px(20));
-    verticalLayout->setContentsMargins(0, px(35), 0, px(18));
-    horizontalLayout_8->setContentsMargins(0, 0, px(20), 0);
-}
-
-void MyOutputSettingView::adjustForLanguage()
-{
-    const QString language = cfg().language();
-    ensurePolished();
-    for (QWidget* w : findChildren<QWidget*>())
-        w->ensurePolished();   // measure with the style sheet's fonts
-    int title = 70, button = 65;
-    if (language == QLatin1String("fr") || language == QLatin1String("de"))
-        title = 123;
-    else if (language == QLatin1String("jp"))
-        title = 88, button = 85;
-    // A longer translation widens its title or button rather than being cut.
-    auto fits = [](QWidget* w, const QString& text, int design, int pad) {
-        return qMax(px(design), w->fontMetrics().horizontalAdvance(text) + px(pad));
-    };
-    for (QLabel* l : {SaveLabel, FormatLabel, QualityLabel, NamingLabel, ResizeLabel})
-        l->setFixedSize(fits(l, l->text(), title, 4), px(25));
-    for (QPushButton* b : {PrefixButton, BaseBtn, SuffixButton, LettersButton})
-        b->setFixedSize(fits(b, b->text(), button, 16), px(23));
-    // Buttons grow with a longer text (or a translation) rather than cutting it.
-    for (QPushButton* b : {JPEGButton, PNGButton, TIFFButton, LowButton, MediumButton, HighButton}) {
-        b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        b->setFixedSize(qMax(px(51), b->fontMetrics().horizontalAdvance(b->text()) + px(16)), px(23));
-    }
-    SaveButton->setFixedSize(qMax(px(69), SaveButton->fontMetrics().horizontalAdvance(SaveButton->text()) + px(16)),
-                             px(25));
-    ExportBtn->setFixedSize(qMax(px(118), ExportBtn->fontMetrics().horizontalAdvance(ExportBtn->text()) + px(20)),
-                            px(32));
-    AdvancedBtn->setFixedSize(qMax(px(150), AdvancedBtn->fontMetrics().horizontalAdvance(AdvancedBtn->text()) +
-                                                AdvancedBtn->iconSize().width() + px(24)),
-                              px(23));
-    fitBoxes();
-    setFixedWidth(fittingWidth());
-    if (QLayout* own = layout())
-        own->activate();
-    showExample(ExampleLabel->toolTip().isEmpty() ? ExampleLabel->text() : ExampleLabel->toolTip());
-    showOutputPath(cfg().outputPath());
-}
-
-void MyOutputSettingView::adjustNamingWidgets()
-{
-    // One width for the naming and resize boxes: the design width, or the longest choice of
-    // any of them in this language ("Texte personnalisé").
-    int w = px(cfg().language() == QLatin1String("de") ? 150 : 134);
-    for (QComboBox* box : {NamingBox, BaseNameBox, LettersBox, ResizeBox})
-        w = qMax(w, comboWidth(box, 0));
-    for (QWidget* widget : {static_cast<QWidget*>(NameCmboWidget), static_cast<QWidget*>(NamingBox),
-                            static_cast<QWidget*>(BaseNameBox), static_cast<QWidget*>(LettersBox),
-                            static_cast<QWidget*>(ResizeBox)})
-        widget->setFixedSize(w, px(25));
-}
-
-void MyOutputSettingView::fitBoxes()
-{
-    CompressionBox->setFixedSize(comboWidth(CompressionBox, 70), px(20));
-    DepthBox->setFixedSize(comboWidth(DepthBox, 70), px(20));
-    adjustNamingWidgets();
-}
-
-int MyOutputSettingView::rowWidth() const
-{
-    const QMargins m = gridLayout->contentsMargins();
-    return width() - m.left() - m.right() - SaveLabel->width() - gridLayout->horizontalSpacing();
-}
-
-int MyOutputSettingView::fittingWidth() const
-{
-    auto hint = [](QWidget* w) { return w->sizeHint().width(); };
-    auto sum = [](std::initializer_list<QWidget*> widgets) {
-        int n = 0;
-        for (QWidget* w : widgets)
-            n += w->width();
-        return n;
-    };
-    const int spacing = horizontalLayout_4->spacing();
-    const int tiff = hint(CompLabel) + CompressionBox->width() + hint(DepthLabel) + DepthBox->width() + 3 * spacing;
-    const int naming = sum({PrefixButton, BaseBtn, SuffixButton, LettersButton});
-    const int quality = sum({HighButton, MediumButton, LowButton});
-    const int names = NameCmboWidget->width() + qMax(0, horizontalLayout_9->spacing()) + px(120);
-    const int example = ExampleLabel->fontMetrics().horizontalAdvance(tr("Example: FileName_FileName")) + px(8);
-    const int folder = px(200) + gridLayout->horizontalSpacing() + SaveButton->width();
-    const int rows = qMax(qMax(qMax(tiff, naming), qMax(quality, names)), qMax(example, folder));
-    const QMargins m = gridLayout->contentsMargins();
-    return qMax(px(496), m.left() + SaveLabel->width() + gridLayout->horizontalSpacing() + rows + m.right());
-}
-
-void MyOutputSettingView::showExample(const QString& text)
-{
-    const int room = rowWidth() - px(4);
-    const QFontMetrics metrics = ExampleLabel->fontMetrics();
-    const bool cut = room > 0 && metrics.horizontalAdvance(text) > room;
-    ExampleLabel->setText(cut ? metrics.elidedText(text, Qt::ElideMiddle, room) : text);
-    ExampleLabel->setToolTip(cut ? text : QString());
-}
-
-void MyOutputSettingView::showOutputPath(const QString& folder)
-{
-    // The end of a path names the folder: a long one is cut in the middle, never at its end.
-    const QMargins text = OutputPathEdit->textMargins();
-    const int room = OutputPathEdit->width() - text.left() - text.right() - px(16);
-    const QFontMetrics metrics = OutputPathEdit->fontMetrics();
-    const bool cut = room > 0 && metrics.horizontalAdvance(folder) > room;
-    OutputPathEdit->setText(cut ? metrics.elidedText(folder, Qt::ElideMiddle, room) : folder);
-    OutputPathEdit->setToolTip(folder);
-    OutputPathEdit->setCursorPosition(0);
-}
-
-void MyOutputSettingView::setStyleKeys()
-{
-    setProperty(STYLE_KEY, "OUTPUTVIEW_WIDGET");
-    for (QLabel* l : {SaveLabel, FormatLabel, QualityLabel, NamingLabel, ResizeLabel})
-        l->setProperty(STYLE_KEY, "OUTPUT_TITLELABEL");
-    for (QLabel* l : {ExampleLabel, CompLabel, DepthLabel, StartLabel})
-        l->setProperty(STYLE_KEY, "OUTPUT_LABEL");
-    WidthLabel->setProperty(STYLE_KEY, "SIZELABEL");
-    HeightLabel->setProperty(STYLE_KEY, "SIZELABEL");
-    for (QLabel* l : {XLabel, XLabel_2, PXLabel, PXLabel_2})
-        l->setProperty(STYLE_KEY, "OUTPUT_LABEL");
-    WarningLabel->setProperty(STYLE_KEY, "OUTPUT_WARNINGLABLE");
-    OutputPathEdit->setProperty(STYLE_KEY, "OUTPUT_PATHEDIT");
-    for (QLineEdit* e : {CounterEdit, CustomEdit, WidthEdit, HeightEdit})
-        e->setProperty(STYLE_KEY, "OUTPUT_QUALITYEDIT");
-    SaveButton->setProperty(STYLE_KEY, "OUTPUT_PATHBTN");
-    for (QPushButton* b : {JPEGButton, PNGButton, TIFFButton, LowButton, MediumButton, HighButton, AdvancedBtn,
-                           PrefixButton, BaseBtn, SuffixButton, LettersButton})
-        b->setProperty(STYLE_KEY, "OUTPUT_BUTTONS");
-    ExportBtn->setProperty(STYLE_KEY, "OUTPUT");
-    for (QComboBox* box : {CompressionBox, DepthBox, NamingBox, BaseNameBox, LettersBox, DateBox, ResizeBox})
-        box->setProperty(STYLE_KEY, "OUTPUT_COMBOBOX");
-    // Keys set after the first polish take effect only when the widgets are polished again.
-    for (QWidget* w : findChildren<QWidget*>()) {
-        w->style()->unpolish(w);
-        w->style()->polish(w);
-    }
+    return namingCode(settings().namingType(), settings().detailedType(), settings().dateType());
 }
 
 void MyOutputSettingView::connectSignals()
@@ -519,12 +345,12 @@ void MyOutputSettingView::retranslate()
         for (QComboBox* box : boxes)
             quiet.append(QSharedPointer<QSignalBlocker>::create(box));
         retranslateUi(this);
-        CompressionBox->setCurrentIndex(qMax(0, kCompressionKeys.indexOf(cfg().compression())));
-        DepthBox->setCurrentIndex(qMax(0, kDepthKeys.indexOf(cfg().depth())));
+        CompressionBox->setCurrentIndex(qMax(0, kCompressionKeys.indexOf(settings().compression())));
+        DepthBox->setCurrentIndex(qMax(0, kDepthKeys.indexOf(settings().depth())));
         loadNamingDetails();
-        ResizeBox->setCurrentIndex(qMax(0, kResizeTypes.indexOf(cfg().resizeType())));
+        ResizeBox->setCurrentIndex(qMax(0, kResizeTypes.indexOf(settings().resizeType())));
     }
-    applyNamingType(cfg().namingType());
+    applyNamingType(settings().namingType());
     adjustForLanguage();
 }
 
@@ -533,15 +359,15 @@ void MyOutputSettingView::retranslate()
 void MyOutputSettingView::SltFormatButtons(QAbstractButton* button)
 {
     if (button == JPEGButton) {
-        cfg().setFormat(QStringLiteral("JPEG"), true);
+        settings().setFormat(QStringLiteral("JPEG"), true);
         QualityLabel->show();
         stackedWidget->setCurrentIndex(0);
     } else if (button == PNGButton) {
-        cfg().setFormat(QStringLiteral("PNG"), true);
+        settings().setFormat(QStringLiteral("PNG"), true);
         QualityLabel->hide();
         stackedWidget->setCurrentIndex(1);
     } else if (button == TIFFButton) {
-        cfg().setFormat(QStringLiteral("TIFF"), true);
+        settings().setFormat(QStringLiteral("TIFF"), true);
         QualityLabel->hide();
         stackedWidget->setCurrentIndex(2);
     } else {
@@ -553,11 +379,11 @@ void MyOutputSettingView::SltFormatButtons(QAbstractButton* button)
 void MyOutputSettingView::SltQualityButtons(QAbstractButton* button)
 {
     if (button == LowButton)
-        cfg().setQuality(50, true);
+        settings().setQuality(50, true);
     else if (button == MediumButton)
-        cfg().setQuality(70, true);
+        settings().setQuality(70, true);
     else if (button == HighButton)
-        cfg().setQuality(100, true);
+        settings().setQuality(100, true);
 }
 
 void MyOutputSettingView::SltColorButtons(QAbstractButton*) {}
@@ -566,32 +392,28 @@ void MyOutputSettingView::SltQualityEdit() {}
 void MyOutputSettingView::SltNameButtons(QAbstractButton* button)
 {
     if (button == PrefixButton) {
-        cfg().setNamingType(QStringLiteral("Prefix"), true);
+        settings().setNamingType(QStringLiteral("Prefix"), true);
     } else if (button == BaseBtn) {
-        cfg().setNamingType(QStringLiteral("Base"), true);
+        settings().setNamingType(QStringLiteral("Base"), true);
     } else if (button == SuffixButton) {
-        cfg().setNamingType(QStringLiteral("Suffix"), true);
+        settings().setNamingType(QStringLiteral("Suffix"), true);
     } else if (button == LettersButton) {
         NameWidget->hide();
-        cfg().setNamingType(QStringLiteral("Letters"), true);
+        settings().setNamingType(QStringLiteral("Letters"), true);
     }
-    applyNamingType(cfg().namingType());
+    applyNamingType(settings().namingType());
 }
 
 void MyOutputSettingView::SltNamingBox(int)
 {
-    applyNamingType(cfg().namingType());
+    applyNamingType(settings().namingType());
 }
 
 void MyOutputSettingView::writeExample(const QString& part)
 {
-    const QString type = cfg().namingType();
-    if (type == QLatin1String("Prefix"))
-        showExample(QStringLiteral("%1: %2_%3").arg(example(), part, fileName()));
-    else if (type == QLatin1String("Base"))
-        showExample(QStringLiteral("%1: %2").arg(example(), part));
-    else if (type == QLatin1String("Suffix"))
-        showExample(QStringLiteral("%1: %2_%3").arg(example(), fileName(), part));
+    const QString text = namingExampleText(settings().namingType(), example(), fileName(), part);
+    if (!text.isEmpty())
+        showExample(text);
 }
 
 void MyOutputSettingView::SltCustomTextEdit()
@@ -599,15 +421,15 @@ void MyOutputSettingView::SltCustomTextEdit()
     CustomEdit->clearFocus();
     const QString text = CustomEdit->text();
     if (text.isEmpty()) {
-        CustomEdit->setText(cfg().customText());
+        CustomEdit->setText(settings().customText());
     } else if (!isSafeNamePart(text)) {
         WarningLabel->setText(customTextWarning());
-        CustomEdit->setText(cfg().customText());
+        CustomEdit->setText(settings().customText());
     } else {
         WarningLabel->clear();
-        cfg().setCustomText(text, true);
+        settings().setCustomText(text, true);
     }
-    writeExample(cfg().customText());
+    writeExample(settings().customText());
 }
 
 QString MyOutputSettingView::customTextWarning() const
@@ -634,14 +456,14 @@ void MyOutputSettingView::SltCustomTextChanged(const QString& text)
             return;
         }
     }
-    writeExample(cfg().customText());
+    writeExample(settings().customText());
 }
 
 void MyOutputSettingView::SltCounterChanged(const QString& text)
 {
     bool ok = false;
     const int value = text.toInt(&ok, 10);
-    writeExample(QString::number(ok ? value : cfg().counter()));
+    writeExample(QString::number(ok ? value : settings().counter()));
 }
 
 void MyOutputSettingView::SltCounterEdit()
@@ -649,13 +471,13 @@ void MyOutputSettingView::SltCounterEdit()
     CounterEdit->clearFocus();
     const QString text = CounterEdit->text();
     if (text.isEmpty()) {
-        CounterEdit->setText(QString::number(cfg().counter()));
+        CounterEdit->setText(QString::number(settings().counter()));
     } else {
         bool ok = false;
         const int value = text.toInt(&ok, 10);
-        cfg().setCounter(ok ? value : 0, true);
+        settings().setCounter(ok ? value : 0, true);
     }
-    writeExample(QString::number(cfg().counter()));
+    writeExample(QString::number(settings().counter()));
 }
 
 void MyOutputSettingView::takeDimension(QLineEdit* edit, bool width)
@@ -663,7 +485,7 @@ void MyOutputSettingView::takeDimension(QLineEdit* edit, bool width)
     edit->clearFocus();
     bool ok = false;
     const qlonglong value = edit->text().toLongLong(&ok, 10);
-    const int stored = width ? cfg().dimensionsWidth() : cfg().dimensionsHeight();
+    const int stored = width ? settings().dimensionsWidth() : settings().dimensionsHeight();
     if (!ok || value < 1) {
         WarningLabel->setText(tr("Width and height must be between 1 and 6000 pixels."));
         edit->setText(QString::number(stored));
@@ -673,9 +495,9 @@ void MyOutputSettingView::takeDimension(QLineEdit* edit, bool width)
     const int size = int(qMin<qlonglong>(value, kMaxDimension));
     edit->setText(QString::number(size));
     if (width)
-        cfg().setDimensionsWidth(size, true);
+        settings().setDimensionsWidth(size, true);
     else
-        cfg().setDimensionsHeight(size, true);
+        settings().setDimensionsHeight(size, true);
     updateFitExample();
 }
 
@@ -686,7 +508,7 @@ void MyOutputSettingView::updateFitExample()
     QString text;
     if (summaryPreviewPath(exportMode, fromEditPage, &preview)) {
         const QSize fitted = fitInside(QImageReader(preview).size(),
-                                       QSize(cfg().dimensionsWidth(), cfg().dimensionsHeight()));
+                                       QSize(settings().dimensionsWidth(), settings().dimensionsHeight()));
         text = QStringLiteral("%1: %2 %3 %4 %5")
                    .arg(example())
                    .arg(fitted.width())
@@ -711,24 +533,24 @@ void MyOutputSettingView::SltCompressionBox(const QString&)
 {
     const int i = CompressionBox->currentIndex();
     if (i >= 0 && i < kCompressionKeys.size())
-        cfg().setCompression(kCompressionKeys[i], true);
+        settings().setCompression(kCompressionKeys[i], true);
 }
 
 void MyOutputSettingView::SltDepthBox(const QString&)
 {
     const int i = DepthBox->currentIndex();
     if (i >= 0 && i < kDepthKeys.size())
-        cfg().setDepth(kDepthKeys[i], true);
+        settings().setDepth(kDepthKeys[i], true);
 }
 
 void MyOutputSettingView::SltDateNaming(int index)
 {
-    const QString type = cfg().namingType();
+    const QString type = settings().namingType();
     if (type != QLatin1String("Prefix") && type != QLatin1String("Base") && type != QLatin1String("Suffix"))
         return;
     if (index < 0 || index >= kDateTypes.size())
         return;
-    cfg().setDateType(kDateTypes[index], true);
+    settings().setDateType(kDateTypes[index], true);
     writeExample(QDateTime::currentDateTime().toString(kDateFormats[index]));
 }
 
@@ -736,22 +558,22 @@ void MyOutputSettingView::SltResize(int index)
 {
     switch (index) {
     case 0:
-        cfg().setResizeType(kResizeTypes[0], true);
+        settings().setResizeType(kResizeTypes[0], true);
         ResizeWidget->show();
         ResizeWidget->setCurrentIndex(1);
         ResizeBox->setCurrentIndex(0);
         break;
     case 2:
-        cfg().setResizeType(kResizeTypes[2], true);
+        settings().setResizeType(kResizeTypes[2], true);
         ResizeWidget->show();
         ResizeWidget->setCurrentIndex(0);
         ResizeBox->setCurrentIndex(2);
-        WidthEdit->setText(QString::number(cfg().dimensionsWidth()));
-        HeightEdit->setText(QString::number(cfg().dimensionsHeight()));
+        WidthEdit->setText(QString::number(settings().dimensionsWidth()));
+        HeightEdit->setText(QString::number(settings().dimensionsHeight()));
         updateFitExample();
         break;
     case 1: {
-        cfg().setResizeType(kResizeTypes[1], true);
+        settings().setResizeType(kResizeTypes[1], true);
         ResizeWidget->show();
         ResizeBox->setCurrentIndex(1);
         QString preview;
@@ -789,13 +611,13 @@ bool MyOutputSettingView::chooseOutputFolder(const QString& chosen)
     }
     WarningLabel->clear();
     showOutputPath(folder);
-    cfg().setOutputPath(folder, true);
+    settings().setOutputPath(folder, true);
     return true;
 }
 
 void MyOutputSettingView::SltSaveButton()
 {
-    const QString stored = cfg().outputPath();
+    const QString stored = settings().outputPath();
     const QString folder =
         stored.isEmpty()
             ? askDirectory(this, tr("Open directory"), QStringLiteral("//home"),
@@ -827,7 +649,7 @@ void MyOutputSettingView::setAdvancedRowsVisible(bool visible)
 void MyOutputSettingView::SltAdvancedBtn(bool checked)
 {
     setAdvancedRowsVisible(checked);
-    cfg().setOpenAdvance(checked, true);
+    settings().setOpenAdvance(checked, true);
     static const int open[] = {24, 0, 63, 53, 57, 31, 22, 47, 43};
     // Never narrower than the rows need, or a long translation runs off the edge.
     const int width = fittingWidth();
@@ -848,7 +670,7 @@ void MyOutputSettingView::SltAdvancedBtn(bool checked)
     if (QLayout* own = layout())
         own->activate();
     showExample(ExampleLabel->toolTip().isEmpty() ? ExampleLabel->text() : ExampleLabel->toolTip());
-    showOutputPath(cfg().outputPath());
+    showOutputPath(settings().outputPath());
 }
 
 void MyOutputSettingView::mousePressEvent(QMouseEvent*) {}

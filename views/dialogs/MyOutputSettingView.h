@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class MyConfig;
 class QAbstractButton;
 class QButtonGroup;
 
@@ -61,6 +62,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /** The user settings, or a private set where start-up made none (a test's view). */
+    static MyConfig& settings();
     void initWidgets();
     void loadSettings();
     void loadNaming();
