@@ -152,6 +152,29 @@ TEST_F(UpdateQuery, RepliesGiveTheirOwnResults)
     }
 }
 
+TEST_F(UpdateQuery, WhatsNewSkipsLineBreaksStopsAtAForeignCharacterAndKeepsItsLimit)
+{
+    const QByteArray notes = "Neu: schneller\nZweite Zeile";
+    QByteArray wrapped;
+    for (int i = 0; i < notes.toBase64().size(); i += 8)
+        wrapped += notes.toBase64().mid(i, 8) + "\r\n";
+    struct Case { const char* name; QByteArray description; QByteArray text; };
+    const Case cases[] = {
+        {"wrapped lines", wrapped, notes},
+        {"foreign character", QByteArray("abcdef").toBase64() + "*" + QByteArray("zzz").toBase64(), "abcdef"},
+        {"unpadded end", "QUJDRA", "ABCD"},
+        {"over the limit", QByteArray(6000, 'a').toBase64(), QByteArray(5120, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray body = replyXml("1.0.0.1");
+        body.replace(notes.toBase64(), c.description);
+        serve(body);
+        ASSERT_EQ(query(), kRegUpdateAvailable);
+        EXPECT_EQ(updateWhatsNew(), QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(UpdateQuery, RecordAndQueryCarryProductVersionAndLanguage)
 {
     serve(replyXml("1.0.0.1"));
