@@ -4,10 +4,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QEventLoop>
-#include <QGraphicsBlurEffect>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -17,12 +13,10 @@
 #include "config/ApplicationData.h"
 #include "config/MyConfig.h"
 #include "controller/TPartModel.h"
-#include "gui/frame/CCommonFrame.h"
-#include "gui/frame/TitleBar.h"
-#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
 #include "services/update/RequestClient.h"
 #include "services/update/UpdateCheck.h"
+#include "views/ViewCoordinator.h"
 #include "views/dialogs/BugreportView.h"
 #include "views/dialogs/MyAboutView.h"
 #include "views/dialogs/MyOutputSettingView.h"
@@ -41,60 +35,11 @@ void logLine(const char* text)
         g_runLog->write(CTextLog::Info, QString::fromLatin1(text));
 }
 
-/** Ends the dialog's loop when the frame or its view goes away (either can close it). */
-class DialogEndWatcher : public QObject
-{
-public:
-    explicit DialogEndWatcher(QEventLoop* loop) : m_loop(loop) {}
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Hide || event->type() == QEvent::Close)
-            m_loop->quit();
-        return false;
-    }
-
-private:
-    QEventLoop* m_loop;
-};
-
 }  // namespace
 
 void Controller::runDialog(QWidget* view, const char* styleKey, const char* titleName)
 {
-    QWidget* owner = m_mainWidget;
-    QPointer<QWidget> kept(view);
-    CCommonFrame frame(view, owner, CAbstractFrame::CloseHint, QPixmap(), 0);
-    if (view->parentWidget() == &frame)
-        view->show();   // a kept view was hidden when its last frame closed
-    frame.setProperty(STYLE_KEY, QString::fromLatin1(styleKey));
-    frame.setTitleObjectName(QString::fromLatin1(titleName));
-    frame.adjustSize();
-    centreOnMain(&frame);
-    frame.setWindowOpacity(0.9);
-    if (owner) {
-        auto* blur = new QGraphicsBlurEffect;
-        blur->setBlurRadius(10);
-        owner->setGraphicsEffect(blur);
-    }
-
-    QEventLoop loop;
-    DialogEndWatcher watcher(&loop);
-    frame.setWindowModality(Qt::ApplicationModal);
-    frame.show();
-    frame.installEventFilter(&watcher);
-    view->installEventFilter(&watcher);
-    loop.exec();
-    frame.removeEventFilter(&watcher);
-    if (kept)
-        kept->removeEventFilter(&watcher);
-
-    const bool closed = !frame.isVisible() || frame.close();
-    if (closed && owner)
-        owner->setGraphicsEffect(nullptr);
-    if (kept && kept->parentWidget() == &frame) {
-        kept->setParent(owner, Qt::FramelessWindowHint);   // kept views outlive their frame
-        kept->hide();
-    }
+    ViewCoordinator::runFramedDialog(view, m_mainWidget, styleKey, titleName, mainOf(m_mainWidget));
 }
 
 void Controller::showUpdateView(int mode)
@@ -118,7 +63,6 @@ void Controller::showBugReportView()
 {
     logLine("Show bug report window");
     auto* view = new MyBugReportView(nullptr, Qt::FramelessWindowHint);
-    view->setFixedSize(px(516), px(396));
     view->setFileFilter(fileDialogFilter());
     QPointer<TPartModel> model(m_partModel);
     view->setSendHandler([model](MyBugReportView* v) {
@@ -152,7 +96,6 @@ void Controller::showAboutView()
     if (!m_aboutView) {
         m_aboutView = new MyAboutView(m_mainWidget, Qt::FramelessWindowHint);
         forgetWhenDeleted(m_aboutView);
-        m_aboutView->setFixedSize(px(516), px(396));
     }
     m_aboutView->updateLinks();
     runDialog(m_aboutView, "ABOUT_FRAME", "aboutFrame");
@@ -198,24 +141,7 @@ void Controller::offerNewVersion()
 
 void Controller::centreOnMain(QWidget* frame)
 {
-    if (!frame)
-        return;
-    int title = 0;
-    if (auto* common = qobject_cast<CCommonFrame*>(frame); common && common->titleBar())
-        title = common->titleBar()->height();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    if (auto* widget = mainOf(m_mainWidget); widget && widget->stackedWidget) {
-        QWidget* stack = widget->stackedWidget;
-        const QPoint g = stack->mapToGlobal(QPoint(0, 0));
-        const int x = g.x() + stack->width() / 2 - frame->width() / 2;
-        const int y = g.y() + stack->height() / 2 - (frame->height() + title) / 2;
-        if (x >= 0 && y <= area.height()) {
-            frame->move(x, y);
-            return;
-        }
-    }
-    frame->move((area.width() - frame->width()) / 2, (area.height() - frame->height() - title) / 2);
+    ViewCoordinator::centreOnMain(frame, mainOf(m_mainWidget));
 }
 
 QString Controller::fileDialogFilter() const

@@ -4,18 +4,13 @@
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QEventLoop>
 #include <QPushButton>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QListView>
 #include <QMessageBox>
 #include <QMenu>
-#include <QRegion>
-#include <QScreen>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include "common/TextLog.h"
 #include "config/AppServices.h"
@@ -23,11 +18,10 @@
 #include "controller/TPartModel.h"
 #include "controller/WorkFolders.h"
 #include "gui/frame/CCommonFrame.h"
-#include "gui/frame/TitleBar.h"
-#include "gui/skin/DesignScale.h"
 #include "gui/skin/SkinManager.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
+#include "views/ViewCoordinator.h"
 #include "views/grid/IconStyle.h"
 #include "views/grid/ViewDelegate.h"
 #include "views/main/PhotoInfoWidget.h"
@@ -118,26 +112,6 @@ bool Controller::canClosePreviewFrame(void* userData)
     return !userData || static_cast<Controller*>(userData)->stopPreview();
 }
 
-namespace {
-
-/** Ends a local event loop when the watched window is hidden (closed). */
-class HideWatcher : public QObject
-{
-public:
-    explicit HideWatcher(QEventLoop* loop) : m_loop(loop) {}
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Hide)
-            m_loop->quit();
-        return false;
-    }
-
-private:
-    QEventLoop* m_loop;
-};
-
-}  // namespace
-
 void Controller::showOutputSettingView(QWidget* caller)
 {
     if (g_runLog)
@@ -170,29 +144,7 @@ void Controller::showOutputSettingView(QWidget* caller)
     view->SltAdvancedBtn(advanced);
     view->adjustNamingWidgets();
 
-    CCommonFrame frame(view, caller, CAbstractFrame::CloseHint);
-    // Kept from an earlier opening the view is hidden, and a layout keeps an explicitly
-    // hidden widget out: the frame came up as a bare title bar.
-    if (view->parentWidget() == &frame)
-        view->show();
-    frame.setProperty(STYLE_KEY, "OUTPUTVIEW_WIDGET");
-    if (auto* widget = mainOf(m_mainWidget); widget && widget->stackedWidget) {
-        const QPoint g = widget->stackedWidget->mapToGlobal(QPoint(0, 0));
-        const int title = frame.titleBar() ? frame.titleBar()->height() : 0;
-        frame.adjustSize();
-        frame.move(g.x() + widget->stackedWidget->width() / 2 - frame.width() / 2,
-                   g.y() + widget->stackedWidget->height() / 4 - (frame.height() + title) / 4);
-    }
-    QEventLoop loop;
-    HideWatcher watcher(&loop);
-    frame.installEventFilter(&watcher);
-    frame.setWindowModality(Qt::ApplicationModal);
-    frame.show();
-    loop.exec();
-    frame.removeEventFilter(&watcher);
-    if (view->parentWidget() == &frame)
-        view->setParent(caller, Qt::FramelessWindowHint);   // the view is kept for the next time
-    view->hide();
+    ViewCoordinator::runSettingsDialog(view, caller, mainOf(m_mainWidget));
     m_exportFromPreview = false;
 }
 
@@ -224,13 +176,9 @@ bool Controller::openPreviewView(CTableItem* item)
         // The panes' scaled copies go with the other temporary pictures.
         setPreviewCacheFolder(picFolder());
         m_vivanto = new Vivanto(nullptr, Qt::WindowFlags());
-        m_previewFrame = new CCommonFrame(m_vivanto, nullptr,
-                                          CAbstractFrame::MinimizeHint | CAbstractFrame::CloseHint
-                                              | CAbstractFrame::MainFrameHint);
+        m_previewFrame = ViewCoordinator::makePreviewFrame(m_vivanto);
         forgetWhenDeleted(m_vivanto);
         forgetWhenDeleted(m_previewFrame);
-        m_previewFrame->setProperty(STYLE_KEY, "PREVIEW_PAGE");
-        m_previewFrame->setTitleObjectName("mainframe");
         m_previewFrame->setCloseCallback(&Controller::canClosePreviewFrame, this);
         m_vivanto->setupFrameButtons(m_previewFrame);
         widget->setPreviewWidget(m_vivanto);
@@ -258,27 +206,7 @@ bool Controller::openPreviewView(CTableItem* item)
     view->updateButtonStates();
     view->setSlider(item->sliderPos(), item->aiValue());
 
-    const int title = m_previewFrame->titleBar() ? m_previewFrame->titleBar()->height() : 0;
-    m_previewFrame->setFixedSize(view->width(), view->height() + title);
-    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
-    QStackedWidget* stack = widget->stackedWidget;
-    int x = 0;
-    int y = -1;
-    if (stack && stack->height() > view->height()) {
-        const QPoint g = stack->mapToGlobal(QPoint(0, 0));
-        x = g.x() + stack->width() / 2 - view->width() / 2;
-        y = g.y() + stack->height() / 2 - (view->height() + title) / 2;
-    } else if (m_mainFrame) {
-        const QPoint g = m_mainFrame->mapToGlobal(QPoint(0, 0));
-        const int mainTitle = m_mainFrame->titleBar() ? m_mainFrame->titleBar()->height() : 0;
-        x = g.x() + widget->width() / 2 - view->width() / 2;
-        y = g.y() + (widget->height() + mainTitle) / 2 - (view->height() + title) / 2;
-    }
-    if (y < 0) {
-        x = (area.width() - view->width()) / 2;
-        y = (area.height() - view->height() - title) / 2;
-    }
-    m_previewFrame->move(x, y);
+    ViewCoordinator::placePreviewFrame(m_previewFrame, view, widget, m_mainFrame);
     view->showMaskView();
     m_previewFrame->show();
     m_previewFrame->activateWindow();
@@ -322,32 +250,10 @@ void Controller::showLoading()
     if (!widget)
         return;
     if (!m_loadingOverlay) {
-        m_loadingOverlay = new QDialog(widget, Qt::FramelessWindowHint);
+        m_loadingOverlay = ViewCoordinator::makeLoadingBadge(widget, &m_loadingSpinner);
         forgetWhenDeleted(m_loadingOverlay);
-        m_loadingOverlay->setFixedSize(px(40), px(40));
-        // A translucent window shows black where it is clear unless a compositor runs: the
-        // overlay is a round badge in the skin's panel colour instead, cut out by a mask.
-        m_loadingOverlay->setProperty(STYLE_KEY, "LOADING_BADGE");
-        m_loadingOverlay->setMask(QRegion(m_loadingOverlay->rect(), QRegion::Ellipse));
-        m_loadingOverlay->setAttribute(Qt::WA_ShowModal);
-        m_loadingSpinner = new Loading(m_loadingOverlay);
-        m_loadingSpinner->setFixedSize(px(30), px(30));
-        auto* rows = new QVBoxLayout(m_loadingOverlay);
-        rows->setContentsMargins(0, 0, 0, 0);
-        auto* row = new QHBoxLayout;
-        row->addStretch();
-        row->addWidget(m_loadingSpinner);
-        row->addStretch();
-        rows->addStretch();
-        rows->addLayout(row);
-        rows->addStretch();
-        m_loadingSpinner->start();
     }
-    if (widget->isVisible() && m_listView && widget->stackedWidget) {
-        const QPoint corner = m_listView->mapToGlobal(QPoint(0, 0));
-        const QPoint centre = corner + QPoint(widget->stackedWidget->width() / 2, widget->stackedWidget->height() / 2);
-        m_loadingOverlay->move(centre - QPoint(m_loadingOverlay->width() / 2, m_loadingOverlay->height() / 2));
-    }
+    ViewCoordinator::placeLoadingBadge(m_loadingOverlay, widget, m_listView.data());
     m_loadingOverlay->show();
 }
 
