@@ -21,7 +21,7 @@
 #include "engine/filters/ShadowLift.h"
 #include "engine/image/ImageData.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 
 using namespace xkral;
 

@@ -24,7 +24,7 @@
 
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
-#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernels.h"
 #include "engine/filters/TetrahedralLUTMapper.h"
 #include "engine/image/ColourManagement.h"
 #include "engine/image/LumaWeights.h"

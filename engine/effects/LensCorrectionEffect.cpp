@@ -6,12 +6,13 @@
 #include <exception>
 
 #include "engine/camera/lens/LensMapper.h"
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
 #include "engine/effects/lens/LensWarp.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/image/Image.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 #include "engine/core/Log.h"
 
 namespace xkral {

@@ -20,7 +20,7 @@
 #include "engine/filters/GridHistogram.h"
 #include "engine/filters/ShadowLift.h"
 #include "engine/image/Image.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/core/Log.h"
 

@@ -16,7 +16,7 @@
 
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
-#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernels.h"
 #include "engine/filters/TetrahedralLUTMapper.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/image/LumaWeights.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/filters/ProcessorFeatures.h"
+#include "engine/image/ProcessorFeatures.h"
 #include "engine/opencl/DenoiseTables.h"
 
 // The AVX2 build of the eight-lane kernels (AVX2 has no FMA, so nothing fuses).

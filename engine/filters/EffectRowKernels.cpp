@@ -3,7 +3,7 @@
 
 #include <emmintrin.h>
 
-#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernels.h"
 #include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 

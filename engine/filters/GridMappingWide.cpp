@@ -14,7 +14,7 @@
 #include <cstddef>
 
 #include "engine/filters/Interleaved.h"
-#include "engine/filters/ProcessorFeatures.h"
+#include "engine/image/ProcessorFeatures.h"
 
 namespace xkral {
 

@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 
 #include "engine/filters/AreaResample.h"
-#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernels.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {

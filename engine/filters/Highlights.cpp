@@ -7,7 +7,7 @@
 
 #include <emmintrin.h>
 
-#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernels.h"
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/image/LumaWeights.h"

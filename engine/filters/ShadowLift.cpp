@@ -7,10 +7,10 @@
 
 #include <immintrin.h>
 
-#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernels.h"
 #include "engine/filters/GuidedFilterRows.h"
-#include "engine/filters/ProcessorFeatures.h"
 #include "engine/image/LumaWeights.h"
+#include "engine/image/ProcessorFeatures.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {

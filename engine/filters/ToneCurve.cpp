@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/camera/profile/ByteReader.h"
+#include "engine/filters/ByteReader.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineError.h"
 

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
-#include "engine/filters/ProcessorFeatures.h"
+#include "engine/image/ProcessorFeatures.h"
 
 namespace xkral {
 

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/filters/ColourKernels.h"
-#include "engine/filters/ProcessorFeatures.h"
+#include "engine/image/ColourKernels.h"
+#include "engine/image/ProcessorFeatures.h"
 
 namespace xkral {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The ZoradodORU-to-sRGB block kernel of engine/filters/ColourKernels.h eight lanes wide, for
+// The ZoradodORU-to-sRGB block kernel of engine/image/ColourKernels.h eight lanes wide, for
 // processors with AVX2: every lane does the four-lane kernel's operations in its order (no
 // FMA), so the bytes are the same.
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernels.h"
 #include "engine/image/ByteConversion.h"
 #include "engine/image/ColourKernelsWide.h"
 #include "engine/image/MallocBlock.h"

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "engine/image/Sampling.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Log.h"
 

@@ -8,6 +8,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "engine/camera/metadata/ExifXmpReaders.h"
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/core/Log.h"
 #include "engine/core/TextHelpers.h"
 #include "engine/raw/FileKinds.h"

@@ -9,7 +9,7 @@
 #include "engine/camera/profile/DCPData.h"
 #include "engine/filters/Highlights.h"
 #include "engine/image/ImageData.h"
-#include "engine/raw/RawFutures.h"
+#include "engine/camera/metadata/RawFutures.h"
 
 namespace xkral {
 

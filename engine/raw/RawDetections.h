@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/camera/profile/DCPData.h"
-#include "engine/raw/RawFutures.h"
+#include "engine/camera/metadata/RawFutures.h"
 #include "engine/raw/RawImageData.h"
 
 namespace xkral {

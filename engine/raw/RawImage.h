@@ -9,7 +9,7 @@
 #include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/camera/profile/DCPData.h"
 #include "engine/image/Geometry.h"
-#include "engine/raw/RawFutures.h"
+#include "engine/camera/metadata/RawFutures.h"
 #include "engine/raw/RawImageData.h"
 
 class LibRaw;

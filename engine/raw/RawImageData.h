@@ -15,7 +15,7 @@
 
 #include "engine/image/Geometry.h"
 #include "engine/image/ImageData.h"
-#include "engine/raw/RawFutures.h"
+#include "engine/camera/metadata/RawFutures.h"
 
 namespace xkral {
 

@@ -2,7 +2,7 @@
 // gives mappers whose positions and gains are finite, and lookups on it end.
 #include "engine/camera/lens/LensMapper.h"
 #include "engine/camera/lens/LensProfileDatabase.h"
-#include "engine/camera/profile/ByteReader.h"
+#include "engine/filters/ByteReader.h"
 
 #include <cmath>
 #include <cstddef>

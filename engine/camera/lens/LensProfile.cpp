@@ -1,7 +1,7 @@
 // Readers of one lens entry, one calibration record and one correction model.
 #include "engine/camera/lens/LensProfile.h"
 
-#include "engine/camera/profile/ByteReader.h"
+#include "engine/filters/ByteReader.h"
 #include "engine/core/TextHelpers.h"
 
 namespace xkral {

@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "engine/camera/profile/ByteReader.h"
+#include "engine/filters/ByteReader.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/core/TextHelpers.h"
 

@@ -14,12 +14,12 @@ namespace xkral {
 
 class LensMapper;
 template <typename T>
-class IFuture;              // the engine's shared future interface (RAW decoding)
-struct DetectedDistortion;  // result of the automatic distortion detection (RAW decoding)
+class IFuture;              // the engine's shared future interface (RawFutures.h)
+struct DetectedDistortion;  // result of the automatic distortion detection (RawFutures.h)
 
 /** A shot parameter of −1 is one the file did not give. */
 struct DorvaneExifData {
-  /** Result of the automatic tone detection; defined by the RAW decoding that computes it. */
+  /** Result of the automatic tone detection; defined beside it in RawFutures.h, computed by the RAW decoding. */
   struct AutoDetectedTone;
 
   float iso = -1.0f;

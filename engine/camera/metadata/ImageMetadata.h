@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/camera/metadata/DorvaneExifData.h"
+#include "engine/image/ImageMetadata.h"
 
 namespace Exiv2 {
 class ExifData;
@@ -21,7 +22,5 @@ struct ImageMetadata : DorvaneExifData {
 
   std::shared_ptr<Exiv2::ExifData> exifData;
 };
-
-using ImageMetadataPtr = std::shared_ptr<ImageMetadata>;
 
 }  // namespace xkral

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/camera/dng/DngMatrix.h"
-#include "engine/camera/profile/ByteReader.h"
+#include "engine/filters/ByteReader.h"
 #include "engine/camera/profile/DCPData.h"
 
 namespace xkral {

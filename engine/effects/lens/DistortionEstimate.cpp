@@ -2,7 +2,8 @@
 
 #include <mutex>
 
-#include "engine/raw/RawFutures.h"
+#include "engine/camera/metadata/ImageMetadata.h"
+#include "engine/camera/metadata/RawFutures.h"
 
 namespace xkral {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/image/Image.h"
 #include "engine/image/ImageData.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 #include "engine/processing/cache/MaskComputeUnit.h"
 
 namespace xkral {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/image/ImageData.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 
 namespace xkral {
 

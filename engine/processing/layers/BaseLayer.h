@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/image/ImageData.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 #include "engine/processing/cache/MaskComputeUnit.h"
 #include "engine/processing/layers/IBaseLayer.h"
 

@@ -4,7 +4,7 @@
 // through shared pointers to this interface.
 #include <memory>
 
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 
 namespace xkral {
 

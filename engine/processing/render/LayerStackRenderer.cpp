@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/image/AffineTransform.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/EngineState.h"
 

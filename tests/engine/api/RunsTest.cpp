@@ -18,6 +18,7 @@
 
 #include "engine/api/Runs.h"
 #include "engine/api/VexelHandle.h"
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/image/ImageSource.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/ProcessingRun.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernels.h"
 #include "engine/image/ColourKernelsWide.h"
 #include "engine/image/ColourManagement.h"
 

@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "RawTestSupport.h"
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/image/ColourManagement.h"
 #include "engine/raw/ImageMagicReader.h"
 #include "engine/raw/ImageStatus.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RawTestSupport.h"
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/raw/Thumbnail.h"
 #include "support/TestData.h"
 

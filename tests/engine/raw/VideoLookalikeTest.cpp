@@ -13,6 +13,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "RawTestSupport.h"
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/ImageMagicReader.h"
 #include "engine/raw/ImageReader.h"

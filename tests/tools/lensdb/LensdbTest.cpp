@@ -7,7 +7,7 @@
 #include "LensDatabaseBuilder.h"
 #include "LensfunFit.h"
 #include "engine/camera/lens/LensProfileDatabase.h"
-#include "engine/camera/profile/ByteReader.h"
+#include "engine/filters/ByteReader.h"
 
 using namespace lensdb;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/camera/lens/LensProfile.h"
-#include "engine/camera/profile/ByteReader.h"
+#include "engine/filters/ByteReader.h"
 #include "engine/core/TextHelpers.h"
 
 namespace lenstest {

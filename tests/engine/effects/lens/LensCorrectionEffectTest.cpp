@@ -9,12 +9,13 @@
 
 #include "../EffectTestSupport.h"
 #include "engine/camera/lens/LensMapper.h"
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/effects/EffectRegistry.h"
 #include "engine/effects/lens/DistortionEstimate.h"
 #include "engine/effects/lens/LensWarp.h"
 #include "engine/image/Image.h"
 #include "engine/image/ImageSource.h"
-#include "engine/raw/RawFutures.h"
+#include "engine/camera/metadata/RawFutures.h"
 
 using namespace xkral;
 using effecttest::makePicture;

@@ -6,9 +6,10 @@
 #include <memory>
 
 #include "LocalTestSupport.h"
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/effects/TarselDynamicContrastEffect.h"
 #include "engine/image/Image.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "engine/effects/TarselDynamicContrastEffect.h"
 #include "engine/filters/GridHistogram.h"
 #include "engine/filters/ShadowLift.h"
+#include "engine/effects/ImageTransformSettings.h"
 #include "engine/image/Hsl.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/filters/ProcessorFeatures.h"
+#include "engine/image/ProcessorFeatures.h"
 #include "engine/filters/WindowWeights.h"
 
 namespace {

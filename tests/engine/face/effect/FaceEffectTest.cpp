@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../SyntheticFace.h"
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/effects/EffectRegistry.h"
 #include "engine/effects/TarselDynamicContrastEffect.h"
 #include "engine/face/FaceDetection.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/camera/profile/ByteReader.h"
+#include "engine/filters/ByteReader.h"
 #include "engine/core/EngineError.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/face/FaceDetection.h"
 #include "engine/image/Image.h"
 #include "engine/image/ImageSource.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/image/ImageSource.h"
 #include "engine/processing/ProcessingRun.h"
 #include "engine/core/EngineSettings.h"

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/image/Image.h"
 #include "engine/image/ImageSource.h"
 #include "engine/processing/cache/ImageComputeUnit.h"
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/effects/ImageTransformSettings.h"
 #include "engine/processing/cache/MaskComputeUnit.h"
 #include "engine/core/EngineError.h"
 #include "tests/engine/processing/layers/LayerTestSupport.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
 #include "engine/processing/layers/AdjustmentLayer.h"

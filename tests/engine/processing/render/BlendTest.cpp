@@ -1,6 +1,7 @@
 // The compositing blend: whole image, masks, rectangles and the cases that blend nothing.
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/core/EngineError.h"
 #include "engine/processing/render/Blend.h"
 #include "tests/engine/processing/render/RenderTestSupport.h"

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/processing/cache/ImageTransformSettings.h"
+#include "engine/camera/metadata/ImageMetadata.h"
+#include "engine/effects/ImageTransformSettings.h"
 #include "engine/core/EngineState.h"
 #include "engine/processing/layers/AdjustmentLayer.h"
 #include "engine/processing/layers/ImageLayer.h"

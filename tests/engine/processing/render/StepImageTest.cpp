@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/EngineState.h"
 #include "engine/processing/render/StepImages.h"

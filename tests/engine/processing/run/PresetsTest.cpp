@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/processing/ImageProcessor.h"
 #include "engine/processing/Presets.h"
 #include "engine/processing/ProcessingRun.h"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/effects/TarselDynamicContrastEffect.h"
 #include "engine/processing/ProcessingRun.h"
 #include "engine/core/EngineState.h"

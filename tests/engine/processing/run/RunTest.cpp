@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/effects/EffectRegistry.h"
 #include "engine/processing/ImageProcessor.h"
 #include "engine/processing/ProcessingRun.h"

@@ -1,4 +1,4 @@
-// engine/filters/ProcessorFeatures.h: what the processor offers the filters' wide kernels.
+// engine/image/ProcessorFeatures.h: what the processor offers the filters' wide kernels.
 #pragma once
 
 #include <cstdlib>

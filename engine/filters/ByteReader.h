@@ -1,8 +1,8 @@
 #pragma once
 // Whole-file byte buffer with a read position, through which the engine's own data files
 // (packed camera profiles, the lens-profile database) are loaded and parsed in place.
-// Header-only so that the curve and map readers of other modules can read from it without a
-// link dependency on the camera module.
+// It lives with the filters because the tone-curve reader, its lowest user, is one of them;
+// header-only, so no reader of it takes on a link dependency.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 // What one render asks of a layer: the part of the source, the output size and the geometry.
-// Header-only so that effects can read it without linking the processing module.
+// It lives with the effects, the lowest floor that reads it; the processing layers hand it down.
 #include <array>
 #include <cmath>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/filters/ColourKernels.h"
+#include "engine/image/ColourKernels.h"
 #include "engine/image/ColourManagement.h"
 
 using namespace xkral;
