@@ -3,11 +3,18 @@
 
 A header and its source are one unit (controller/AddThread.h and .cpp). The check fails,
 naming what it found, when
-  - the units include each other round a circle;
-  - a folder includes one that stands above it:
+  - the units of the program include each other round a circle;
+  - a folder of the program includes one that stands above it:
         app > controller > views > services, gui > config > common
     (services and gui stand side by side and do not include each other), which also
-    means that nothing under views/ or gui/ includes a header of controller/.
+    means that nothing under views/ or gui/ includes a header of controller/;
+  - a folder of the engine includes one on its own floor or a floor above it:
+        api > processing > effects > raw > face, camera > filters > image, opencl > core
+        > parallel, camera_tables
+    (folders on one floor do not include each other; the engine includes nothing of the
+    program);
+  - engine/CMakeLists.txt lets a library depend on one that is not below it, or an engine
+    folder includes one its library does not reach through its DEPS.
 
   scripts/check_includes.py [source root]     exit 0 when clean, 1 otherwise
   scripts/check_includes.py --self-test       the check against a small tree of its own
@@ -19,8 +26,8 @@ import re
 import sys
 import tempfile
 
-FOLDERS = ["app", "controller", "views", "gui", "config", "common", "services"]
-# What each folder may include besides itself.
+PROGRAM_FOLDERS = ["app", "controller", "views", "gui", "config", "common", "services"]
+# What each folder of the program may include besides itself.
 MAY_INCLUDE = {
     "app": {"controller", "views", "services", "gui", "config", "common"},
     "controller": {"views", "services", "gui", "config", "common"},
@@ -30,6 +37,25 @@ MAY_INCLUDE = {
     "config": {"common"},
     "common": set(),
 }
+# The engine's floors, top to bottom: a folder includes only folders on the floors below its own.
+ENGINE_FLOORS = [
+    ["api"],
+    ["processing"],
+    ["effects"],
+    ["raw"],
+    ["face", "camera"],
+    ["filters"],
+    ["image", "opencl"],
+    ["core"],
+    ["parallel", "camera_tables"],
+]
+ENGINE_FOLDERS = ["engine/" + name for floor in ENGINE_FLOORS for name in floor]
+for _i, _floor in enumerate(ENGINE_FLOORS):
+    for _name in _floor:
+        MAY_INCLUDE["engine/" + _name] = {"engine/" + n for below in ENGINE_FLOORS[_i + 1:] for n in below}
+FOLDERS = PROGRAM_FOLDERS + ENGINE_FOLDERS
+ENGINE_CMAKE = "engine/CMakeLists.txt"
+MODULE = re.compile(r"add_source_module\(\s*(\w+)\s+([^\s)]+)([^)]*)\)", re.S)
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -39,13 +65,15 @@ def unit_of(path):
 
 
 def folder_of(path):
-    return path.split("/", 1)[0]
+    """The checked folder a path lies in: "views", or "engine/raw" inside the engine."""
+    parts = path.split("/")
+    return "/".join(parts[:2]) if parts[0] == "engine" and len(parts) > 2 else parts[0]
 
 
-def read_edges(root):
+def read_edges(root, folders):
     """unit -> {included unit: (file, line number, include text)}"""
     edges = {}
-    for top in FOLDERS:
+    for top in folders:
         for here, _, names in os.walk(os.path.join(root, top)):
             for name in sorted(names):
                 if not name.endswith(SOURCES):
@@ -135,11 +163,63 @@ def one_circle(edges, part):
     return part
 
 
+def engine_modules(root):
+    """folder -> (line, {folders of its DEPS}) from engine/CMakeLists.txt; {} without one."""
+    path = os.path.join(root, ENGINE_CMAKE)
+    if not os.path.isfile(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    target_folder, modules = {}, {}
+    for m in MODULE.finditer(text):
+        target_folder[m.group(1)] = m.group(2)
+    for m in MODULE.finditer(text):
+        rest = m.group(3).split()
+        deps = rest[rest.index("DEPS") + 1:] if "DEPS" in rest else []
+        modules[m.group(2)] = (text.count("\n", 0, m.start()) + 1,
+                               {target_folder[d] for d in deps if d in target_folder})
+    return modules
+
+
+def check_engine_libraries(root, edges):
+    """Faults of engine/CMakeLists.txt against the floors and against the includes."""
+    modules = engine_modules(root)
+    if not modules:
+        return 0
+    faults = 0
+    for folder, (line, deps) in sorted(modules.items()):
+        for dep in sorted(deps):
+            if folder in MAY_INCLUDE and dep not in MAY_INCLUDE[folder]:
+                faults += 1
+                print("%s:%d: the library of %s/ may not depend on %s/" % (ENGINE_CMAKE, line, folder, dep))
+
+    def reach(folder):
+        seen, work = set(), [folder]
+        while work:
+            for dep in modules.get(work.pop(), (0, set()))[1]:
+                if dep not in seen:
+                    seen.add(dep)
+                    work.append(dep)
+        return seen
+
+    undeclared = {}
+    for unit in sorted(edges):
+        for target, where in sorted(edges[unit].items()):
+            a, b = folder_of(unit), folder_of(target)
+            if a != b and a in modules and b in modules and b not in reach(a):
+                undeclared.setdefault((a, b), where)
+    for (a, b), (file, line, text) in sorted(undeclared.items()):
+        faults += 1
+        print('%s:%d: %s/ includes %s/ ("%s"), which its library does not depend on' % (file, line, a, b, text))
+    return faults
+
+
 def check(root):
-    edges = read_edges(root)
+    edges = read_edges(root, FOLDERS)
     faults = 0
 
-    for part in circles(edges):
+    program = {u: e for u, e in edges.items() if folder_of(u) in PROGRAM_FOLDERS}
+    for part in circles(program):
         faults += 1
         way = one_circle(edges, part)
         print("include circle of %d units: %s" % (len(part), " ".join(part)))
@@ -150,9 +230,14 @@ def check(root):
     for unit in sorted(edges):
         for target, (file, line, text) in sorted(edges[unit].items()):
             a, b = folder_of(unit), folder_of(target)
+            # What the program includes of the engine is its interface's business, not a floor's.
+            if a in PROGRAM_FOLDERS and b in ENGINE_FOLDERS:
+                continue
             if a != b and b not in MAY_INCLUDE[a]:
                 faults += 1
                 print('%s:%d: %s/ may not include %s/ ("%s")' % (file, line, a, b, text))
+
+    faults += check_engine_libraries(root, edges)
 
     if faults:
         print("%d include fault(s)" % faults)
@@ -161,8 +246,18 @@ def check(root):
     return 0
 
 
+ENGINE_LIBRARIES = """add_source_module(vexel_core    engine/core)
+add_source_module(vexel_image   engine/image   DEPS vexel_core%s)
+add_source_module(vexel_filters engine/filters DEPS vexel_image)
+add_source_module(vexel_camera  engine/camera%s)
+add_source_module(vexel_face    engine/face    DEPS vexel_filters%s)
+"""
+
+
 def self_test():
-    """A tree with one circle through a header and its source and one upward include."""
+    """A tree with one circle through a header and its source and one upward include; in its
+    engine, an include up a floor, one across a floor, a library that depends up and across,
+    and an include its library does not declare."""
     files = {
         "controller/Controller.h": '#include "controller/AddThread.h"\n',
         "controller/Controller.cpp": '#include "controller/Controller.h"\n',
@@ -171,6 +266,13 @@ def self_test():
         "views/Grid.cpp": '#include "config/Config.h"\n  #  include "controller/Controller.h"\n',
         "config/Config.h": '#include "common/Log.h"\n#include <QString>\n#include "ui_Missing.h"\n',
         "common/Log.h": "",
+        "engine/core/Log.h": "",
+        "engine/image/Image.h": '#include "engine/core/Log.h"\n',
+        "engine/image/Image.cpp": '#include "engine/image/Image.h"\n#include "engine/filters/Kernels.h"\n',
+        "engine/filters/Kernels.h": '#include "engine/image/Image.h"\n',
+        "engine/camera/Profile.h": '#include "engine/filters/Kernels.h"\n',
+        "engine/face/Faces.cpp": '#include "engine/filters/Kernels.h"\n#include "engine/camera/Profile.h"\n',
+        ENGINE_CMAKE: ENGINE_LIBRARIES % (" vexel_filters", "", "\n                                               vexel_camera"),
     }
     with tempfile.TemporaryDirectory() as root:
         for name, text in files.items():
@@ -183,6 +285,10 @@ def self_test():
         report = out.getvalue()
         os.remove(os.path.join(root, "views/Grid.cpp"))
         os.remove(os.path.join(root, "controller/AddThread.cpp"))
+        os.remove(os.path.join(root, "engine/image/Image.cpp"))
+        os.remove(os.path.join(root, "engine/face/Faces.cpp"))
+        with open(os.path.join(root, ENGINE_CMAKE), "w") as f:
+            f.write(ENGINE_LIBRARIES % ("", " DEPS vexel_filters", ""))
         with contextlib.redirect_stdout(io.StringIO()):
             clean = check(root) == 0
     expected = [
@@ -190,7 +296,13 @@ def self_test():
         "controller/AddThread -> controller/Controller",
         "controller/Controller -> controller/AddThread",
         'views/Grid.cpp:2: views/ may not include controller/ ("controller/Controller.h")',
-        "2 include fault(s)",
+        'engine/image/Image.cpp:2: engine/image/ may not include engine/filters/ ("engine/filters/Kernels.h")',
+        'engine/face/Faces.cpp:2: engine/face/ may not include engine/camera/ ("engine/camera/Profile.h")',
+        "engine/CMakeLists.txt:2: the library of engine/image/ may not depend on engine/filters/",
+        "engine/CMakeLists.txt:5: the library of engine/face/ may not depend on engine/camera/",
+        'engine/camera/Profile.h:1: engine/camera/ includes engine/filters/ ("engine/filters/Kernels.h"), '
+        "which its library does not depend on",
+        "7 include fault(s)",
     ]
     missing = [line for line in expected if line not in report]
     if not failed or missing or not clean:
