@@ -21,4 +21,19 @@ private:
   std::string message_;
 };
 
+/** The domain of the RAW decoding's stops and refusals (a cancel, a file LibRaw cannot open or
+ *  unpack, an area outside the sensor data): their messages are written to be read alone. */
+inline constexpr const char* kRawStopDomain = "raw/stop";
+
+/** True for an EngineError of kRawStopDomain. */
+inline bool isRawStop(const std::exception& e) {
+  const auto* error = dynamic_cast<const EngineError*>(&e);
+  return error && error->domain() == kRawStopDomain;
+}
+
+/** The text a report shows of e: a RAW stop's bare message, what() of anything else. */
+inline std::string reportText(const std::exception& e) {
+  return isRawStop(e) ? static_cast<const EngineError&>(e).message() : std::string(e.what());
+}
+
 }  // namespace xkral

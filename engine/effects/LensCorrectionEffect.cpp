@@ -14,6 +14,7 @@
 #include "engine/image/Image.h"
 #include "engine/effects/ImageTransformSettings.h"
 #include "engine/core/Log.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 
@@ -55,9 +56,7 @@ public:
     try {
       render(record);
     } catch (const std::exception& e) {
-      fail(record, e.what());
-    } catch (const char* text) {
-      fail(record, text ? text : "");
+      fail(record, reportText(e));
     } catch (...) {
       fail(record, "unknown failure");
     }

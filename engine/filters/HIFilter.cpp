@@ -12,6 +12,7 @@
 #include "engine/filters/TiledGrain.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
+#include "engine/core/EngineError.h"
 
 namespace hcim {
 
@@ -52,9 +53,7 @@ std::string messageOf(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& x) {
-    return x.what();
-  } catch (const char* text) {
-    return text ? text : "";
+    return xkral::reportText(x);
   } catch (...) {
     return "unknown error";
   }

@@ -9,6 +9,7 @@
 #include "engine/effects/ImageTransformSettings.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Log.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 
@@ -128,9 +129,7 @@ bool ImageProcessor::render(_Size_int sourceSize, _Size_int outputSize) {
   try {
     return executeRequest(request);
   } catch (const std::exception& e) {
-    log::infof("xkral::ImageProcessor::render failed: {}", e.what());
-  } catch (const char* text) {
-    log::infof("xkral::ImageProcessor::render failed: {}", text ? text : "");
+    log::infof("xkral::ImageProcessor::render failed: {}", reportText(e));
   } catch (...) {
     log::info("xkral::ImageProcessor::render failed: unknown exception");
   }

@@ -11,6 +11,7 @@
 #include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/core/Log.h"
 #include "engine/core/TextHelpers.h"
+#include "engine/core/EngineError.h"
 #include "engine/raw/FileKinds.h"
 
 namespace xkral {
@@ -18,8 +19,8 @@ namespace xkral {
 void readMetadataFields(ImageMetadata& record, Exiv2::Image& file, const std::string& path) {
   try {
     readExifOrXmpMetadata(record, file.exifData(), file.xmpData());
-  } catch (const char* text) {
-    log::info("metadata of " + path + ": " + text);
+  } catch (const EngineError& e) {
+    log::info("metadata of " + path + ": " + e.message());
   }
 }
 

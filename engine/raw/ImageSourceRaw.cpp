@@ -21,6 +21,7 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 #include "engine/core/PreviewRenders.h"
+#include "engine/core/EngineError.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/RawColor.h"
@@ -297,11 +298,8 @@ void ImageSourceRaw::Development::decode() noexcept {
     background.execute([&] {
       try {
         status = decodeSteps();
-      } catch (const char* text) {
-        noteEnd("RAW development stopped: ", text);
-        status = rawCancelled(rawCancel_) ? kImageCancelled : kImageError;
       } catch (const std::exception& e) {
-        noteEnd("RAW development failed: ", e.what());
+        noteEnd(isRawStop(e) ? "RAW development stopped: " : "RAW development failed: ", reportText(e).c_str());
         status = rawCancelled(rawCancel_) ? kImageCancelled : kImageError;
       } catch (...) {
         noteEnd("RAW development failed", "");
@@ -468,7 +466,7 @@ int32_t ImageSourceRaw::Development::decodeSteps() {
 }
 
 bool ImageSourceRaw::Development::developImage(_Size_int size, _Rect_int rect, int32_t stage) {
-  if (stage == kStageComplete && completeDevelopmentFails()) throw "error";
+  if (stage == kStageComplete && completeDevelopmentFails()) throw EngineError(kRawStopDomain, "error");
   ImageRGBPtr target = ImageRGB::create(size, kColourSpaceWorking);
   raw_->getImage(rect, *target, (flags_ & kOpenRawDenoise) != 0 && stage == kStageComplete,
                  (flags_ & kOpenRawDenoiseFilter) != 0, (flags_ & kOpenRawStructure) != 0 && stage == kStageComplete,

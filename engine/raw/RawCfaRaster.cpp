@@ -8,6 +8,7 @@
 
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ToneCurve.h"
+#include "engine/core/EngineError.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/RawImageData.h"
 #include "engine/raw/RawLargeBlocks.h"
@@ -104,8 +105,8 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
                                    bool transformForNoise) {
   if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 || int64_t(area.x) + area.width > width ||
       int64_t(area.y) + area.height > height || !plane_)
-    throw "incorrect area";
-  if (out.width <= 0 || out.height <= 0 || !out.data) throw "incorrect area";
+    throw EngineError(kRawStopDomain, "incorrect area");
+  if (out.width <= 0 || out.height <= 0 || !out.data) throw EngineError(kRawStopDomain, "incorrect area");
   const std::array<float, 3> mul{{mulR, mulG, mulB}};
   const int32_t k = patternBlockSize();
   if (int64_t(area.width) >= int64_t(out.width) * k && int64_t(area.height) >= int64_t(out.height) * k) {

@@ -17,6 +17,7 @@
 #include "engine/camera/DngFileInfo.h"
 #include "engine/camera/lens/LensMapper.h"
 #include "engine/camera/metadata/RawMetadata.h"
+#include "engine/core/EngineError.h"
 #include "engine/core/Log.h"
 #include "engine/raw/FileKinds.h"
 #include "engine/raw/LibRawCopy.h"
@@ -174,10 +175,8 @@ ImageRGBPtr developReducedRaw(const std::string& path, _Size_int box) {
     auto srgb = ImageRGB::create(size, kColourSpaceSRGB);
     if (!developed->convertTo(srgb)) return nullptr;
     return srgb;
-  } catch (const char* text) {
-    log::info(std::string("no reduced RAW development: ") + text);
   } catch (const std::exception& e) {
-    log::info(std::string("no reduced RAW development: ") + e.what());
+    log::info("no reduced RAW development: " + reportText(e));
   }
   return nullptr;
 }
@@ -224,14 +223,14 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   // A caller may have started the embedded preview already.
   if (autoDetect && !embeddedPreviewFuture) embeddedPreviewFuture = startEmbeddedPreview(path, flag);
   // LibRaw's lossy loader reads as many opcodes as a list claims, with no check in between.
-  if (!dngOpcodeListsFit(path)) throw "cannot unpack file";
+  if (!dngOpcodeListsFit(path)) throw EngineError(kRawStopDomain, "cannot unpack file");
   auto raw = std::make_unique<ParallelLibRaw>();
   raw->set_progress_handler(librawProgressCallback, flag ? static_cast<void*>(flag.get()) : nullptr);
   const int opened = raw->open_file(path.c_str(), kLibRawBufferLimit);
   if (opened != LIBRAW_SUCCESS) {
-    if (opened == LIBRAW_CANCELLED_BY_CALLBACK) throw "cancel";
-    if (opened == LIBRAW_FILE_UNSUPPORTED && isDngFile(path)) throw "dng is not raw";
-    throw "cannot open file";
+    if (opened == LIBRAW_CANCELLED_BY_CALLBACK) throw EngineError(kRawStopDomain, "cancel");
+    if (opened == LIBRAW_FILE_UNSUPPORTED && isDngFile(path)) throw EngineError(kRawStopDomain, "dng is not raw");
+    throw EngineError(kRawStopDomain, "cannot open file");
   }
   make = raw->imgdata.idata.make;
   model = raw->imgdata.idata.model;
@@ -256,10 +255,11 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   bool noProfile = !colour;
   if (fileTooSmallForFrame(path, *raw)) {
     log::info("sensor data of " + path + " missing: the file is too small for its frame");
-    throw "cannot unpack file";
+    throw EngineError(kRawStopDomain, "cannot unpack file");
   }
-  if (rawFrameTooLarge(path, *raw)) throw "cannot unpack file";
-  if (!unpack(*raw, noProfile)) throw isDngFile(path) ? "dng is not raw" : "cannot unpack file";
+  if (rawFrameTooLarge(path, *raw)) throw EngineError(kRawStopDomain, "cannot unpack file");
+  if (!unpack(*raw, noProfile))
+    throw EngineError(kRawStopDomain, isDngFile(path) ? "dng is not raw" : "cannot unpack file");
   if (noProfile) colour.reset();
   if (cameraFactor && !noProfile) raster->makePreview(thresholdFactorFor(make, model));
 
@@ -321,7 +321,7 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
   bool damaged = false;
   raw.set_dataerror_handler(noteDataError, &damaged);
   const int unpacked = raw.unpack();
-  if (unpacked == LIBRAW_CANCELLED_BY_CALLBACK) throw "canceled";
+  if (unpacked == LIBRAW_CANCELLED_BY_CALLBACK) throw EngineError(kRawStopDomain, "canceled");
   if (unpacked < -100000) return false;
   // Short or damaged sensor data decodes to a partial picture: refused, never shown as a photo.
   if (damaged || raw.error_count() > 0 || !holdsPicture(raw)) {
@@ -368,7 +368,7 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
   auto* direct = dynamic_cast<ParallelLibRaw*>(&raw);
   if (direct) direct->setDirectSamples(bayer || xtrans);
   const int processed = raw.dcraw_process();
-  if (processed == LIBRAW_CANCELLED_BY_CALLBACK) throw "canceled";
+  if (processed == LIBRAW_CANCELLED_BY_CALLBACK) throw EngineError(kRawStopDomain, "canceled");
   if (processed < -100000 || !raw.imgdata.image || damaged) return false;
 
   const int flip = raw.imgdata.sizes.flip;

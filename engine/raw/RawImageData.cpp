@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/EngineError.h"
 #include "engine/image/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
@@ -19,7 +20,7 @@ bool rawCancelled(const RawCancelFlag& flag) {
 }
 
 void throwIfRawCancelled(const RawCancelFlag& flag, const char* text) {
-  if (rawCancelled(flag)) throw text;
+  if (rawCancelled(flag)) throw EngineError(kRawStopDomain, text);
 }
 
 void* allocZeroed(std::size_t size) { return std::calloc(size == 0 ? 1 : size, 1); }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/EngineError.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/RawImageData.h"
 
@@ -50,7 +51,7 @@ void RawImageDataRGB::getPixelsFromArea(_Rect_int area, ImageRGB& out, float mul
                                         DorvaneExifData& /*exif*/) {
   if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 || int64_t(area.x) + area.width > width ||
       int64_t(area.y) + area.height > height || !plane_ || out.width <= 0 || out.height <= 0 || !out.data)
-    throw "getPixelsFromArea: incorrect area";
+    throw EngineError(kRawStopDomain, "getPixelsFromArea: incorrect area");
   ImageRGBPtr full = ImageRGB::create(_Size_int{width, height}, kColourSpaceWorking);
   parallelFor(height, [&](int64_t y) {
     const PixelRGB<float>* source = plane_ + std::size_t(y) * width;

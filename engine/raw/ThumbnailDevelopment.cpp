@@ -17,6 +17,7 @@
 #include "engine/filters/ToneCurve.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
+#include "engine/core/EngineError.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/ParallelLibRaw.h"
 #include "engine/raw/RawColor.h"
@@ -387,10 +388,8 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box, std::uni
     auto srgb = ImageRGB::create(size, kColourSpaceSRGB);
     if (!reduced->convertTo(srgb)) return nullptr;
     return srgb;
-  } catch (const char* text) {
-    log::info(std::string("no RAW thumbnail development: ") + text);
   } catch (const std::exception& e) {
-    log::info(std::string("no RAW thumbnail development: ") + e.what());
+    log::info("no RAW thumbnail development: " + reportText(e));
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 // Exif and XMP readers of the camera metadata record: a fixed list of tags, each looked up
 // under two key prefixes, then a few tags by full key.
 #include "engine/camera/metadata/ExifXmpReaders.h"
+#include "engine/core/EngineError.h"
 
 #include <cmath>
 #include <string>
@@ -80,7 +81,8 @@ bool datumNumber(const Exiv2::Metadatum& datum, Reader reader, float& out) {
     if (r.second == 0) return false;
     return finiteFloat(static_cast<double>(r.first) / static_cast<double>(r.second), out);
   }
-  if (reader == Reader::Xmp && datum.toString().empty()) throw "Cannot parse Exiv2::XmpData:";
+  if (reader == Reader::Xmp && datum.toString().empty())
+    throw EngineError("camera/metadata", "Cannot parse Exiv2::XmpData:");
   return componentFloat(datum, 0, out);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/camera/dng/DngColor.h"
 #include "engine/camera/metadata/CanonCropFactors.h"
 #include "engine/core/TextHelpers.h"
+#include "engine/core/EngineError.h"
 
 namespace xkral {
 
@@ -148,7 +149,7 @@ void readRawMetadata(ImageMetadata& metadata, const RawMetadataSource& source, c
 
   bool focusInMetres = false;
   for (const Exiv2::Exifdatum& datum : *metadata.exifData) {
-    if (source.cancel && *source.cancel) throw "cancel";
+    if (source.cancel && *source.cancel) throw EngineError(kRawStopDomain, "cancel");
     const std::string key = datum.key();
     float v;
     if (key.find("FocusDistance") != std::string::npos) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DngWriter.h"
+#include "engine/core/EngineError.h"
 #include "engine/raw/HighlightSpots.h"
 #include "engine/raw/ImageSourceRaw.h"
 #include "engine/raw/RawImageData.h"
@@ -156,7 +157,7 @@ TEST(RawHighlights, ACancelledReconstructionThrows) {
     for (int x = 20; x < 30; ++x) mask[std::size_t(y) * w + x] = 15;
   Reconstruction r;
   **r.cancel = true;
-  EXPECT_THROW(r.run(pixels, mask, w, h), const char*);
+  EXPECT_THROW(r.run(pixels, mask, w, h), EngineError);
 }
 
 // The spot search on reduced planes: a square hole in a field where 2 x green is red + blue

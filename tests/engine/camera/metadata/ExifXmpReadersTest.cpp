@@ -8,6 +8,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "engine/camera/metadata/ExifXmpReaders.h"
+#include "engine/core/EngineError.h"
 #include "support/TestData.h"
 
 using namespace xkral;
@@ -196,8 +197,8 @@ TEST(XmpReader, AnEmptyValueThrowsAfterTheFieldsBeforeIt) {
   try {
     readXmpMetadata(r, xmp);
     FAIL() << "no exception";
-  } catch (const char* text) {
-    EXPECT_STREQ(text, "Cannot parse Exiv2::XmpData:");
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.message(), "Cannot parse Exiv2::XmpData:");
   }
   EXPECT_EQ(r.iso, 200.0f);
   EXPECT_TRUE(r.lensMake.empty());

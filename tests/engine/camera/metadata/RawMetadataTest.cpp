@@ -12,6 +12,7 @@
 #include "engine/camera/dng/DngColor.h"
 #include "engine/camera/metadata/ExifXmpReaders.h"
 #include "engine/camera/metadata/RawMetadata.h"
+#include "engine/core/EngineError.h"
 #include "support/TestData.h"
 
 using namespace xkral;
@@ -233,8 +234,9 @@ TEST(RawMetadata, CancellationStopsAtTheFirstExifDatum) {
   try {
     readRawMetadata(m, source, *raw, "/photos/a.cr2", exif);
     FAIL() << "no exception";
-  } catch (const char* text) {
-    EXPECT_STREQ(text, "cancel");
+  } catch (const EngineError& e) {
+    EXPECT_TRUE(isRawStop(e));
+    EXPECT_EQ(e.message(), "cancel");
   }
   EXPECT_EQ(m.make, "Canon");  // filled before the walk
   EXPECT_EQ(m.focalLength35mm, -1.0f);
@@ -367,8 +369,8 @@ TEST(RawMetadata, TruncatedFilesGiveAFiniteRecord) {
     DorvaneExifData ordinary;  // the ordinary path's readers on the same data
     try {
       readExifOrXmpMetadata(ordinary, *exif, xmp);
-    } catch (const char* text) {
-      EXPECT_STREQ(text, "Cannot parse Exiv2::XmpData:");
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.message(), "Cannot parse Exiv2::XmpData:");
     }
     for (float v : {ordinary.iso, ordinary.exposureTime, ordinary.fNumber, ordinary.focalLength})
       EXPECT_TRUE(std::isfinite(v));
