@@ -9,8 +9,8 @@ naming what it found, when
     (services and gui stand side by side and do not include each other), which also
     means that nothing under views/ or gui/ includes a header of controller/;
   - a folder of the engine includes one on its own floor or a floor above it:
-        api > processing > effects > raw > face, camera > filters > image, opencl > core
-        > parallel, camera_tables
+        api > processing > effects > raw > io > face, camera > filters > image, opencl
+        > core > parallel, camera_tables
     (folders on one floor do not include each other; the engine includes nothing of the
     program);
   - engine/CMakeLists.txt lets a library depend on one that is not below it, or an engine
@@ -43,6 +43,7 @@ ENGINE_FLOORS = [
     ["processing"],
     ["effects"],
     ["raw"],
+    ["io"],
     ["face", "camera"],
     ["filters"],
     ["image", "opencl"],

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
-#include "engine/raw/ExportWriter.h"
-#include "engine/raw/ImageMagicReader.h"
-#include "engine/raw/ImageStatus.h"
-#include "engine/raw/JpegDirect.h"
+#include "engine/io/ExportWriter.h"
+#include "engine/io/ImageMagicReader.h"
+#include "engine/io/ImageStatus.h"
+#include "engine/io/JpegDirect.h"
 
 using namespace xkral;
 

@@ -23,8 +23,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/PreviewRenders.h"
 #include "engine/core/StoppableWork.h"
-#include "engine/raw/ExportWriter.h"
-#include "engine/raw/FileKinds.h"
+#include "engine/io/ExportWriter.h"
+#include "engine/io/FileKinds.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/Thumbnail.h"
 
@@ -197,7 +197,7 @@ Vexel_Handle* openHandle(const std::string& path) {
   OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, CancelFlag{});
   if (opened.status != kImageOk || !opened.image) return nullptr;
   auto* handle = new Vexel_Handle;
-  handle->isRaw = isRawFile(path);
+  handle->isRaw = opened.kind == FileKind::Raw;
   handle->image = std::move(opened.image);
   // RAW sources develop on demand; their faces are looked for on the developed picture.
   if (!handle->isRaw) findFacesInBackground(handle->image);

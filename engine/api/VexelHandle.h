@@ -9,5 +9,5 @@ class Image;
 /** One opened photo; made with new by Vexel_open_handle, deleted by Vexel_close_handle. */
 struct Vexel_Handle {
   std::shared_ptr<xkral::Image> image;
-  bool isRaw = false;  // isRawFile() of the path at open time
+  bool isRaw = false;  // the kind the open took the file for
 };

@@ -8,7 +8,7 @@
 
 #include "engine/image/ColourManagement.h"
 #include "engine/parallel/Parallel.h"
-#include "engine/raw/ColourSet.h"
+#include "engine/io/ColourSet.h"
 
 namespace xkral {
 

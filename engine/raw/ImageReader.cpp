@@ -11,8 +11,8 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/TextHelpers.h"
-#include "engine/raw/FileKinds.h"
-#include "engine/raw/ImageMagicReader.h"
+#include "engine/io/FileKinds.h"
+#include "engine/io/ImageMagicReader.h"
 #include "engine/raw/ImageSourceRaw.h"
 
 namespace xkral {
@@ -49,14 +49,6 @@ OpenResult withPixels(OpenResult opened, ImageRGBPtr pixels) {
 }
 
 }  // namespace
-
-_Size_int fitWithin(_Size_int picture, _Size_int box) {
-  if (picture.width <= 0 || picture.height <= 0) return _Size_int{0, 0};
-  if (picture.width <= box.width && picture.height <= box.height) return picture;
-  const double scale = std::min(double(box.width) / picture.width, double(box.height) / picture.height);
-  return _Size_int{std::max(1, int32_t(std::lround(picture.width * scale))),
-                   std::max(1, int32_t(std::lround(picture.height * scale)))};
-}
 
 OpenResult ImageReader::read(const std::string& path, _Size_int requestedSize, uint32_t flags,
                              const CancelFlag& cancel) {
@@ -102,13 +94,15 @@ OpenResult ImageReader::readWithin(const std::string& path, _Size_int box, uint3
 }
 
 OpenResult openImageSource(const std::string& path, uint32_t flags, const CancelFlag& cancel, _Size_int box) {
+  const FileKind kind = fileKindOf(path);
   OpenResult result;
-  if (isRawFile(path)) {
+  if (kind == FileKind::Raw) {
     result = openRawFast(path, flags, cancel);
-    if (!result.image) result = openWithMagick(path);
+    if (!result.image) result = openWithMagick(path, kind);
   } else {
-    result = openWithMagick(path, box);
+    result = openWithMagick(path, kind, box);
   }
+  result.kind = kind;
   if (result.image && isNativeSize(result.pictureSize)) result.pictureSize = result.image->size();
   if (result.status == kImageOk && result.image) {
     if (const ImageMetadataPtr metadata = result.image->metadata()) {
@@ -134,10 +128,13 @@ int64_t createRawImageSource(const std::string& path, ImagePtr& image, uint32_t 
   return status;
 }
 
-OpenResult openWithMagick(const std::string& path, _Size_int box) {
+OpenResult openWithMagick(const std::string& path, _Size_int box) { return openWithMagick(path, fileKindOf(path), box); }
+
+OpenResult openWithMagick(const std::string& path, FileKind kind, _Size_int box) {
   OpenResult result;
+  result.kind = kind;
   auto reader = std::make_shared<ImageMagicReader>();
-  result.status = isNativeSize(box) ? reader->openImage(path, kNativeSize) : reader->openReduced(path, box);
+  result.status = isNativeSize(box) ? reader->openImage(path, kNativeSize, kind) : reader->openReduced(path, box, kind);
   if (result.status == kImageOk) {
     result.image = reader->image();
     result.pictureSize = reader->pictureSize();

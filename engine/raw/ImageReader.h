@@ -8,7 +8,8 @@
 
 #include "engine/image/Geometry.h"
 #include "engine/image/Image.h"
-#include "engine/raw/ImageStatus.h"
+#include "engine/io/ImageMagicReader.h"
+#include "engine/io/ImageStatus.h"
 
 namespace xkral {
 
@@ -19,6 +20,8 @@ struct OpenResult {
   int64_t status = kImageError;
   /** The picture's own size (upright) before any scaling; {0, 0} when nothing was decoded. */
   _Size_int pictureSize{0, 0};
+  /** What the open took the file for (decided once, before any decoder ran). */
+  FileKind kind = FileKind::Ordinary;
 };
 
 /** Shared cancel flag handed through to the RAW source; may be empty. */
@@ -45,9 +48,7 @@ public:
   virtual OpenResult readWithin(const std::string& path, _Size_int box, uint32_t flags, const CancelFlag& cancel);
 };
 
-/** The largest size of aspect ratio `picture` that fits within box and does not exceed the
- *  picture; each side at least 1. */
-_Size_int fitWithin(_Size_int picture, _Size_int box);
+// fitWithin (the size a picture is reduced to within a box) comes from engine/io/ImageMagicReader.h.
 
 /** The decoded-size open: the fast RAW path for RAW files when flags and settings allow it,
  *  else (and whenever that path gives nothing) the ordinary decoder; sets the metadata's
@@ -68,5 +69,7 @@ int64_t createRawImageSource(const std::string& path, ImagePtr& image, uint32_t 
 /** The ordinary decoder (ImageMagicReader) at the decoded size; with a box given it may decode
  *  at a reduced scale that still covers the picture fitted within it. */
 OpenResult openWithMagick(const std::string& path, _Size_int box = kNativeSize);
+/** openWithMagick of a file whose kind its open has decided. */
+OpenResult openWithMagick(const std::string& path, FileKind kind, _Size_int box = kNativeSize);
 
 }  // namespace xkral

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/image/ImageSource.h"
-#include "engine/raw/ImageStatus.h"
+#include "engine/io/ImageStatus.h"
 #include "engine/raw/RawImage.h"
 
 namespace xkral {

@@ -10,6 +10,7 @@
 #include <libraw/libraw.h>
 
 #include "engine/image/ImageData.h"
+#include "engine/io/RawFileChecks.h"
 
 namespace xkral {
 
@@ -31,15 +32,6 @@ void rotateXTransPattern(int flip, int32_t W, int32_t H, std::array<uint8_t, 36>
 /** cam_mul (pre_mul when a colour of it is ~0), scaled so that the largest is 1. */
 void readCameraMultipliers(std::array<float, 4>& out, const LibRaw& raw);
 
-/** True when the file at path is far too small to hold the sensor data of its frame (real
- *  data never packs below a bit for every few pixels), or when that data starts at or past
- *  the end of the file, or (in a TIFF-based file) a strip or tile of it runs past the end:
- *  its pixels were cut away. The second and third say so in the engine log. */
-bool fileTooSmallForFrame(const std::string& path, const LibRaw& raw);
-
-/** True, with an engine log record, when the opened file's frame has more pixels than
- *  kMaxPicturePixels. */
-bool rawFrameTooLarge(const std::string& path, const LibRaw& raw);
 
 /** LibRaw's progress handler: non-zero (stop) when the bool at userData is set. */
 int librawProgressCallback(void* userData, enum LibRaw_progress stage, int progress, int total);

@@ -19,7 +19,7 @@
 #include "engine/camera/metadata/RawMetadata.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/Log.h"
-#include "engine/raw/FileKinds.h"
+#include "engine/io/FileKinds.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/ParallelLibRaw.h"
 #include "engine/raw/RawColor.h"
@@ -67,26 +67,6 @@ bool holdsPicture(const LibRaw& raw) {
   return top > black + (white - black) / 256;
 }
 
-// Every opcode of a DNG opcode list takes at least its id, version, flags and size.
-constexpr uint64_t kOpcodeHeaderBytes = 16;
-constexpr uint16_t kOpcodeListTags[] = {51008, 51009, 51022};
-
-bool opcodeListsFit(const tiff::Reader& reader, const tiff::Directory& directory) {
-  for (const uint16_t tag : kOpcodeListTags) {
-    const tiff::Entry* list = directory.find(tag);
-    if (!list) continue;
-    const uint64_t bytes = uint64_t(list->count) * tiff::typeSize(list->type);
-    if (bytes < 4) return false;
-    // The count is big-endian whatever the file's byte order.
-    tiff::Entry head = *list;
-    head.type = tiff::BYTE;
-    head.count = 4;
-    const std::vector<uint8_t> count = reader.bytes(head);
-    const uint64_t opcodes = uint64_t(count[0]) << 24 | uint64_t(count[1]) << 16 | uint64_t(count[2]) << 8 | count[3];
-    if (opcodes * kOpcodeHeaderBytes > bytes - 4) return false;
-  }
-  return true;
-}
 
 // A clipping threshold for each camera's highlight mask.
 float thresholdFactorFor(const std::string& make, const std::string& model) {
@@ -110,18 +90,6 @@ _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H) {
   }
 }
 
-bool dngOpcodeListsFit(const std::string& path) {
-  if (!isDngFile(path)) return true;
-  try {
-    const tiff::FileSource file(path);
-    const tiff::Reader reader(file);
-    const DngFileInfo info = parseDngFileInfo(reader);
-    return opcodeListsFit(reader, info.ifd0) && (!info.main || opcodeListsFit(reader, *info.main));
-  } catch (...) {
-    // Directories the tag reader cannot read are LibRaw's to refuse.
-    return true;
-  }
-}
 
 float rawNoiseStrength(float iso) {
   float n = 1.0f;

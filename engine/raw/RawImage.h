@@ -9,6 +9,7 @@
 #include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/camera/profile/DCPData.h"
 #include "engine/image/Geometry.h"
+#include "engine/io/RawFileChecks.h"
 #include "engine/camera/metadata/RawFutures.h"
 #include "engine/raw/RawImageData.h"
 
@@ -27,10 +28,6 @@ _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H);
  *  `box`: at least two. */
 int32_t binningStep(const _Rect_int& rect, _Size_int box);
 
-/** False for a DNG whose opcode list claims more opcodes than its bytes can hold (LibRaw
- *  would read on for as many); true for every other file, and for one the tag reader cannot
- *  read. */
-bool dngOpcodeListsFit(const std::string& path);
 
 /** Noise-reduction strength of a shot's ISO speed (1 at ISO 100 and below or unknown). */
 float rawNoiseStrength(float iso);

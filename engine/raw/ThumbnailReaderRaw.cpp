@@ -10,10 +10,10 @@
 
 #include "engine/image/Resize.h"
 #include "engine/core/Log.h"
-#include "engine/raw/JpegDirect.h"
-#include "engine/raw/MagickSetup.h"
+#include "engine/io/JpegDirect.h"
+#include "engine/io/MagickSetup.h"
 #include "engine/raw/ParallelLibRaw.h"
-#include "engine/raw/PixelLimit.h"
+#include "engine/io/PixelLimit.h"
 
 namespace xkral {
 

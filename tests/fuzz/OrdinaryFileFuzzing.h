@@ -12,8 +12,8 @@
 
 #include "engine/image/ColourManagement.h"
 #include "engine/raw/ImageReader.h"
-#include "engine/raw/ImageStatus.h"
-#include "engine/raw/MagickSetup.h"
+#include "engine/io/ImageStatus.h"
+#include "engine/io/MagickSetup.h"
 #include "engine/raw/Thumbnail.h"
 
 namespace fuzzing {

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "DngWriter.h"
-#include "engine/raw/JpegDirect.h"
-#include "engine/raw/MagickSetup.h"
+#include "engine/io/JpegDirect.h"
+#include "engine/io/MagickSetup.h"
 #include "engine/raw/Thumbnail.h"
 #include "engine/raw/ThumbnailReaderRaw.h"
 #include "support/TestData.h"

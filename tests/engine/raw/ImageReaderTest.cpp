@@ -8,7 +8,7 @@
 
 #include "RawTestSupport.h"
 #include "engine/core/EngineSettings.h"
-#include "engine/raw/FileKinds.h"
+#include "engine/io/FileKinds.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageSourceRaw.h"
 #include "support/TestData.h"
@@ -101,6 +101,7 @@ TEST(ImageReader, OrdinaryFilesAreMarkedColourDeveloped) {
     ASSERT_EQ(r.status, kImageOk);
     EXPECT_TRUE(r.image->metadata()->passThrough);
     EXPECT_FALSE(r.image->metadata()->cameraRaw);
+    EXPECT_EQ(r.kind, FileKind::Ordinary);
   }
 }
 
@@ -123,6 +124,9 @@ TEST(ImageReader, RawFilesTakeTheFastPathWhenFlagsAndSettingAllowIt) {
   engineSettings().clear();
   ASSERT_EQ(viaSetting.status, kImageOk);
   EXPECT_FALSE(isRawSource(viaSetting.image));
+  // Both paths tell the kind the open decided, once, before either decoder ran.
+  EXPECT_EQ(viaFlags.kind, FileKind::Raw);
+  EXPECT_EQ(viaSetting.kind, FileKind::Raw);
   EXPECT_EQ(viaSetting.image->size().width, viaFlags.image->size().width);
   EXPECT_EQ(viaSetting.image->size().height, viaFlags.image->size().height);
 }

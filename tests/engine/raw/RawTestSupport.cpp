@@ -9,7 +9,7 @@
 
 #include "engine/image/ColourManagement.h"
 #include "engine/core/Log.h"
-#include "engine/raw/MagickSetup.h"
+#include "engine/io/MagickSetup.h"
 
 namespace rawtest {
 

@@ -14,10 +14,10 @@
 
 #include "RawTestSupport.h"
 #include "engine/camera/metadata/ImageMetadata.h"
-#include "engine/raw/FileKinds.h"
-#include "engine/raw/ImageMagicReader.h"
+#include "engine/io/FileKinds.h"
+#include "engine/io/ImageMagicReader.h"
 #include "engine/raw/ImageReader.h"
-#include "engine/raw/ImageStatus.h"
+#include "engine/io/ImageStatus.h"
 #include "engine/raw/Thumbnail.h"
 #include "support/TestData.h"
 

@@ -9,11 +9,11 @@
 
 #include <Magick++.h>
 
-#include "RawTestSupport.h"
+#include "engine/raw/RawTestSupport.h"
 #include "engine/image/ColourManagement.h"
 #include "engine/core/EngineError.h"
-#include "engine/raw/ExportWriter.h"
-#include "engine/raw/MagickSetup.h"
+#include "engine/io/ExportWriter.h"
+#include "engine/io/MagickSetup.h"
 #include "support/TestData.h"
 
 namespace xkral {

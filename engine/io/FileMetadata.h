@@ -1,6 +1,6 @@
 #pragma once
 // The metadata record of an ordinary file: its Exif fields, else its XMP fields, read through
-// Exiv2 (under exiv2Mutex(), engine/raw/FileKinds.h).
+// Exiv2 (under exiv2Mutex(), engine/io/FileKinds.h).
 #include <string>
 
 #include "engine/image/ImageMetadata.h"

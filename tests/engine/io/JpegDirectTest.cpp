@@ -7,13 +7,13 @@
 
 #include <Magick++.h>
 
-#include "RawTestSupport.h"
+#include "engine/raw/RawTestSupport.h"
 #include "engine/image/ColourManagement.h"
-#include "engine/raw/ExportWriter.h"
-#include "engine/raw/ImageMagicReader.h"
-#include "engine/raw/ImageStatus.h"
-#include "engine/raw/JpegDirect.h"
-#include "engine/raw/MagickSetup.h"
+#include "engine/io/ExportWriter.h"
+#include "engine/io/ImageMagicReader.h"
+#include "engine/io/ImageStatus.h"
+#include "engine/io/JpegDirect.h"
+#include "engine/io/MagickSetup.h"
 #include "support/TestData.h"
 
 namespace xkral {

@@ -1,4 +1,4 @@
-#include "engine/raw/PixelLimit.h"
+#include "engine/io/PixelLimit.h"
 
 #include "engine/core/Log.h"
 

@@ -1,5 +1,5 @@
 // A look at a PNG file's chunk lengths before any decoder sees it.
-#include "engine/raw/PngChunks.h"
+#include "engine/io/PngChunks.h"
 
 #include <cstddef>
 #include <cstdint>

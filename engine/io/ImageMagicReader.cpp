@@ -1,6 +1,8 @@
 // The ordinary decoder on Magick++ (and LibRaw's own development for RAW files that reach it).
-#include "engine/raw/ImageMagicReader.h"
+#include "engine/io/ImageMagicReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,22 +13,21 @@
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/image/ColourManagement.h"
 #include "engine/image/ImageSource.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 #include "engine/core/TextHelpers.h"
-#include "engine/raw/FileKinds.h"
-#include "engine/raw/FileMetadata.h"
-#include "engine/raw/ImageReader.h"
-#include "engine/raw/ImageStatus.h"
-#include "engine/raw/JpegDirect.h"
-#include "engine/raw/LibRawCopy.h"
-#include "engine/raw/RawImage.h"
-#include "engine/raw/MagickFiles.h"
-#include "engine/raw/MagickSetup.h"
-#include "engine/raw/PixelLimit.h"
-#include "engine/raw/PngChunks.h"
+#include "engine/io/FileKinds.h"
+#include "engine/io/FileMetadata.h"
+#include "engine/io/ImageStatus.h"
+#include "engine/io/JpegDirect.h"
+#include "engine/io/MagickFiles.h"
+#include "engine/io/MagickSetup.h"
+#include "engine/io/PixelLimit.h"
+#include "engine/io/PngChunks.h"
+#include "engine/io/RawFileChecks.h"
 
 namespace xkral {
 
@@ -93,19 +94,35 @@ int32_t defaultSourceColorSpace(const std::string& path) {
   return ext == "exr" || ext == "hdr" ? kColourSpaceSRGBLinear : kColourSpaceSRGB;
 }
 
+_Size_int fitWithin(_Size_int picture, _Size_int box) {
+  if (picture.width <= 0 || picture.height <= 0) return _Size_int{0, 0};
+  if (picture.width <= box.width && picture.height <= box.height) return picture;
+  const double scale = std::min(double(box.width) / picture.width, double(box.height) / picture.height);
+  return _Size_int{std::max(1, int32_t(std::lround(picture.width * scale))),
+                   std::max(1, int32_t(std::lround(picture.height * scale)))};
+}
+
 int64_t ImageMagicReader::openImage(const std::string& path, _Size_int requestedSize) {
-  return open(path, requestedSize, kNativeSize);
+  return openImage(path, requestedSize, fileKindOf(path));
+}
+
+int64_t ImageMagicReader::openImage(const std::string& path, _Size_int requestedSize, FileKind kind) {
+  return open(path, kind, requestedSize, kNativeSize);
 }
 
 int64_t ImageMagicReader::openReduced(const std::string& path, _Size_int box) {
-  return open(path, kNativeSize, box);
+  return openReduced(path, box, fileKindOf(path));
 }
 
-int64_t ImageMagicReader::open(const std::string& path, _Size_int requestedSize, _Size_int box) {
+int64_t ImageMagicReader::openReduced(const std::string& path, _Size_int box, FileKind kind) {
+  return open(path, kind, kNativeSize, box);
+}
+
+int64_t ImageMagicReader::open(const std::string& path, FileKind kind, _Size_int requestedSize, _Size_int box) {
   image_.reset();
   pictureSize_ = kNativeSize;
   try {
-    const int64_t status = isRawFile(path) ? openRaw(path) : openOrdinary(path, requestedSize, box);
+    const int64_t status = kind == FileKind::Raw ? openRaw(path) : openOrdinary(path, requestedSize, box);
     if (status == kImageOk && image_ && isNativeSize(pictureSize_)) pictureSize_ = image_->size();
     if (status != kImageOk) pictureSize_ = kNativeSize;
     return status;

@@ -7,10 +7,10 @@
 
 #include <sys/resource.h>
 
-#include "RawTestSupport.h"
-#include "engine/raw/ImageMagicReader.h"
-#include "engine/raw/ImageStatus.h"
-#include "engine/raw/PngChunks.h"
+#include "engine/raw/RawTestSupport.h"
+#include "engine/io/ImageMagicReader.h"
+#include "engine/io/ImageStatus.h"
+#include "engine/io/PngChunks.h"
 #include "support/TestData.h"
 
 namespace xkral {

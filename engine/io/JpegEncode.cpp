@@ -19,8 +19,8 @@
 
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineError.h"
-#include "engine/raw/JpegDirect.h"
-#include "engine/raw/JpegErrors.h"
+#include "engine/io/JpegDirect.h"
+#include "engine/io/JpegErrors.h"
 
 // libjpeg's own optimal code construction from symbol counts (exported, not in its headers).
 extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);

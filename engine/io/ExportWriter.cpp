@@ -1,5 +1,5 @@
 // The export writer on Magick++.
-#include "engine/raw/ExportWriter.h"
+#include "engine/io/ExportWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,9 +15,9 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/TextHelpers.h"
-#include "engine/raw/JpegDirect.h"
-#include "engine/raw/MagickFiles.h"
-#include "engine/raw/MagickSetup.h"
+#include "engine/io/JpegDirect.h"
+#include "engine/io/MagickFiles.h"
+#include "engine/io/MagickSetup.h"
 
 namespace xkral {
 

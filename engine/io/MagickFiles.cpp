@@ -1,5 +1,5 @@
 // Whole-file reads and atomic writes for the Magick++ readers and writers.
-#include "engine/raw/MagickFiles.h"
+#include "engine/io/MagickFiles.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 // Magick++ start-up: InitializeMagick once and the engine's resource limits, so the pixel
 // caches of large photos are not refused by lower built-in defaults.
-#include "engine/raw/MagickSetup.h"
+#include "engine/io/MagickSetup.h"
 
 #include <mutex>
 

@@ -1,5 +1,5 @@
 // Metadata records of ordinary files, through Exiv2.
-#include "engine/raw/FileMetadata.h"
+#include "engine/io/FileMetadata.h"
 
 #include <exception>
 #include <memory>
@@ -12,7 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/TextHelpers.h"
 #include "engine/core/EngineError.h"
-#include "engine/raw/FileKinds.h"
+#include "engine/io/FileKinds.h"
 
 namespace xkral {
 

@@ -24,6 +24,13 @@ std::set<std::string> rawExtensions();
  *  the TIFF-based RAW cameras (isRawTiff). A path without "." is tested as a whole. */
 bool isRawFile(const std::string& path);
 
+/** What an open takes a file for. It is decided once per open (a TIFF's costs an Exif read)
+ *  and handed down to every step of it. */
+enum class FileKind { Ordinary, Raw };
+
+/** isRawFile(path) as a kind. */
+inline FileKind fileKindOf(const std::string& path) { return isRawFile(path) ? FileKind::Raw : FileKind::Ordinary; }
+
 /** A TIFF whose Exif model, lower-cased, is "canon eos-1d", "canon eos-1ds" or "eos d2000c",
  *  or is longer than 8 characters and contains "eosdcs1b". Unreadable files: false. */
 bool isRawTiff(const std::string& path);

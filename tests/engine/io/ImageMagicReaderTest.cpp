@@ -8,11 +8,11 @@
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
 
-#include "RawTestSupport.h"
+#include "engine/raw/RawTestSupport.h"
 #include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/image/ColourManagement.h"
-#include "engine/raw/ImageMagicReader.h"
-#include "engine/raw/ImageStatus.h"
+#include "engine/io/ImageMagicReader.h"
+#include "engine/io/ImageStatus.h"
 #include "support/TestData.h"
 
 namespace xkral {

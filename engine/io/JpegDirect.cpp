@@ -1,6 +1,6 @@
 // The direct JPEG decode: libjpeg's scanlines, then one parallel pass that turns, widens and
 // converts them through Little CMS, chunk by chunk.
-#include "engine/raw/JpegDirect.h"
+#include "engine/io/JpegDirect.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,9 +20,9 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/Log.h"
-#include "engine/raw/ColourSet.h"
-#include "engine/raw/JpegErrors.h"
-#include "engine/raw/PixelLimit.h"
+#include "engine/io/ColourSet.h"
+#include "engine/io/JpegErrors.h"
+#include "engine/io/PixelLimit.h"
 
 namespace xkral {
 

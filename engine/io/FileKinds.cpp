@@ -1,5 +1,5 @@
 // File kind tests: RAW suffixes, TIFF-based RAW cameras, DNG, and the serialised Exif read.
-#include "engine/raw/FileKinds.h"
+#include "engine/io/FileKinds.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,8 +3,8 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "RawTestSupport.h"
-#include "engine/raw/FileKinds.h"
+#include "engine/raw/RawTestSupport.h"
+#include "engine/io/FileKinds.h"
 #include "support/TestData.h"
 
 namespace xkral {
