@@ -22,6 +22,7 @@
 #include "controller/TPartModel.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
+#include "controller/engine/EngineSession.h"
 #include "gui/views/KQMessageBox.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
@@ -138,6 +139,9 @@ void Controller::stopWorkers()
         delete opener;
     }
     m_threadList->clearOpenThreads();
+    // Every worker has left its open: the session's opening thread ends after the open
+    // under way, while the engine is certainly alive.
+    EngineSession::instance().shutdown();
     // Answers the workers sent and nobody will take any more: engine handles, records (the
     // add worker still lists them) and reports for the user.
     QCoreApplication::removePostedEvents(this);

@@ -245,7 +245,6 @@ private:
     void endPreviewWorker(ExportPhotoThread* worker, const QString& key, int serial);
     void finishExport(bool completed);
     void wakeWorkers();
-    void openHandle(int serial, const QString& path);
     void previewFinished(int serial, const QString& right);
     void previewFailed(int serial, const QString& message);
     void rerenderPreview(int viewState);

@@ -89,7 +89,6 @@ bool Controller::exportItems(const QVector<CTableItem*>& items)
     connect(worker, &ExportPhotoThread::SglExportFinished, worker, [this](const QString& t) { SltFinishedExport(t); });
     connect(worker, &ExportPhotoThread::SglTargetIsExists, worker,
             [this](const QStringList& names) { SltExportIsExists(names); });
-    connect(worker, &ExportPhotoThread::SglOpenHandle, worker, [this](const QString& p) { openHandle(0, p); });
     connect(worker, &ExportPhotoThread::SglClose, worker, [this] { SltFinishedExport(); });
     connect(worker, &ExportPhotoThread::SglPhotoWritten, worker, [this](const QString& t) { m_exportWritten.append(t); });
     connect(worker, &ExportPhotoThread::SglPhotoFailed, worker, [this](const QString& s) { SltExportPhotoFailed(s); });

@@ -103,8 +103,6 @@ void Controller::startPreview(int mode)
     });
     connect(worker, &ExportPhotoThread::SglPreviewFailed, worker,
             [this, serial](const QString& message) { previewFailed(serial, message); });
-    connect(worker, &ExportPhotoThread::SglOpenHandle, worker,
-            [this, serial](const QString& path) { openHandle(serial, path); });
     connect(worker, &ExportPhotoThread::SglClose, worker,
             [this](const QString& str, int num) { SltFinishedEdit(str, num); });
     // A stopped job may still run to its end without a close; it is ended when it stops.
@@ -235,30 +233,21 @@ void Controller::rerenderPreview(int viewState)
     startPreview(0);
 }
 
+// The workers open their photos themselves (EngineSession::openPhoto, on their own threads);
+// these two open one ahead for whoever asks, on an OpenHandleThread.
 void Controller::SltOpenHandle(QString path)
-{
-    openHandle(0, path);
-}
-
-void Controller::openHandle(int serial, const QString& path)
 {
     // Queued, never blocking: an opener must be able to end while this thread waits for
     // the workers at exit. It deletes itself when done; at exit the controller waits for
     // it and deletes it (its child).
-    auto* opener = new OpenHandleThread(serial, this, path);
+    auto* opener = new OpenHandleThread(0, this, path);
     connect(opener, &OpenHandleThread::SglOpenFinish, this, &Controller::SltOpenFinish, Qt::QueuedConnection);
     m_threadList->addOpenThread(opener);
     opener->start();
 }
 
-void Controller::SltOpenFinish(SharedHandle hd, QString str, int num)
+void Controller::SltOpenFinish(SharedHandle, QString, int)
 {
-    if (num > 0) {
-        if (auto* worker = static_cast<ExportPhotoThread*>(m_threadList->find(str, num)))
-            worker->SltOpenFinish(hd, str);
-    } else if (m_exportThread) {
-        m_exportThread->SltOpenFinish(hd, str);
-    }
+    // The handle is in OpenHandleMap already, where the workers' opens find it.
     m_threadList->clearOpenThreads();
-    wakeWorkers();
 }

@@ -36,29 +36,7 @@ ExportPhotoThread::~ExportPhotoThread()
     wait();
 }
 
-EngineJob::EngineJob(const std::atomic<bool>& run)
-{
-    while (run && !m_held)
-        m_held = ExportPhotoThread::engineJobLock().tryLock(50);
-}
-
-EngineJob::~EngineJob()
-{
-    if (m_held)
-        ExportPhotoThread::engineJobLock().unlock();
-}
-
-QMutex& ExportPhotoThread::engineJobLock()
-{
-    static QMutex lock;
-    return lock;
-}
-
-QString ExportPhotoThread::awaitedPhoto() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_awaited;
-}
+QMutex& ExportPhotoThread::engineJobLock() { return EngineSession::instance().jobLock(); }
 
 void ExportPhotoThread::stop()
 {
@@ -88,12 +66,9 @@ void ExportPhotoThread::wake()
 void ExportPhotoThread::SltOpenFinish(SharedHandle hd, QString photo)
 {
     QMutexLocker locker(&m_lock);
-    if (photo != m_awaited)
-        return;   // not the photo this worker asked for
+    if (m_item && photo != photoKey(toNativePath(m_item->filePath())))
+        return;   // another photo's handle
     m_handle = std::move(hd);
-    m_awaited.clear();
-    m_go = true;
-    m_cond.wakeAll();
 }
 
 void ExportPhotoThread::SltKeepGoing(bool replace)
@@ -138,27 +113,10 @@ void ExportPhotoThread::logError(const char* text)
 
 SharedHandle ExportPhotoThread::takeHandle(const QString& nativePath)
 {
-    const QString key = photoKey(nativePath);
-    if (SharedHandle handle = OpenHandleMap::instance().find(key))
-        return handle;
-    ThreadList* registry = m_registry;
-    // The registry's count changes on the GUI thread, which wakes the registered workers;
-    // the short timed wait also covers the export worker, which is not registered.
-    if (!waitUntil([registry] { return !registry || registry->openCount() == 0; }, 50))
-        return nullptr;
-    {
-        QMutexLocker locker(&m_lock);
-        m_awaited = key;
-        m_go = false;
-    }
-    emit SglOpenHandle(nativePath);
     logInfo("Open handle");
-    const bool ok = waitGo();
+    SharedHandle handle = EngineSession::instance().openPhoto(nativePath, m_run);
     logInfo("Open handle finish");
-    if (!ok)
-        return nullptr;
-    QMutexLocker locker(&m_lock);
-    return m_handle;
+    return handle;
 }
 
 void ExportPhotoThread::run()
@@ -205,12 +163,13 @@ void ExportPhotoThread::runPreview()
     }
 
     QImage working(item->imagePath());
-    const _Size_int own = Vexel_get_original_size(rawHandle(handle));
-    if (working.isNull() || own.width <= 0 || own.height <= 0) {
+    EngineSession& session = EngineSession::instance();
+    const QSize own = session.originalSize(handle);
+    if (working.isNull() || own.width() <= 0 || own.height() <= 0) {
         fail("get vexel original img failed ", tr("The photo could not be processed."));
         return;
     }
-    const float ratio = float(own.width) / float(own.height);
+    const float ratio = float(own.width()) / float(own.height());
     const int h = working.height();
     const int w = std::max(1, int(float(h) * ratio));
     const PreviewFiles files = previewFiles(source, m_serial);
@@ -261,13 +220,12 @@ void ExportPhotoThread::runPreview()
             emitClose(key);
             return;
         }
-        Vexel_update_settings(3, m_switches.faceEnhance ? 1 : 0);
-        Vexel_update_settings(4, m_switches.eyesEnlarge ? 1 : 0);
-        Vexel_update_settings(2, m_switches.lensCorrection ? 1 : 0);
-        Vexel_update_settings(7, item->aiValue());
+        EngineSwitches switches = m_switches;
+        switches.strength = item->aiValue();
+        session.sendSwitches(switches);
         logInfo("Get processed img");
         if (EngineCalls::instance().enter(this, m_run)) {
-            haveAfter = Vexel_get_processed_img(rawHandle(handle), &after, _Size_int{w, h});
+            haveAfter = session.processedPicture(handle, &after, QSize(w, h));
             EngineCalls::instance().leave(this);
         }
     }

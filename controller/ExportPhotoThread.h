@@ -15,19 +15,11 @@
 
 #include "controller/OpenHandleMap.h"
 #include "controller/OutputNaming.h"
+#include "controller/engine/EngineSession.h"
 
 class CTableItem;
 class CTextLog;
 class ThreadList;
-
-/** The engine's feature switches and strength, sent together with the job they belong to. */
-struct EngineSwitches
-{
-    bool faceEnhance = true;
-    bool eyesEnlarge = true;
-    bool lensCorrection = true;
-    int strength = 10;
-};
 
 /** What an export needs of the settings, read once on the GUI thread when it starts. */
 struct ExportOptions
@@ -59,19 +51,6 @@ struct ExportPhoto
     int strength = 10;
 };
 
-/** Holds ExportPhotoThread::engineJobLock for one job; gives up when the job is stopped
- *  while it waits. */
-class EngineJob
-{
-public:
-    explicit EngineJob(const std::atomic<bool>& run);
-    ~EngineJob();
-    bool held() const { return m_held; }
-
-private:
-    bool m_held = false;
-};
-
 class ExportPhotoThread : public QThread
 {
     Q_OBJECT
@@ -96,9 +75,6 @@ public:
     /** True for a file the user marked read-only (no owner write bit), or one this process
      *  cannot write. */
     static bool isReadOnlyFile(const QString& path);
-    /** The photo key whose handle the worker waits for (empty when it waits for none). */
-    QString awaitedPhoto() const;
-
     /** Ends the job at its next step: a wait is left at once and a running engine call
      *  of this worker is stopped (an engine call of another job is left alone). */
     void stop();
@@ -114,8 +90,7 @@ public:
     /** The size an export asks for: 0 x 0 is the photo's own size. */
     static QSize exportSize(const ExportOptions& options, QSize originalSize, QSize compressedSize);
 
-    /** One process-wide lock around "send the switches, then render": a preview and an
-     *  export never run with each other's switches. */
+    /** The lock around "send the switches, then render": EngineSession::jobLock. */
     static QMutex& engineJobLock();
 
 signals:
@@ -126,6 +101,7 @@ signals:
     void SglTargetIsExists(QStringList nameList);
     void SglValueChanged(int num);
     void SglExportStart();
+    /** Not sent any more: a worker opens its photo itself through EngineSession::openPhoto. */
     void SglOpenHandle(QString path);
     void SglClose(QString str, int num = 0);
     /** The preview's before picture is written. */
@@ -138,6 +114,8 @@ signals:
 
 public slots:
     void SltSliderChanged(int num);
+    /** A handle opened for this job elsewhere (an OpenHandleThread): kept as the job's until
+     *  clearHandle. The job itself opens through EngineSession::openPhoto. */
     void SltOpenFinish(SharedHandle hd, QString photo);
     /** The answer to the question about existing targets: replace them or keep both. */
     void SltKeepGoing(bool replace = false);
@@ -163,7 +141,6 @@ private:
     /** Targets this batch wrote (in one path form): never replaced by a later photo. */
     QSet<QString> m_written;
     SharedHandle m_handle;
-    QString m_awaited;
     QByteArray m_source;
     QByteArray m_target;
     int m_mode = 0;

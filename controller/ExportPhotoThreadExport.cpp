@@ -80,13 +80,16 @@ _ExportSettings ExportPhotoThread::buildRequest(const ExportOptions& options, co
     request.sourcePath = source.constData();
     request.targetPath = target.constData();
     if (options.format == "JPEG") {
-        request.format = 2;
+        request.format = int32_t(EngineFormat::Jpeg);
         request.quality = float(options.quality);
     } else if (options.format == "PNG") {
-        request.format = 5;
+        request.format = int32_t(EngineFormat::Png);
     } else if (options.format == "TIFF") {
-        request.format = 8;
-        request.tiffCompression = options.compression == "LZW" ? 2 : options.compression == "PackBits" ? 1 : 0;
+        request.format = int32_t(EngineFormat::Tiff);
+        const TiffCompression compression = options.compression == "LZW"        ? TiffCompression::Lzw
+                                            : options.compression == "PackBits" ? TiffCompression::PackBits
+                                                                                : TiffCompression::None;
+        request.tiffCompression = int32_t(compression);
         request.bitsPerChannel = options.depth == "16 bits" ? 16 : options.depth == "8 bits" ? 8 : 0;
     }
     request.colourSpace = 0;
@@ -221,12 +224,12 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
     }
     const QString partial = partFileBeside(target);
 
-    const _Size_int own = Vexel_get_original_size(rawHandle(handle));
+    EngineSession& session = EngineSession::instance();
+    const QSize own = session.originalSize(handle);
     const QSize compressed = QImageReader(photo.previewPath).size();
     m_source = source.toUtf8();
     const QByteArray partialBytes = partial.toUtf8();
-    const _ExportSettings request = buildRequest(m_options, m_source, partialBytes, QSize(own.width, own.height),
-                                                 compressed);
+    const _ExportSettings request = buildRequest(m_options, m_source, partialBytes, own, compressed);
     if (!m_run) {
         logError("Close after setting");
         return false;
@@ -237,14 +240,13 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
         EngineJob engine(m_run);
         if (!engine.held())
             return false;
-        Vexel_update_settings(3, m_options.switches.faceEnhance ? 1 : 0);
-        Vexel_update_settings(4, m_options.switches.eyesEnlarge ? 1 : 0);
-        Vexel_update_settings(2, m_options.switches.lensCorrection ? 1 : 0);
-        Vexel_update_settings(7, photo.strength);
+        EngineSwitches switches = m_options.switches;
+        switches.strength = photo.strength;
+        session.sendSwitches(switches);
         logInfo("Export img");
         emit SglExportStart();
         if (EngineCalls::instance().enter(this, m_run)) {
-            written = Vexel_img_export(rawHandle(handle), &request);
+            written = session.exportPicture(handle, request);
             EngineCalls::instance().leave(this);
         }
     }

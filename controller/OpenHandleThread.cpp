@@ -1,6 +1,7 @@
 #include "controller/OpenHandleThread.h"
 
 #include "controller/WorkFolders.h"
+#include "controller/engine/EngineSession.h"
 
 OpenHandleThread::OpenHandleThread(int serial, QObject* parent, const QString& sourcePath)
     : QThread(parent), path(sourcePath), num(serial)
@@ -14,8 +15,7 @@ OpenHandleThread::~OpenHandleThread() = default;
 
 void OpenHandleThread::run()
 {
-    const QString key = photoKey(path);
-    SharedHandle handle = EngineHandle::open(path);
-    OpenHandleMap::instance().replace(key, handle);
-    emit SglOpenFinish(handle, key, num);
+    // The open itself is the session's, one at a time with the workers' own.
+    const std::atomic<bool> run{true};
+    emit SglOpenFinish(EngineSession::instance().openPhoto(path, run), photoKey(path), num);
 }

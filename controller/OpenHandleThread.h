@@ -1,6 +1,7 @@
 #pragma once
-// Opens one photo in the engine on a thread of its own, makes it the open photo of
-// OpenHandleMap and reports the handle. Deletes itself when its run has ended.
+// Opens one photo ahead on a thread of its own (through EngineSession::openPhoto, which makes
+// it the open photo of OpenHandleMap) and reports the handle. Deletes itself when its run
+// has ended. Workers do not need it: they open on their own threads.
 #include "controller/OpenHandleMap.h"
 
 #include <QString>

@@ -10,6 +10,7 @@
 #include "controller/OutputNaming.h"
 #include "controller/PreviewImageFiles.h"
 #include "controller/WorkFolders.h"
+#include "controller/engine/EngineSession.h"
 #include "engine/api/Vexel.h"
 #include "services/ServiceSeam.h"
 #include "services/mail/BugreportThread.h"
@@ -89,12 +90,7 @@ void TPartModel::setupEngine()
     mailThread = nullptr;
     smtp = deploymentSmtpSettings(programFolder());
 
-    const QString program = programFolder();
-    const QByteArray data = QDir::toNativeSeparators(program + QStringLiteral("data")).toUtf8();
-    const QByteArray plist =
-        QDir::toNativeSeparators(program + QStringLiteral("profiles/CamerasProfiles.plist")).toUtf8();
-    const QByteArray profiles = QDir::toNativeSeparators(program + QStringLiteral("profiles/CameraProfiles")).toUtf8();
-    started = Vexel_init("", data.constData(), plist.constData(), "", profiles.constData());
+    started = EngineSession::instance().start(programFolder());
     if (!started)
         logRecord(CTextLog::Error, "Vexel is load failed.");
 }

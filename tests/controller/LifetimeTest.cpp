@@ -27,6 +27,7 @@
 #include "controller/TPartModel.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
+#include "controller/engine/EngineSession.h"
 #include "services/LocalServers.h"
 #include "support/ProgramHome.h"
 #include "support/TestData.h"
@@ -108,7 +109,7 @@ TEST(ControllerLifetime, EndsWhileAnExportAPreviewAndAHandleOpenerRun)
     ASSERT_TRUE(c->exportItems(c->allItems()));
     c->SltShowVivanto(model->index(0, 0));   // the RAW photo: its opener takes a while
     ASSERT_TRUE(c->previewWidget());
-    ASSERT_TRUE(QTest::qWaitFor([c] { return c->threadList()->openCount() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return EngineSession::instance().isOpening(); }, 10000));
     ASSERT_TRUE(c->isExporting());
 
     EXPECT_LT(endController(), kEndLimitMs);
