@@ -13,6 +13,13 @@
 AddThread::AddThread(QObject* parent) : QThread(parent) {}
 AddThread::~AddThread() = default;
 
+bool AddThread::isProbeAccepted(quint64 packedSize)
+{
+    const quint32 width = quint32(packedSize & 0xffffffffu);
+    const quint32 height = quint32(packedSize >> 32);
+    return width != 1000000u && width != 0 && height != 0;
+}
+
 bool AddThread::isLargeEnough(int width, int height)
 {
     return (width >= 800 && height >= 600) || (width >= 600 && height >= 800);
@@ -86,8 +93,8 @@ void AddThread::run()
                 ++tooSmall;
                 continue;
             }
-        } else if (!host->probeImage(native)) {
-            if (quint32(host->lastProbeResult()) == 1000000u)
+        } else if (const quint64 probe = host->probeImage(native); !isProbeAccepted(probe)) {
+            if (quint32(probe) == 1000000u)
                 m_failedNames.append(name);
             else
                 ++tooSmall;

@@ -20,8 +20,8 @@ class IAddHost
 public:
     virtual ~IAddHost() = default;
     virtual QVector<CTableItem*> allItems() const = 0;
-    virtual bool probeImage(const QString& path) = 0;
-    virtual quint64 lastProbeResult() const = 0;
+    /** Asks the engine for a thumbnail of the file: its packed size (TPartModel::probeThumbnail). */
+    virtual quint64 probeImage(const QString& path) = 0;
     virtual QString makeThumbnail(const QString& path) = 0;
     virtual QString engineThumbnailPath(const QString& nativePath) const = 0;
     virtual bool preparePhotoFiles(CTableItem* item, const QString& nativePath, const QString& workingImage,
@@ -62,6 +62,9 @@ public:
     static QStringList collectPhotos(const QStringList& paths, const QStringList& supported,
                                      const std::atomic<bool>& run);
 
+    /** Whether an engine probe's packed size is a picture: its width is not the failure
+     *  mark 1000000 and neither side is 0. */
+    static bool isProbeAccepted(quint64 packedSize);
     /** The size test of a photo that Qt's reader loads: at least 800 x 600 either way. */
     static bool isLargeEnough(int width, int height);
     /** The screen copy's size for a working image of w x h on `screen` at `scale`. */

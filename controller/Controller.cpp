@@ -15,7 +15,6 @@
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
 #include "controller/AddThread.h"
-#include "controller/ChangeValueThraed.h"
 #include "controller/ExportPhotoThread.h"
 #include "controller/OpenHandleMap.h"
 #include "controller/OpenHandleThread.h"
@@ -23,6 +22,9 @@
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
 #include "controller/engine/EngineSession.h"
+#include "controller/flows/AddFlow.h"
+#include "controller/flows/ExportFlow.h"
+#include "controller/flows/PreviewFlow.h"
 #include "gui/views/KQMessageBox.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
@@ -61,7 +63,9 @@ void Controller::destroyInstance()
     delete controller;
 }
 
-Controller::Controller() : m_threadList(new ThreadList)
+Controller::Controller()
+    : m_threadList(new ThreadList), m_add(std::make_unique<AddFlow>(*this)),
+      m_preview(std::make_unique<PreviewFlow>(*this)), m_export(std::make_unique<ExportFlow>(*this))
 {
     qRegisterMetaType<SharedHandle>("SharedHandle");
     setPhotoActions(this);
@@ -76,8 +80,8 @@ Controller::~Controller()
     QSet<CTableItem*> records(m_retired.cbegin(), m_retired.cend());
     for (CTableItem* item : qAsConst(m_items))
         records.insert(item);
-    if (m_addThread)
-        for (CTableItem* item : m_addThread->records())
+    if (m_add->worker())
+        for (CTableItem* item : m_add->worker()->records())
             records.insert(item);
     if (m_listModel) {
         for (CTableItem* item : m_listModel->items())
@@ -111,28 +115,13 @@ void Controller::stopWorkers()
 {
     // Everything is asked to stop before anything is waited for, so no worker waits for
     // another one's answer.
-    if (m_exportThread)
-        m_exportThread->stop();
-    if (m_progressPoll)
-        m_progressPoll->stop();
-    if (m_addThread)
-        m_addThread->stop();
-    for (const QPointer<ExportPhotoThread>& worker : qAsConst(m_previewWorkers))
-        if (worker)
-            worker->stop();
+    m_export->stop();
+    m_add->stop();
+    m_preview->stopAll();
 
     stopExportAndWait();
-    if (m_addThread)
-        m_addThread->wait();
-    for (const QPointer<ExportPhotoThread>& worker : qAsConst(m_previewWorkers)) {
-        if (!worker)
-            continue;
-        worker->quit();
-        worker->wait();
-        m_threadList->remove(photoKey(worker->item() ? worker->item()->filePath() : QString()), worker->serial());
-        delete worker.data();
-    }
-    m_previewWorkers.clear();
+    m_add->wait();
+    m_preview->endAll();
     // Openers report by queued signals: none waits for this thread, so each ends on its own.
     for (OpenHandleThread* opener : findChildren<OpenHandleThread*>(QString(), Qt::FindDirectChildrenOnly)) {
         opener->wait();
@@ -233,7 +222,7 @@ int Controller::selectedCount() const
     return m_listView->selectionModel()->selectedIndexes().size();
 }
 
-bool Controller::isAdding() const { return m_addThread && m_addThread->isRunning(); }
+bool Controller::isAdding() const { return m_add->isAdding(); }
 
 QString Controller::outputPath() const { return g_config ? g_config->outputPath() : QString(); }
 
@@ -274,11 +263,6 @@ quint64 Controller::probeThumbnail(const QString& path)
 QString Controller::makeThumbnail(const QString& path)
 {
     return m_partModel ? m_partModel->makeThumbnail(path) : QString();
-}
-
-QString Controller::engineThumbnailPath(const QString& nativePath) const
-{
-    return TPartModel::thumbnailPath(nativePath);
 }
 
 bool Controller::acceptSupportedFile(const QString& path, QStringList& accepted, const QStringList& supported)
@@ -348,21 +332,14 @@ void Controller::deleteAll()
 
 bool Controller::isRecordHeld(const CTableItem* item) const
 {
-    if (item == m_currentItem)
-        return true;
-    // A preview worker reads its record until it is destroyed (what it sent may still be
-    // queued for this thread); it is a child of the controller until then.
-    for (const ExportPhotoThread* worker : findChildren<ExportPhotoThread*>(QString(), Qt::FindDirectChildrenOnly))
-        if (worker->item() == item)
-            return true;
-    return false;
+    return item == m_currentItem || m_preview->holds(item);
 }
 
 void Controller::freeRetired()
 {
     // The add worker compares with the records listed when it started until it is gone;
     // its end calls this again.
-    if (m_addThread || m_retired.isEmpty())
+    if (m_add->worker() || m_retired.isEmpty())
         return;
     const QSet<CTableItem*> retired(m_retired.cbegin(), m_retired.cend());
     m_retired.clear();

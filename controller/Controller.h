@@ -1,7 +1,7 @@
 #pragma once
-// The hub of the photo workflow: it holds the photo list, the workers and the views,
-// and answers the workers' questions on the GUI thread. Each flow lives in its own file:
-// Controller.cpp (core), ControllerAdd.cpp, ControllerPreview.cpp, ControllerExport.cpp.
+// The hub of the photo workflow: it holds the photo list and the views, and the three flows
+// that do the work (controller/flows: AddFlow, PreviewFlow, ExportFlow). The flows' slots and
+// operations keep their names here, each a one-line forward (ControllerFlows.cpp).
 #include <QMutex>
 #include <QModelIndex>
 #include <QObject>
@@ -15,8 +15,8 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
-#include "controller/AddThread.h"
 #include "controller/OpenHandleMap.h"
 #include "gui/frame/CCommonFrame.h"
 #include "views/PhotoActions.h"
@@ -31,14 +31,15 @@ class QMenu;
 class QTimer;
 class Vivanto;
 class CTableItem;
-class ChangeValueThraed;
-class ExportPhotoThread;
 class QDialog;
 class TableModel;
 class ThreadList;
 class TPartModel;
+class AddFlow;
+class PreviewFlow;
+class ExportFlow;
 
-class Controller : public QObject, public IPhotoActions, public IAddHost
+class Controller : public QObject, public IPhotoActions
 {
     Q_OBJECT
 public:
@@ -110,17 +111,16 @@ public:
     QVector<CTableItem*> selectedItems() const override;
     int selectedCount() const override;
     bool isAdding() const override;
-    quint64 lastProbeResult() const override { return m_probeResult; }
     QString outputPath() const override;
     qint64 totalSourceSize() const override;
     QStringList supportedFormats() const override;
     /** The suffixes of `supportedFormats`, without "*.", lower case, each once. */
     QStringList supportedSuffixes() const;
     quint64 probeThumbnail(const QString& path);
-    QString makeThumbnail(const QString& path) override;
-    QString resultPath() const { return m_resultPath; }
-    bool replaceChoice() const { return m_replace; }
-    int currentPreviewSerial() const { return m_previewSerial; }
+    QString makeThumbnail(const QString& path);
+    QString resultPath() const;
+    bool replaceChoice() const;
+    int currentPreviewSerial() const;
 
     // ---- photo list ----
     /** Accepts `path` into `accepted` when its suffix is one of `supported` (patterns
@@ -134,29 +134,31 @@ public:
     void updateLensCorrectAction() override;
     static bool isRawSuffix(const QString& fileName);
 
-    // ---- add flow (ControllerAdd.cpp) ----
+    // ---- add flow (AddFlow) ----
     /** 0 when the add worker started, -1 while one still runs. A folder among the paths
      *  adds the supported files below it. */
     int addPhotos(const QStringList& paths) override;
     /** The files of `paths` with folders replaced by the supported files below them. */
     QStringList collectPhotos(const QStringList& paths) const;
-    bool probeImage(const QString& path) override;
+    /** Whether the engine makes a thumbnail of the file (its probe's size is returned to
+     *  the add worker, AddFlow::probeImage, and kept nowhere). */
+    bool probeImage(const QString& path);
     /** A record ready on the worker's side: joins the list on the GUI thread. */
-    void appendRecord(CTableItem* item) override;
+    void appendRecord(CTableItem* item);
     /** The files of one accepted photo: list thumbnail and screen copy beside the
      *  working image; false when any of them could not be written. */
     bool preparePhotoFiles(CTableItem* item, const QString& nativePath, const QString& workingImage,
-                           const QRect& screen) override;
+                           const QRect& screen);
     /** The engine thumbnail file that probeThumbnail wrote for the photo. */
-    QString engineThumbnailPath(const QString& nativePath) const override;
+    QString engineThumbnailPath(const QString& nativePath) const;
 
-    // ---- preview flow (ControllerPreview.cpp) ----
+    // ---- preview flow (PreviewFlow) ----
     void startPreview(int mode);
     bool stopPreview();
     void setSliderValue(int position, int value) override;
     void setBeforeImage(const QString& path);
 
-    // ---- export flow (ControllerExport.cpp) ----
+    // ---- export flow (ExportFlow) ----
     void exportAll() override;
     void exportSelected(int unused = 0) override;
     /** Exports exactly these records; false when the export did not start. */
@@ -233,24 +235,27 @@ private slots:
     void SltExportPhotoFailed(QString source);
 
 private:
+    friend class AddFlow;
+    friend class PreviewFlow;
+    friend class ExportFlow;
+
     Controller();
     /** The ordered teardown of destroyInstance. */
     void shutdown();
     void stopWorkers();
     void deleteViews();
-    void replaceDuplicate(const QString& path);
+    /** The photo list gets `item` at its end (the list model follows on its own). */
+    void appendItem(CTableItem* item);
+    /** Keeps a record taken off the list until nothing can read it (freeRetired). */
+    void retire(CTableItem* item) { m_retired.append(item); }
     /** Frees the records taken off the list that nothing can read any more. */
     void freeRetired();
     bool isRecordHeld(const CTableItem* item) const;
-    void endPreviewWorker(ExportPhotoThread* worker, const QString& key, int serial);
-    void finishExport(bool completed);
     void wakeWorkers();
-    void previewFinished(int serial, const QString& right);
-    void previewFailed(int serial, const QString& message);
-    void rerenderPreview(int viewState);
     /** Shows one message box at a time: a report that comes while another box is open
      *  waits for it to close; `answered` then gets its answer. */
     void report(const Message& message, std::function<void(int)> answered = {});
+    bool isReporting() const { return m_reporting > 0; }
     // Views: each does nothing while its view does not exist (ControllerViews.cpp).
     bool openPreviewView(CTableItem* item);
     bool isPreviewShownAndIdle() const;
@@ -307,23 +312,11 @@ private:
     // (freeRetired).
     QVector<CTableItem*> m_retired;
 
-    AddThread* m_addThread = nullptr;
-    ExportPhotoThread* m_exportThread = nullptr;
-    QVector<QPointer<ExportPhotoThread>> m_previewWorkers;
-    bool m_exportFromPreview = false;
-    ChangeValueThraed* m_progressPoll = nullptr;
-
-    quint64 m_probeResult = 0;
-    QString m_resultPath;
-    int m_exportCount = 0;
-    int m_exportFinished = 0;
-    QStringList m_exportWritten;
-    QStringList m_exportFailed;
-    bool m_replace = false;
-    int m_previewSerial = 0;
+    std::unique_ptr<AddFlow> m_add;
+    std::unique_ptr<PreviewFlow> m_preview;
+    std::unique_ptr<ExportFlow> m_export;
 
     MessageHandler m_messageHandler;
     int m_reporting = 0;
-    bool m_addEndPending = false;
     QList<QPair<Message, std::function<void(int)>>> m_waitingReports;
 };

@@ -17,6 +17,7 @@
 #include "config/MyConfig.h"
 #include "controller/TPartModel.h"
 #include "controller/WorkFolders.h"
+#include "controller/flows/ExportFlow.h"
 #include "gui/frame/CCommonFrame.h"
 #include "gui/skin/SkinManager.h"
 #include "views/CTableItem.h"
@@ -122,8 +123,9 @@ void Controller::showOutputSettingView(QWidget* caller)
     }
     MyOutputSettingView* view = m_outputView;
     // From the enhancement view the output is the photo on show, whatever the grid selects.
-    m_exportFromPreview = caller && caller == m_vivanto;
-    if (m_exportFromPreview) {
+    const bool fromPreview = caller && caller == m_vivanto;
+    m_export->setFromPreview(fromPreview);
+    if (fromPreview) {
         view->setFromEditPage(true);
         view->setPhotoCount(1);
         view->setExportMode(1);
@@ -145,7 +147,7 @@ void Controller::showOutputSettingView(QWidget* caller)
     view->adjustNamingWidgets();
 
     ViewCoordinator::runSettingsDialog(view, caller, mainOf(m_mainWidget));
-    m_exportFromPreview = false;
+    m_export->setFromPreview(false);
 }
 
 void Controller::raisePreviewFrame()
@@ -308,7 +310,7 @@ void Controller::beginExportPage()
     setTitleButtonsEnabled(false);
     if (auto* widget = mainOf(m_mainWidget)) {
         widget->setActionsVisible(false);
-        widget->showExportPage(m_exportCount);
+        widget->showExportPage(m_export->count());
         showMainWindow();
     }
 }
@@ -319,7 +321,7 @@ void Controller::showExportProgress(int finished, int percent, bool allWritten)
     if (!widget)
         return;
     // "Export Complete" only when every photo was written.
-    if (finished > 0 && (allWritten || finished < m_exportCount))
+    if (finished > 0 && (allWritten || finished < m_export->count()))
         widget->SltSetMask(finished);
     widget->SltTextChange(percent);
 }
@@ -328,7 +330,7 @@ void Controller::endExportPage(bool allWritten)
 {
     if (auto* widget = mainOf(m_mainWidget)) {
         if (!allWritten)
-            widget->showExportResult(m_exportCount - m_exportFailed.size(), m_exportCount);
+            widget->showExportResult(m_export->count() - m_export->failedPhotos().size(), m_export->count());
         widget->setExportResultPage(1);
     }
     showMainWindow();
