@@ -3,6 +3,7 @@
 // Records are shared by pointer between the controller, the list model and the workers.
 #include <QImage>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -22,6 +23,10 @@ public:
     void setFilePath(QString path) { m_filePath = std::move(path); }
     QString previewPath() const { return m_previewPath; }
     void setPreviewPath(QString path) { m_previewPath = std::move(path); }
+    /** The size of the picture at previewPath, kept with it by whoever writes that picture:
+     *  an export sizes by it without reading the file. */
+    QSize previewSize() const { return m_previewSize; }
+    void setPreviewSize(QSize size) { m_previewSize = size; }
     QString imagePath() const { return m_imagePath; }
     void setImagePath(QString path) { m_imagePath = std::move(path); }
 
@@ -51,6 +56,7 @@ private:
     QString m_fileName;
     QString m_filePath;
     QString m_previewPath;
+    QSize m_previewSize;
     QString m_thumbnailPath;
     QString m_imagePath;
     std::atomic<int> m_aiValue{10};

@@ -118,6 +118,7 @@ bool AddFlow::preparePhotoFiles(CTableItem* item, const QString& nativePath, con
     item->setImagePath(screenCopy);
     item->setFilePath(nativePath);
     item->setPreviewPath(screenCopy);
+    item->setPreviewSize(copySize);
     return true;
 }
 

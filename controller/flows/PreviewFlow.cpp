@@ -48,7 +48,8 @@ void PreviewFlow::show(const QModelIndex& index)
         item = static_cast<CTableItem*>(c.listModel()->sourceIndex(index).internalPointer());
     } else {
         const QString example = toNativePath(programFolder() + "Skin/example.jpg");
-        if (QImage(example).isNull()) {
+        const QImage picture(example);
+        if (picture.isNull()) {
             // A broken or partial installation: say so rather than do nothing.
             if (g_runLog)
                 g_runLog->write(CTextLog::Error, QStringLiteral("Example photo missing: ") + example);
@@ -63,6 +64,7 @@ void PreviewFlow::show(const QModelIndex& index)
         item->setFileName(QFileInfo(example).fileName());
         item->setFilePath(example);
         item->setPreviewPath(example);
+        item->setPreviewSize(picture.size());
         item->setImagePath(example);
         c.retire(item);   // freed with the other records once no worker can hold it
     }
@@ -96,13 +98,16 @@ void PreviewFlow::start(int mode)
     // The worker is the context of its connections: what it sent is dropped with it.
     connect(worker, &ExportPhotoThread::SglExportFinished, worker,
             [this, serial](const QString& right) { finished(serial, right); });
-    connect(worker, &ExportPhotoThread::SglBeforeReady, worker, [this, serial, item](const QString& before) {
+    connect(worker, &ExportPhotoThread::SglBeforeReady, worker,
+            [this, serial, item](const QString& before, QSize size) {
         if (serial != m_serial)
             return;
         // The job's files go when it ends; the record keeps the before picture as its own.
         const QString kept = keepAsBeforeCopy(before, item->filePath());
-        if (!kept.isEmpty())
+        if (!kept.isEmpty()) {
             item->setPreviewPath(kept);
+            item->setPreviewSize(size);
+        }
         m_controller.setBeforeImage(kept.isEmpty() ? before : kept);
     });
     connect(worker, &ExportPhotoThread::SglPreviewFailed, worker,

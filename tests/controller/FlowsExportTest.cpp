@@ -212,14 +212,32 @@ TEST_F(FlowsExport, TheExportWorksFromItsOwnCopyOfThePhotoRecords)
     ASSERT_TRUE(QImage(320, 400, QImage::Format_RGB32).save(atStart));
     ASSERT_TRUE(QImage(480, 600, QImage::Format_RGB32).save(later));
     second->setPreviewPath(atStart);
+    second->setPreviewSize(QSize(320, 400));
     g_config->setResizeType("Compression");
 
     QSignalSpy done(c(), &Controller::SglExportDone);
     c()->exportAll();
     // The worker needs this thread to open the first photo: it is not at the second yet.
     second->setPreviewPath(later);
+    second->setPreviewSize(QSize(480, 600));
     ASSERT_TRUE(done.wait(240000));
     EXPECT_EQ(imageSize(QDir(out.path()).filePath("fr_obama.jpg")), QSize(320, 400));
+}
+
+// "Compression" takes the size the record keeps of its before picture; the export reads no
+// picture file for it, so a screen copy gone from the disk changes nothing.
+TEST_F(FlowsExport, TheCompressionSizeIsTheRecordsNotAFilesHeader)
+{
+    ASSERT_TRUE(addAndWait({data("faces/fr_obama.jpg")}));
+    CTableItem* item = c()->allItems().value(0);
+    ASSERT_TRUE(item);
+    const QSize shown = imageSize(item->previewPath());
+    ASSERT_TRUE(shown.isValid());
+    ASSERT_NE(shown, QSize(910, 1137));   // not the photo's own size
+    ASSERT_TRUE(QFile::remove(item->previewPath()));
+    g_config->setResizeType("Compression");
+    ASSERT_EQ(exportAllAndWait().size(), 2);
+    EXPECT_EQ(imageSize(QDir(out.path()).filePath("fr_obama.jpg")), shown);
 }
 
 TEST_F(FlowsExport, ASourcePhotoIsNeverReplaced)

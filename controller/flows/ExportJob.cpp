@@ -1,13 +1,14 @@
-// The worker's export mode: every photo rendered at full size and written under its
-// target name. A file is written under a temporary name beside the target and takes the
+// The export half of the photo worker: every photo rendered at full size and written under
+// its target name. A file is written under a temporary name beside the target and takes the
 // target's place only once it is complete; a source photo is never overwritten.
+#include "controller/flows/ExportJob.h"
+
 #include "controller/ExportPhotoThread.h"
 
 #include "common/SystemUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,7 @@ ExportOptions ExportOptions::fromSettings()
     return o;
 }
 
-QSize ExportPhotoThread::exportSize(const ExportOptions& options, QSize originalSize, QSize compressedSize)
+QSize ExportJob::exportSize(const ExportOptions& options, QSize originalSize, QSize compressedSize)
 {
     if (options.resizeType == "Original")
         return originalSize;
@@ -71,7 +72,7 @@ QSize ExportPhotoThread::exportSize(const ExportOptions& options, QSize original
     return QSize(0, 0);
 }
 
-_ExportSettings ExportPhotoThread::buildRequest(const ExportOptions& options, const QByteArray& source,
+_ExportSettings ExportJob::buildRequest(const ExportOptions& options, const QByteArray& source,
                                                 const QByteArray& target, QSize originalSize,
                                                 QSize compressedSize)
 {
@@ -99,27 +100,27 @@ _ExportSettings ExportPhotoThread::buildRequest(const ExportOptions& options, co
     return request;
 }
 
-void ExportPhotoThread::setItems(const QVector<CTableItem*>& items)
+void ExportJob::setItems(const QVector<CTableItem*>& items)
 {
     m_photos.clear();
     for (const CTableItem* item : items)
-        m_photos.append(ExportPhoto{item->filePath(), item->previewPath(), item->aiValue()});
+        m_photos.append(ExportPhoto{item->filePath(), item->previewPath(), item->previewSize(), item->aiValue()});
 }
 
-QStringList ExportPhotoThread::readOnlyTargets() const
+QStringList ExportJob::readOnlyTargets() const
 {
     QMutexLocker locker(&m_lock);
     return m_readOnly;
 }
 
-bool ExportPhotoThread::isReadOnlyFile(const QString& path)
+bool ExportJob::isReadOnlyFile(const QString& path)
 {
     // The owner's write bit, not only access(): a read-only mark holds for root too.
     const QFileInfo info(path);
     return info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner));
 }
 
-bool ExportPhotoThread::isProtected(const QString& path) const
+bool ExportJob::isProtected(const QString& path) const
 {
     const QString form = samePathForm(path);
     for (const QString& p : m_options.protectedPaths)
@@ -131,9 +132,9 @@ bool ExportPhotoThread::isProtected(const QString& path) const
     return false;
 }
 
-void ExportPhotoThread::runExport()
+void ExportJob::run(ExportPhotoThread& worker)
 {
-    logInfo("Real output start");
+    worker.logInfo("Real output start");
     // What a killed export left here goes before this one writes anything.
     removeStalePartFiles(m_options.outputFolder);
     QStringList targets;
@@ -156,42 +157,39 @@ void ExportPhotoThread::runExport()
         m_readOnly = readOnly;
     }
     if (!m_existing.isEmpty()) {
-        {
-            QMutexLocker locker(&m_lock);
-            m_go = false;
-        }
-        emit SglTargetIsExists(m_existing);
-        if (!waitGo()) {
-            emitClose(QString());
+        worker.clearGo();
+        emit worker.SglTargetIsExists(m_existing);
+        if (!worker.waitGo()) {
+            worker.emitClose(QString());
             return;
         }
     }
     for (int j = 0; j < m_photos.size(); ++j) {
-        if (!m_run) {
-            emitClose(QString());
+        if (!worker.m_run) {
+            worker.emitClose(QString());
             return;
         }
-        const bool ok = exportOne(j, targets[j]);
-        if (!m_run) {
-            emitClose(QString());
+        const bool ok = exportOne(worker, j, targets[j]);
+        if (!worker.m_run) {
+            worker.emitClose(QString());
             return;
         }
         if (ok)
-            emit SglPhotoWritten(QString::fromUtf8(m_target));
+            emit worker.SglPhotoWritten(QString::fromUtf8(m_target));
         else
-            emit SglPhotoFailed(m_photos[j].filePath);
-        emit SglFinishedNum(j + 1);
+            emit worker.SglPhotoFailed(m_photos[j].filePath);
+        emit worker.SglFinishedNum(j + 1);
     }
-    emit SglExportFinished(QString::fromUtf8(m_target));
+    emit worker.SglExportFinished(QString::fromUtf8(m_target));
 }
 
-bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
+bool ExportJob::exportOne(ExportPhotoThread& worker, int index, const QString& plannedTarget)
 {
     const ExportPhoto& photo = m_photos[index];
     const QString source = toNativePath(photo.filePath);
-    SharedHandle handle = takeHandle(source);
-    if (!m_run) {
-        logError("Close after open handle");
+    SharedHandle handle = worker.takeHandle(source);
+    if (!worker.m_run) {
+        worker.logError("Close after open handle");
         return false;
     }
     if (!handle) {
@@ -206,11 +204,7 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
     QString target = plannedTarget;
     bool replace = false;
     if (QFileInfo::exists(target)) {
-        bool chosen;
-        {
-            QMutexLocker locker(&m_lock);
-            chosen = m_replace;
-        }
+        const bool chosen = worker.replaceChosen();
         // A read-only file is the user's to keep: Replace leaves it and writes beside it.
         if (chosen && !isProtected(target) && !m_written.contains(samePathForm(target)) && !isReadOnlyFile(target))
             replace = true;
@@ -226,36 +220,36 @@ bool ExportPhotoThread::exportOne(int index, const QString& plannedTarget)
 
     EngineSession& session = EngineSession::instance();
     const QSize own = session.originalSize(handle);
-    const QSize compressed = QImageReader(photo.previewPath).size();
+    const QSize compressed = photo.previewSize;
     m_source = source.toUtf8();
     const QByteArray partialBytes = partial.toUtf8();
     const _ExportSettings request = buildRequest(m_options, m_source, partialBytes, own, compressed);
-    if (!m_run) {
-        logError("Close after setting");
+    if (!worker.m_run) {
+        worker.logError("Close after setting");
         return false;
     }
 
     bool written = false;
     {
-        EngineJob engine(m_run);
+        EngineJob engine(worker.m_run);
         if (!engine.held())
             return false;
         EngineSwitches switches = m_options.switches;
         switches.strength = photo.strength;
         session.sendSwitches(switches);
-        logInfo("Export img");
-        emit SglExportStart();
-        if (EngineCalls::instance().enter(this, m_run)) {
+        worker.logInfo("Export img");
+        emit worker.SglExportStart();
+        if (EngineCalls::instance().enter(&worker, worker.m_run)) {
             written = session.exportPicture(handle, request);
-            EngineCalls::instance().leave(this);
+            EngineCalls::instance().leave(&worker);
         }
     }
-    if (!m_run) {
-        logError("Close after export img");
+    if (!worker.m_run) {
+        worker.logError("Close after export img");
         QFile::remove(partial);
         return false;
     }
-    logInfo("Export img finish");
+    worker.logInfo("Export img finish");
     if (!written || !QFileInfo(partial).isFile() || QFileInfo(partial).size() == 0) {
         QFile::remove(partial);
         if (g_runLog)

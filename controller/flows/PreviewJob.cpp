@@ -1,0 +1,183 @@
+// The preview half of the photo worker: the before picture, the feature switches, the
+// after picture and the renewed list thumbnail of one photo.
+#include "controller/flows/PreviewJob.h"
+
+#include <QImage>
+#include <QSaveFile>
+
+#include "common/FileUtils.h"
+#include "common/TextLog.h"
+#include "config/AppServices.h"
+#include "controller/EngineCalls.h"
+#include "controller/ExportPhotoThread.h"
+#include "controller/OriginalPictureCall.h"
+#include "controller/PreviewImageFiles.h"
+#include "controller/ThreadList.h"
+#include "controller/WorkFolders.h"
+#include "views/CTableItem.h"
+
+namespace {
+
+void freeImage(Vexel_Img& img) { Vexel_Img_free(&img); }
+
+}  // namespace
+
+void PreviewJob::run(ExportPhotoThread& worker)
+{
+    worker.logInfo("View output start");
+    CTableItem* item = m_item;
+    if (!item)
+        return;
+    const QString source = toNativePath(item->filePath());
+    const QString key = photoKey(source);
+    const auto fail = [&worker](const QString& log, const QString& message) {
+        if (g_runLog)
+            g_runLog->write(CTextLog::Error, log + worker.m_path);
+        emit worker.SglPreviewFailed(message);
+    };
+
+    SharedHandle handle = worker.takeHandle(source);
+    if (!worker.m_run) {
+        worker.clearHandle();
+        worker.logError("Close after open handle");
+        worker.emitClose(key);
+        return;
+    }
+    if (!handle) {
+        fail("open photo file handle failed ", ExportPhotoThread::tr("The photo could not be opened."));
+        return;
+    }
+
+    QImage working(item->imagePath());
+    EngineSession& session = EngineSession::instance();
+    const QSize own = session.originalSize(handle);
+    if (working.isNull() || own.width() <= 0 || own.height() <= 0) {
+        fail("get vexel original img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        return;
+    }
+    const float ratio = float(own.width()) / float(own.height());
+    const int h = working.height();
+    const int w = std::max(1, int(float(h) * ratio));
+    const PreviewFiles files = previewFiles(source, worker.m_serial);
+
+    Vexel_Img before{};
+    worker.logInfo("Get original img");
+    // No stop ends the engine's call: a stopped job leaves it running on its own thread, so
+    // the next photo's job and the program's close need not wait for it.
+    const std::shared_ptr<OriginalPictureCall> original = OriginalPictureCall::start(handle, _Size_int{w, h});
+    const bool haveBefore = original->wait([&worker] { return !worker.m_run; }) && original->take(&before);
+    worker.logInfo("Get original img finish");
+    if (!worker.m_run) {
+        freeImage(before);
+        worker.clearHandle();
+        worker.logError("Close after get original img");
+        worker.emitClose(key);
+        return;
+    }
+    if (!haveBefore) {
+        fail("get vexel original img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        return;
+    }
+    const QSize beforeSize(before.width, before.height);
+    m_target = files.before.toUtf8();
+    const bool wroteBefore = writeBmpFile(before.data, uint32_t(before.width), uint32_t(before.height),
+                                          m_target.constData());
+    freeImage(before);
+    if (!wroteBefore) {
+        fail("write before img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        return;
+    }
+    emit worker.SglBeforeReady(files.before, beforeSize);
+
+    // One job processes at a time; the controller wakes the waiting jobs when one ends.
+    ThreadList* registry = worker.m_registry;
+    if (!worker.waitUntil([registry] { return !registry || registry->count() == 1; }, 200)) {
+        worker.clearHandle();
+        worker.logError("Close after save left img");
+        worker.emitClose(key);
+        return;
+    }
+
+    Vexel_Img after{};
+    bool haveAfter = false;
+    {
+        EngineJob engine(worker.m_run);
+        if (!engine.held()) {
+            worker.clearHandle();
+            worker.emitClose(key);
+            return;
+        }
+        EngineSwitches switches = m_switches;
+        switches.strength = item->aiValue();
+        session.sendSwitches(switches);
+        worker.logInfo("Get processed img");
+        if (EngineCalls::instance().enter(&worker, worker.m_run)) {
+            haveAfter = session.processedPicture(handle, &after, QSize(w, h));
+            EngineCalls::instance().leave(&worker);
+        }
+    }
+    if (!worker.m_run) {
+        worker.logError("Close after get processed img");
+        freeImage(after);
+        worker.clearHandle();
+        worker.emitClose(key);
+        return;
+    }
+    worker.logInfo("Get processed img finish");
+    if (!haveAfter) {
+        fail("get vexel processed img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        return;
+    }
+    m_target = files.after.toUtf8();
+    const bool wroteAfter = writeBmpFile(after.data, uint32_t(after.width), uint32_t(after.height),
+                                         m_target.constData());
+    freeImage(after);
+    if (!wroteAfter) {
+        fail("write after img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        return;
+    }
+    if (!worker.m_run) {
+        worker.clearHandle();
+        worker.logError("Close after save right img");
+        worker.emitClose(key);
+        return;
+    }
+    {
+        QMutexLocker locker(&m_lock);
+        m_afterPath = files.after;
+    }
+
+    // The list thumbnail shows the enhanced picture from now on.
+    QImage right(files.after);
+    if (!right.isNull() && !item->thumbnailPath().isEmpty()) {
+        const int rw = right.width();
+        const int rh = right.height();
+        const QRect square = rw > rh ? QRect((rw - rh) / 2, 0, rh, rh) : QRect(0, (rh - rw) / 2, rw, rw);
+        const int side = int(185 * g_scaleFactor);
+        const QImage thumb = right.copy(square).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The grid reads this file at each paint: a new file takes its name in one step, so a
+        // paint sees the old picture or the new one, never half of one.
+        QSaveFile file(item->thumbnailPath());
+        if (file.open(QIODevice::WriteOnly) && thumb.save(&file, "BMP", 100))
+            file.commit();
+    }
+    emit worker.SglExportFinished(files.after);
+}
+
+void PreviewJob::showStrength(ExportPhotoThread& worker, int num)
+{
+    // GUI thread: only the job on show answers, with its own after picture.
+    QString after;
+    {
+        QMutexLocker locker(&m_lock);
+        after = m_afterPath;
+    }
+    if (after.isEmpty())
+        return;
+    const unsigned char* block = Vexel_get_slide_img(num);
+    if (!block)
+        return;
+    const QByteArray target = after.toUtf8();
+    if (writeBmpBlock(block, target.constData()))
+        emit worker.SglExportFinished(after);
+}
