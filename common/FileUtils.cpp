@@ -426,6 +426,26 @@ bool canCreateFileIn(const QString& folder)
     return probe.open();
 }
 
+bool acceptSupportedFile(const QString& path, QStringList& list, const QStringList& patterns)
+{
+    if (!hasSuffixOf(path, patterns))
+        return false;
+    list.append(path);
+    return true;
+}
+
+QStringList supportedFilesIn(const QString& folder, const QStringList& patterns, FolderDepth depth,
+                             const std::atomic<bool>& run, int limit)
+{
+    QDirIterator it(folder, QDir::Files,
+                    depth == FolderDepth::AllDepths ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    QStringList found;
+    while (run && it.hasNext() && (limit <= 0 || found.size() < limit))
+        acceptSupportedFile(it.next(), found, patterns);
+    found.sort();
+    return found;
+}
+
 bool hasSuffixOf(const QString& path, const QStringList& patterns)
 {
     const QString suffix = QFileInfo(path).suffix();

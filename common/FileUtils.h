@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
+
 QString toNativePath(const QString& path);
 bool makePath(const QString& path);
 bool makePathAsGiven(const QString& path);
@@ -48,6 +50,16 @@ bool isReservedDeviceName(const QString& name);
 /** True when the path's whole suffix is one of `patterns` ("*.jpg" or "jpg"), compared
  *  without regard to case: "pg" or an empty suffix is not "jpg". */
 bool hasSuffixOf(const QString& path, const QStringList& patterns);
+/** Appends `path` to `list` when hasSuffixOf(path, patterns); true when it did. */
+bool acceptSupportedFile(const QString& path, QStringList& list, const QStringList& patterns);
+
+/** How deep a folder given for its photos is walked. */
+enum class FolderDepth { DirectFiles, AllDepths };
+/** The files in `folder` (its own, or at every depth) whose suffix is one of `patterns`,
+ *  sorted by path; with a `limit`, the first that many found. Gives up, with what it found
+ *  so far, once `run` is cleared. */
+QStringList supportedFilesIn(const QString& folder, const QStringList& patterns, FolderDepth depth,
+                             const std::atomic<bool>& run, int limit = 0);
 
 bool canWriteTo(const QString& path);
 /** True when `folder` is a folder that takes a new file: a nameless temporary file is made

@@ -41,25 +41,16 @@ QSize AddThread::screenCopySize(int w, int h, const QRect& screen, double scale)
 }
 
 QStringList AddThread::collectPhotos(const QStringList& paths, const QStringList& supported,
-                                     const std::atomic<bool>& run)
+                                     const std::atomic<bool>& run, FolderDepth depth)
 {
     QStringList files;
     for (const QString& path : paths) {
         if (!run)
             break;
-        if (!QFileInfo(path).isDir()) {
+        if (QFileInfo(path).isDir())
+            files += supportedFilesIn(path, supported, depth, run);
+        else
             files.append(path);
-            continue;
-        }
-        QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
-        QStringList found;
-        while (run && it.hasNext()) {
-            const QString file = it.next();
-            if (hasSuffixOf(file, supported))
-                found.append(file);
-        }
-        found.sort();
-        files += found;
     }
     return files;
 }
@@ -74,7 +65,7 @@ void AddThread::run()
     m_records = host ? host->allItems() : QVector<CTableItem*>();
     // A large folder takes long to walk: here, not on the GUI thread, with the add's
     // spinner already shown.
-    const QStringList paths = collectPhotos(m_paths, m_supported, m_run);
+    const QStringList paths = collectPhotos(m_paths, m_supported, m_run, m_depth);
 
     for (const QString& path : paths) {
         if (!m_run || !host)

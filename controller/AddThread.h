@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "common/FileUtils.h"
+
 class CTableItem;
 class TableModel;
 class TPartModel;
@@ -44,6 +46,8 @@ public:
     }
     /** Files and folders to add; a folder stands for the supported files below it. */
     void setPaths(const QStringList& paths) { m_paths = paths; }
+    /** How deep the folders among the paths are walked (all depths unless told). */
+    void setFolderDepth(FolderDepth depth) { m_depth = depth; }
     /** The patterns ("*.jpg" or plain suffixes) a file below a folder must match. */
     void setSupportedFormats(const QStringList& patterns) { m_supported = patterns; }
     void setPartModel(TPartModel* model) { m_partModel = model; }
@@ -56,11 +60,11 @@ public:
      *  controller is still queued. Read only after the run ended. */
     QVector<CTableItem*> records() const { return m_records; }
 
-    /** `paths` with each folder replaced by the files below it (all depths) whose suffix is
-     *  one of `supported`, each folder's files sorted by path; files stay as given. Gives up,
-     *  with what it found so far, once `run` is cleared. */
+    /** `paths` with each folder replaced by its files at `depth` whose suffix is one of
+     *  `supported`, each folder's files sorted by path; files stay as given. Gives up, with
+     *  what it found so far, once `run` is cleared. */
     static QStringList collectPhotos(const QStringList& paths, const QStringList& supported,
-                                     const std::atomic<bool>& run);
+                                     const std::atomic<bool>& run, FolderDepth depth = FolderDepth::AllDepths);
 
     /** Whether an engine probe's packed size is a picture: its width is not the failure
      *  mark 1000000 and neither side is 0. */
@@ -86,6 +90,7 @@ private:
     QObject* m_context = nullptr;
     QStringList m_paths;
     QStringList m_supported;
+    FolderDepth m_depth = FolderDepth::AllDepths;
     TPartModel* m_partModel = nullptr;
     TableModel* m_model = nullptr;
     QVector<CTableItem*> m_records;

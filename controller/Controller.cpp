@@ -22,9 +22,6 @@
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
 #include "controller/engine/EngineSession.h"
-#include "controller/flows/AddFlow.h"
-#include "controller/flows/ExportFlow.h"
-#include "controller/flows/PreviewFlow.h"
 #include "gui/views/KQMessageBox.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
@@ -63,39 +60,6 @@ void Controller::destroyInstance()
     delete controller;
 }
 
-Controller::Controller()
-    : m_threadList(new ThreadList), m_add(std::make_unique<AddFlow>(*this)),
-      m_preview(std::make_unique<PreviewFlow>(*this)), m_export(std::make_unique<ExportFlow>(*this))
-{
-    qRegisterMetaType<SharedHandle>("SharedHandle");
-    setPhotoActions(this);
-}
-
-Controller::~Controller()
-{
-    if (&photoActions() == this)
-        setPhotoActions(nullptr);
-    shutdown();
-    // With every worker ended no one holds a record any more.
-    QSet<CTableItem*> records(m_retired.cbegin(), m_retired.cend());
-    for (CTableItem* item : qAsConst(m_items))
-        records.insert(item);
-    if (m_add->worker())
-        for (CTableItem* item : m_add->worker()->records())
-            records.insert(item);
-    if (m_listModel) {
-        for (CTableItem* item : m_listModel->items())
-            records.insert(item);
-        if (!m_listModel->QObject::parent())
-            delete m_listModel;
-        m_listModel = nullptr;
-    }
-    if (m_currentItem)
-        records.insert(m_currentItem);
-    qDeleteAll(records);
-    delete m_threadList;
-}
-
 void Controller::shutdown()
 {
     if (m_shutDown)
@@ -109,31 +73,6 @@ void Controller::shutdown()
     m_ownsPartModel = false;
     // The engine handles close while the engine is certainly alive.
     OpenHandleMap::instance().clear();
-}
-
-void Controller::stopWorkers()
-{
-    // Everything is asked to stop before anything is waited for, so no worker waits for
-    // another one's answer.
-    m_export->stop();
-    m_add->stop();
-    m_preview->stopAll();
-
-    stopExportAndWait();
-    m_add->wait();
-    m_preview->endAll();
-    // Openers report by queued signals: none waits for this thread, so each ends on its own.
-    for (OpenHandleThread* opener : findChildren<OpenHandleThread*>(QString(), Qt::FindDirectChildrenOnly)) {
-        opener->wait();
-        delete opener;
-    }
-    m_threadList->clearOpenThreads();
-    // Every worker has left its open: the session's opening thread ends after the open
-    // under way, while the engine is certainly alive.
-    EngineSession::instance().shutdown();
-    // Answers the workers sent and nobody will take any more: engine handles, records (the
-    // add worker still lists them) and reports for the user.
-    QCoreApplication::removePostedEvents(this);
 }
 
 void Controller::setMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
@@ -222,8 +161,6 @@ int Controller::selectedCount() const
     return m_listView->selectionModel()->selectedIndexes().size();
 }
 
-bool Controller::isAdding() const { return m_add->isAdding(); }
-
 QString Controller::outputPath() const { return g_config ? g_config->outputPath() : QString(); }
 
 qint64 Controller::totalSourceSize() const
@@ -267,10 +204,7 @@ QString Controller::makeThumbnail(const QString& path)
 
 bool Controller::acceptSupportedFile(const QString& path, QStringList& accepted, const QStringList& supported)
 {
-    if (!hasSuffixOf(path, supported))
-        return false;
-    accepted.append(path);
-    return true;
+    return ::acceptSupportedFile(path, accepted, supported);   // the rule the drop check uses too
 }
 
 bool Controller::isRawSuffix(const QString& fileName)
@@ -328,27 +262,6 @@ void Controller::deleteAll()
     listModel()->setItems({});
     freeRetired();
     showEmptyList();
-}
-
-bool Controller::isRecordHeld(const CTableItem* item) const
-{
-    return item == m_currentItem || m_preview->holds(item);
-}
-
-void Controller::freeRetired()
-{
-    // The add worker compares with the records listed when it started until it is gone;
-    // its end calls this again.
-    if (m_add->worker() || m_retired.isEmpty())
-        return;
-    const QSet<CTableItem*> retired(m_retired.cbegin(), m_retired.cend());
-    m_retired.clear();
-    for (CTableItem* item : retired) {
-        if (isRecordHeld(item))
-            m_retired.append(item);
-        else
-            delete item;
-    }
 }
 
 void Controller::updateLensCorrectAction()

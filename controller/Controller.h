@@ -138,6 +138,8 @@ public:
     /** 0 when the add worker started, -1 while one still runs. A folder among the paths
      *  adds the supported files below it. */
     int addPhotos(const QStringList& paths) override;
+    /** As addPhotos, but a folder adds only its own supported files. */
+    int addDroppedPhotos(const QStringList& paths) override;
     /** The files of `paths` with folders replaced by the supported files below them. */
     QStringList collectPhotos(const QStringList& paths) const;
     /** Whether the engine makes a thumbnail of the file (its probe's size is returned to

@@ -100,7 +100,7 @@ bool ExportPhotoThread::waitUntil(const std::function<bool()>& ready, int pollMs
 
 bool ExportPhotoThread::waitGo()
 {
-    const bool ok = waitUntil([this] { return m_go; });
+    const bool ok = waitUntil([this] { return m_go; }, 0);
     QMutexLocker locker(&m_lock);
     m_go = false;
     return ok;

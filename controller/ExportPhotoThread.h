@@ -17,13 +17,14 @@
 #include "controller/OpenHandleMap.h"
 #include "controller/engine/EngineSession.h"
 #include "controller/flows/ExportJob.h"
+#include "controller/flows/PhotoWorker.h"
 #include "controller/flows/PreviewJob.h"
 
 class CTableItem;
 class CTextLog;
 class ThreadList;
 
-class ExportPhotoThread : public QThread
+class ExportPhotoThread : public QThread, public PhotoWorker
 {
     Q_OBJECT
 public:
@@ -40,7 +41,7 @@ public:
     void setItems(const QVector<CTableItem*>& items) { m_exportJob.setItems(items); }
     void setSwitches(const EngineSwitches& switches) { m_previewJob.setSwitches(switches); }
     void setOptions(const ExportOptions& options) { m_exportJob.setOptions(options); }
-    int serial() const { return m_serial; }
+    int serial() const override { return m_serial; }
     /** The existing targets of the running export that are read-only: never replaced,
      *  the new picture gets a numbered name beside them. Any thread. */
     QStringList readOnlyTargets() const { return m_exportJob.readOnlyTargets(); }
@@ -50,8 +51,8 @@ public:
      *  of this worker is stopped (an engine call of another job is left alone). */
     void stop();
     bool isStopped() const { return !m_run.load(); }
-    void clearHandle();
-    void emitClose(const QString& text);
+    void clearHandle() override;
+    void emitClose(const QString& text) override;
     /** Wakes a wait on the registry's counts. */
     void wake();
 
@@ -100,18 +101,26 @@ protected:
     void run() override;
 
 private:
-    friend class PreviewJob;
-    friend class ExportJob;
-
-    SharedHandle takeHandle(const QString& nativePath);
-    /** The answer about existing targets: replace them. */
-    bool replaceChosen() const;
-    void clearGo();
-    /** Waits until `ready` holds or the job is stopped; false when stopped. */
-    bool waitUntil(const std::function<bool()>& ready, int pollMs = 0);
-    bool waitGo();
-    void logInfo(const char* text);
-    void logError(const char* text);
+    // What the jobs ask of their worker (PhotoWorker).
+    const std::atomic<bool>& running() const override { return m_run; }
+    const void* engineJob() const override { return this; }
+    QString sourcePath() const override { return m_path; }
+    ThreadList* threadList() const override { return m_registry; }
+    SharedHandle takeHandle(const QString& nativePath) override;
+    bool replaceChosen() const override;
+    void clearGo() override;
+    bool waitUntil(const std::function<bool()>& ready, int pollMs) override;
+    bool waitGo() override;
+    void logInfo(const char* text) override;
+    void logError(const char* text) override;
+    void reportPreviewFailed(const QString& message) override { emit SglPreviewFailed(message); }
+    void reportBeforeReady(const QString& path, QSize size) override { emit SglBeforeReady(path, size); }
+    void reportFinished(const QString& path) override { emit SglExportFinished(path); }
+    void reportFinishedCount(int count) override { emit SglFinishedNum(count); }
+    void reportTargetsExist(const QStringList& names) override { emit SglTargetIsExists(names); }
+    void reportExportStart() override { emit SglExportStart(); }
+    void reportPhotoWritten(const QString& target) override { emit SglPhotoWritten(target); }
+    void reportPhotoFailed(const QString& source) override { emit SglPhotoFailed(source); }
 
     QString m_path;
     SharedHandle m_handle;

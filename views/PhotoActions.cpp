@@ -16,6 +16,7 @@ public:
     bool isAdding() const override { return false; }
     QStringList supportedFormats() const override { return {}; }
     int addPhotos(const QStringList&) override { return -1; }
+    int addDroppedPhotos(const QStringList&) override { return -1; }
     void deleteSelected() override {}
     void deleteAll() override {}
     void SltShowVivanto(const QModelIndex&) override {}
@@ -68,8 +69,5 @@ void noteGridItemSize(const QSize& size) { notedSize() = size; }
 
 int acceptSupportedFile(const QString& path, QStringList& list)
 {
-    if (!hasSuffixOf(path, photoActions().supportedFormats()))
-        return 0;
-    list.append(path);
-    return 1;
+    return acceptSupportedFile(path, list, photoActions().supportedFormats()) ? 1 : 0;
 }

@@ -29,6 +29,9 @@ public:
     virtual QStringList supportedFormats() const = 0;
     /** 0 when the add started, -1 when it did not (one still runs). */
     virtual int addPhotos(const QStringList& paths) = 0;
+    /** The files and folders of a drop, as addPhotos; a folder adds its own supported
+     *  files (not those of its subfolders), listed by the add worker. */
+    virtual int addDroppedPhotos(const QStringList& paths) = 0;
     virtual void deleteSelected() = 0;
     virtual void deleteAll() = 0;
     virtual void SltShowVivanto(const QModelIndex& index) = 0;

@@ -51,6 +51,8 @@ SharedHandle EngineSession::openPhoto(const QString& nativePath, const std::atom
     std::unique_lock<std::mutex> locker(m_lock);
     if (!run)
         return nullptr;
+    if (m_quit && m_opener.joinable())
+        return nullptr;   // the session is ending
     const quint64 ticket = ++m_lastTicket;
     m_queue.push_back(Request{ticket, nativePath});
     m_waiting.insert(ticket);

@@ -22,7 +22,7 @@ AddFlow::AddFlow(Controller& controller) : m_controller(controller) {}
 
 AddFlow::~AddFlow() = default;
 
-int AddFlow::addPhotos(const QStringList& paths)
+int AddFlow::addPhotos(const QStringList& paths, FolderDepth depth)
 {
     Controller& c = m_controller;
     if (c.isExporting())
@@ -44,6 +44,7 @@ int AddFlow::addPhotos(const QStringList& paths)
     QObject::connect(worker, &AddThread::SglHasNoConformPic, &c, &Controller::SltHasNoConformPic,
                      Qt::UniqueConnection);
     worker->setPaths(paths);   // the worker walks the folders among them
+    worker->setFolderDepth(depth);
     worker->setSupportedFormats(c.supportedFormats());
     worker->setPartModel(c.partModel());
     worker->setModel(c.listModel());

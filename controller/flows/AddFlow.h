@@ -16,8 +16,8 @@ public:
     ~AddFlow() override;
 
     /** 0 when the worker started, -1 while one still runs or an export runs. A folder adds
-     *  the supported files below it. */
-    int addPhotos(const QStringList& paths);
+     *  its supported files at `depth`. */
+    int addPhotos(const QStringList& paths, FolderDepth depth);
     bool isAdding() const;
     /** The worker, while one exists (its records outlive a run that did not end). */
     AddThread* worker() const { return m_thread; }

@@ -3,7 +3,7 @@
 // target's place only once it is complete; a source photo is never overwritten.
 #include "controller/flows/ExportJob.h"
 
-#include "controller/ExportPhotoThread.h"
+#include "controller/flows/PhotoWorker.h"
 
 #include "common/SystemUtils.h"
 
@@ -132,7 +132,7 @@ bool ExportJob::isProtected(const QString& path) const
     return false;
 }
 
-void ExportJob::run(ExportPhotoThread& worker)
+void ExportJob::run(PhotoWorker& worker)
 {
     worker.logInfo("Real output start");
     // What a killed export left here goes before this one writes anything.
@@ -158,37 +158,37 @@ void ExportJob::run(ExportPhotoThread& worker)
     }
     if (!m_existing.isEmpty()) {
         worker.clearGo();
-        emit worker.SglTargetIsExists(m_existing);
+        worker.reportTargetsExist(m_existing);
         if (!worker.waitGo()) {
             worker.emitClose(QString());
             return;
         }
     }
     for (int j = 0; j < m_photos.size(); ++j) {
-        if (!worker.m_run) {
+        if (!worker.running()) {
             worker.emitClose(QString());
             return;
         }
         const bool ok = exportOne(worker, j, targets[j]);
-        if (!worker.m_run) {
+        if (!worker.running()) {
             worker.emitClose(QString());
             return;
         }
         if (ok)
-            emit worker.SglPhotoWritten(QString::fromUtf8(m_target));
+            worker.reportPhotoWritten(QString::fromUtf8(m_target));
         else
-            emit worker.SglPhotoFailed(m_photos[j].filePath);
-        emit worker.SglFinishedNum(j + 1);
+            worker.reportPhotoFailed(m_photos[j].filePath);
+        worker.reportFinishedCount(j + 1);
     }
-    emit worker.SglExportFinished(QString::fromUtf8(m_target));
+    worker.reportFinished(QString::fromUtf8(m_target));
 }
 
-bool ExportJob::exportOne(ExportPhotoThread& worker, int index, const QString& plannedTarget)
+bool ExportJob::exportOne(PhotoWorker& worker, int index, const QString& plannedTarget)
 {
     const ExportPhoto& photo = m_photos[index];
     const QString source = toNativePath(photo.filePath);
     SharedHandle handle = worker.takeHandle(source);
-    if (!worker.m_run) {
+    if (!worker.running()) {
         worker.logError("Close after open handle");
         return false;
     }
@@ -224,27 +224,27 @@ bool ExportJob::exportOne(ExportPhotoThread& worker, int index, const QString& p
     m_source = source.toUtf8();
     const QByteArray partialBytes = partial.toUtf8();
     const _ExportSettings request = buildRequest(m_options, m_source, partialBytes, own, compressed);
-    if (!worker.m_run) {
+    if (!worker.running()) {
         worker.logError("Close after setting");
         return false;
     }
 
     bool written = false;
     {
-        EngineJob engine(worker.m_run);
+        EngineJob engine(worker.running());
         if (!engine.held())
             return false;
         EngineSwitches switches = m_options.switches;
         switches.strength = photo.strength;
         session.sendSwitches(switches);
         worker.logInfo("Export img");
-        emit worker.SglExportStart();
-        if (EngineCalls::instance().enter(&worker, worker.m_run)) {
+        worker.reportExportStart();
+        if (EngineCalls::instance().enter(worker.engineJob(), worker.running())) {
             written = session.exportPicture(handle, request);
-            EngineCalls::instance().leave(&worker);
+            EngineCalls::instance().leave(worker.engineJob());
         }
     }
-    if (!worker.m_run) {
+    if (!worker.running()) {
         worker.logError("Close after export img");
         QFile::remove(partial);
         return false;

@@ -12,7 +12,7 @@
 #include "controller/engine/EngineSession.h"
 
 class CTableItem;
-class ExportPhotoThread;
+class PhotoWorker;
 
 /** What an export needs of the settings, read once on the GUI thread when it starts. */
 struct ExportOptions
@@ -56,7 +56,7 @@ public:
     QStringList readOnlyTargets() const;
 
     /** The batch, on the worker's thread. */
-    void run(ExportPhotoThread& w);
+    void run(PhotoWorker& worker);
 
     /** True for a file the user marked read-only (no owner write bit), or one this process
      *  cannot write. */
@@ -68,7 +68,7 @@ public:
     static QSize exportSize(const ExportOptions& options, QSize originalSize, QSize compressedSize);
 
 private:
-    bool exportOne(ExportPhotoThread& w, int index, const QString& target);
+    bool exportOne(PhotoWorker& worker, int index, const QString& target);
     bool isProtected(const QString& path) const;
 
     QVector<ExportPhoto> m_photos;

@@ -2,6 +2,7 @@
 // after picture and the renewed list thumbnail of one photo.
 #include "controller/flows/PreviewJob.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QSaveFile>
 
@@ -9,7 +10,7 @@
 #include "common/TextLog.h"
 #include "config/AppServices.h"
 #include "controller/EngineCalls.h"
-#include "controller/ExportPhotoThread.h"
+#include "controller/flows/PhotoWorker.h"
 #include "controller/OriginalPictureCall.h"
 #include "controller/PreviewImageFiles.h"
 #include "controller/ThreadList.h"
@@ -22,7 +23,7 @@ void freeImage(Vexel_Img& img) { Vexel_Img_free(&img); }
 
 }  // namespace
 
-void PreviewJob::run(ExportPhotoThread& worker)
+void PreviewJob::run(PhotoWorker& worker)
 {
     worker.logInfo("View output start");
     CTableItem* item = m_item;
@@ -32,19 +33,20 @@ void PreviewJob::run(ExportPhotoThread& worker)
     const QString key = photoKey(source);
     const auto fail = [&worker](const QString& log, const QString& message) {
         if (g_runLog)
-            g_runLog->write(CTextLog::Error, log + worker.m_path);
-        emit worker.SglPreviewFailed(message);
+            g_runLog->write(CTextLog::Error, log + worker.sourcePath());
+        worker.reportPreviewFailed(message);
     };
 
     SharedHandle handle = worker.takeHandle(source);
-    if (!worker.m_run) {
+    if (!worker.running()) {
         worker.clearHandle();
         worker.logError("Close after open handle");
         worker.emitClose(key);
         return;
     }
     if (!handle) {
-        fail("open photo file handle failed ", ExportPhotoThread::tr("The photo could not be opened."));
+        fail("open photo file handle failed ",
+             QCoreApplication::translate("ExportPhotoThread", "The photo could not be opened."));
         return;
     }
 
@@ -52,22 +54,23 @@ void PreviewJob::run(ExportPhotoThread& worker)
     EngineSession& session = EngineSession::instance();
     const QSize own = session.originalSize(handle);
     if (working.isNull() || own.width() <= 0 || own.height() <= 0) {
-        fail("get vexel original img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        fail("get vexel original img failed ",
+             QCoreApplication::translate("ExportPhotoThread", "The photo could not be processed."));
         return;
     }
     const float ratio = float(own.width()) / float(own.height());
     const int h = working.height();
     const int w = std::max(1, int(float(h) * ratio));
-    const PreviewFiles files = previewFiles(source, worker.m_serial);
+    const PreviewFiles files = previewFiles(source, worker.serial());
 
     Vexel_Img before{};
     worker.logInfo("Get original img");
     // No stop ends the engine's call: a stopped job leaves it running on its own thread, so
     // the next photo's job and the program's close need not wait for it.
     const std::shared_ptr<OriginalPictureCall> original = OriginalPictureCall::start(handle, _Size_int{w, h});
-    const bool haveBefore = original->wait([&worker] { return !worker.m_run; }) && original->take(&before);
+    const bool haveBefore = original->wait([&worker] { return !worker.running(); }) && original->take(&before);
     worker.logInfo("Get original img finish");
-    if (!worker.m_run) {
+    if (!worker.running()) {
         freeImage(before);
         worker.clearHandle();
         worker.logError("Close after get original img");
@@ -75,7 +78,8 @@ void PreviewJob::run(ExportPhotoThread& worker)
         return;
     }
     if (!haveBefore) {
-        fail("get vexel original img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        fail("get vexel original img failed ",
+             QCoreApplication::translate("ExportPhotoThread", "The photo could not be processed."));
         return;
     }
     const QSize beforeSize(before.width, before.height);
@@ -84,13 +88,14 @@ void PreviewJob::run(ExportPhotoThread& worker)
                                           m_target.constData());
     freeImage(before);
     if (!wroteBefore) {
-        fail("write before img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        fail("write before img failed ",
+             QCoreApplication::translate("ExportPhotoThread", "The photo could not be processed."));
         return;
     }
-    emit worker.SglBeforeReady(files.before, beforeSize);
+    worker.reportBeforeReady(files.before, beforeSize);
 
     // One job processes at a time; the controller wakes the waiting jobs when one ends.
-    ThreadList* registry = worker.m_registry;
+    ThreadList* registry = worker.threadList();
     if (!worker.waitUntil([registry] { return !registry || registry->count() == 1; }, 200)) {
         worker.clearHandle();
         worker.logError("Close after save left img");
@@ -101,7 +106,7 @@ void PreviewJob::run(ExportPhotoThread& worker)
     Vexel_Img after{};
     bool haveAfter = false;
     {
-        EngineJob engine(worker.m_run);
+        EngineJob engine(worker.running());
         if (!engine.held()) {
             worker.clearHandle();
             worker.emitClose(key);
@@ -111,12 +116,12 @@ void PreviewJob::run(ExportPhotoThread& worker)
         switches.strength = item->aiValue();
         session.sendSwitches(switches);
         worker.logInfo("Get processed img");
-        if (EngineCalls::instance().enter(&worker, worker.m_run)) {
+        if (EngineCalls::instance().enter(worker.engineJob(), worker.running())) {
             haveAfter = session.processedPicture(handle, &after, QSize(w, h));
-            EngineCalls::instance().leave(&worker);
+            EngineCalls::instance().leave(worker.engineJob());
         }
     }
-    if (!worker.m_run) {
+    if (!worker.running()) {
         worker.logError("Close after get processed img");
         freeImage(after);
         worker.clearHandle();
@@ -125,7 +130,8 @@ void PreviewJob::run(ExportPhotoThread& worker)
     }
     worker.logInfo("Get processed img finish");
     if (!haveAfter) {
-        fail("get vexel processed img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        fail("get vexel processed img failed ",
+             QCoreApplication::translate("ExportPhotoThread", "The photo could not be processed."));
         return;
     }
     m_target = files.after.toUtf8();
@@ -133,10 +139,11 @@ void PreviewJob::run(ExportPhotoThread& worker)
                                          m_target.constData());
     freeImage(after);
     if (!wroteAfter) {
-        fail("write after img failed ", ExportPhotoThread::tr("The photo could not be processed."));
+        fail("write after img failed ",
+             QCoreApplication::translate("ExportPhotoThread", "The photo could not be processed."));
         return;
     }
-    if (!worker.m_run) {
+    if (!worker.running()) {
         worker.clearHandle();
         worker.logError("Close after save right img");
         worker.emitClose(key);
@@ -161,10 +168,10 @@ void PreviewJob::run(ExportPhotoThread& worker)
         if (file.open(QIODevice::WriteOnly) && thumb.save(&file, "BMP", 100))
             file.commit();
     }
-    emit worker.SglExportFinished(files.after);
+    worker.reportFinished(files.after);
 }
 
-void PreviewJob::showStrength(ExportPhotoThread& worker, int num)
+void PreviewJob::showStrength(PhotoWorker& worker, int num)
 {
     // GUI thread: only the job on show answers, with its own after picture.
     QString after;
@@ -179,5 +186,5 @@ void PreviewJob::showStrength(ExportPhotoThread& worker, int num)
         return;
     const QByteArray target = after.toUtf8();
     if (writeBmpBlock(block, target.constData()))
-        emit worker.SglExportFinished(after);
+        worker.reportFinished(after);
 }

@@ -8,7 +8,7 @@
 #include "controller/engine/EngineSession.h"
 
 class CTableItem;
-class ExportPhotoThread;
+class PhotoWorker;
 
 class PreviewJob
 {
@@ -19,9 +19,9 @@ public:
 
     /** The job, on the worker's thread: the before picture, the after picture with the
      *  job's switches and the renewed list thumbnail. */
-    void run(ExportPhotoThread& w);
+    void run(PhotoWorker& worker);
     /** GUI thread: the after picture at strength step `num`, once the job has one. */
-    void showStrength(ExportPhotoThread& w, int num);
+    void showStrength(PhotoWorker& worker, int num);
 
 private:
     CTableItem* m_item = nullptr;

@@ -163,6 +163,10 @@ TEST(FlowsFolderWalk, EveryDepthSortedPerFolderFilesInPlace)
         inTree.append(tree.filePath(f));
     EXPECT_EQ(found, QStringList{loose} + inTree + QStringList{loose});
 
+    // A folder's own files only (a drop's walk): none of its subfolders'.
+    EXPECT_EQ(AddThread::collectPhotos({tree.path(), loose}, supported, run, FolderDepth::DirectFiles),
+              (QStringList{tree.filePath("b.jpg"), loose}));
+
     run = false;
     EXPECT_TRUE(AddThread::collectPhotos({loose, tree.path()}, supported, run).isEmpty());
 }

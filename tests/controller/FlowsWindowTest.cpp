@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+#include <time.h>
+
 #include "views/dialogs/MyOutputSettingView.h"
 #include "views/main/PhotoInfoWidget.h"
 #include "views/vivanto/Vivanto.h"
@@ -101,6 +104,62 @@ TEST(FlowsWindow, DimensionsPageNamesTheFittedSizeOfThePhoto)
 }  // namespace
 
 namespace {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// A folder dropped on the main window adds its own photos, not those of its subfolders, and
+// the drop hands the folder to the add worker: the GUI thread's CPU time in the drop is a
+// small part of one listing of the folder (it listed the folder itself before).
+TEST(FlowsWindow, ADroppedFolderAddsItsOwnPhotosListedByTheAddWorker)
+{
+    FLOWS_NEED_DATA();
+    Env::get().reset();
+    Controller* c = Env::get().controller();
+    auto widget = std::make_unique<PhotoInfoWidget>();
+    c->setMainWidget(widget.get());
+    widget->show();
+    // The first add makes the loading overlay: not what is measured.
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg")}));
+    c->deleteAll();
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("sub")));
+    ASSERT_TRUE(QFile::copy(data("faces/fr_obama.jpg"), folder.filePath("own.jpg")));
+    ASSERT_TRUE(QFile::copy(data("nofaces/opencv_building.jpg"), folder.filePath("sub/deeper.jpg")));
+    for (int i = 0; i < 20000; ++i) {
+        QFile note(folder.filePath(QStringLiteral("note%1.txt").arg(i)));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    }
+    const std::atomic<bool> run{true};
+    const QStringList formats = c->supportedFormats();
+    ASSERT_EQ(supportedFilesIn(folder.path(), formats, FolderDepth::DirectFiles, run).size(), 1);   // warms the caches
+    double start = threadCpuMs();
+    ASSERT_EQ(supportedFilesIn(folder.path(), formats, FolderDepth::DirectFiles, run).size(), 1);
+    const double listMs = threadCpuMs() - start;
+
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(folder.path())});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(widget.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QSignalSpy done(c, &Controller::SglAddDone);
+    QDropEvent release(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    start = threadCpuMs();
+    QApplication::sendEvent(widget.get(), &release);
+    const double dropMs = threadCpuMs() - start;
+    ASSERT_TRUE(done.wait(60000)) << "the add of the drop did not end";
+    std::printf("[ drop ] one listing of 20002 entries: %.2f ms of CPU; the drop on the GUI thread: %.2f ms\n",
+                listMs, dropMs);
+    EXPECT_LT(dropMs, listMs / 4) << "the GUI thread listed the dropped folder";
+    ASSERT_EQ(c->allItems().size(), 1);
+    EXPECT_EQ(c->allItems()[0]->fileName(), "own.jpg");
+    c->setMainWidget(nullptr);
+}
 
 // While the list is exported, what the user drops on the main window or deletes with the
 // Delete key leaves it as it is; once the export has ended, a drop adds again.

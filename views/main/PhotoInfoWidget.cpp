@@ -422,13 +422,12 @@ QStringList PhotoInfoWidget::collectDropped(const QMimeData* mime, bool firstOnl
             continue;
         const QFileInfo info(path);
         if (info.isDir()) {
-            const QFileInfoList entries =
-                QDir(path).entryInfoList(photoActions().supportedFormats(), QDir::Files, QDir::NoSort);
-            for (const QFileInfo& entry : entries) {
-                acceptSupportedFile(entry.absoluteFilePath(), list);
-                if (firstOnly && !list.isEmpty())
-                    break;
-            }
+            // The add worker lists a dropped folder's own photos; the drag only looks for one.
+            const std::atomic<bool> run{true};
+            if (!firstOnly || !supportedFilesIn(path, photoActions().supportedFormats(), FolderDepth::DirectFiles,
+                                                run, 1)
+                                   .isEmpty())
+                list.append(path);
         } else {
             acceptSupportedFile(path, list);
         }
@@ -456,7 +455,7 @@ void PhotoInfoWidget::dropEvent(QDropEvent* event)
     const QStringList list = collectDropped(event->mimeData(), false);
     if (list.isEmpty())
         return;
-    if (photoActions().addPhotos(list) != -1) {
+    if (photoActions().addDroppedPhotos(list) != -1) {
         stackedWidget->setCurrentIndex(1);
         PhotoIconView->scrollToBottom();
         setActionsVisible(true);
