@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include "controller/PartFiles.h"
+#include "controller/engine/EngineSession.h"
 #include "engine/api/Vexel.h"
 
 using namespace flows;
@@ -238,6 +239,59 @@ TEST_F(FlowsExport, TheCompressionSizeIsTheRecordsNotAFilesHeader)
     g_config->setResizeType("Compression");
     ASSERT_EQ(exportAllAndWait().size(), 2);
     EXPECT_EQ(imageSize(QDir(out.path()).filePath("fr_obama.jpg")), shown);
+}
+
+namespace {
+
+/** Renders nothing: it keeps what the flow sends and writes a plain picture of the asked
+ *  size for each export. The photos are opened as the real session opens them. */
+class StandInSession : public EngineSession
+{
+public:
+    void sendSwitches(const EngineSwitches& s) override { switches.push_back(s); }
+    QSize originalSize(const SharedHandle&) override { return QSize(1200, 900); }
+    bool exportPicture(const SharedHandle&, const _ExportSettings& request) override
+    {
+        formats.push_back(request.format);
+        QImage picture(request.width > 0 ? request.width : 1200, request.height > 0 ? request.height : 900,
+                       QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        return picture.save(QString::fromUtf8(request.targetPath), "JPEG");
+    }
+    std::vector<EngineSwitches> switches;
+    std::vector<int> formats;
+};
+
+}  // namespace
+
+// The export flow against a stand-in session: the switches it sends are the settings' with
+// the record's strength, and its request asks for the chosen format and the fitted size.
+TEST_F(FlowsExport, TheFlowSendsTheSettingsAndTheRecordsStrengthToItsSession)
+{
+    ASSERT_TRUE(addAndWait({data("faces/fr_obama.jpg")}));
+    c()->allItems()[0]->setAiValue(4);
+    const bool face = g_config->faceEnhance(), eyes = g_config->eyesEnlarge(), lens = g_config->autoCorrection();
+    g_config->setFaceEnhance(false);
+    g_config->setEyesEnlarge(false);
+    g_config->setAutoCorrection(true);
+    g_config->setResizeType("Dimentions");
+    g_config->setDimensionsWidth(600);
+    g_config->setDimensionsHeight(600);
+    StandInSession session;
+    EngineSession::install(&session);
+    const QList<QVariant> done = exportAllAndWait();
+    EngineSession::install(nullptr);
+    g_config->setFaceEnhance(face);
+    g_config->setEyesEnlarge(eyes);
+    g_config->setAutoCorrection(lens);
+    ASSERT_EQ(done.size(), 2);
+    ASSERT_EQ(session.switches.size(), 1u);
+    EXPECT_FALSE(session.switches[0].faceEnhance);
+    EXPECT_FALSE(session.switches[0].eyesEnlarge);
+    EXPECT_TRUE(session.switches[0].lensCorrection);
+    EXPECT_EQ(session.switches[0].strength, 4);
+    EXPECT_EQ(session.formats, std::vector<int>{int(EngineFormat::Jpeg)});
+    EXPECT_EQ(imageSize(QDir(out.path()).filePath("fr_obama.jpg")), QSize(600, 450));
 }
 
 TEST_F(FlowsExport, ASourcePhotoIsNeverReplaced)

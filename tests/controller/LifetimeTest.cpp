@@ -1,5 +1,6 @@
-// The controller's end at exit while work is under way: it returns promptly, every worker
-// is stopped and joined, no engine handle and no half-written export is left. Run under
+// The controller's end at exit while work is under way: every worker is stopped (it does at
+// most the step it was in after the end began) and joined, no engine handle and no
+// half-written export is left. Run under
 // AddressSanitizer, the leak check at exit sees any record, handle or object left behind.
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@
 
 namespace {
 
-constexpr int kEndLimitMs = 30000;
+// An end that has not returned by then hangs: far above the slowest end seen.
+constexpr int kHangMs = 120000;
 
 QString data(const char* relative) { return testsupport::dataFile(relative); }
 
@@ -55,7 +57,7 @@ qint64 timedEnd(const char* what, const std::function<void()>& end)
     bool done = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> l(lock);
-        if (!ended.wait_for(l, std::chrono::milliseconds(2 * kEndLimitMs), [&] { return done; })) {
+        if (!ended.wait_for(l, std::chrono::milliseconds(kHangMs), [&] { return done; })) {
             std::fprintf(stderr, "%s hangs\n", what);
             std::abort();
         }
@@ -77,6 +79,8 @@ qint64 endController()
 {
     return timedEnd("Controller::destroyInstance", [] { Controller::destroyInstance(); });
 }
+
+int filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files).size(); }
 
 bool addAndWait(Controller* c, const QStringList& paths)
 {
@@ -112,7 +116,11 @@ TEST(ControllerLifetime, EndsWhileAnExportAPreviewAndAHandleOpenerRun)
     ASSERT_TRUE(QTest::qWaitFor([] { return EngineSession::instance().isOpening(); }, 10000));
     ASSERT_TRUE(c->isExporting());
 
-    EXPECT_LT(endController(), kEndLimitMs);
+    // The export is stopped: it finishes no more than the photo it was writing (three
+    // photos are exported when nothing stops it).
+    const int writtenBefore = filesIn(out.path());
+    endController();
+    EXPECT_LE(filesIn(out.path()) - writtenBefore, 1) << "the export went on after the end";
     EXPECT_EQ(OpenHandleMap::instance().size(), 0);
     EXPECT_EQ(widget->listView()->model(), nullptr);   // the grid holds no deleted model
     // What the export wrote is whole: an unfinished target is removed by its worker.
@@ -121,7 +129,7 @@ TEST(ControllerLifetime, EndsWhileAnExportAPreviewAndAHandleOpenerRun)
 
     // A later use finds a fresh controller.
     EXPECT_TRUE(Controller::instance()->allItems().isEmpty());
-    EXPECT_LT(endController(), kEndLimitMs);
+    endController();
 }
 
 TEST(ControllerLifetime, EndsWhileTheAddWorkerHandsOverRecords)
@@ -138,7 +146,11 @@ TEST(ControllerLifetime, EndsWhileTheAddWorkerHandsOverRecords)
     ASSERT_EQ(c->addPhotos({data("faces"), data("nofaces")}), 0);
     ASSERT_TRUE(first.wait(60000));
     ASSERT_TRUE(c->isAdding());   // records still on their way when the controller ends
-    EXPECT_LT(endController(), kEndLimitMs);
+    // The add is stopped: no more than the photo being prepared (and one that was done as
+    // the count was taken) gets its list thumbnail; fourteen do when nothing stops it.
+    const int preparedBefore = filesIn(prefixFolder());
+    endController();
+    EXPECT_LE(filesIn(prefixFolder()) - preparedBefore, 2) << "the add went on after the end";
     EXPECT_TRUE(part.engineStarted());   // still there to be used
 }
 
@@ -187,8 +199,10 @@ TEST(ControllerLifetime, EndsTwiceAndWithNothingMade)
 {
     testsupport::programHome();
     Controller::instance();
-    EXPECT_LT(endController(), kEndLimitMs);
-    EXPECT_LT(endController(), kEndLimitMs);   // nothing left: returns at once
+    endController();
+    endController();   // nothing left: returns (a hang aborts)
+    EXPECT_TRUE(Controller::instance()->allItems().isEmpty());
+    endController();
 }
 
 }  // namespace

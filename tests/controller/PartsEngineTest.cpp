@@ -24,7 +24,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -340,18 +344,33 @@ struct RealServices
 
 // The start-up update query runs beside the start: the service object is made while the
 // service has not answered, the answer comes as a signal, and ending the object cancels a
-// query still waiting instead of waiting it out.
+// query still waiting instead of waiting it out: with time-outs of ten minutes, an end that
+// waited would outlast the watch, which stops the program with a word.
 TEST(PartsEngineServices, StartUpQueryNeverHoldsUpTheStartOrTheEnd)
 {
     RealServices services;
+    RegSetTimeouts(600000, 600000, 600000);
     LocalUpdateService silent{QByteArray()};
     auto model = std::make_unique<TPartModel>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.connections > 0; }, 20000));   // under way
     EXPECT_FALSE(model->firstUpdateQueryDone());
-    QElapsedTimer ending;
-    ending.start();
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> l(lock);
+        if (!ended.wait_for(l, std::chrono::minutes(2), [&] { return done; })) {
+            std::fprintf(stderr, "ending the service object waits for the start-up query\n");
+            std::abort();
+        }
+    });
     model.reset();
-    EXPECT_LT(ending.elapsed(), 20000);
+    {
+        std::lock_guard<std::mutex> l(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watch.join();
 }
 
 TEST(PartsEngineServices, StartUpQueryAnswersBySignal)
