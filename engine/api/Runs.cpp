@@ -225,7 +225,10 @@ void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
   out->data = block.release();
 }
 
-bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size) {
+bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size, RunTicket ticket) {
+  // The complete development is waited for apart from the picture asked for: a stop ends
+  // that wait, which may last as long as the development.
+  if (!image.getFullImageUnlessStopped([ticket] { return stoppedSince(ticket); })) return false;
   const ImageRGBPtr picture = image.getImage(size, kWholeImage);
   if (!picture || picture->empty()) return false;
   copyOutSrgb(*picture, out);
@@ -242,6 +245,11 @@ void requestStop() {
 RunTicket takeRunTicket() {
   std::lock_guard<std::mutex> lock(engineState().mutex);
   return RunTicket{stopCount()};
+}
+
+bool stoppedSince(RunTicket ticket) {
+  std::lock_guard<std::mutex> lock(engineState().mutex);
+  return stopCount() != ticket.stopsBefore;
 }
 
 bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size, RunTicket ticket) {

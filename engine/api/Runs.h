@@ -39,9 +39,6 @@ const ImagePtr& handleImage(const void* handle);
  *  copy of the pixels). Throws when the conversion is impossible; out is then untouched. */
 void copyOutSrgb(const ImageRGB& image, Vexel_Img* out);
 
-/** Vexel_get_original_img: false (out untouched) when the image delivers nothing. */
-bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size);
-
 /** Vexel_stop: sets the stop flag. It ends the run under way and every run called before it
  *  that still waits for its turn; a run called afterwards clears it when it begins. */
 void requestStop();
@@ -52,6 +49,14 @@ struct RunTicket {
   uint64_t stopsBefore = 0;
 };
 RunTicket takeRunTicket();
+/** A stop was asked since the ticket was taken. */
+bool stoppedSince(RunTicket ticket);
+
+/** Vexel_get_original_img: false (out untouched) when the image delivers nothing, or when a
+ *  stop asked after the call ends its wait for a RAW file's complete development (which then
+ *  pauses until the complete picture is wanted again). No run's turn, progress or stop flag:
+ *  the preview that follows it keeps its own. */
+bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size, RunTicket ticket = takeRunTicket());
 
 /** Vexel_get_processed_img: one preview run of image (held for the whole call, so the handle
  *  may be closed meanwhile); false with progress 0 and the stop flag cleared on a stop or a

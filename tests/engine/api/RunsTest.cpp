@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "engine/api/Runs.h"
+#include "engine/api/Vexel.h"
 #include "engine/api/VexelHandle.h"
 #include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/image/ImageSource.h"
@@ -369,6 +371,84 @@ TEST(VexelRuns, AStopEndsAPreviewsFaceDetectionInPlace) {
     xkral::setStopRequested(false);
   }
   xkral::setFaceLandmarkDetector(installed);
+}
+
+}  // namespace
+
+namespace {
+
+// Vexel_get_original_img of a RAW photo waits for its complete development: a stop asked
+// meanwhile ends the call before the development's end, with out untouched. The development
+// is not lost: the next call gets the complete picture, converted as it always was.
+TEST(VexelRuns, AStopEndsGetOriginalImgBeforeTheDevelopmentEnds) {
+  testsupport::ScratchDir dir("runsoriginal");
+  const std::string raw = dir.file("original.dng");
+  {
+    // A noisy 24 MP mosaic: its complete development (noise reduction included) takes far
+    // longer than the open and the stops' pace.
+    rawtest::DngContent c;
+    c.width = 6000;
+    c.height = 4000;
+    c.mosaic.resize(std::size_t(c.width) * std::size_t(c.height));
+    uint32_t seed = 2024;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const double level = 0.2 + 0.3 * double(x) / c.width + 0.05 * double(seed >> 24) / 255.0;
+        c.mosaic[std::size_t(y) * std::size_t(c.width) + std::size_t(x)] =
+            uint16_t(level * c.neutral[(x & 1) + (y & 1)] * 60000.0);
+      }
+    rawtest::writeDng(raw, c);
+  }
+  ProcessorHandle handle = Vexel_open_handle(raw.c_str());
+  ASSERT_NE(handle, nullptr);
+  const xkral::IImageSourcePtr source = static_cast<Vexel_Handle*>(handle)->image->source();
+  ASSERT_NE(source->imageStage(), xkral::kStageComplete) << "the development ended with the open";
+
+  Vexel_Img out{};
+  out.width = -7;  // what the call must leave as it is
+  bool result = true;
+  int32_t stageAtReturn = xkral::kStageComplete;
+  std::atomic<bool> returned{false};
+  std::thread call([&] {
+    result = Vexel_get_original_img(handle, &out, _Size_int{0, 0});
+    stageAtReturn = source->imageStage();
+    returned = true;
+  });
+  // Stops until the call returns: the first one asked after it began ends it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (!returned.load() && std::chrono::steady_clock::now() < limit) {
+    Vexel_stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  call.join();
+  xkral::setStopRequested(false);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(out.width, -7);
+  EXPECT_EQ(out.data, nullptr);
+  EXPECT_NE(stageAtReturn, xkral::kStageComplete) << "the call waited for the development's end";
+
+  const _Size_int own = Vexel_get_original_size(handle);
+  for (const _Size_int size : {_Size_int{0, 0}, _Size_int{600, 400}}) {
+    SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+    Vexel_Img got{};
+    ASSERT_TRUE(Vexel_get_original_img(handle, &got, size));
+    const xkral::ImageRGBPtr full = source->getFullImage();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->stage, xkral::kStageComplete);
+    Vexel_Img expected{};
+    xkral::api::copyOutSrgb(size.width == 0 ? *full : *full->resized(size, xkral::kWholeImage, true), &expected);
+    EXPECT_EQ(got.width, size.width == 0 ? own.width : size.width);
+    EXPECT_EQ(got.height, size.width == 0 ? own.height : size.height);
+    EXPECT_EQ(got.stage, xkral::kStageComplete);
+    ASSERT_EQ(got.width, expected.width);
+    ASSERT_EQ(got.height, expected.height);
+    EXPECT_EQ(std::memcmp(got.data, expected.data, std::size_t(got.width) * std::size_t(got.height) * 3 * sizeof(float)),
+              0);
+    Vexel_Img_free(&got);
+    Vexel_Img_free(&expected);
+  }
+  Vexel_close_handle(handle);
 }
 
 }  // namespace
