@@ -154,23 +154,15 @@ ImageRGBPtr exportRun(const ImagePtr& source, _Size_int renderSize) {
   return renderStack(source, false, faces, renderSize, _Size_int{0, 0}, false, std::move(denoised));
 }
 
-ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_int stepImageSize, bool preview) {
+ImageRGBPtr previewRun(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_int stepImageSize) {
   // Most photos have no faces, and the detection of a full-size picture leaves most workers
   // idle: unless the faces are known already, a preview renders the stack without faces while
   // the detection runs, and renders again only when faces were found. A RAW preview reads the
   // picture its source holds now, as the detection does, so both read it at once.
-  if (isRaw && !preview) {
-    // A full-size render takes seconds in some of its effects: a stop cuts them short.
-    ImageRGBPtr result;
-    const bool finished = runStoppably(
-        [&] { result = renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, preview); });
-    return finished ? result : nullptr;
-  }
-  if (!preview) return exportRun(source, renderSize);
   // The switch is read once, so every render of this run agrees on it.
   const bool enhanceFaces = engineState().faceEnhanceEnabled;
   if (const std::optional<FaceLandmarkResult> known = source->faceLandmarksIfKnown())
-    return renderStack(source, isRaw, enhanceFaces && !known->faces.empty(), renderSize, stepImageSize, preview);
+    return renderStack(source, isRaw, enhanceFaces && !known->faces.empty(), renderSize, stepImageSize, true);
   // With face enhancement on, the render without faces is kept only when none are found, so
   // its effects take the faces to be none instead of waiting for the detection (the dynamic
   // contrast protects the faces it is given); faces found end it at its next step. With it
@@ -188,7 +180,7 @@ ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_
         if (!runStoppably([&] { found = hasFacesUnlessStopped(source); })) found = false;
         if (found && enhanceFaces) abandon->store(true);
       } else {
-        withoutFaces = renderStack(renderSource, isRaw, false, renderSize, stepImageSize, preview, nullptr, abandon);
+        withoutFaces = renderStack(renderSource, isRaw, false, renderSize, stepImageSize, true, nullptr, abandon);
       }
     });
   });
@@ -196,7 +188,23 @@ ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_
   if (!faces || isStopRequested()) return withoutFaces;
   withoutFaces.reset();
   // This render replaces the step images of the one without faces as it begins.
-  return renderStack(source, isRaw, true, renderSize, stepImageSize, preview);
+  return renderStack(source, isRaw, true, renderSize, stepImageSize, true);
+}
+
+ImageRGBPtr run(const ImagePtr& source, bool isRaw, _Size_int renderSize, _Size_int stepImageSize, bool preview) {
+  // A stop cuts the effects short at their next block of rows, not only between two effects:
+  // a full-size render takes seconds in some of them, and a preview's dynamic contrast alone
+  // outlasts what a stopped preview may take.
+  ImageRGBPtr result;
+  const bool finished = runStoppably([&] {
+    if (preview)
+      result = previewRun(source, isRaw, renderSize, stepImageSize);
+    else if (isRaw)
+      result = renderStack(source, isRaw, facesCount(source), renderSize, stepImageSize, false);
+    else
+      result = exportRun(source, renderSize);
+  });
+  return finished ? result : nullptr;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/api/Vexel.h"
 #include "engine/api/VexelHandle.h"
 #include "engine/camera/metadata/ImageMetadata.h"
+#include "engine/effects/TarselDynamicContrastEffect.h"
 #include "engine/image/ImageSource.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/processing/ProcessingRun.h"
@@ -449,6 +450,87 @@ TEST(VexelRuns, AStopEndsGetOriginalImgBeforeTheDevelopmentEnds) {
     Vexel_Img_free(&expected);
   }
   Vexel_close_handle(handle);
+}
+
+}  // namespace
+
+namespace {
+
+// An effect's own pixel work, counted: the dynamic contrast's face mask is built in rounds of
+// rows on the pool, once per preview (the first render that asks).
+std::atomic<int64_t> maskRows{0};
+std::atomic<bool> maskBuilt{false};
+
+xkral::MaskImagePtr rowCountingMask(const xkral::FaceLandmarkResult&, _Size_int, _Rect_int, _Rect_int) {
+  if (maskBuilt.exchange(true)) return nullptr;
+  for (int64_t round = 0; round < kDetectionRounds; ++round)
+    xkral::parallelFor(kDetectionRows, [](std::int64_t) {
+      ++maskRows;
+      volatile double sink = 0;
+      for (int i = 0; i < 4000; ++i) sink = sink + std::sqrt(double(i));
+    });
+  return nullptr;
+}
+
+xkral::FaceList noFaces(const xkral::ImageRGBPtr&) { return {}; }
+
+// A stop ends a preview inside an effect, at the effect's next block of rows, not after the
+// effect: the rows done after the stop are a small share of those still to do. The stop comes
+// once a tenth of them are done.
+TEST(VexelRuns, AStopEndsAPreviewInsideAnEffect) {
+  testsupport::ScratchDir dir("runseffectstop");
+  const std::string raw = dir.file("preview.dng");
+  {
+    rawtest::DngContent c;
+    c.width = 2400;
+    c.height = 1600;
+    c.mosaic.assign(std::size_t(c.width) * std::size_t(c.height), uint16_t(20000));
+    rawtest::writeDng(raw, c);
+  }
+  const xkral::FaceLandmarkDetector installedDetector = xkral::faceLandmarkDetector();
+  const xkral::FaceMaskBuilder installedMask = xkral::faceMaskBuilder();
+  xkral::setFaceLandmarkDetector(&noFaces);
+  xkral::setFaceMaskBuilder(&rowCountingMask);
+  const int64_t total = kDetectionRounds * kDetectionRows;
+  for (const bool isRaw : {false, true}) {
+    SCOPED_TRACE(isRaw ? "RAW photo" : "ordinary photo");
+    xkral::ImagePtr image;
+    if (isRaw) {
+      const xkral::OpenResult opened =
+          xkral::ImageReader::instance().read(raw, xkral::kNativeSize, xkral::kOpenFlagsInterface, nullptr);
+      ASSERT_TRUE(opened.image);
+      image = opened.image;
+    } else {
+      auto pixels = xkral::ImageRGB::create(_Size_int{1600, 1200}, xkral::PixelRGB<float>{0.4f, 0.5f, 0.6f},
+                                            xkral::kColourSpaceWorking);
+      image = std::make_shared<xkral::Image>(
+          std::make_shared<xkral::ImageSource>(pixels, std::make_shared<xkral::ImageMetadata>()));
+    }
+    maskRows = 0;
+    maskBuilt = false;
+    xkral::setRunState(1, false);
+    std::atomic<bool> returned{false};
+    std::thread preview([&] {
+      xkral::ImageRGBPtr result;
+      xkral::processImage(result, image, isRaw, _Size_int{800, 600}, _Size_int{0, 0}, true);
+      returned = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (maskRows.load() < total / 10 && !returned.load() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t atStop = maskRows.load();
+    xkral::api::requestStop();
+    preview.join();
+    const int64_t after = maskRows.load() - atStop;
+    std::printf("%s: %lld of %lld rows done after the stop\n", isRaw ? "RAW" : "ordinary",
+                static_cast<long long>(after), static_cast<long long>(total - atStop));
+    ASSERT_GE(atStop, total / 10) << "the effect's work never got under way";
+    ASSERT_LT(atStop, total) << "the effect's work ended before the stop";
+    EXPECT_LT(after, (total - atStop) / 10) << "rows done after the stop";
+    xkral::setStopRequested(false);
+  }
+  xkral::setFaceMaskBuilder(installedMask);
+  xkral::setFaceLandmarkDetector(installedDetector);
 }
 
 }  // namespace
