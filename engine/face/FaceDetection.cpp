@@ -27,9 +27,15 @@ namespace {
 // How often a wait for the landmark model looks at the stop.
 constexpr auto kStopLook = std::chrono::milliseconds(5);
 
-// The landmark model may still be read when the first photo with faces is searched: a stop of
-// the work this detection runs in (or the end of the process) ends the wait, not the read,
-// which goes on for the next detection.
+// A stop of the work this detection runs in, or the end of the process.
+void throwIfStopped() {
+  tbb::task_group_context* work = tbb::task::current_context();
+  if (work && work->is_group_execution_cancelled()) throw WorkCancelled();
+  throwIfFaceDetectionsStopped();
+}
+
+// The landmark model may still be read when the first photo with faces is searched: a stop
+// ends the wait, not the read, which goes on for the next detection.
 bool landmarkModelReady() {
   {
     std::lock_guard<std::mutex> lock(faceModelMutex());
@@ -44,11 +50,7 @@ bool landmarkModelReady() {
       ready->set_exception(std::current_exception());
     }
   }).detach();
-  while (loaded.wait_for(kStopLook) != std::future_status::ready) {
-    tbb::task_group_context* work = tbb::task::current_context();
-    if (work && work->is_group_execution_cancelled()) throw WorkCancelled();
-    throwIfFaceDetectionsStopped();
-  }
+  while (loaded.wait_for(kStopLook) != std::future_status::ready) throwIfStopped();
   return loaded.get();
 }
 
@@ -58,8 +60,9 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   FaceList faces;
   if (!image || image->empty()) return faces;
   // The rectangles need only the detector, which is ready well before the landmark model has
-  // been read; a photo without faces never waits for that model.
-  waitForFaceDetector();
+  // been read; a photo without faces never waits for that model. The first photo of the
+  // process may wait for the detector's own read: a stop ends that wait too.
+  while (!waitForFaceDetectorFor(kStopLook)) throwIfStopped();
   {
     // No detector once its load has ended: no model was ever loaded, or its file could not be
     // opened.

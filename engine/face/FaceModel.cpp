@@ -264,6 +264,15 @@ void waitForFaceDetector() {
   if (pending.valid()) pending.wait();
 }
 
+bool waitForFaceDetectorFor(std::chrono::milliseconds wait) {
+  std::shared_future<void> pending;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex());
+    pending = pendingDetector();
+  }
+  return !pending.valid() || pending.wait_for(wait) == std::future_status::ready;
+}
+
 void waitForFaceModels() {
   std::shared_future<void> pending;
   {

@@ -1,5 +1,6 @@
 #pragma once
 // The face detector and the 68-point landmark model shared by face detection.
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -55,6 +56,8 @@ void waitForFaceModels();
 /** Returns once a background load has put its detector in place (before its landmark model
  *  is read) or has ended; at once when no load is under way. */
 void waitForFaceDetector();
+/** waitForFaceDetector() for at most wait: false when the load is still under way then. */
+bool waitForFaceDetectorFor(std::chrono::milliseconds wait);
 
 /** True once a shape predictor with parts is loaded. Reads the file useFaceModelFile named if no
  *  load has yet, and waits for a background load, so the first detection with faces finds what

@@ -307,5 +307,59 @@ TEST(FaceDetection, AStopEndsTheWaitForTheLandmarkModel) {
   testsupport::expectInFreshProcess(aStopEndsTheWaitForTheModel);
 }
 
+// A detection asked before the detector's own read has begun waits for it: a stop of the work
+// the detection runs in ends that wait. The read goes on, for the next detection. Here the
+// read waits in the open of a named pipe until the test writes to it.
+TEST(FaceDetection, AStopEndsTheWaitForTheDetector) {
+  {
+    std::lock_guard<std::mutex> lock(faceModelMutex());
+    if (faceDetector().num_detectors() > 0) GTEST_SKIP() << "the detector was read earlier in this process";
+  }
+  const ImageRGBPtr picture = ImageRGB::create(_Size_int{64, 48}, PixelRGB<float>{0.5f, 0.5f, 0.5f}, kColourSpaceSRGB);
+  testsupport::ScratchDir dir("facedetectorstop");
+  const std::string pipe = dir.file("model.fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  loadFaceModelsInBackground(pipe);  // no detector until a writer opens the pipe
+  tbb::task_group_context work;
+  std::atomic<bool> entered{false};
+  auto outcome = std::make_shared<std::promise<bool>>();  // true: cut short
+  std::future<bool> ended = outcome->get_future();
+  std::thread detection([&work, &entered, picture, outcome] {
+    bool cut = false;
+    tbb::task_group group(work);
+    try {
+      group.run_and_wait([&] {
+        entered = true;
+        try {
+          (void)detectFaceLandmarks(picture);
+        } catch (const WorkCancelled&) {
+          cut = true;
+        }
+      });
+    } catch (const WorkCancelled&) {
+      cut = true;
+    }
+    outcome->set_value(cut);
+  });
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!entered.load() && std::chrono::steady_clock::now() < ceiling)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  work.cancel_group_execution();
+  const bool returned = ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  {
+    // An empty model: the read fails once the detector is in place.
+    std::ofstream writer(pipe, std::ios::binary);
+  }
+  detection.join();
+  ASSERT_TRUE(entered.load()) << "the detection never began";
+  EXPECT_TRUE(returned) << "the stopped detection waited for the detector";
+  if (returned) {
+    EXPECT_TRUE(ended.get()) << "the detection was not cut short";
+  }
+  waitForFaceModels();
+  std::lock_guard<std::mutex> lock(faceModelMutex());
+  EXPECT_GT(faceDetector().num_detectors(), 0u);
+}
+
 }  // namespace
 }  // namespace xkral
