@@ -98,6 +98,17 @@ void noteEnd(const char* what, const char* detail) noexcept {
   }
 }
 
+// Gives a closed source's picture back on a thread of its own: the pages of a 60 MP picture
+// take the closing thread a tenth of a second or more to unmap under load. Without a thread
+// the picture goes here.
+void releaseAside(ImageRGBPtr picture) noexcept {
+  if (!picture) return;
+  try {
+    std::thread([picture = std::move(picture)]() mutable { picture.reset(); }).detach();
+  } catch (...) {
+  }
+}
+
 // The first picture is what the open waits for: made at normal priority whatever runs beside.
 template <class F>
 auto inForeground(F&& make) {
@@ -271,6 +282,7 @@ void ImageSourceRaw::Development::close() noexcept {
     owner_ = nullptr;
   }
   std::vector<RenderListener> listeners;
+  ImageRGBPtr held;
   {
     // The flag stops the serial steps and LibRaw (its progress callback reads it); cancelling
     // the development's task group stops every parallel loop inside it (the block-matching
@@ -280,10 +292,14 @@ void ImageSourceRaw::Development::close() noexcept {
     closing_ = true;
     if (context_) context_->cancel_group_execution();
     listeners.swap(listeners_);
+    // Nobody reads the picture after the close. A decode under way drops it as it ends;
+    // after its end the last share of this may go on the closing thread.
+    if (finished_) held = std::move(held_);
   }
   // A development paused by a stop sleeps until told.
   changed_.notify_all();
   wakePreviewWaits();
+  releaseAside(std::move(held));
 }
 
 void ImageSourceRaw::Development::decode() noexcept {
@@ -310,6 +326,12 @@ void ImageSourceRaw::Development::decode() noexcept {
     finish(status);
   } catch (...) {
     finish(kImageError);
+  }
+  // Closed meanwhile: the picture goes with the decode, not with whoever drops the last share.
+  ImageRGBPtr held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closing_) held = std::move(held_);
   }
 }
 

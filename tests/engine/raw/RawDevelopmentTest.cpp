@@ -1,6 +1,8 @@
 // RAW files opened on the fast path: LibRaw unpacks, the engine develops.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -598,4 +600,54 @@ TEST(RawDevelopment, TheCompletePictureHasItsFacesLookedForAtFullSize) {
   std::lock_guard<std::mutex> lock(searchedMutex);
   ASSERT_FALSE(searchedWidths.empty());
   EXPECT_EQ(searchedWidths.back(), c.width);
+}
+
+namespace {
+
+double threadProcessorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+// The close of a photo whose development has ended gives its complete picture back on another
+// thread: the closing thread spends a small share of the processor time that freeing a picture
+// of that size takes it. The picture is given back all the same.
+TEST(RawDevelopment, TheCloseLeavesTheFreeOfTheCompletePictureToAnotherThread) {
+  testsupport::ScratchDir dir("rawclosefree");
+  const std::string path = dir.file("free.dng");
+  writeGreyRamp(path, 6000, 4000, 0.2, 0.5);
+  // What freeing such a picture takes this thread: the median of five, for the pages' state
+  // varies from one picture to the next.
+  std::vector<double> frees;
+  for (int i = 0; i < 5; ++i) {
+    ImageRGBPtr same = ImageRGB::create(_Size_int{6000, 4000}, PixelRGB<float>{0.5f, 0.5f, 0.5f}, kColourSpaceWorking);
+    const double before = threadProcessorSeconds();
+    same.reset();
+    frees.push_back(threadProcessorSeconds() - before);
+  }
+  std::sort(frees.begin(), frees.end());
+  const double reference = frees[2];
+  auto source = std::make_unique<ImageSourceRaw>(path, kOpenFlagsInterface, nullptr);
+  ASSERT_TRUE(source->getFullImage());
+  const std::weak_ptr<ImageRGB> picture = source->getImage();
+  ASSERT_FALSE(picture.expired());
+  // The decode's thread has ended: only the source holds the picture.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (ImageSourceRaw::developmentsUnderWay() > 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(ImageSourceRaw::developmentsUnderWay(), 0) << "the decode never ended";
+  const double before = threadProcessorSeconds();
+  source.reset();
+  const double close = threadProcessorSeconds() - before;
+  std::printf("close %.4f s of processor time, freeing such a picture %.4f s\n", close, reference);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's heap keeps freed blocks for a while: no free costs what it costs here.
+  EXPECT_LT(close, 0.4 * reference);
+#endif
+  while (!picture.expired() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(picture.expired()) << "the picture was never freed";
 }
