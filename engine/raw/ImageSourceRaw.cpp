@@ -98,13 +98,18 @@ void noteEnd(const char* what, const char* detail) noexcept {
   }
 }
 
-// Gives a closed source's picture back on a thread of its own: the pages of a 60 MP picture
-// take the closing thread a tenth of a second or more to unmap under load. Without a thread
-// the picture goes here.
-void releaseAside(ImageRGBPtr picture) noexcept {
-  if (!picture) return;
+// What a closed source holds that takes long to give back: the pages of a 60 MP picture and
+// the camera profile's tables took the closing thread up to a few tenths of a second under load.
+struct Leftovers {
+  ImageRGBPtr picture;
+  std::shared_ptr<DCPData> colour;
+};
+
+// Gives them back on a thread of its own; without a thread, here.
+void releaseAside(Leftovers left) noexcept {
+  if (!left.picture && !left.colour) return;
   try {
-    std::thread([picture = std::move(picture)]() mutable { picture.reset(); }).detach();
+    std::thread([left = std::move(left)]() mutable { left = Leftovers{}; }).detach();
   } catch (...) {
   }
 }
@@ -282,7 +287,7 @@ void ImageSourceRaw::Development::close() noexcept {
     owner_ = nullptr;
   }
   std::vector<RenderListener> listeners;
-  ImageRGBPtr held;
+  Leftovers left;
   {
     // The flag stops the serial steps and LibRaw (its progress callback reads it); cancelling
     // the development's task group stops every parallel loop inside it (the block-matching
@@ -292,14 +297,14 @@ void ImageSourceRaw::Development::close() noexcept {
     closing_ = true;
     if (context_) context_->cancel_group_execution();
     listeners.swap(listeners_);
-    // Nobody reads the picture after the close. A decode under way drops it as it ends;
-    // after its end the last share of this may go on the closing thread.
-    if (finished_) held = std::move(held_);
+    // Nobody reads the picture or the profile after the close. A decode under way drops
+    // them as it ends; after its end the last share of this may go on the closing thread.
+    if (finished_) left = Leftovers{std::move(held_), std::move(colour_)};
   }
   // A development paused by a stop sleeps until told.
   changed_.notify_all();
   wakePreviewWaits();
-  releaseAside(std::move(held));
+  releaseAside(std::move(left));
 }
 
 void ImageSourceRaw::Development::decode() noexcept {
@@ -327,11 +332,12 @@ void ImageSourceRaw::Development::decode() noexcept {
   } catch (...) {
     finish(kImageError);
   }
-  // Closed meanwhile: the picture goes with the decode, not with whoever drops the last share.
-  ImageRGBPtr held;
+  // Closed meanwhile: the picture and the profile go with the decode, not with whoever drops
+  // the last share.
+  Leftovers left;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (closing_) held = std::move(held_);
+    if (closing_) left = Leftovers{std::move(held_), std::move(colour_)};
   }
 }
 
