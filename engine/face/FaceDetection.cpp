@@ -29,9 +29,10 @@ constexpr auto kStopLook = std::chrono::milliseconds(5);
 
 // A stop of the work this detection runs in, or the end of the process.
 void throwIfStopped() {
+  // The end of the process first: it asks nothing of the task scheduler.
+  throwIfFaceDetectionsStopped();
   tbb::task_group_context* work = tbb::task::current_context();
   if (work && work->is_group_execution_cancelled()) throw WorkCancelled();
-  throwIfFaceDetectionsStopped();
 }
 
 // The landmark model may still be read when the first photo with faces is searched: a stop
