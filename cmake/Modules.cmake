@@ -42,14 +42,14 @@ function(add_source_module target folder)
 endfunction()
 
 # A GoogleTest program of one test folder; every test becomes a ctest test.
-#   add_unit_test(<name> [SOURCES ...] [LIBS ...] [QT] [XVFB] [DESKTOP] [TIMEOUT s])
+#   add_unit_test(<name> [SOURCES ...] [LIBS ...] [QT] [XVFB] [DESKTOP] [TIMEOUT s] [ALONE files...])
 # QT: a QApplication exists for the whole run (tests/support/QtTestMain.cpp), offscreen.
 # XVFB: the tests need the real X server that scripts/test.sh starts.
 # DESKTOP: each test starts X servers of its own for the real program (tests/e2e/program):
 # they take turns among themselves, not with the tests of the shared display.
 include(GoogleTest)
 function(add_unit_test name)
-  cmake_parse_arguments(T "QT;XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS;ALONE" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -68,6 +68,27 @@ function(add_unit_test name)
       VEXEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
       LUMARIS_PROGRAM_DIR="${LUMARIS_PROGRAM_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # A test program's files are compiled eight to a unit: each reparses gtest, Qt and the engine
+  # headers otherwise, and that was two thirds of the tests' compile time.
+  if(VEXEL_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A fixture in an unnamed namespace is only "used in another file" because of the unit.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+    # Files whose own helpers share a name with a neighbour's are compiled on their own, and
+    # so are the program's own sources some tests compile in.
+    foreach(f ${T_SOURCES})
+      get_filename_component(full ${f} ABSOLUTE)
+      if(NOT full MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
+        set_source_files_properties(${full} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+    foreach(f ${T_ALONE})
+      if(NOT IS_ABSOLUTE ${f})
+        set(f ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      endif()
+      set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
   if(T_QT OR T_XVFB OR T_DESKTOP)
     target_link_libraries(${name} PRIVATE ${T_LIBS} test_support_qt GTest::gtest GTest::gmock)
   else()
@@ -82,12 +103,14 @@ function(add_unit_test name)
   if(T_XVFB)
     set(labels xvfb)
     set(envs "LUMARIS_TEST_DISPLAY=xvfb")
-    set(lock RESOURCE_LOCK xvfb_display)
+    set(lock RESOURCE_LOCK xvfb_display COST 100)
   elseif(T_DESKTOP)
     # One program on its desktops at a time: each runs exports of many megapixels.
     set(labels desktop)
     set(envs "QT_QPA_PLATFORM=offscreen")
-    set(lock RESOURCE_LOCK program_desktop)
+    # Started first: taking turns, they are the longest chain, and left to the end they
+    # would run alone with the other processors idle.
+    set(lock RESOURCE_LOCK program_desktop COST 1000)
   else()
     set(labels unit)
     set(envs "QT_QPA_PLATFORM=offscreen")
