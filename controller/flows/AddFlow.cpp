@@ -16,6 +16,7 @@
 #include "controller/WorkFolders.h"
 #include "gui/skin/SkinManager.h"
 #include "views/CTableItem.h"
+#include "views/grid/GridThumbnail.h"
 #include "views/TableModel.h"
 
 AddFlow::AddFlow(Controller& controller) : m_controller(controller) {}
@@ -99,12 +100,8 @@ bool AddFlow::preparePhotoFiles(CTableItem* item, const QString& nativePath, con
 
     const int w = working.width();
     const int h = working.height();
-    const QRect square = w > h ? QRect((w - h) / 2, 0, h, h) : QRect(0, (h - w) / 2, w, w);
-    const int side = int(185 * scale);
     const QString thumbnail = toNativePath(prefixFolder() + stem + ".bmp");
-    if (!working.copy(square)
-             .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-             .save(thumbnail, "BMP", 100))
+    if (!squareThumbnail(working, thumbnailSide()).save(thumbnail, "BMP", 100))
         return false;
 
     const QSize copySize = AddThread::screenCopySize(w, h, screen, scale);

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTemporaryFile>
 
+#include "common/FileUtils.h"
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
 #include "controller/ChangeValueThraed.h"
@@ -18,10 +18,7 @@ namespace {
 /** True when a file can be created in `folder` (made when missing). */
 bool canWriteFolder(const QString& folder)
 {
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return false;
-    QTemporaryFile probe(QDir(folder).filePath(".lumaris-write-test-XXXXXX"));
-    return probe.open();
+    return !folder.isEmpty() && QDir().mkpath(folder) && canCreateFileIn(folder);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
 #include "views/CTableItem.h"
+#include "views/grid/GridThumbnail.h"
 
 namespace {
 
@@ -157,11 +158,7 @@ void PreviewJob::run(PhotoWorker& worker)
     // The list thumbnail shows the enhanced picture from now on.
     QImage right(files.after);
     if (!right.isNull() && !item->thumbnailPath().isEmpty()) {
-        const int rw = right.width();
-        const int rh = right.height();
-        const QRect square = rw > rh ? QRect((rw - rh) / 2, 0, rh, rh) : QRect(0, (rh - rw) / 2, rw, rw);
-        const int side = int(185 * g_scaleFactor);
-        const QImage thumb = right.copy(square).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage thumb = squareThumbnail(right, thumbnailSide());
         // The grid reads this file at each paint: a new file takes its name in one step, so a
         // paint sees the old picture or the new one, never half of one.
         QSaveFile file(item->thumbnailPath());
