@@ -192,7 +192,9 @@ TEST(ControllerLifetime, EndsAtOnceWhileTheRelayHoldsABugReportsFinalReply)
     const QString held = QDir(maildir).filePath(QStringLiteral("1.held"));
     const bool inFinalPhase = QTest::qWaitFor([&] { return QFileInfo::exists(held); }, 30000);
     EXPECT_TRUE(inFinalPhase) << relay.output().toStdString();
-    EXPECT_LT(endController(), 2000);
+    // A close that waited would last the final reply's 30 s time-out (BugReportParam.h):
+    // half of it tells the two apart on a loaded machine too.
+    EXPECT_LT(endController(), 15000) << "the end waited on the relay's held reply";
 }
 
 TEST(ControllerLifetime, EndsTwiceAndWithNothingMade)
