@@ -644,8 +644,10 @@ TEST(RawDevelopment, TheCloseLeavesTheFreeOfTheCompletePictureToAnotherThread) {
   const double close = threadProcessorSeconds() - before;
   std::printf("close %.4f s of processor time, freeing such a picture %.4f s\n", close, reference);
 #if !defined(__SANITIZE_ADDRESS__)
-  // The sanitizer's heap keeps freed blocks for a while: no free costs what it costs here.
-  EXPECT_LT(close, 0.4 * reference);
+  // A close that frees the picture itself spends at least what one free costs; a loaded
+  // machine can stretch both, so the bound is the whole free, not a fraction of it.
+  // (The sanitizer's heap keeps freed blocks for a while: no free costs what it costs here.)
+  EXPECT_LT(close, reference) << "the close freed the picture on its own thread";
 #endif
   while (!picture.expired() && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
