@@ -171,7 +171,7 @@ protected:
     {
         openCell(cell.center());
         QString view;
-        EXPECT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(main)).isEmpty(); }, 30000)) << "no view";
+        EXPECT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(main)).isEmpty(); }, 30000 * e2e::kSlow)) << "no view";
         if (view.isEmpty())
             return view;
         QImage last;
