@@ -100,11 +100,13 @@ ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSi
   // Metadata the library cannot read says nothing about the pixels: the preview and the
   // decode are still tried, and only when both give nothing is the thumbnail a failure.
   // Read beside the RAW work, which needs nothing of it.
+  // Decided once: a TIFF tells by its metadata whether it is a camera's RAW file.
+  const FileKind kind = fileKindOf(path);
   std::future<ImageMetadataPtr> read;
   if (metadata)
-    read = std::async(std::launch::async, [&path]() -> ImageMetadataPtr {
+    read = std::async(std::launch::async, [&path, kind]() -> ImageMetadataPtr {
       bool error = false;
-      ImageMetadataPtr record = readFileMetadata(path, error);
+      ImageMetadataPtr record = readFileMetadata(path, kind, error);
       return error ? nullptr : record;
     });
   struct Store {
@@ -120,7 +122,7 @@ ImageRGBPtr readEmbeddedThumbnail(const std::string& path, _Size_int requestedSi
     }
   } store{read, metadata};
   const std::string extension = fileExtensionLower(path);
-  if (extension == "jpeg" || extension == "jpg" || !isRawFile(path)) return nullptr;
+  if (extension == "jpeg" || extension == "jpg" || kind != FileKind::Raw) return nullptr;
   ThumbnailReaderRaw reader(path, _Size_int{std::max(0, requestedSize.width), std::max(0, requestedSize.height)});
   ImageRGBPtr preview = reader.getImage();
   const _Size_int frame = reader.rawFrame();
@@ -162,6 +164,10 @@ ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_
 }
 
 ImageMetadataPtr readFileMetadata(const std::string& path, bool& error) {
+  return readFileMetadata(path, fileKindOf(path), error);
+}
+
+ImageMetadataPtr readFileMetadata(const std::string& path, FileKind kind, bool& error) {
   auto metadata = std::make_shared<ImageMetadata>();
   if (!isRegularFile(path)) {
     log::info("cannot read the metadata of " + path + ": no regular file");
@@ -169,7 +175,7 @@ ImageMetadataPtr readFileMetadata(const std::string& path, bool& error) {
     return nullptr;
   }
   metadata->extension = fileExtensionLower(path);
-  metadata->cameraRaw = isRawFile(path);
+  metadata->cameraRaw = kind == FileKind::Raw;
   if (readsAsVideo(path)) return metadata;  // read as no fields, as a video's would be
   try {
     std::lock_guard<std::mutex> lock(exiv2Mutex());

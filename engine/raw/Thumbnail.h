@@ -49,5 +49,7 @@ ImageRGBPtr decodeThumbnail(ImageReader& reader, const std::string& path, _Size_
  *  else its XMP fields; error is set and the result empty when Exiv2 cannot open or parse the
  *  file (or it is no regular file). */
 ImageMetadataPtr readFileMetadata(const std::string& path, bool& error);
+/** The same, with the file's kind already decided. */
+ImageMetadataPtr readFileMetadata(const std::string& path, FileKind kind, bool& error);
 
 }  // namespace xkral
