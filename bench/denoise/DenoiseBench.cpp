@@ -50,6 +50,7 @@
 #include "engine/image/ImageData.h"
 #include "engine/opencl/OpenCLRuntime.h"
 #include "engine/parallel/Parallel.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/raw/ImageReader.h"
 
 using namespace xkral;
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
       rgb[0][i] = p.r;
       rgb[1][i] = p.g;
       rgb[2][i] = p.b;
-      guide[i] = std::min(1.f, std::max(0.f, 0.299f * p.r + 0.587f * p.g + 0.114f * p.b));
+      guide[i] = std::min(1.f, std::max(0.f, kLumaR * p.r + kLumaG * p.g + kLumaB * p.b));
     }
   };
   auto out = ImageRGB::create(noisy->size(), kColourSpaceWorking);

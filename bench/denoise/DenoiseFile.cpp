@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/filters/HIFilter.h"
 
 int main(int argc, char** argv) {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   float* guide = planes.data() + 3 * n;
   for (std::size_t i = 0; i < n; ++i) {
     for (int c = 0; c < 3; ++c) p[c][i] = rgb[3 * i + std::size_t(c)];
-    guide[i] = std::clamp(0.299f * p[0][i] + 0.587f * p[1][i] + 0.114f * p[2][i], 0.f, 1.f);
+    guide[i] = std::clamp(xkral::kLumaR * p[0][i] + xkral::kLumaG * p[1][i] + xkral::kLumaB * p[2][i], 0.f, 1.f);
   }
   hcim::registerTiledProcessors();
   const auto t0 = std::chrono::steady_clock::now();

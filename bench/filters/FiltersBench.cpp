@@ -24,6 +24,7 @@
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/Highlights.h"
 #include "engine/filters/PowerTable.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 using namespace xkral;
@@ -55,7 +56,7 @@ const std::vector<float>& lumaPlane() {
   static const std::vector<float> plane = [] {
     std::vector<float> p(static_cast<std::size_t>(kPixels));
     const PixelRGB<float>* px = picture().data;
-    parallelFor(kPixels, [&](std::int64_t i) { p[i] = 0.299f * px[i].r + 0.587f * px[i].g + 0.114f * px[i].b; });
+    parallelFor(kPixels, [&](std::int64_t i) { p[i] = kLumaR * px[i].r + kLumaG * px[i].g + kLumaB * px[i].b; });
     return p;
   }();
   return plane;

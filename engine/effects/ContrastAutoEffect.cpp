@@ -14,7 +14,7 @@
 #include "engine/effects/Effect.h"
 #include "engine/effects/EffectRegistry.h"
 #include "engine/image/ColourKernels.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 

@@ -13,7 +13,7 @@
 #include "engine/effects/EffectRegistry.h"
 #include "engine/filters/Highlights.h"
 #include "engine/image/Image.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 

@@ -27,7 +27,7 @@
 #include "engine/image/ColourKernels.h"
 #include "engine/filters/TetrahedralLUTMapper.h"
 #include "engine/image/ColourManagement.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 #include "engine/core/TextHelpers.h"

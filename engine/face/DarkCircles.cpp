@@ -7,7 +7,7 @@
 #include "engine/face/FaceToneCurve.h"
 #include "engine/filters/BoxMean.h"
 #include "engine/core/Log.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 
 namespace xkral {
 

@@ -6,7 +6,7 @@
 
 #include "engine/face/FaceToneCurve.h"
 #include "engine/filters/Gaussian.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {

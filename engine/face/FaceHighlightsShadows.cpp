@@ -7,7 +7,7 @@
 
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ShadowLift.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {

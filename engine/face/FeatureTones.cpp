@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/face/FaceToneCurve.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 
 namespace xkral {
 

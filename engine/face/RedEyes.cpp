@@ -7,7 +7,7 @@
 
 #include "engine/face/FaceMasks.h"
 #include "engine/filters/BoxMean.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {

@@ -8,7 +8,7 @@
 #include "engine/filters/EffectRowKernels.h"
 #include "engine/filters/GuidedFilter.h"
 #include "engine/image/Hsl.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/image/Resize.h"
 #include "engine/parallel/Parallel.h"
 

@@ -4,7 +4,7 @@
 #include <emmintrin.h>
 
 #include "engine/image/ColourKernels.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {

@@ -10,7 +10,7 @@
 #include "engine/image/ColourKernels.h"
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ToneCurve.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineError.h"
 

@@ -11,7 +11,7 @@
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/HIFilter.h"
 #include "engine/filters/PyramidKernels.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace hcim {

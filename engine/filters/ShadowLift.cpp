@@ -9,7 +9,7 @@
 
 #include "engine/image/ColourKernels.h"
 #include "engine/filters/GuidedFilterRows.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/image/ProcessorFeatures.h"
 #include "engine/parallel/Parallel.h"
 

@@ -4,6 +4,7 @@
 // (DenoiseTables.h), so a device and the processor compute the same picture.
 #include <cstring>
 
+#include "engine/core/LumaWeights.h"
 #include "engine/opencl/DenoiseTables.h"
 #include "engine/opencl/OpenCLRuntime.h"
 
@@ -603,11 +604,7 @@ float toSrgb(float v)
     return v <= 0.0031308f ? v * 12.92f : 1.055f * pow(v, 1.0f / 2.4f) - 0.055f;
 }
 
-float luminance(float3 c)
-{
-    return 0.2989f * c.x + 0.587f * c.y + 0.114f * c.z;
-}
-
+)CL" "float luminance(float3 c)\n{\n    return " XKRAL_LUMA_STR(XKRAL_LUMA_R_FOUR_DIGITS) " * c.x + " XKRAL_LUMA_STR(XKRAL_LUMA_G) " * c.y + " XKRAL_LUMA_STR(XKRAL_LUMA_B) " * c.z;\n}\n" R"CL(
 __kernel void vibranceLUT(__global float* LUT, float amount)
 {
     const int i = get_global_id(0), j = get_global_id(1), k = get_global_id(2);
@@ -644,8 +641,7 @@ __kernel void applyRGB(const __global float* input, __global float* output, floa
     const float c0 = input[i];
     const float c1 = input[i + 1];
     const float c2 = input[i + 2];
-    const float grey = 0.299f * c0 + 0.587f * c1 + 0.114f * c2;
-    output[i] = clamp(grey + (c0 - grey) * saturation, 0.0f, 1.0f);
+)CL" "    const float grey = " XKRAL_LUMA_STR(XKRAL_LUMA_R) " * c0 + " XKRAL_LUMA_STR(XKRAL_LUMA_G) " * c1 + " XKRAL_LUMA_STR(XKRAL_LUMA_B) " * c2;\n" R"CL(    output[i] = clamp(grey + (c0 - grey) * saturation, 0.0f, 1.0f);
     output[i + 1] = clamp(grey + (c1 - grey) * saturation, 0.0f, 1.0f);
     output[i + 2] = clamp(grey + (c2 - grey) * saturation, 0.0f, 1.0f);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/filters/ToneCurve.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/raw/BayerDemosaic.h"

@@ -6,7 +6,7 @@
 
 #include <tbb/task_arena.h>
 
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/RawColourTable.h"
 

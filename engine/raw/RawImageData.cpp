@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/core/EngineError.h"
-#include "engine/image/LumaWeights.h"
+#include "engine/core/LumaWeights.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {

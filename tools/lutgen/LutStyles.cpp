@@ -20,15 +20,21 @@ double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 double decode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 double encode(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
 
-// Lightness proxy on encoded values (Rec. 709 weights).
-double lightness(const Rgb& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
+// The styles weigh by Rec. 709, not by the engine's Rec. 601 luma: the shipped tables were
+// made with these, and a new weighting would move every one of them.
+constexpr double kRec709R = 0.2126;
+constexpr double kRec709G = 0.7152;
+constexpr double kRec709B = 0.0722;
+
+// Lightness proxy on encoded values.
+double lightness(const Rgb& c) { return kRec709R * c.r + kRec709G * c.g + kRec709B * c.b; }
 
 Rgb clamp01(const Rgb& c) { return {clamp01(c.r), clamp01(c.g), clamp01(c.b)}; }
 
 // White balance: channel gains applied to linear light, normalised so that a grey keeps its
 // luminance (a bright channel may clip).
 Rgb whiteBalance(const Rgb& c, double kr, double kg, double kb) {
-  const double n = 0.2126 * kr + 0.7152 * kg + 0.0722 * kb;
+  const double n = kRec709R * kr + kRec709G * kg + kRec709B * kb;
   return {encode(clamp01(decode(c.r) * kr / n)), encode(clamp01(decode(c.g) * kg / n)),
           encode(clamp01(decode(c.b) * kb / n))};
 }
