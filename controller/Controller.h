@@ -262,7 +262,8 @@ private:
     bool openPreviewView(CTableItem* item);
     bool isPreviewShownAndIdle() const;
     void showPreviewLoading(int viewState);
-    void closeMask(const QString& right);
+    /** `shown` runs once the view shows `right` (at once without a view). */
+    void closeMask(const QString& right, std::function<void()> shown = {});
     void updateFrameActions();
     void beginExportPage();
     void showExportProgress(int finished, int percent, bool allWritten);

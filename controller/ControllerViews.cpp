@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QListView>
 #include <QMessageBox>
 #include <QMenu>
@@ -37,6 +38,14 @@
 namespace {
 
 PhotoInfoWidget* mainOf(QWidget* w) { return qobject_cast<PhotoInfoWidget*>(w); }
+
+// The engine's own screen copy: its header says whether it can be shown, without a decode
+// on the GUI thread.
+bool readablePicture(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.canRead() && reader.size().isValid();
+}
 
 }  // namespace
 
@@ -172,7 +181,7 @@ bool Controller::openPreviewView(CTableItem* item)
         return false;
     auto* widget = mainOf(m_mainWidget);
     if (!widget)
-        return !QImage(item->imagePath()).isNull();   // no window: the job still runs
+        return readablePicture(item->imagePath());   // no window: the job still runs
 
     if (!m_vivanto) {
         // The panes' scaled copies go with the other temporary pictures.
@@ -189,7 +198,7 @@ bool Controller::openPreviewView(CTableItem* item)
     view->loadImage(item->imagePath());
     if (item->filePath() == item->imagePath())   // the example photo
         view->setBeforeImage(item->imagePath());
-    if (QImage(item->imagePath()).isNull())
+    if (!readablePicture(item->imagePath()))
         return false;
 
     const bool raw = isRawSuffix(item->fileName());
@@ -230,10 +239,22 @@ void Controller::showPreviewLoading(int viewState)
     m_vivanto->updateButtonStates();
 }
 
-void Controller::closeMask(const QString& right)
+void Controller::closeMask(const QString& right, std::function<void()> shown)
 {
-    if (m_vivanto)
-        m_vivanto->SltCloseMaskView(right);
+    if (!m_vivanto) {
+        if (shown)
+            shown();
+        return;
+    }
+    if (shown) {
+        // The panes make their pictures off the GUI thread: the mask goes when they are in place.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(m_vivanto, &Vivanto::SglMaskClosed, this, [once, shown] {
+            QObject::disconnect(*once);
+            shown();
+        });
+    }
+    m_vivanto->SltCloseMaskView(right);
 }
 
 void Controller::setBeforeImage(const QString& path)

@@ -136,8 +136,11 @@ void PreviewFlow::finished(int serial, const QString& right)
         item->reloadThumbnail();
         c.listModel()->refreshItem(item);
     }
-    c.closeMask(right);
-    emit c.SglPreviewDone(right);
+    // Done once the view shows it.
+    c.closeMask(right, [this, serial, right] {
+        if (serial == m_serial)
+            emit m_controller.SglPreviewDone(right);
+    });
 }
 
 void PreviewFlow::failed(int serial, const QString& message)

@@ -381,6 +381,63 @@ TEST_F(VivantoView, UnreadablePictureFallsBackToTheCachedCopy)
     }
 }
 
+// The view hands the panes' loading and scaling to their own threads: the GUI thread returns
+// at once, the outgoing pictures stay until the new ones are in place, and the mask goes only
+// when both panes hold theirs.
+TEST_F(VivantoView, PanesMakeTheirPicturesOffTheGuiThreadAndTheMaskWaitsForThem)
+{
+    QTemporaryDir dir;
+    const QString old = viewtest::writePicture(dir, QStringLiteral("old.bmp"), 600, 400, QColor(20, 20, 200));
+    const QString before = viewtest::writePicture(dir, QStringLiteral("before.bmp"), 600, 400, QColor(90, 90, 90));
+    const QString after = viewtest::writePicture(dir, QStringLiteral("after.bmp"), 600, 400, QColor(230, 140, 40));
+    Vivanto v;
+    v.loadImage(old);
+    v.show();
+    v.beforePane()->setPicture(old);
+    v.afterPane()->setPicture(old);
+    const QImage outgoing = v.afterPane()->picture();
+    ASSERT_FALSE(outgoing.isNull());
+
+    v.showMaskView();
+    QSignalSpy closed(&v, &Vivanto::SglMaskClosed);
+    v.setBeforeImage(before);
+    v.SltCloseMaskView(after);
+    // Nothing is placed before the event loop turns: the results come back queued.
+    EXPECT_TRUE(v.isBusy()) << "the mask went before the panes had their pictures";
+    EXPECT_TRUE(v.splitter()->isHidden());
+    EXPECT_EQ(v.afterPane()->picture().pixelColor(10, 10), outgoing.pixelColor(10, 10));
+    EXPECT_EQ(closed.count(), 0);
+
+    ASSERT_TRUE(closed.wait(60000)) << "the panes' pictures never came";
+    EXPECT_FALSE(v.isBusy());
+    EXPECT_FALSE(v.splitter()->isHidden());
+    EXPECT_TRUE(v.beforePane()->isPictureReady() && v.afterPane()->isPictureReady());
+    EXPECT_EQ(v.beforePane()->picture().pixelColor(10, 10), QColor(90, 90, 90));
+    EXPECT_EQ(v.afterPane()->picture().pixelColor(10, 10), QColor(230, 140, 40));
+    EXPECT_EQ(v.afterPane()->picture().size(), v.container()->size());
+    EXPECT_EQ(v.afterPane()->picturePath(), previewCacheFolder() + QStringLiteral("right.bmp"));
+}
+
+// Two pictures asked one after the other: the later one is placed, whatever order they end in.
+TEST_F(VivantoView, ALaterPictureSupersedesOneStillBeingMade)
+{
+    QTemporaryDir dir;
+    const QString first = viewtest::writePicture(dir, QStringLiteral("first.bmp"), 600, 400, QColor(200, 0, 0));
+    const QString second = viewtest::writePicture(dir, QStringLiteral("second.bmp"), 600, 400, QColor(0, 200, 0));
+    QSplitter splitter;
+    splitter.resize(600, 400);
+    auto* pane = new RightWidget(&splitter, QString());
+    splitter.addWidget(pane);
+    QSignalSpy ready(pane, &PreviewPane::pictureReady);
+    pane->setPictureLater(first);
+    pane->setPictureLater(second);
+    EXPECT_FALSE(pane->isPictureReady());
+    ASSERT_TRUE(ready.wait(60000));
+    ASSERT_TRUE(pane->isPictureReady());
+    EXPECT_EQ(ready.count(), 1) << "the superseded picture was placed too";
+    EXPECT_EQ(pane->picture().pixelColor(10, 10), QColor(0, 200, 0));
+}
+
 // ---- the spinner ----
 
 TEST(LoadingSpinner, DotsOnTheCircle)
@@ -448,7 +505,9 @@ TEST_P(VivantoShot, CompareScreenshot)
     frame.show();
     v->showMaskView();
     QApplication::processEvents();
+    QSignalSpy closed(v, &Vivanto::SglMaskClosed);
     v->SltCloseMaskView(after);
+    ASSERT_TRUE(closed.count() > 0 || closed.wait(60000)) << "the panes' pictures never came";
     v->splitter()->setSizes({1, 1});
     QApplication::processEvents();
 

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
+#include <QRunnable>
 #include <QStandardPaths>
 
 namespace {
@@ -63,30 +65,77 @@ PreviewPane::PreviewPane(QWidget* parent, const QString& path, Side side)
         setStyleSheet(QStringLiteral("QWidget{ border-top-left-radius:15px;}"));
 }
 
-void PreviewPane::setPicture(const QString& path)
+PreviewPane::~PreviewPane()
+{
+    m_maker.clear();
+    m_maker.waitForDone();
+}
+
+PreviewPane::Made PreviewPane::makePicture(const QString& path, const QSize& target, const QString& folder,
+                                           const QString& side)
 {
     const QString source = toNativePath(path);
-    const QString folder = previewCacheFolder();
     const QString suffix = source.split(QLatin1Char('.'), Qt::KeepEmptyParts).last();
-    const QSize target = m_reference ? m_reference->size() : size();
 
     QImage loaded(source);
     const bool ok = !loaded.isNull();
     QImage scaled = ok ? loaded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : QImage();
     if (!ok)
-        logLine(m_side == QLatin1String("left") ? QStringLiteral("left pic load faild") + path
-                                                : QStringLiteral("load right pic faild") + path);
+        logLine(side == QLatin1String("left") ? QStringLiteral("left pic load faild") + path
+                                              : QStringLiteral("load right pic faild") + path);
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
-    const QString cache = folder + m_side + QLatin1Char('.') + suffix;
+    const QString cache = folder + side + QLatin1Char('.') + suffix;
     if (!scaled.save(cache, suffix.toLocal8Bit().constData(), 100))
-        logLine(QStringLiteral("compress %1 pic failed, %1 pic may show wrong size").arg(m_side) + cache);
-    m_path = cache;
-    m_picture = ok ? scaled : QImage(cache);
+        logLine(QStringLiteral("compress %1 pic failed, %1 pic may show wrong size").arg(side) + cache);
+    return Made{ok ? scaled : QImage(cache), cache};
+}
+
+void PreviewPane::place(const Made& made)
+{
+    m_path = made.cache;
+    m_picture = made.picture;
+}
+
+void PreviewPane::setPicture(const QString& path)
+{
+    const QSize target = m_reference ? m_reference->size() : size();
+    place(makePicture(path, target, previewCacheFolder(), m_side));
+}
+
+void PreviewPane::setPictureLater(const QString& path)
+{
+    const QSize target = m_reference ? m_reference->size() : size();
+    const int serial = ++m_asked;
+    ++m_pending;
+    m_maker.setMaxThreadCount(1);
+    // The result comes back through the application object, which outlives the pane; the
+    // pane's destructor waits for a picture being made, so no result outlives both.
+    QPointer<PreviewPane> pane(this);
+    m_maker.start(QRunnable::create([pane, serial, path, target, folder = previewCacheFolder(), side = m_side] {
+        const Made made = makePicture(path, target, folder, side);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [pane, serial, made] {
+            if (!pane)
+                return;
+            --pane->m_pending;
+            if (serial != pane->m_asked)
+                return;   // superseded: a later picture comes
+            pane->place(made);
+            // The view was resized while the picture was made: it is fitted once more.
+            const QSize now = pane->m_reference ? pane->m_reference->size() : pane->size();
+            if (!made.picture.isNull() && made.picture.size() != now)
+                pane->rescale();
+            pane->update();
+            emit pane->pictureReady();
+        }, Qt::QueuedConnection);
+    }));
 }
 
 void PreviewPane::rescale()
 {
+    // A picture being made writes the cached copy, and is fitted to the size of its time.
+    if (!isPictureReady())
+        return;
     const QSize target = m_reference ? m_reference->size() : size();
     const QImage loaded(m_path);
     if (loaded.isNull() || target.isEmpty()) {

@@ -4,6 +4,7 @@
 // the divider moves; each keeps a scaled copy in the temporary picture folder for rescaling.
 #include <QImage>
 #include <QString>
+#include <QThreadPool>
 #include <QWidget>
 
 /** Folder of the panes' scaled copies (ends with a separator): the per-user temporary
@@ -18,17 +19,30 @@ void setPreviewCacheFolder(const QString& folder);
  *  half the right part and its caption at the right. */
 class PreviewPane : public QWidget
 {
+    Q_OBJECT
 public:
     enum class Side { Before, After };
 
     PreviewPane(QWidget* parent, const QString& path, Side side);
+    /** Waits for a picture being made (one file's load, scale and save at most). */
+    ~PreviewPane() override;
 
+    /** Loads the picture at path, scales it to the reference's size and keeps the scaled copy
+     *  in the cache folder, here and now. */
     void setPicture(const QString& path);
+    /** The same work on the pane's own thread: the pane shows what it had until the new
+     *  picture is in place, then tells pictureReady(). A later call supersedes an earlier one. */
+    void setPictureLater(const QString& path);
+    /** No picture is being made. */
+    bool isPictureReady() const { return m_pending == 0; }
     void rescale();
     QString picturePath() const { return m_path; }
     QImage picture() const { return m_picture; }
     /** Where the caption is drawn, for a pane of this size. */
     QRect captionBand() const;
+
+signals:
+    void pictureReady();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +52,15 @@ protected:
     QImage m_picture;
 
 private:
+    /** A picture made for the pane and where its scaled copy was kept. */
+    struct Made {
+        QImage picture;
+        QString cache;
+    };
+    /** setPicture's work, on any thread: reads only its arguments. */
+    static Made makePicture(const QString& path, const QSize& target, const QString& folder, const QString& side);
+    void place(const Made& made);
+
     bool isBefore() const { return m_sideKind == Side::Before; }
     /** The rectangle of the picture this pane shows, in picture coordinates. */
     QRect visiblePart() const;
@@ -47,6 +70,11 @@ private:
 
     Side m_sideKind;
     QString m_side;   // "left" or "right": the cache file name and the log texts follow it
+    // One thread: the pictures of one side are made in the order asked, and never two at
+    // once write its cache file.
+    QThreadPool m_maker;
+    int m_asked = 0;     // pictures asked of m_maker; the last one asked is the one placed
+    int m_pending = 0;   // of those, not yet done
 };
 
 /** The unprocessed half, left of the divider. */

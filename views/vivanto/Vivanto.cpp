@@ -126,6 +126,8 @@ void Vivanto::initSplitter()
     m_after = new RightWidget(m_splitter, m_afterPath);
     m_splitter->addWidget(m_before);
     m_splitter->addWidget(m_after);
+    connect(m_before, &PreviewPane::pictureReady, this, &Vivanto::closeMaskWhenPanesReady);
+    connect(m_after, &PreviewPane::pictureReady, this, &Vivanto::closeMaskWhenPanesReady);
 }
 
 void Vivanto::initSizes()
@@ -224,15 +226,13 @@ void Vivanto::loadImage(const QString& path)
 void Vivanto::setBeforeImage(const QString& path)
 {
     m_beforePath = path;
-    m_before->setPicture(path);
-    m_before->update();
+    m_before->setPictureLater(path);
 }
 
 void Vivanto::setAfterImage(const QString& path)
 {
     m_afterPath = path;
-    m_after->setPicture(path);
-    m_after->update();
+    m_after->setPictureLater(path);
 }
 
 void Vivanto::resizeEvent(QResizeEvent*)
@@ -261,6 +261,7 @@ void Vivanto::resizeEvent(QResizeEvent*)
 
 void Vivanto::showMaskView()
 {
+    m_closingMask = false;
     m_splitter->hide();
     if (m_loadingLabel)
         m_loadingLabel->close();
@@ -327,14 +328,26 @@ void Vivanto::setLoadingDirection(const QString& direction)
 
 void Vivanto::SltCloseMaskView(QString path)
 {
-    m_splitter->show();
     if (!path.isEmpty())
         setAfterImage(path);
+    // The panes' pictures are made off the GUI thread: the mask goes once both are in place,
+    // so the splitter never shows the photo before.
+    m_closingMask = true;
+    closeMaskWhenPanesReady();
+}
+
+void Vivanto::closeMaskWhenPanesReady()
+{
+    if (!m_closingMask || !m_before->isPictureReady() || !m_after->isPictureReady())
+        return;
+    m_closingMask = false;
+    m_splitter->show();
     m_timer->stop();
     if (m_loadingLabel)
         m_loadingLabel->close();
     if (m_mask)
         m_mask->close();
+    emit SglMaskClosed();
 }
 
 bool Vivanto::isBusy() const

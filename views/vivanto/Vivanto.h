@@ -3,7 +3,7 @@
 // enhanced on the right, the strength slider below and the feature buttons under it. While
 // the engine works a mask covers the picture and a loading band sweeps over it. Every user
 // action goes to the controller; the view only shows what it is handed (paths, on the GUI
-// thread).
+// thread). The panes read and scale what they are handed on threads of their own.
 #include "views/vivanto/VivantoForm.h"
 
 #include <QByteArray>
@@ -59,6 +59,10 @@ public:
     QLabel* reminderLabel() const { return m_reminder; }
     QWidget* mask() const { return m_mask; }
 
+signals:
+    /** The mask went: both panes show the pictures they were last handed. */
+    void SglMaskClosed();
+
 public slots:
     void SltLensCorrectBtn(bool checked);
     void SltFaceEnhanceBtn(bool checked);
@@ -84,6 +88,8 @@ private:
     void initStyleKeys();
     void initConnections();
     void paintPicture();
+    /** The rest of SltCloseMaskView, once both panes hold their new pictures. */
+    void closeMaskWhenPanesReady();
     void setLoadingDirection(const QString& direction);
     void setReminderText(QAbstractButton* button);
     void showReminder(QAbstractButton* button);
@@ -102,6 +108,7 @@ private:
     QString m_beforePath;
     QString m_afterPath;
     QPixmap* m_picture = nullptr;
+    bool m_closingMask = false;   // the mask goes when the panes' pictures are in place
     QAbstractButton* m_maximize = nullptr;
     QAbstractButton* m_restore = nullptr;
     QLabel* m_reminder = nullptr;

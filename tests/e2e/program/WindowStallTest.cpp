@@ -218,6 +218,12 @@ TEST_P(WindowStallTest, OpeningPhotosNeverRescalesTheOutgoingPanesOnTheGuiThread
         std::printf("[ opening %d ] longest GUI-thread hold %d ms (%d ms of its CPU); most CPU in one hold %d ms; "
                     "%d holds of 10 ms or more\n",
                     i + 1, s.longestHeldMs, s.longestCpuMs, s.mostCpuMs, s.holds);
+        // The window's own work in any one hold: reading, scaling and saving the panes'
+        // pictures run on the panes' threads. The bound is far above what the program spends
+        // (10-22 ms measured at scale 1.5) and far below the old freeze (about 1.5 s of
+        // rescaling); the rest of a long hold is the X server's, answering the screenshots.
+        EXPECT_LT(s.mostCpuMs, 250 * e2e::kSlow) << "opening " << i + 1 << " held the GUI thread for "
+                                                  << s.mostCpuMs << " ms of its own work";
         // The view's own resize handling never runs in its frame: the panes keep what they show
         // until the new pictures come, scaled once to the size shown.
         EXPECT_TRUE(s.rescales.isEmpty()) << "opening " << i + 1 << " rescaled the panes on the GUI thread:\n"
