@@ -1,5 +1,6 @@
 // The dynamic contrast effect through its registry identifier: local contrast, strength and
-// clamping, edge-case pictures, tuning settings, the grid interior and face protection.
+// clamping, edge-case pictures, tuning settings, the working size, the grid interior and face
+// protection.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include "LocalTestSupport.h"
 #include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/effects/TarselDynamicContrastEffect.h"
+#include "engine/filters/GridHistogram.h"
 #include "engine/image/Image.h"
 #include "engine/effects/ImageTransformSettings.h"
 
@@ -192,6 +194,19 @@ TEST(DynamicContrast, BlackAndWhiteThresholdsLimitTheChangeToTheBand) {
   auto out = render(e, in);
   for (int32_t y = 0; y < 80; ++y)
     for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(out->at(x, y).r, in->at(x, y).r) << x << "," << y;
+}
+
+TEST(DynamicContrastWorkingSize, TheCropDecidesWhenThereIsOne) {
+  ImageTransformSettings s;
+  s.sourceSize = {6000, 4000};
+  EXPECT_EQ(dynamicContrastWorkingSize(s).width, 6000);
+  s.cropRotation = CropRotation{0.f, 100, 200, 1200, 800};
+  const _Size_int crop = dynamicContrastWorkingSize(s);
+  EXPECT_EQ(crop.width, 1200);
+  EXPECT_EQ(crop.height, 800);
+  const GridCounts g = gridCounts(crop.width, crop.height, 15);
+  EXPECT_EQ(g.nx, 15);
+  EXPECT_EQ(g.ny, 10);
 }
 
 struct InteriorCase {

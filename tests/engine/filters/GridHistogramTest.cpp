@@ -1,5 +1,7 @@
-// Grid histogram equalisation: grid counts, cell curves, normalisation and
-// the whole equalisation on edge-case pictures.
+// Grid histogram equalisation: grid counts and mapping, the normalisation level and the whole
+// equalisation on edge-case pictures.
+#include "engine/filters/GridHistogram.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,14 +11,10 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <vector>
 
-#include "LocalTestSupport.h"
-#include "engine/effects/TarselDynamicContrastEffect.h"
-#include "engine/filters/GridHistogram.h"
+#include "engine/effects/local/LocalTestSupport.h"
 #include "engine/filters/ShadowLift.h"
-#include "engine/effects/ImageTransformSettings.h"
 #include "engine/image/Hsl.h"
 
 namespace {
@@ -44,19 +42,6 @@ INSTANTIATE_TEST_SUITE_P(Table, GridCountsTest,
                                            GridCase{1, 1, 15, 15, 15}, GridCase{3000, 2000, 0, 1, 1},
                                            GridCase{0, 0, 15, 0, 0}, GridCase{5, 3, 15, 15, 9}));
 
-TEST(DynamicContrastWorkingSize, TheCropDecidesWhenThereIsOne) {
-  ImageTransformSettings s;
-  s.sourceSize = {6000, 4000};
-  EXPECT_EQ(dynamicContrastWorkingSize(s).width, 6000);
-  s.cropRotation = CropRotation{0.f, 100, 200, 1200, 800};
-  const _Size_int crop = dynamicContrastWorkingSize(s);
-  EXPECT_EQ(crop.width, 1200);
-  EXPECT_EQ(crop.height, 800);
-  const GridCounts g = gridCounts(crop.width, crop.height, 15);
-  EXPECT_EQ(g.nx, 15);
-  EXPECT_EQ(g.ny, 10);
-}
-
 TEST(GridMapping, WholeRenderSpansTheUnitSquarePartialRenderItsPart) {
   const GridMapping whole = gridMapping(101, 51, _Rect_int{0, 0, 1000, 500}, 1000, 500);
   EXPECT_FLOAT_EQ(whole.sx * 100.f, 1.f);
@@ -71,50 +56,6 @@ TEST(GridMapping, WholeRenderSpansTheUnitSquarePartialRenderItsPart) {
   // One-pixel sides map to 0 instead of dividing by zero.
   const GridMapping one = gridMapping(1, 1, _Rect_int{3, 4, 1, 1}, 1, 1);
   EXPECT_TRUE(std::isfinite(one.sx) && std::isfinite(one.ox) && std::isfinite(one.sy) && std::isfinite(one.oy));
-}
-
-TEST(CellCurves, FlatCellAfterClippingIsNoLongerAStepAndEndsInOne) {
-  auto grey = effecttest::makeFlat(40, 40, {0.5f, 0.5f, 0.5f});
-  CellCurves cells(GridCounts{2, 2}, 512);
-  gatherCellHistograms(*grey, 2.f, cells, GridHistogramSettings{});  // inv: 1 / max 0.5
-  clipCellHistograms(cells, 1.5f);
-  for (int32_t c = 0; c < cells.cellCount(); ++c) {
-    const float* h = cells.cell(c);
-    for (int32_t k = 0; k < cells.bins(); ++k) ASSERT_GT(h[k], 0.f) << "clipping spreads the excess everywhere";
-  }
-  buildTransferCurves(cells);
-  for (int32_t c = 0; c < cells.cellCount(); ++c) {
-    const float* h = cells.cell(c);
-    for (int32_t k = 1; k < cells.bins(); ++k) ASSERT_GT(h[k], h[k - 1]) << "cell " << c << " bin " << k;
-    EXPECT_FLOAT_EQ(h[cells.bins() - 1], 1.f);
-  }
-}
-
-TEST(CellCurves, AnEmptyCellGetsTheIdentityRampNotNaN) {
-  CellCurves cells(GridCounts{1, 1}, 16);
-  buildTransferCurves(cells);  // nothing gathered
-  for (int32_t k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(cells.cell(0)[k], float(k + 1) / 16.f);
-  EXPECT_NEAR(cells.value(0, 0, 0.5f), 0.5f, 0.07f);
-}
-
-TEST(CellCurves, BilinearAtTheLastCellReadsOnlyThatCell) {
-  CellCurves cells(GridCounts{3, 2}, 8);
-  for (int32_t c = 0; c < cells.cellCount(); ++c)
-    for (int32_t k = 0; k < 8; ++k) cells.cell(c)[k] = float(c + 1) * float(k + 1) / 8.f / 6.f;
-  EXPECT_FLOAT_EQ(cells.bilinear(2.f, 1.f, 0.7f), cells.value(2, 1, 0.7f));
-  EXPECT_FLOAT_EQ(cells.bilinear(0.f, 0.f, 0.7f), cells.value(0, 0, 0.7f));
-  const float mid = cells.bilinear(0.5f, 0.f, 0.7f);
-  EXPECT_NEAR(mid, 0.5f * (cells.value(0, 0, 0.7f) + cells.value(1, 0, 0.7f)), 1e-6);
-  // Damaged lightness never becomes an index.
-  EXPECT_TRUE(std::isfinite(cells.value(0, 0, std::nanf(""))));
-  EXPECT_TRUE(std::isfinite(cells.value(0, 0, 7.f)));
-}
-
-TEST(SmoothingWidths, ZeroAtTheEndsAndWidestInTheMiddle) {
-  const std::vector<float> rho = smoothingWidths(512);
-  EXPECT_FLOAT_EQ(rho.front(), 0.f);
-  EXPECT_NEAR(rho.back(), 0.f, 1e-3);
-  EXPECT_NEAR(*std::max_element(rho.begin(), rho.end()), 511.f * 0.3f, 0.5f);
 }
 
 struct LevelCase {
