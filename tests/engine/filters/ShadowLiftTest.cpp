@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "LocalTestSupport.h"
+#include "engine/effects/local/LocalTestSupport.h"
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ShadowLift.h"
 
