@@ -7,6 +7,7 @@
 #include "common/GraphicsDriversAtExit.h"
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
+#include "views/PhotoActions.h"
 #include "views/dialogs/SplashScreenView.h"
 #include "views/dialogs/UpdateServices.h"
 #include "views/main/PhotoInfoWidget.h"
@@ -46,7 +47,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Norvale/Resources/logo.ico")));
 
     MySplashScreenView splash(nullptr, Qt::FramelessWindowHint);
-    auto* mainWidget = new PhotoInfoWidget(nullptr, Qt::WindowFlags());
+    // Made before the controller, which binds itself to it (bindController).
+    auto* mainWidget = new PhotoInfoWidget(noPhotoActions(), nullptr, Qt::WindowFlags());
     app.setMainWidget(mainWidget);
     centreOnScreen(&splash);
     splash.show();

@@ -72,8 +72,10 @@ public:
     int ask(const Message& message);
 
     // ---- binding ----
-    /** Start-up: the main widget's grid gets the list model; the engine service object is
-     *  made (which starts the engine) unless one was given. */
+    /** Start-up: the main widget asks this controller from now on (a widget bound before
+     *  gets the set that does nothing back, as the bound one does at the controller's end)
+     *  and its grid gets the list model; the engine service object is made (which starts
+     *  the engine) unless one was given. */
     void setMainWidget(PhotoInfoWidget* widget);
     /** Start-up: the main frame asks confirmExit before it closes; its settings menu goes
      *  into the main widget. The frame follows SglTitleButtonsEnabled,

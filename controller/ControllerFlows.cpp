@@ -19,6 +19,7 @@
 #include "views/CTableItem.h"
 #include "views/PhotoActions.h"
 #include "views/TableModel.h"
+#include "views/main/PhotoInfoWidget.h"
 
 // ---- making and end ----
 Controller::Controller()
@@ -26,13 +27,14 @@ Controller::Controller()
       m_preview(std::make_unique<PreviewFlow>(*this)), m_export(std::make_unique<ExportFlow>(*this))
 {
     qRegisterMetaType<SharedHandle>("SharedHandle");
-    setPhotoActions(this);
 }
 
 Controller::~Controller()
 {
-    if (&photoActions() == this)
-        setPhotoActions(nullptr);
+    // Start-up made the main widget first and ends it last: from here on it asks the set
+    // that does nothing. The views the controller made itself end in shutdown, before it.
+    if (auto* widget = qobject_cast<PhotoInfoWidget*>(m_mainWidget.data()))
+        widget->setActions(noPhotoActions());
     shutdown();
     // With every worker ended no one holds a record any more.
     QSet<CTableItem*> records(m_retired.cbegin(), m_retired.cend());

@@ -51,9 +51,13 @@ bool readablePicture(const QString& path)
 
 void Controller::setMainWidget(PhotoInfoWidget* widget)
 {
+    // The widget bound before asks nothing of this controller any more: it may outlive it.
+    if (auto* before = mainOf(m_mainWidget); before && before != widget)
+        before->setActions(noPhotoActions());
     m_mainWidget = widget;
     if (!widget)
         return;
+    widget->setActions(*this);
     QListView* view = widget->listView();
     setListView(view);
     if (IconStyle* style = widget->iconStyle()) {
@@ -127,7 +131,7 @@ void Controller::showOutputSettingView(QWidget* caller)
     if (g_runLog)
         g_runLog->write(CTextLog::Info, QStringLiteral("Show output setting window"));
     if (!m_outputView) {
-        m_outputView = new MyOutputSettingView(caller, Qt::FramelessWindowHint);
+        m_outputView = new MyOutputSettingView(*this, caller, Qt::FramelessWindowHint);
         forgetWhenDeleted(m_outputView);
     }
     MyOutputSettingView* view = m_outputView;
@@ -186,7 +190,7 @@ bool Controller::openPreviewView(CTableItem* item)
     if (!m_vivanto) {
         // The panes' scaled copies go with the other temporary pictures.
         setPreviewCacheFolder(picFolder());
-        m_vivanto = new Vivanto(nullptr, Qt::WindowFlags());
+        m_vivanto = new Vivanto(*this, nullptr, Qt::WindowFlags());
         m_previewFrame = ViewCoordinator::makePreviewFrame(m_vivanto);
         forgetWhenDeleted(m_vivanto);
         forgetWhenDeleted(m_previewFrame);

@@ -1,7 +1,5 @@
 #include "views/PhotoActions.h"
 
-#include "common/FileUtils.h"
-
 namespace {
 
 // Views on their own: nothing listed, nothing started.
@@ -35,12 +33,6 @@ public:
     void closePreviewFrame(bool) override {}
 };
 
-IPhotoActions*& installed()
-{
-    static IPhotoActions* actions = nullptr;
-    return actions;
-}
-
 QSize& notedSize()
 {
     static QSize size;
@@ -49,25 +41,17 @@ QSize& notedSize()
 
 }  // namespace
 
-IPhotoActions& photoActions()
+IPhotoActions& noPhotoActions()
 {
     static NoPhotoActions none;
-    IPhotoActions* actions = installed();
-    return actions ? *actions : none;
+    return none;
 }
 
-void setPhotoActions(IPhotoActions* actions) { installed() = actions; }
-
-QSize gridItemSize()
+QSize gridItemSize(IPhotoActions& actions)
 {
     // Before the workflow has its main widget the grid's own noted size holds.
-    const QSize size = photoActions().itemSize();
+    const QSize size = actions.itemSize();
     return size.isValid() ? size : notedSize();
 }
 
 void noteGridItemSize(const QSize& size) { notedSize() = size; }
-
-int acceptSupportedFile(const QString& path, QStringList& list)
-{
-    return acceptSupportedFile(path, list, photoActions().supportedFormats()) ? 1 : 0;
-}

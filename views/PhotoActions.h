@@ -1,7 +1,7 @@
 #pragma once
 // What the views ask of the photo workflow, and all they know of it. The controller
-// implements it and installs itself when it is made; views shown on their own (before
-// start-up binds them, or in a test) get a set that does nothing.
+// implements it and hands itself to the views it makes and binds; views shown on their own
+// (before start-up binds them, or in a test) are given the set that does nothing.
 #include <QModelIndex>
 #include <QSize>
 #include <QString>
@@ -55,14 +55,9 @@ public:
     virtual void closePreviewFrame(bool hideOnly) = 0;
 };
 
-/** The installed actions, or the set that does nothing. */
-IPhotoActions& photoActions();
-/** Installs `actions` (not owned); null restores the set that does nothing. */
-void setPhotoActions(IPhotoActions* actions);
+/** The set that does nothing: nothing listed, nothing started. Lives for the program. */
+IPhotoActions& noPhotoActions();
 
-/** The grid cell size: the workflow's, else the one the main widget noted last. */
-QSize gridItemSize();
+/** The grid cell size: that of `actions`, else the one the main widget noted last. */
+QSize gridItemSize(IPhotoActions& actions);
 void noteGridItemSize(const QSize& size);
-
-/** Appends `path` to `list` when its suffix is one the workflow reads; 1 when it did. */
-int acceptSupportedFile(const QString& path, QStringList& list);

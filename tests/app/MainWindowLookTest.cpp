@@ -8,6 +8,7 @@
 #include "config/MyConfig.h"
 #include "gui/frame/SkinForTests.h"
 #include "gui/frame/TitleBar.h"
+#include "views/PhotoActions.h"
 #include "views/main/PhotoInfoWidget.h"
 
 #include <QApplication>
@@ -86,7 +87,7 @@ TEST_P(MainWindowLook, TitleBarEdgeAndEmptyPageButtons)
 {
     const Look look = GetParam();
     LookSetting setting(look.scale, QString::fromLatin1(look.language));
-    auto* widget = new PhotoInfoWidget(nullptr, Qt::WindowFlags());
+    auto* widget = new PhotoInfoWidget(noPhotoActions(), nullptr, Qt::WindowFlags());
     MyFrame frame(widget, nullptr, F::MainFrameHint | F::ResizableHint | F::CloseHint | F::MaximizeHint | F::MinimizeHint,
                   QPixmap(), 0);
     widget->addMenu(frame.settingsMenu());   // as the controller's binding does

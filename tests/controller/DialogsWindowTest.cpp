@@ -157,7 +157,7 @@ private:
         serve(g_appData->version);
 
         installUpdateServices();
-        mainWidget = new PhotoInfoWidget(nullptr, Qt::WindowFlags());
+        mainWidget = new PhotoInfoWidget(noPhotoActions(), nullptr, Qt::WindowFlags());
         mainFrame = std::make_unique<MyFrame>(mainWidget, nullptr,
                                               F::MainFrameHint | F::ResizableHint | F::CloseHint |
                                                   F::MaximizeHint | F::MinimizeHint,

@@ -32,7 +32,7 @@ TEST(FlowsWindow, OutputFromTheEnhancementViewExportsThePhotoOnShowOnly)
     g_config->setResizeType("Original");
     g_config->setDetailedType("None");
 
-    auto widget = std::make_unique<PhotoInfoWidget>();
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
     c->setMainWidget(widget.get());
     ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg"), data("faces/fr_obama.jpg")}));
     QAbstractItemModel* model = widget->listView()->model();
@@ -81,7 +81,7 @@ TEST(FlowsWindow, DimensionsPageNamesTheFittedSizeOfThePhoto)
     g_config->setResizeType("Dimentions");
     g_config->setDimensionsWidth(1800);
     g_config->setDimensionsHeight(600);
-    auto widget = std::make_unique<PhotoInfoWidget>();
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
     c->setMainWidget(widget.get());
     ASSERT_TRUE(addAndWait({data("faces/fr_obama.jpg")}));   // 910 x 1137
 
@@ -120,7 +120,7 @@ TEST(FlowsWindow, ADroppedFolderAddsItsOwnPhotosListedByTheAddWorker)
     FLOWS_NEED_DATA();
     Env::get().reset();
     Controller* c = Env::get().controller();
-    auto widget = std::make_unique<PhotoInfoWidget>();
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
     c->setMainWidget(widget.get());
     widget->show();
     // The first add makes the loading overlay: not what is measured.
@@ -171,7 +171,7 @@ TEST(FlowsWindow, TheListBeingExportedTakesNoDropAndNoDelete)
     QTemporaryDir out;
     g_config->setOutputPath(out.path());
     g_config->setResizeType("Original");
-    auto widget = std::make_unique<PhotoInfoWidget>();
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
     c->setMainWidget(widget.get());
     widget->show();
     ASSERT_TRUE(addAndWait({data("raw/boostgil_RAW_CANON_D30_SRGB.CRW"), data("nofaces/opencv_building.jpg")}));

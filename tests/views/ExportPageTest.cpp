@@ -48,7 +48,7 @@ QLabel* statusLabel(PhotoInfoWidget& w)
 TEST_P(ExportPage, CountsAndPercent)
 {
     const ExportCase c = GetParam();
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.resize(960, 670);
     w.show();
     w.showExportPage(c.count);
@@ -91,7 +91,7 @@ protected:
 
 TEST_F(ExportPageFlow, OnePhotoFollowsTheEnginePercentage)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.show();
     w.showExportPage(1);
     auto* bar = w.findChild<QProgressBar*>();
@@ -107,7 +107,7 @@ TEST_F(ExportPageFlow, OnePhotoFollowsTheEnginePercentage)
 // and a late poll does not fill the bar again.
 TEST_F(ExportPageFlow, AFailedPhotoEndsOnWhatWasWritten)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.show();
     w.showExportPage(1);
     auto* bar = w.findChild<QProgressBar*>();
@@ -130,7 +130,7 @@ TEST_F(ExportPageFlow, AFailedPhotoEndsOnWhatWasWritten)
 // A report before any export, or a second showing, must neither divide by zero nor lose the count.
 TEST_F(ExportPageFlow, ReportsWithoutATotalAreHarmless)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.SltSetMask(3);
     w.SltTextChange(50);
     EXPECT_FALSE(w.isExportPageVisible());
@@ -145,7 +145,7 @@ TEST_F(ExportPageFlow, ReportsWithoutATotalAreHarmless)
 
 TEST_F(ExportPageFlow, PageCoversTheWidgetOpaquelyAfterResize)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.resize(960, 670);
     w.show();
     w.showExportPage(2);
@@ -167,7 +167,7 @@ TEST_F(ExportPageFlow, PageCoversTheWidgetOpaquelyAfterResize)
 
 TEST_F(ExportPageFlow, CancelLeavesThePageAndAsksOnce)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.show();
     QSignalSpy cancelled(&w, &PhotoInfoWidget::SglCancelExport);
     w.showExportPage(5);
@@ -184,7 +184,7 @@ TEST_F(ExportPageFlow, CancelLeavesThePageAndAsksOnce)
 
 TEST_F(ExportPageFlow, FinishedPageSwapsCancelForComplete)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.show();
     w.showExportPage(1);
     auto* stack = w.findChild<QProgressBar*>()->parentWidget()->findChild<QStackedWidget*>();
@@ -229,7 +229,7 @@ TEST_F(ExportPageFlow, FolderButtonWidthByLanguage)
         config.setLanguage(QString::fromLatin1(c.language));
         ASSERT_TRUE(loadTranslators(QString::fromLatin1(c.language), QStringLiteral(LUMARIS_PROGRAM_DIR "/Language"),
                                     QStringLiteral("vivanto")));
-        PhotoInfoWidget w;
+        PhotoInfoWidget w(noPhotoActions());
         QPushButton* folder = nullptr;
         for (QPushButton* b : w.findChildren<QPushButton*>())
             if (b->property(STYLE_KEY).toString() == QLatin1String("PHOTOINFO_OPEN"))

@@ -56,7 +56,7 @@ TEST_P(GridGeometry, CellRectangles)
     FixedCellView view;
     view.cell = c.cell;
     view.setModel(&model);
-    IconStyle style;
+    IconStyle style(noPhotoActions());
     style.setView(&view);
     const QMap<QString, QRect> g = style.itemGeometry(model.index(0, 0));
     EXPECT_EQ(g.value(QStringLiteral("ItemRect")), c.itemRect);
@@ -117,7 +117,7 @@ TEST_F(Grid, MissingThumbnailDrawsTheSkinPicture)
 {
     view.cell = QRect(0, 0, 185, 185);
     view.setModel(&model);
-    IconStyle style;
+    IconStyle style(noPhotoActions());
     style.setView(&view);
     const QSize fallback = style.fallbackThumbnail().size();
     ASSERT_FALSE(fallback.isEmpty());
@@ -135,7 +135,7 @@ TEST_F(Grid, MissingThumbnailDrawsTheSkinPicture)
 TEST_F(Grid, OutlineForSelectedAndChecked)
 {
     oneCell(187, QSize(185, 185), Qt::darkBlue);
-    IconStyle style;
+    IconStyle style(noPhotoActions());
     ViewDelegate delegate(&style, nullptr);
     delegate.setView(&view);
     QCursor::setPos(5000, 5000);   // the pointer is elsewhere
@@ -152,7 +152,7 @@ TEST_F(Grid, OutlineForSelectedAndChecked)
 TEST_F(Grid, OnlyALeftDoubleClickOnThePictureOpensIt)
 {
     oneCell(187, QSize(185, 120), Qt::red);
-    IconStyle style;
+    IconStyle style(noPhotoActions());
     style.setView(&view);
     QSignalSpy opened(&style, &IconStyle::doubleclicked);
     auto click = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
@@ -176,7 +176,7 @@ TEST_F(Grid, ClicksAndHoverAnswerAtTheEventsOwnPosition)
 {
     oneCell(187, QSize(185, 185), Qt::darkBlue);
     view.resize(400, 400);
-    IconStyle style;
+    IconStyle style(noPhotoActions());
     ViewDelegate delegate(&style, nullptr);
     delegate.setView(&view);
     QSignalSpy opened(&style, &IconStyle::doubleclicked);
@@ -223,7 +223,7 @@ TEST_F(Grid, PhotoListRecordsDriveTheCell)
     FixedCellView view;
     view.cell = QRect(0, 0, 187, 187);
     view.setModel(&model);
-    IconStyle style;
+    IconStyle style(noPhotoActions());
     style.setView(&view);
     EXPECT_EQ(style.itemGeometry(model.index(0, 0, QModelIndex())).value(QStringLiteral("Image")),
               QRect(QPoint(2, 34), QPoint(185, 152)));

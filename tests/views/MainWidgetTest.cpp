@@ -68,7 +68,7 @@ TEST_F(MainWidget, FormKeepsGivenNameAndStartsOnEmptyPage)
 // Every widget the skin selects must carry its key, or it falls back to the plain look.
 TEST_F(MainWidget, EveryStyledWidgetCarriesItsKey)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     const QList<QPair<QWidget*, const char*>> keys = {
         {w.PhotoIconView, "LISTVIEW"}, {w.DragLabel, "DRAGE_PHOTO"}, {w.FormatLabel, "SUPPORT_FORMAT"},
         {w.AddButton, "ADDBTN"},       {w.OpenButton, "OPEN_EXAMPLE"}, {w.AddFilesBtn, "ADDFILES"},
@@ -91,7 +91,7 @@ TEST_P(MainWidgetScale, SizesFollowTheScale)
 {
     const ScaleCase c = GetParam();
     viewtest::PinnedScale pin(c.scale);
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     EXPECT_EQ(w.minimumSize(), QSize(c.minWidth, c.minHeight));
     // At least the design width; wider when its caption needs it.
     EXPECT_GE(w.AddButton->size().width(), c.addButton);
@@ -108,7 +108,7 @@ TEST_P(MainWidgetScale, EmptyPageScreenshot)
 {
     const ScaleCase c = GetParam();
     viewtest::PinnedScale pin(c.scale);
-    auto* w = new PhotoInfoWidget;
+    auto* w = new PhotoInfoWidget(noPhotoActions());
     MainFrame frame(w);
     frame.show();
     QApplication::processEvents();
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, MainWidgetScale,
 
 TEST_F(MainWidget, ActionsVisibilityDependsOnThePage)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.setActionsVisible(false);
     EXPECT_TRUE(w.DragLabel->isHidden());
     EXPECT_TRUE(w.OpenButton->isHidden());
@@ -149,7 +149,7 @@ TEST_F(MainWidget, ActionsVisibilityDependsOnThePage)
 TEST_F(MainWidget, CellsFitTheGridWidth)
 {
     viewtest::PinnedScale pin(1.0);
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.stackedWidget->setCurrentIndex(1);
     w.resize(960, 670);
     w.show();
@@ -170,7 +170,7 @@ TEST_F(MainWidget, CellsFitTheGridWidth)
 
 TEST_F(MainWidget, NarrowViewNeverDividesByZeroColumns)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.setMinimumSize(0, 0);
     w.PhotoIconView->setMinimumSize(0, 0);
     w.stackedWidget->setMinimumSize(0, 0);
@@ -186,7 +186,7 @@ TEST_F(MainWidget, NarrowViewNeverDividesByZeroColumns)
 
 TEST_F(MainWidget, CtrlAOnlyWithControlAlone)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     QStandardItemModel model(3, 1);
     w.PhotoIconView->setModel(&model);
     QKeyEvent shifted(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
@@ -207,7 +207,7 @@ bool dragAccepted(PhotoInfoWidget& w, QMimeData* mime)
 
 TEST_F(MainWidget, DragsWithoutSupportedDirectFilesAreRefused)
 {
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     QMimeData text;
     text.setText(QStringLiteral("/tmp/a.jpg"));
     EXPECT_FALSE(dragAccepted(w, &text));
@@ -249,7 +249,7 @@ TEST_P(MainWidgetGrid, GridPageScreenshot)
                       gridrecord::kThumbnailPathRole);
         model.appendRow(item);
     }
-    auto* w = new PhotoInfoWidget;
+    auto* w = new PhotoInfoWidget(noPhotoActions());
     MainFrame frame(w);
     w->listView()->setModel(&model);
     w->iconStyle()->setView(w->listView());
@@ -299,7 +299,7 @@ TEST(MainWidgetLog, StartupRecordOnItsOwnLine)
     MyConfig* before = g_config;
     g_config = &config;
     {
-        PhotoInfoWidget w;
+        PhotoInfoWidget w(noPhotoActions());
     }
     g_config = before;
     QFile log(config.userDataDir() + QStringLiteral("Log/run.log"));
@@ -318,7 +318,7 @@ namespace {
 TEST(MainWidgetMenu, EntriesNameTheCount)
 {
     ASSERT_TRUE(guitest::loadSkin());
-    PhotoInfoWidget w;
+    PhotoInfoWidget w(noPhotoActions());
     w.show();
     QStringList texts;
     bool enabled = true;
@@ -332,7 +332,7 @@ TEST(MainWidgetMenu, EntriesNameTheCount)
         }
     });
     w.SltListViewRightButton(QPoint());
-    const QString n = QString::number(photoActions().allItems().size());
+    const QString n = QString::number(w.actions().allItems().size());
     EXPECT_EQ(texts, QStringList({QStringLiteral("Delete %1 pictures").arg(n), QStringLiteral("Export %1 pictures").arg(n)}));
     EXPECT_TRUE(enabled);
 }

@@ -79,21 +79,21 @@ TEST_F(Settings, StoredFormatAndQualityReachTheButtons)
                                                       {70, "MediumButton"}, {71, "HighButton"}, {100, "HighButton"}};
     for (const auto& q : qualities) {
         config->setQuality(q.first);
-        MyOutputSettingView view;
+        MyOutputSettingView view(noPhotoActions());
         auto* checked = view.findChild<QPushButton*>(QString::fromLatin1(q.second));
         EXPECT_TRUE(checked && checked->isChecked()) << q.first;
     }
     config->setFormat(QStringLiteral("PNG"));
     config->setCompression(QStringLiteral("LZW"));
     {
-        MyOutputSettingView view;
+        MyOutputSettingView view(noPhotoActions());
         EXPECT_TRUE(view.PNGButton->isChecked());
         EXPECT_EQ(view.stackedWidget->currentIndex(), 1);
         EXPECT_TRUE(view.QualityLabel->isHidden());
         EXPECT_EQ(view.CompressionBox->currentIndex(), 1);
     }
     config->setFormat(QStringLiteral("GIF"));
-    MyOutputSettingView odd;
+    MyOutputSettingView odd(noPhotoActions());
     EXPECT_FALSE(odd.JPEGButton->isChecked() || odd.PNGButton->isChecked() || odd.TIFFButton->isChecked());
     EXPECT_EQ(odd.stackedWidget->currentIndex(), 2);
     EXPECT_EQ(config->format(), QStringLiteral("GIF"));   // loading rewrites nothing
@@ -102,7 +102,7 @@ TEST_F(Settings, StoredFormatAndQualityReachTheButtons)
 TEST_F(Settings, EachControlStoresItsSettingAcrossARestart)
 {
     {
-        MyOutputSettingView view;
+        MyOutputSettingView view(noPhotoActions());
         view.show();
         view.TIFFButton->click();
         view.HighButton->click();
@@ -156,7 +156,7 @@ TEST_P(Naming, StoredSchemeShowsItsRowAndMode)
     config->setDetailedType(QString::fromLatin1(c.detail));
     config->setDateType(QString::fromLatin1(c.date));
     config->setCounter(c.counter);
-    MyOutputSettingView view;
+    MyOutputSettingView view(noPhotoActions());
     view.show();
     QString expected = c.example;
     if (expected.contains(QLatin1String("%date")))
@@ -218,7 +218,7 @@ TEST_F(Settings, ExampleFollowsTypingAndSwitching)
     config->setNamingType(QStringLiteral("Prefix"));
     config->setDetailedType(QStringLiteral("Counter"));
     config->setCounter(3);
-    MyOutputSettingView view;
+    MyOutputSettingView view(noPhotoActions());
     view.show();
     view.CounterEdit->setText(QStringLiteral("12"));
     view.SltCounterEdit();
@@ -239,7 +239,7 @@ TEST_F(Settings, CustomTextNeverLeavesTheFolder)
     config->setNamingType(QStringLiteral("Prefix"));
     config->setDetailedType(QStringLiteral("Custom text"));
     config->setCustomText(QStringLiteral("Trip"));
-    MyOutputSettingView view;
+    MyOutputSettingView view(noPhotoActions());
     view.show();
     view.CustomEdit->setFocus();
     QTest::keyClicks(view.CustomEdit, QStringLiteral("a/b\\c"));
@@ -262,7 +262,7 @@ TEST_F(Settings, SizesAreOneTo6000)
 {
     config->setDimensionsWidth(800);
     config->setDimensionsHeight(600);
-    MyOutputSettingView view;
+    MyOutputSettingView view(noPhotoActions());
     const QList<QPair<QString, int>> widths = {{QStringLiteral("6000"), 6000}, {QStringLiteral("6001"), 6000},
                                                {QStringLiteral("0"), 6000},    {QStringLiteral("99999999999"), 6000},
                                                {QStringLiteral("1"), 1}};
@@ -281,7 +281,7 @@ TEST_F(Settings, SizesAreOneTo6000)
 TEST_F(Settings, OutputFolderMustExistBeWritableAndHaveRoom)
 {
     config->setOutputPath(QStringLiteral("/old"));
-    MyOutputSettingView view;
+    MyOutputSettingView view(noPhotoActions());
     QTemporaryDir target;
     QFile plain(target.filePath(QStringLiteral("file")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -306,7 +306,7 @@ TEST_F(Settings, LanguageChangeKeepsTheChoices)
     config->setNamingType(QStringLiteral("Suffix"));
     config->setDetailedType(QStringLiteral("Timestamp"));
     config->setDateType(QStringLiteral("DD_MM_YYYY"));
-    MyOutputSettingView view;
+    MyOutputSettingView view(noPhotoActions());
     view.setResizeType(config->resizeType());
     // A translated entry is still stored by its own word.
     view.CompressionBox->setItemText(2, QStringLiteral("PackBits (übersetzt)"));
@@ -330,7 +330,7 @@ TEST_F(Settings, LanguageChangeKeepsTheChoices)
 TEST_F(Settings, AdvancedRowsAndExportButton)
 {
     viewtest::PinnedScale pin(1.0);
-    MyOutputSettingView view;
+    MyOutputSettingView view(noPhotoActions());
     view.show();
     view.SltAdvancedBtn(false);
     EXPECT_EQ(view.size(), QSize(496, 306));
@@ -365,7 +365,7 @@ TEST_P(OutputLooks, EveryTextFits)
     ASSERT_TRUE(loadTranslators(QString::fromLatin1(c.language), QStringLiteral(LUMARIS_PROGRAM_DIR "/Language"),
                                 QStringLiteral("vivanto")) ||
                 QString::fromLatin1(c.language) == QLatin1String("en"));
-    auto* view = new MyOutputSettingView;
+    auto* view = new MyOutputSettingView(noPhotoActions());
     view->retranslate();
     view->setPhotoCount(3);
     view->adjustForLanguage();

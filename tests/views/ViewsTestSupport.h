@@ -2,6 +2,7 @@
 // Shared by the view tests: the drawn skin, a pinned display scale and small pictures.
 #include "config/AppServices.h"
 #include "gui/frame/SkinForTests.h"
+#include "views/PhotoActions.h"
 #include "views/main/PhotoInfoWidget.h"
 
 #include <QColor>

@@ -84,7 +84,7 @@ protected:
 TEST_F(VivantoView, ConstructionLaysOutPictureSliderAndButtons)
 {
     viewtest::PinnedScale pin(1.5);
-    Vivanto v;
+    Vivanto v(noPhotoActions());
     EXPECT_EQ(v.size(), QSize(1440, 1080));
     EXPECT_EQ(v.form().verticalLayout_2->contentsMargins(), QMargins(30, 15, 30, 27));
     EXPECT_EQ(v.form().horizontalLayout->spacing(), 30);
@@ -105,7 +105,7 @@ TEST_F(VivantoView, ConstructionLaysOutPictureSliderAndButtons)
 
 TEST_F(VivantoView, EyesNeedFaceAndFaceOffDropsEyes)
 {
-    Vivanto v;
+    Vivanto v(noPhotoActions());
     v.form().FaceEnhanceBtn->setChecked(false);
     v.form().EyesEnlargeBtn->setChecked(false);
     v.form().EyesEnlargeBtn->click();
@@ -118,7 +118,7 @@ TEST_F(VivantoView, EyesNeedFaceAndFaceOffDropsEyes)
 
 TEST_F(VivantoView, SliderValueAndStoredPosition)
 {
-    Vivanto v;
+    Vivanto v(noPhotoActions());
     v.SltSliderChange(-3, 57);
     EXPECT_EQ(v.aiValue(), 5);
     {
@@ -137,7 +137,7 @@ TEST_F(VivantoView, MaskBlocksStateChangesUntilClosed)
 {
     QTemporaryDir dir;
     const QString picture = viewtest::writePicture(dir, QStringLiteral("p.png"), 600, 400, Qt::darkGreen);
-    Vivanto v;
+    Vivanto v(noPhotoActions());
     v.loadImage(picture);
     v.show();
     v.showMaskView();
@@ -172,7 +172,7 @@ TEST_F(VivantoView, MaskBlocksStateChangesUntilClosed)
 
 TEST_F(VivantoView, HintNearTheLeftEdgeStaysInside)
 {
-    Vivanto v;
+    Vivanto v(noPhotoActions());
     v.show();
     QPushButton* ai = v.form().AIEnhanceBtn;
     ai->move(2, ai->y());
@@ -288,7 +288,7 @@ TEST_F(VivantoView, SliderHandleFollowsTheNextPhotoInANarrowerView)
 {
     viewtest::PinnedScale pin(1.0);
     QTemporaryDir dir;
-    Vivanto v;
+    Vivanto v(noPhotoActions());
     auto open = [&](const QString& name, int w, int h, int position) {
         const QString picture = viewtest::writePicture(dir, name, w, h, Qt::darkGreen);
         v.loadImage(picture);
@@ -493,7 +493,7 @@ TEST_P(VivantoShot, CompareScreenshot)
     const QString before = viewtest::writePicture(dir, QStringLiteral("before.bmp"), 400, 300, QColor(90, 90, 90));
     const QString after = viewtest::writePicture(dir, QStringLiteral("after.bmp"), 400, 300, QColor(230, 140, 40));
 
-    auto* v = new Vivanto;
+    auto* v = new Vivanto(noPhotoActions());
     CCommonFrame frame(v, nullptr, CAbstractFrame::MinimizeHint | CAbstractFrame::CloseHint |
                                        CAbstractFrame::MainFrameHint);
     frame.setProperty(STYLE_KEY, "PREVIEW_PAGE");

@@ -41,9 +41,8 @@ const QStringList kResizeTypes = {QStringLiteral("Original"), QStringLiteral("Co
 constexpr int kMaxDimension = 6000;
 
 /** The screen-sized before image of the one photo an export concerns, or false. */
-bool summaryPreviewPath(int exportMode, bool fromEditPage, QString* path)
+bool summaryPreviewPath(IPhotoActions& actions, int exportMode, bool fromEditPage, QString* path)
 {
-    IPhotoActions& actions = photoActions();
     const CTableItem* item = [&]() -> const CTableItem* {
         if (exportMode == 1 && fromEditPage)
             return actions.currentItem();
@@ -68,7 +67,8 @@ MyConfig& MyOutputSettingView::settings()
     return fallback;
 }
 
-MyOutputSettingView::MyOutputSettingView(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+MyOutputSettingView::MyOutputSettingView(IPhotoActions& actions, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_actions(actions)
 {
     setupUi(this);
     initWidgets();
@@ -272,7 +272,7 @@ void MyOutputSettingView::updateFitExample()
     // The photo keeps its proportions inside the box, as the export fits it.
     QString preview;
     QString text;
-    if (summaryPreviewPath(exportMode, fromEditPage, &preview)) {
+    if (summaryPreviewPath(m_actions, exportMode, fromEditPage, &preview)) {
         const QSize fitted = fitInside(QImageReader(preview).size(),
                                        QSize(settings().dimensionsWidth(), settings().dimensionsHeight()));
         text = QStringLiteral("%1: %2 %3 %4 %5")
@@ -332,7 +332,7 @@ void MyOutputSettingView::SltResize(int index)
         ResizeWidget->show();
         ResizeBox->setCurrentIndex(1);
         QString preview;
-        if (summaryPreviewPath(exportMode, fromEditPage, &preview)) {
+        if (summaryPreviewPath(m_actions, exportMode, fromEditPage, &preview)) {
             ResizeWidget->setCurrentIndex(2);
             const QSize size = QImageReader(preview).size();
             WidthLabel->setText(QStringLiteral("%1").arg(qMax(0, size.width())));
@@ -359,7 +359,7 @@ bool MyOutputSettingView::chooseOutputFolder(const QString& chosen)
     }
     const QStorageInfo storage(folder);
     const qint64 free = storage.isValid() ? storage.bytesAvailable() : 0;
-    if (free < photoActions().totalSourceSize()) {
+    if (free < m_actions.totalSourceSize()) {
         WarningLabel->setText(
             tr("There is not enough disk space. Please clean up the destination disk or select another one."));
         return false;
@@ -385,11 +385,11 @@ void MyOutputSettingView::SltSaveButton()
 void MyOutputSettingView::SltExportPhoto()
 {
     close();
-    photoActions().closePreviewFrame(false);
+    m_actions.closePreviewFrame(false);
     if (exportMode == 0)
-        photoActions().exportAll();
+        m_actions.exportAll();
     else if (exportMode == 1)
-        photoActions().exportSelected(exportIndex);
+        m_actions.exportSelected(exportIndex);
 }
 
 void MyOutputSettingView::setAdvancedRowsVisible(bool visible)

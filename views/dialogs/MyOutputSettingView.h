@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class IPhotoActions;
 class MyConfig;
 class QAbstractButton;
 class QButtonGroup;
@@ -15,7 +16,9 @@ class MyOutputSettingView : public QWidget, public Ui_OutputSettingView
 {
     Q_OBJECT
 public:
-    explicit MyOutputSettingView(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    /** `actions` (not owned) must outlive the view. */
+    explicit MyOutputSettingView(IPhotoActions& actions, QWidget* parent = nullptr,
+                                 Qt::WindowFlags flags = Qt::WindowFlags());
     ~MyOutputSettingView() override;
 
     /** The naming mode (config/NamingCode.h) of the stored settings; reads only the
@@ -91,6 +94,7 @@ private:
     QString fileName() const;
     QString customTextWarning() const;
 
+    IPhotoActions& m_actions;
     QButtonGroup* formatGroup = nullptr;
     QButtonGroup* qualityGroup = nullptr;
     QButtonGroup* namingGroup = nullptr;

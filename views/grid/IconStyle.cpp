@@ -16,7 +16,7 @@ const QString kItemRect = QStringLiteral("ItemRect");
 const QString kImage = QStringLiteral("Image");
 }  // namespace
 
-IconStyle::IconStyle()
+IconStyle::IconStyle(IPhotoActions& actions) : m_actions(&actions)
 {
     loadImages();
 }
@@ -33,7 +33,7 @@ void IconStyle::loadImages()
 
 QSize IconStyle::sizeHint(const QModelIndex&)
 {
-    return gridItemSize();
+    return gridItemSize(*m_actions);
 }
 
 QRect IconStyle::visualRect(const QModelIndex& index)
@@ -161,7 +161,7 @@ QPixmap IconStyle::dragPixmap(const QModelIndexList& indexes)
             continue;
         QStyleOptionViewItem option;
         option.state = QStyle::State_Selected | QStyle::State_MouseOver;
-        option.rect = QRect(0, 0, m_view->viewport()->width(), gridItemSize().height());
+        option.rect = QRect(0, 0, m_view->viewport()->width(), gridItemSize(*m_actions).height());
         if (!preparePaint(&painter, option, index))
             return pixmap;
         painter.save();

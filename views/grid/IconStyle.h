@@ -6,11 +6,17 @@
 
 #include <QList>
 
+class IPhotoActions;
+
 class IconStyle : public DelegateStyleInterface
 {
     Q_OBJECT
 public:
-    IconStyle();
+    /** The cells are as large as `actions` says (see gridItemSize). */
+    explicit IconStyle(IPhotoActions& actions);
+
+    /** The actions the cell size is asked of from now on; their owner re-binds them. */
+    void setActions(IPhotoActions& actions) { m_actions = &actions; }
 
     void paintItem(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) override;
     QPixmap dragPixmap(const QModelIndexList& indexes) override;
@@ -36,6 +42,7 @@ private:
     void drawThumbnail(const QModelIndex& index);
     void drawFrame(const QPen& pen);
 
+    IPhotoActions* m_actions;
     QAbstractItemView* m_view = nullptr;
     QPainter* m_painter = nullptr;
     QMap<QString, QRect> m_geometry;

@@ -156,7 +156,7 @@ void PhotoInfoWidget::closeExportPage()
         return;
     exportPage->close();
     stackedWidget->show();
-    stackedWidget->setCurrentIndex(photoActions().allItems().size() > 0 ? 1 : 0);
+    stackedWidget->setCurrentIndex(m_actions->allItems().size() > 0 ? 1 : 0);
     setActionsVisible(true);
 }
 
@@ -241,7 +241,7 @@ void PhotoInfoWidget::SltTextChange(int num)
 
 void PhotoInfoWidget::SltOpenFolder()
 {
-    const QString folder = photoActions().outputPath();
+    const QString folder = m_actions->outputPath();
     if (showInExplorer(folder))
         return;
     KQMessageBox box(tr("Information"), openFolderFailureText(folder), QMessageBox::Ok, this, false,

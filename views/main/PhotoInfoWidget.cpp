@@ -55,9 +55,9 @@ void PhotoInfoWidget::pinScale(double scale)
     g_pinnedScale = scale;
 }
 
-PhotoInfoWidget::PhotoInfoWidget(QWidget* parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), cellSize(-1, -1), currentSize(-1, -1), fullWidthSize(-1, -1),
-      fitSize(-1, -1)
+PhotoInfoWidget::PhotoInfoWidget(IPhotoActions& actions, QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags), m_actions(&actions), cellSize(-1, -1), currentSize(-1, -1),
+      fullWidthSize(-1, -1), fitSize(-1, -1)
 {
     setupUi(this);
     openRunLog();
@@ -77,7 +77,7 @@ PhotoInfoWidget::PhotoInfoWidget(QWidget* parent, Qt::WindowFlags flags)
     stackedWidget->setGraphicsEffect(shadow);
     stackedWidget->setCurrentIndex(0);
 
-    gridStyle = new IconStyle();
+    gridStyle = new IconStyle(actions);
     gridDelegate = new ViewDelegate(gridStyle, this);
     previewView = nullptr;
     columnCount = 4;
@@ -129,6 +129,13 @@ PhotoInfoWidget::~PhotoInfoWidget()
     delete gridStyle;   // after its delegate, the one user of it
     gridStyle = nullptr;
     delete patchUpdater;
+}
+
+void PhotoInfoWidget::setActions(IPhotoActions& actions)
+{
+    m_actions = &actions;
+    if (gridStyle)
+        gridStyle->setActions(actions);
 }
 
 void PhotoInfoWidget::openRunLog()
@@ -222,7 +229,7 @@ void PhotoInfoWidget::retranslate()
 
 void PhotoInfoWidget::checkNewVersion()
 {
-    photoActions().checkNewVersionAtStart();
+    m_actions->checkNewVersionAtStart();
 }
 
 void PhotoInfoWidget::adjustAddButton()
@@ -286,9 +293,9 @@ void PhotoInfoWidget::addMenu(QMenu* menu)
 
 void PhotoInfoWidget::SltListViewRightButton(const QPoint&)
 {
-    int n = photoActions().selectedCount();
+    int n = m_actions->selectedCount();
     if (n == 0)
-        n = photoActions().allItems().size();
+        n = m_actions->allItems().size();
     exportAction->setText(QStringLiteral("%1 %2 %3").arg(tr("Export")).arg(n).arg(tr("pictures")));
     deleteAction->setText(QStringLiteral("%1 %2 %3").arg(tr("Delete")).arg(n).arg(tr("pictures")));
     contextMenu->exec(QCursor::pos());
@@ -307,7 +314,7 @@ QString PhotoInfoWidget::addPhotoFilter(const QStringList& patterns)
 
 void PhotoInfoWidget::SltAddButton()
 {
-    const QString filter = addPhotoFilter(photoActions().supportedFormats());
+    const QString filter = addPhotoFilter(m_actions->supportedFormats());
     const QString start = g_config ? g_config->addPath() : QString();
     const QStringList files = askOpenFiles(this, tr("Open files"), start, filter);
     if (files.isEmpty())
@@ -316,30 +323,30 @@ void PhotoInfoWidget::SltAddButton()
         g_config->setAddPath(QFileInfo(files.first()).path(), false);
     stackedWidget->setCurrentIndex(1);
     setActionsVisible(true);
-    photoActions().addPhotos(files);
+    m_actions->addPhotos(files);
 }
 
 void PhotoInfoWidget::SltExportSelected()
 {
-    photoActions().showOutputSettingView(this);
+    m_actions->showOutputSettingView(this);
 }
 
 void PhotoInfoWidget::SltOutputAll()
 {
-    photoActions().showOutputSettingView(this);
+    m_actions->showOutputSettingView(this);
 }
 
 void PhotoInfoWidget::SltDeleteSelect()
 {
-    if (photoActions().selectedCount() > 0)
-        photoActions().deleteSelected();
+    if (m_actions->selectedCount() > 0)
+        m_actions->deleteSelected();
     else
-        photoActions().deleteAll();
+        m_actions->deleteAll();
 }
 
 void PhotoInfoWidget::SltOpenExample()
 {
-    photoActions().SltShowVivanto(QModelIndex());
+    m_actions->SltShowVivanto(QModelIndex());
 }
 
 void PhotoInfoWidget::CheckPatchUpdate()
@@ -360,7 +367,7 @@ void PhotoInfoWidget::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier)
         PhotoIconView->selectAll();
     else if (event->key() == Qt::Key_Delete && !isExportPageVisible())
-        photoActions().deleteSelected();
+        m_actions->deleteSelected();
     event->accept();
 }
 
@@ -424,12 +431,12 @@ QStringList PhotoInfoWidget::collectDropped(const QMimeData* mime, bool firstOnl
         if (info.isDir()) {
             // The add worker lists a dropped folder's own photos; the drag only looks for one.
             const std::atomic<bool> run{true};
-            if (!firstOnly || !supportedFilesIn(path, photoActions().supportedFormats(), FolderDepth::DirectFiles,
+            if (!firstOnly || !supportedFilesIn(path, m_actions->supportedFormats(), FolderDepth::DirectFiles,
                                                 run, 1)
                                    .isEmpty())
                 list.append(path);
         } else {
-            acceptSupportedFile(path, list);
+            acceptSupportedFile(path, list, m_actions->supportedFormats());
         }
         if (firstOnly && !list.isEmpty())
             break;
@@ -455,7 +462,7 @@ void PhotoInfoWidget::dropEvent(QDropEvent* event)
     const QStringList list = collectDropped(event->mimeData(), false);
     if (list.isEmpty())
         return;
-    if (photoActions().addDroppedPhotos(list) != -1) {
+    if (m_actions->addDroppedPhotos(list) != -1) {
         stackedWidget->setCurrentIndex(1);
         PhotoIconView->scrollToBottom();
         setActionsVisible(true);

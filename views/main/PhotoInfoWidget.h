@@ -1,13 +1,14 @@
 #pragma once
 // The main frame's content: the empty page that invites photos, the photo grid with its
 // context menu, shortcuts and drop target, and the export progress page laid over it.
-// It keeps no photo data: every action goes to the controller.
+// It keeps no photo data: every action goes to the actions it is bound to (the controller).
 #include "views/main/PhotoInfoWidgetForm.h"
 
 #include <QMainWindow>
 #include <QSize>
 
 class CPatchUpdate;
+class IPhotoActions;
 class IconStyle;
 class QLabel;
 class QMenu;
@@ -22,8 +23,17 @@ class PhotoInfoWidget : public QMainWindow, public Ui_PhotoInfoWidget
 {
     Q_OBJECT
 public:
-    explicit PhotoInfoWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    /** `actions` are what the widget and its grid ask of the workflow. Start-up makes the
+     *  widget before the controller, which binds itself later (setActions) and hands the
+     *  set that does nothing back at its end: the widget outlives it. */
+    explicit PhotoInfoWidget(IPhotoActions& actions, QWidget* parent = nullptr,
+                             Qt::WindowFlags flags = Qt::WindowFlags());
     ~PhotoInfoWidget() override;
+
+    /** What the widget and its grid ask from now on; not owned, kept alive by the caller
+     *  for as long as it is set. */
+    void setActions(IPhotoActions& actions);
+    IPhotoActions& actions() const { return *m_actions; }
 
     void retranslate();
     void checkNewVersion();
@@ -88,6 +98,7 @@ private:
     void setCellSize(const QSize& size);
     QStringList collectDropped(const QMimeData* mime, bool firstOnly) const;
 
+    IPhotoActions* m_actions;
     QMenu* contextMenu = nullptr;
     QAction* deleteAction = nullptr;
     QAction* exportAction = nullptr;

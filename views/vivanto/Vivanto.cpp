@@ -75,7 +75,8 @@ Vivanto::Fit Vivanto::fitPicture(const QSize& picture, const QSize& available, d
     return fit;
 }
 
-Vivanto::Vivanto(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+Vivanto::Vivanto(IPhotoActions& actions, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_actions(actions)
 {
     ui.setupUi(this);
     initWidgets();
@@ -413,7 +414,7 @@ void Vivanto::SltLensCorrectBtn(bool checked)
 {
     setIcon(ui.LensCorrectBtn, kLensIcon, checked);
     setReminderText(ui.LensCorrectBtn);
-    photoActions().SltLensCorrectBtn(checked);
+    m_actions.SltLensCorrectBtn(checked);
     m_reminder->hide();
 }
 
@@ -426,7 +427,7 @@ void Vivanto::SltFaceEnhanceBtn(bool checked)
         setIcon(ui.FaceEnhanceBtn, kFaceIcon, false);
         setIcon(ui.EyesEnlargeBtn, kEyesIcon, false);
     }
-    photoActions().SltFaceEnhanceBtn(checked);
+    m_actions.SltFaceEnhanceBtn(checked);
     setReminderText(ui.FaceEnhanceBtn);
     m_reminder->hide();
 }
@@ -440,14 +441,14 @@ void Vivanto::SltEyesEnlargeBtn(bool checked)
     } else {
         setIcon(ui.EyesEnlargeBtn, kEyesIcon, false);
     }
-    photoActions().SltEyesEnhanceBtn(checked);
+    m_actions.SltEyesEnhanceBtn(checked);
     setReminderText(ui.EyesEnlargeBtn);
     m_reminder->hide();
 }
 
 void Vivanto::SltOutputButton()
 {
-    photoActions().showOutputSettingView(this);
+    m_actions.showOutputSettingView(this);
 }
 
 void Vivanto::SltStyleBack(int, int) {}
@@ -458,7 +459,7 @@ void Vivanto::SltSliderChange(int pos, int num)
         pos = 0;
     const int value = num / 10;
     m_aiValue = value;
-    photoActions().setSliderValue(pos, value);
+    m_actions.setSliderValue(pos, value);
 }
 
 void Vivanto::SltSliderPressed()
@@ -537,7 +538,7 @@ bool Vivanto::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == m_container && event->type() == QEvent::Paint && m_splitter && m_splitter->isHidden()) {
         paintPicture();
     } else if (watched == this && event->type() == QEvent::WindowActivate) {
-        photoActions().raisePreviewFrame();
+        m_actions.raisePreviewFrame();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -549,6 +550,6 @@ void Vivanto::mousePressEvent(QMouseEvent* event)
 
 void Vivanto::closeEvent(QCloseEvent* event)
 {
-    photoActions().updateLensCorrectAction();
+    m_actions.updateLensCorrectAction();
     event->accept();
 }

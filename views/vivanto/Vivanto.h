@@ -2,8 +2,9 @@
 // The enhancement view: one photo split by a movable divider, unprocessed on the left and
 // enhanced on the right, the strength slider below and the feature buttons under it. While
 // the engine works a mask covers the picture and a loading band sweeps over it. Every user
-// action goes to the controller; the view only shows what it is handed (paths, on the GUI
-// thread). The panes read and scale what they are handed on threads of their own.
+// action goes to the actions it was made with (the controller's); the view only shows what it
+// is handed (paths, on the GUI thread). The panes read and scale what they are handed on
+// threads of their own.
 #include "views/vivanto/VivantoForm.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 class CCommonFrame;
+class IPhotoActions;
 class LeftWidget;
 class MySlider;
 class QAbstractButton;
@@ -25,7 +27,8 @@ class Vivanto : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Vivanto(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    /** `actions` (not owned) must outlive the view. */
+    explicit Vivanto(IPhotoActions& actions, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~Vivanto() override;
 
     /** Sizes for a picture: the picture rectangle, the whole view and the slider width. */
@@ -95,6 +98,7 @@ private:
     void showReminder(QAbstractButton* button);
     void setIcon(QAbstractButton* button, const char* file, bool active);
 
+    IPhotoActions& m_actions;
     Ui_VivantoClass ui;
     QSplitter* m_splitter = nullptr;
     LeftWidget* m_before = nullptr;

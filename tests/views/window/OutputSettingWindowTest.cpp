@@ -76,7 +76,7 @@ protected:
     /** The dialog as the controller shows it: in its frame, the advanced rows open. */
     MyOutputSettingView* open()
     {
-        auto* view = new MyOutputSettingView(nullptr, Qt::FramelessWindowHint);
+        auto* view = new MyOutputSettingView(noPhotoActions(), nullptr, Qt::FramelessWindowHint);
         view->retranslate();
         view->setPhotoCount(2);
         view->setResizeType(config->resizeType());
