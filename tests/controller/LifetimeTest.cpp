@@ -100,7 +100,7 @@ TEST(ControllerLifetime, EndsWhileAnExportAPreviewAndAHandleOpenerRun)
 
     // As in the program: the main widget outlives the controller, which made the engine
     // service object and the enhancement view.
-    auto widget = std::make_unique<PhotoInfoWidget>();
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
     Controller* c = Controller::instance();
     answerEverything(c);
     c->setMainWidget(widget.get());
@@ -179,7 +179,7 @@ TEST(ControllerLifetime, EndsAtOnceWhileTheRelayHoldsABugReportsFinalReply)
                                                  {"LUMARIS_SMTP_USER", user},
                                                  {"LUMARIS_SMTP_PASSWORD", password},
                                                  {"LUMARIS_SMTP_CAFILE", certs.caPem}};
-    auto widget = std::make_unique<PhotoInfoWidget>();
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
     Controller* c = Controller::instance();
     answerEverything(c);
     for (const auto& e : env) qputenv(e.first, e.second.toUtf8());
@@ -195,6 +195,28 @@ TEST(ControllerLifetime, EndsAtOnceWhileTheRelayHoldsABugReportsFinalReply)
     // A close that waited would last the final reply's 30 s time-out (BugReportParam.h):
     // half of it tells the two apart on a loaded machine too.
     EXPECT_LT(endController(), 15000) << "the end waited on the relay's held reply";
+}
+
+// The main widget outlives its controller: bound, it asks that controller; once the
+// controller has ended or let it go, the set that does nothing.
+TEST(ControllerLifetime, TheMainWidgetAsksOnlyTheControllerItIsBoundTo)
+{
+    testsupport::programHome();
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
+    Controller* c = Controller::instance();
+    answerEverything(c);
+    c->setMainWidget(widget.get());
+    EXPECT_EQ(&widget->actions(), static_cast<IPhotoActions*>(c));
+    endController();
+    EXPECT_EQ(&widget->actions(), &noPhotoActions());
+
+    Controller* next = Controller::instance();
+    answerEverything(next);
+    next->setMainWidget(widget.get());
+    EXPECT_EQ(&widget->actions(), static_cast<IPhotoActions*>(next));
+    next->setMainWidget(nullptr);
+    EXPECT_EQ(&widget->actions(), &noPhotoActions());
+    endController();
 }
 
 TEST(ControllerLifetime, EndsTwiceAndWithNothingMade)
