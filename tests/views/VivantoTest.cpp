@@ -390,7 +390,7 @@ TEST_F(VivantoView, PanesMakeTheirPicturesOffTheGuiThreadAndTheMaskWaitsForThem)
     const QString old = viewtest::writePicture(dir, QStringLiteral("old.bmp"), 600, 400, QColor(20, 20, 200));
     const QString before = viewtest::writePicture(dir, QStringLiteral("before.bmp"), 600, 400, QColor(90, 90, 90));
     const QString after = viewtest::writePicture(dir, QStringLiteral("after.bmp"), 600, 400, QColor(230, 140, 40));
-    Vivanto v;
+    Vivanto v(noPhotoActions());
     v.loadImage(old);
     v.show();
     v.beforePane()->setPicture(old);
