@@ -2,10 +2,7 @@
 #include "engine/face/FaceDetection.h"
 
 #include <chrono>
-#include <future>
-#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <dlib/image_processing/full_object_detection.h>
@@ -36,23 +33,18 @@ void throwIfStopped() {
 }
 
 // The landmark model may still be read when the first photo with faces is searched: a stop
-// ends the wait, not the read, which goes on for the next detection.
+// ends the wait, not the read, which goes on for the next detection. The wait is this thread's
+// own: a thread left waiting beside would outlive a stopped detection, and the end of the
+// process with it.
 bool landmarkModelReady() {
   {
     std::lock_guard<std::mutex> lock(faceModelMutex());
     if (faceShapePredictor().num_parts() > 0) return true;
   }
-  auto ready = std::make_shared<std::promise<bool>>();
-  std::future<bool> loaded = ready->get_future();
-  std::thread([ready] {
-    try {
-      ready->set_value(faceModelsLoaded());
-    } catch (...) {
-      ready->set_exception(std::current_exception());
-    }
-  }).detach();
-  while (loaded.wait_for(kStopLook) != std::future_status::ready) throwIfStopped();
-  return loaded.get();
+  startFaceModelLoad();
+  while (!waitForFaceModelsFor(kStopLook)) throwIfStopped();
+  std::lock_guard<std::mutex> lock(faceModelMutex());
+  return faceShapePredictor().num_parts() > 0;
 }
 
 }  // namespace

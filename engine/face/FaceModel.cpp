@@ -27,8 +27,9 @@
 namespace xkral {
 
 dlib::frontal_face_detector& faceDetector() {
-  static dlib::frontal_face_detector detector;
-  return detector;
+  // Never destroyed: a load still under way at the end of the process puts its detector here.
+  static auto* detector = new dlib::frontal_face_detector;
+  return *detector;
 }
 
 dlib::shape_predictor& faceShapePredictor() {
@@ -150,40 +151,52 @@ void loadFaceModels(const std::string& path) {
 
 namespace {
 
+// At the end of the process a load under way is given this long to see its stop.
+constexpr auto kExitGrace = std::chrono::seconds(2);
+
 std::mutex& pendingMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-// The load under way. Made after the models and their lock, so at exit it is destroyed first,
-// and its destruction waits for the load to end.
-std::shared_future<void>& pendingLoad() {
-  static std::shared_future<void> pending;
-  return pending;
+// The state of the loading, under pendingMutex(). Never destroyed: a load the end of the
+// process did not wait for still finds it.
+struct LoadState {
+  // The load under way.
+  std::shared_future<void> load;
+  // Ready once the load under way has put its detector in place, or has ended without one.
+  std::shared_future<void> detector;
+  // The stop of the load under way.
+  std::shared_ptr<std::atomic<bool>> stop;
+  // The model file named by useFaceModelFile that no load has read yet; empty when none.
+  std::string namedFile;
+  // The end of the process has begun: no load starts any more.
+  bool ending = false;
+};
+
+LoadState& loadState() {
+  static auto* state = new LoadState;
+  return *state;
 }
 
-// Ready once the load under way has put its detector in place, or has ended without one.
-std::shared_future<void>& pendingDetector() {
-  static std::shared_future<void> pending;
-  return pending;
-}
+std::shared_future<void>& pendingLoad() { return loadState().load; }
+std::shared_future<void>& pendingDetector() { return loadState().detector; }
+std::shared_ptr<std::atomic<bool>>& pendingStop() { return loadState().stop; }
+std::string& namedModelFile() { return loadState().namedFile; }
 
-// The stop of the load under way.
-std::shared_ptr<std::atomic<bool>>& pendingStop() {
-  static std::shared_ptr<std::atomic<bool>> stop;
-  return stop;
-}
-
-// The model file named by useFaceModelFile that no load has read yet; empty when none.
-std::string& namedModelFile() {
-  static std::string path;
-  return path;
-}
-
-// Made after the pending load, so destroyed before it: the load is cut short before its
-// future waits for it.
+// Made after the models and the loading's state: at the end of the process the load under way
+// is stopped and waited for, a little, and none starts afterwards.
 struct StopAtExit {
-  ~StopAtExit() { stopFaceModelLoad(); }
+  ~StopAtExit() {
+    std::shared_future<void> pending;
+    {
+      std::lock_guard<std::mutex> lock(pendingMutex());
+      loadState().ending = true;
+      if (pendingStop()) *pendingStop() = true;
+      pending = pendingLoad();
+    }
+    if (pending.valid()) (void)pending.wait_for(kExitGrace);
+  }
 };
 
 }  // namespace
@@ -193,10 +206,7 @@ void makeFaceModelState() {
   faceShapePredictor();
   faceModelMutex();
   pendingMutex();
-  pendingLoad();
-  pendingDetector();
-  pendingStop();
-  namedModelFile();
+  loadState();
   static StopAtExit stopAtExit;
 }
 
@@ -209,6 +219,7 @@ namespace {
 
 // The background load of path; pendingMutex() is held.
 void startLoadLocked(const std::string& path) {
+  if (loadState().ending) return;
   std::shared_future<void>& pending = pendingLoad();
   if (pending.valid()) pending.wait();
   auto detectorReady = std::make_shared<std::promise<void>>();
@@ -280,6 +291,15 @@ void waitForFaceModels() {
     pending = pendingLoad();
   }
   if (pending.valid()) pending.wait();
+}
+
+bool waitForFaceModelsFor(std::chrono::milliseconds wait) {
+  std::shared_future<void> pending;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex());
+    pending = pendingLoad();
+  }
+  return !pending.valid() || pending.wait_for(wait) == std::future_status::ready;
 }
 
 void startFaceModelLoad() {

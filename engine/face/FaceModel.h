@@ -46,12 +46,15 @@ void useFaceModelFile(const std::string& path);
  *  started since; returns at once. */
 void startFaceModelLoad();
 
-/** Cuts a background load under way short (the end of the process does so too): it ends
- *  without a landmark model and leaves the predictor as it was. */
+/** Cuts a background load under way short: it ends without a landmark model and leaves the
+ *  predictor as it was. The end of the process does so too, waits for it a little and starts
+ *  no load afterwards. */
 void stopFaceModelLoad();
 
 /** Returns once no background load is under way. */
 void waitForFaceModels();
+/** waitForFaceModels() for at most wait: false when the load is still under way then. */
+bool waitForFaceModelsFor(std::chrono::milliseconds wait);
 
 /** Returns once a background load has put its detector in place (before its landmark model
  *  is read) or has ended; at once when no load is under way. */
