@@ -28,4 +28,20 @@ inline void expectInFreshProcess(const std::function<std::string()>& check)
         ::testing::ExitedWithCode(0), "fresh process: as expected");
 }
 
+/** As expectInFreshProcess, but a check that finds nothing wrong ends its run with std::exit:
+ *  the exit handlers and the static destructors run, and a crash among them fails. */
+inline void expectFreshProcessEndsCleanly(const std::function<std::string()>& check)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string wrong = check();
+            std::fprintf(stderr, "%s\n", wrong.empty() ? "fresh process: as expected" : wrong.c_str());
+            std::fflush(stderr);
+            if (!wrong.empty()) std::_Exit(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "fresh process: as expected");
+}
+
 }  // namespace testsupport

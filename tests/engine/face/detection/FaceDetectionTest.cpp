@@ -11,6 +11,8 @@
 #include <chrono>
 #include <ctime>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -359,6 +361,87 @@ TEST(FaceDetection, AStopEndsTheWaitForTheDetector) {
   waitForFaceModels();
   std::lock_guard<std::mutex> lock(faceModelMutex());
   EXPECT_GT(faceDetector().num_detectors(), 0u);
+}
+
+// The folder of the pipe the landmark model is read from in the test below: its handler at the
+// end still opens the pipe, then removes it.
+std::unique_ptr<testsupport::ScratchDir>& endFolder() {
+  static auto* folder = new std::unique_ptr<testsupport::ScratchDir>;
+  return *folder;
+}
+
+std::string endPipe() { return endFolder()->file("model.fifo"); }
+
+// Registered before the engine's face state is made, so run after its statics have gone: lets
+// the model's read out of the open of its pipe (no bytes: the read ends at once, after it has
+// put its detector in place), then waits for that load to end.
+void openTheModelsPipeAtTheEnd() {
+  const int fd = ::open(endPipe().c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd < 0) {
+    std::fprintf(stderr, "at the end nobody was reading the pipe\n");
+    std::_Exit(1);
+  }
+  ::close(fd);
+  if (!waitForFaceModelsFor(std::chrono::minutes(1))) {
+    std::fprintf(stderr, "the load let out at the end did not end\n");
+    std::_Exit(1);
+  }
+  endFolder().reset();
+  std::lock_guard<std::mutex> lock(faceModelMutex());
+  if (faceDetector().num_detectors() == 0) {
+    std::fprintf(stderr, "the load let out at the end found no detector to put its own in\n");
+    std::_Exit(1);
+  }
+}
+
+// The first photo with faces starts the landmark model's read; its detection is stopped, and
+// the process ends while the read is still held in the open of a named pipe. The end neither
+// waits for that read for ever nor leaves anything that read, or the stopped detection's wait
+// for it, meets destroyed: the read, let out only after the engine's statics have gone, puts its
+// detector in place and ends.
+std::string theEndWhileTheModelIsRead() {
+  if (std::atexit(openTheModelsPipeAtTheEnd) != 0) return "no exit handler";
+  {
+    std::lock_guard<std::mutex> lock(faceModelMutex());
+    if (faceShapePredictor().num_parts() > 0) return "the landmark model was read before the test";
+  }
+  const ImagePtr obama = open("faces/fr_obama.jpg");
+  if (!obama) return "the portrait does not open";
+  const ImageRGBPtr picture = obama->source()->getFullImage();
+  endFolder() = std::make_unique<testsupport::ScratchDir>("faceend");
+  if (mkfifo(endPipe().c_str(), 0600) != 0) return "no pipe";
+  useFaceModelFile(endPipe());
+  tbb::task_group_context work;
+  bool cut = false;
+  std::thread detection([&work, &cut, picture] {
+    tbb::task_group group(work);
+    try {
+      group.run_and_wait([&] {
+        try {
+          (void)detectFaceLandmarks(picture);
+        } catch (const WorkCancelled&) {
+          cut = true;
+        }
+      });
+    } catch (const WorkCancelled&) {
+      cut = true;
+    }
+  });
+  // The found face starts the read, which waits in the pipe's open for a writer.
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (waitForFaceDetectorFor(std::chrono::milliseconds(0)) && std::chrono::steady_clock::now() < ceiling)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const bool reading = !waitForFaceDetectorFor(std::chrono::milliseconds(0));
+  work.cancel_group_execution();
+  detection.join();
+  if (!reading) return "the landmark model's read never began";
+  if (!cut) return "the detection was not cut short";
+  return std::string();
+}
+
+TEST(FaceDetection, TheProcessEndsCleanlyWhileTheLandmarkModelIsRead) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  testsupport::expectFreshProcessEndsCleanly(theEndWhileTheModelIsRead);
 }
 
 }  // namespace
