@@ -1,6 +1,7 @@
 #include "views/vivanto/Vivanto.h"
 
 #include "config/AppServices.h"
+#include "common/TextLog.h"
 #include "config/MyConfig.h"
 #include "gui/frame/CCommonFrame.h"
 #include "gui/controls/CPushButton.h"
@@ -348,6 +349,8 @@ void Vivanto::closeMaskWhenPanesReady()
         m_loadingLabel->close();
     if (m_mask)
         m_mask->close();
+    if (g_runLog)
+        g_runLog->write(CTextLog::Info, QStringLiteral("Preview shown"));
     emit SglMaskClosed();
 }
 

@@ -166,14 +166,19 @@ protected:
     }
 
     /** Double-clicks the cell and waits for the view to show the photo in both panes with the
-     *  mask gone (two screenshots 400 ms apart agree and the output button is lit again). */
-    QString openAndSettle(const QString& main, const QRect& cell, const char* step)
+     *  mask gone: first for the run log to say so, then until two screenshots 400 ms apart agree
+     *  and the output button is lit again. */
+    QString openAndSettle(const QString& main, const QRect& cell, const char* step, qint64 from)
     {
         openCell(cell.center());
         QString view;
         EXPECT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(main)).isEmpty(); }, 30000 * e2e::kSlow)) << "no view";
         if (view.isEmpty())
             return view;
+        // No screenshot until the view says it shows the preview: each one holds the X server,
+        // and with it every paint of the program, for a tenth of a second.
+        EXPECT_TRUE(e2e::waitUntil([&] { return logFrom(from).contains("Preview shown"); }, 120000 * e2e::kSlow))
+            << "the view never showed the preview";
         QImage last;
         const bool settled = e2e::waitUntil([&] {
             QThread::msleep(400);
@@ -210,9 +215,15 @@ TEST_P(WindowStallTest, OpeningPhotosNeverRescalesTheOutgoingPanesOnTheGuiThread
     const char* steps[] = {"4_first_photo", "5_second_photo"};
     for (int i = 0; i < 2; ++i) {
         const qint64 from = logSize();
-        const QString view = openAndSettle(main, cells[i], steps[i]);
+        const QString view = openAndSettle(main, cells[i], steps[i], from);
         ASSERT_FALSE(view.isEmpty());
-        const LogStretch s = readStretch(logFrom(from));
+        const QByteArray stretch = logFrom(from);
+        const LogStretch s = readStretch(stretch);
+        // The opening itself, from the double-click to the preview shown, before any screenshot.
+        const LogStretch opening = readStretch(stretch.left(stretch.indexOf("Preview shown")));
+        std::printf("[ opening %d ] before the first screenshot: longest GUI-thread hold %d ms (%d ms of its CPU), "
+                    "%d holds of 10 ms or more\n",
+                    i + 1, opening.longestHeldMs, opening.longestCpuMs, opening.holds);
         // The hold also counts the X server's time (slow on a loaded machine, and the test's own
         // screenshots take it); the CPU figure is the program's own work.
         std::printf("[ opening %d ] longest GUI-thread hold %d ms (%d ms of its CPU); most CPU in one hold %d ms; "
