@@ -138,6 +138,13 @@ TEST(FaceDetection, APhotoWithoutFacesDoesNotWaitForTheLandmarkModel) {
   if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
   const ImagePtr building = open("nofaces/opencv_building.jpg"), obama = open("faces/fr_obama.jpg");
   ASSERT_TRUE(building && obama);
+  // Run whole, the program's earlier tests have read a model: the photo with faces then
+  // needs no wait, and only the photo without faces is looked at.
+  bool unread = false;
+  {
+    std::lock_guard<std::mutex> lock(faceModelMutex());
+    unread = faceShapePredictor().num_parts() == 0;
+  }
   testsupport::ScratchDir dir("face");
   const std::string pipe = dir.file("model.fifo");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -148,7 +155,9 @@ TEST(FaceDetection, APhotoWithoutFacesDoesNotWaitForTheLandmarkModel) {
   auto withFaces = std::async(std::launch::async, [&] { return detectFaceLandmarks(obama->source()->getFullImage()); });
   const bool answered = noFaces.wait_for(std::chrono::minutes(3)) == std::future_status::ready;
   EXPECT_TRUE(answered) << "waited for the landmark model";
-  EXPECT_NE(withFaces.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+  if (unread) {
+    EXPECT_NE(withFaces.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+  }
 
   std::ifstream model(kModel, std::ios::binary);
   writer << model.rdbuf();
@@ -242,6 +251,30 @@ TEST(FaceDetection, AWaitingDetectionTakesNoneOfThePoolsOtherWork) {
   EXPECT_EQ(taken.load(), 0) << "tasks of other work run by the detection's thread";
 }
 
+// A detection of `picture` in a task group of `work`, on a thread of its own: `outcome` tells
+// whether a cancel of `work` cut it short; `entered`, when given, is set as it begins.
+std::thread startStoppableDetection(tbb::task_group_context& work, const ImageRGBPtr& picture,
+                                    std::shared_ptr<std::promise<bool>> outcome,
+                                    std::atomic<bool>* entered = nullptr) {
+  return std::thread([&work, picture, outcome, entered] {
+    bool cut = false;
+    tbb::task_group group(work);
+    try {
+      group.run_and_wait([&] {
+        if (entered) *entered = true;
+        try {
+          (void)detectFaceLandmarks(picture);
+        } catch (const WorkCancelled&) {
+          cut = true;
+        }
+      });
+    } catch (const WorkCancelled&) {
+      cut = true;
+    }
+    outcome->set_value(cut);
+  });
+}
+
 // The first photo with faces waits for the landmark model while it is read: a stop of the work
 // the detection runs in ends that wait. The read goes on, for the next detection. The model
 // must be unread when it begins, so this too runs in a fresh run of the program.
@@ -260,22 +293,7 @@ std::string aStopEndsTheWaitForTheModel() {
   tbb::task_group_context work;
   auto outcome = std::make_shared<std::promise<bool>>();  // true: cut short
   std::future<bool> ended = outcome->get_future();
-  std::thread detection([&work, picture, outcome] {
-    bool cut = false;
-    tbb::task_group group(work);
-    try {
-      group.run_and_wait([&] {
-        try {
-          (void)detectFaceLandmarks(picture);
-        } catch (const WorkCancelled&) {
-          cut = true;
-        }
-      });
-    } catch (const WorkCancelled&) {
-      cut = true;
-    }
-    outcome->set_value(cut);
-  });
+  std::thread detection = startStoppableDetection(work, picture, outcome);
   // The model's reader opens the pipe once the detection has found the face and waits for it.
   int fd = -1;
   const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -326,23 +344,7 @@ TEST(FaceDetection, AStopEndsTheWaitForTheDetector) {
   std::atomic<bool> entered{false};
   auto outcome = std::make_shared<std::promise<bool>>();  // true: cut short
   std::future<bool> ended = outcome->get_future();
-  std::thread detection([&work, &entered, picture, outcome] {
-    bool cut = false;
-    tbb::task_group group(work);
-    try {
-      group.run_and_wait([&] {
-        entered = true;
-        try {
-          (void)detectFaceLandmarks(picture);
-        } catch (const WorkCancelled&) {
-          cut = true;
-        }
-      });
-    } catch (const WorkCancelled&) {
-      cut = true;
-    }
-    outcome->set_value(cut);
-  });
+  std::thread detection = startStoppableDetection(work, picture, outcome, &entered);
   const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!entered.load() && std::chrono::steady_clock::now() < ceiling)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -412,21 +414,9 @@ std::string theEndWhileTheModelIsRead() {
   if (mkfifo(endPipe().c_str(), 0600) != 0) return "no pipe";
   useFaceModelFile(endPipe());
   tbb::task_group_context work;
-  bool cut = false;
-  std::thread detection([&work, &cut, picture] {
-    tbb::task_group group(work);
-    try {
-      group.run_and_wait([&] {
-        try {
-          (void)detectFaceLandmarks(picture);
-        } catch (const WorkCancelled&) {
-          cut = true;
-        }
-      });
-    } catch (const WorkCancelled&) {
-      cut = true;
-    }
-  });
+  auto outcome = std::make_shared<std::promise<bool>>();  // true: cut short
+  std::future<bool> ended = outcome->get_future();
+  std::thread detection = startStoppableDetection(work, picture, outcome);
   // The found face starts the read, which waits in the pipe's open for a writer.
   const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (waitForFaceDetectorFor(std::chrono::milliseconds(0)) && std::chrono::steady_clock::now() < ceiling)
@@ -435,7 +425,7 @@ std::string theEndWhileTheModelIsRead() {
   work.cancel_group_execution();
   detection.join();
   if (!reading) return "the landmark model's read never began";
-  if (!cut) return "the detection was not cut short";
+  if (!ended.get()) return "the detection was not cut short";
   return std::string();
 }
 
