@@ -196,6 +196,13 @@ QString buildVersion()
     return fourPartVersion(QString::fromLatin1(LUMARIS_VERSION));
 }
 
+bool isDottedVersion(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,3}")));
+    return pattern.match(text).hasMatch();
+}
+
 QString fileVersion(const QString& path)
 {
     const QFileInfo info(toNativePath(path));
@@ -344,14 +351,51 @@ QStringList elevatedArguments(const QStringList& arguments)
     return arguments + QStringList{QStringLiteral("/adminoption"), QStringLiteral("1")};
 }
 
-bool runElevated(const QString& program, const QStringList& arguments)
+bool needsElevation(const QString& folder)
+{
+    // The kernel's own answer: it also knows read-only mounts and immutable folders.
+    return ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+}
+
+namespace {
+
+QString& elevationOverride()
+{
+    static QString program;
+    return program;
+}
+
+}  // namespace
+
+QString elevationProgram()
+{
+    // The session's PATH is the user's to set: the administrator's prompt must be the system's.
+    const QString& override = elevationOverride();
+    return override.isEmpty() ? QStringLiteral("/usr/bin/pkexec") : override;
+}
+
+void setElevationProgram(const QString& program)
+{
+    elevationOverride() = program;
+}
+
+ElevatedStart elevatedStart(const QString& program, const QStringList& arguments, const QString& folder)
 {
     const QStringList args = elevatedArguments(arguments);
-    const QFileInfo info(program);
-    // Elevation is needed only where we could not write the program's folder ourselves.
-    if (::geteuid() == 0 || QFileInfo(info.absolutePath()).isWritable())
-        return QProcess::startDetached(program, args);
-    return QProcess::startDetached(QStringLiteral("pkexec"), QStringList{info.absoluteFilePath()} + args);
+    const QString absolute = QFileInfo(program).absoluteFilePath();
+    const QString changed = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    if (!needsElevation(changed))
+        return {absolute, args};
+    const QString pkexec = elevationProgram();
+    if (!QFileInfo(pkexec).isExecutable())
+        return {QString(), args};
+    return {pkexec, QStringList{absolute} + args};
+}
+
+bool runElevated(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    const ElevatedStart start = elevatedStart(program, arguments, folder);
+    return !start.program.isEmpty() && QProcess::startDetached(start.program, start.arguments);
 }
 
 bool showInExplorer(const QString& path)

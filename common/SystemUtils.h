@@ -28,6 +28,9 @@ QMap<QString, QString> systemProxySettings();
 QString fileVersion(const QString& path);
 /** The version this program was built as, in four parts ("1.0.0" gives "1.0.0.0"). */
 QString buildVersion();
+/** True for one to four parts of one to nine decimal digits joined by dots ("2", "1.0.0.3"):
+ *  the only form a version from outside is taken in. */
+bool isDottedVersion(const QString& text);
 
 void applyUiFont(const QString& styleSheetTemplate, const QString& language);
 QString firstInstalledFont(const QStringList& candidates);
@@ -46,9 +49,25 @@ QString extraImageFileFilter(bool strip);
 bool isValidEmail(const QString& address);
 bool isDigitsOnly(const QString& text);
 
-/** Starts `program` with `arguments` and "/adminoption" "1" after them, through
- *  pkexec when the program's folder is not writable; never through a shell. */
-bool runElevated(const QString& program, const QStringList& arguments);
+/** True when this user may not write to `folder`: what changes it runs as the administrator. */
+bool needsElevation(const QString& folder);
+/** The system's pkexec, "/usr/bin/pkexec": never looked up on the session's PATH. */
+QString elevationProgram();
+/** Tests only: the program elevationProgram names from now on (empty: the system's again). */
+void setElevationProgram(const QString& program);
+
+struct ElevatedStart
+{
+    QString program;   // empty when the start needs pkexec and there is none
+    QStringList arguments;
+};
+/** How runElevated starts `program`: directly when this user may write to `folder` (empty:
+ *  this program's own folder), else through elevationProgram with the program's absolute
+ *  path first; the arguments end with "/adminoption" "1". */
+ElevatedStart elevatedStart(const QString& program, const QStringList& arguments, const QString& folder = QString());
+/** Starts `program` detached as elevatedStart says; never through a shell. False when it
+ *  could not be started (no pkexec, no program). */
+bool runElevated(const QString& program, const QStringList& arguments, const QString& folder = QString());
 /** The argument list runElevated hands to the program itself. */
 QStringList elevatedArguments(const QStringList& arguments);
 /** Opens a folder, or the folder of a file, in the desktop's file manager; false when it

@@ -223,19 +223,18 @@ bool CXmlDocument::changeAttributeValue(const QString& tag, const QString& secon
     return true;
 }
 
-bool CXmlDocument::setAttributedChildAttribute(const QString& tag, const QString& secondTag,
-                                               const QString& attrName, const QString& value,
-                                               const QString& subTag, const QString& name,
-                                               const QString& newValue)
+bool CXmlDocument::setAttributedChildText(const QString& parentTag, const QString& tag, const QString& attrName,
+                                          const QString& value, const QString& childTag,
+                                          const QString& childAttribute, const QString& childValue)
 {
-    if (!valid || firstBelow(doc.documentElement(), tag).isNull())
+    if (!valid || firstBelow(doc.documentElement(), parentTag).isNull())
         return false;
-    QDomElement found = findAttributedElement(secondTag.isEmpty() ? tag : secondTag, attrName, value);
+    QDomElement found = findAttributedElement(tag.isEmpty() ? parentTag : tag, attrName, value);
     if (found.isNull())
         return false;
-    QDomElement sub = firstBelow(found, subTag);
-    if (!sub.isNull())
-        sub.setAttribute(name, newValue);
+    QDomElement child = firstBelow(found, childTag);
+    if (!child.isNull())
+        child.setAttribute(childAttribute, childValue);
     return true;
 }
 

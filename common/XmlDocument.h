@@ -40,6 +40,7 @@ public:
     static QString rootTagFor(const QString& path);
 
     QDomDocument document() const { return doc; }
+    QDomElement documentElement() const { return doc.documentElement(); }
     QDomElement ensureElement(QDomNode node, const QString& tag, const QString& attrName = QString(),
                               const QString& attrValue = QString(), bool unique = true);
     QDomElement setChildText(QDomNode node, const QString& tag, const QString& text, bool unique = true);
@@ -51,9 +52,13 @@ public:
                               const QString& newValue);
     bool changeAttributeValue(const QString& tag, const QString& secondTag, const QString& attrName,
                               const QString& oldValue, const QString& newValue);
-    bool setAttributedChildAttribute(const QString& tag, const QString& secondTag, const QString& attrName,
-                                     const QString& value, const QString& subTag, const QString& name,
-                                     const QString& newValue);
+    /** In the first element (depth first from the root) whose `attrName` equals `value`
+     *  without case, sets `childAttribute` of its first descendant `childTag` (exact case).
+     *  False when the document is invalid, holds no `parentTag` or no `tag` element, or no
+     *  element has that value; true otherwise, also when there is no such descendant. */
+    bool setAttributedChildText(const QString& parentTag, const QString& tag, const QString& attrName,
+                                const QString& value, const QString& childTag, const QString& childAttribute,
+                                const QString& childValue);
     bool removeElement(QDomNode node, const QString& tag);
     bool removeElement(const QString& tag);
     bool removeElement(const QString& parentTag, const QString& tag);

@@ -15,17 +15,14 @@ CXmlReader::~CXmlReader()
 QString CXmlReader::readElementValue(const QString& filePath, const QString& elementPath, const QString& name)
 {
     QString result;
-    path.clear();
-    path = elementPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (path.isEmpty())
+    if (!setElementPath(elementPath))
         return result;
 
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return result;
 
-    reader.clear();
-    reader.setDevice(&file);
+    setDevice(&file);
     if (descendPath(QString())) {
         const QString parent = reader.name().toString();
         if (findChildElement(parent, name))
@@ -34,6 +31,75 @@ QString CXmlReader::readElementValue(const QString& filePath, const QString& ele
     reader.setDevice(nullptr);
     file.close();
     return result;
+}
+
+bool CXmlReader::setElementPath(const QString& elementPath)
+{
+    path = elementPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return !path.isEmpty();
+}
+
+void CXmlReader::setDevice(QIODevice* device)
+{
+    reader.clear();
+    reader.setDevice(device);
+}
+
+QStringList CXmlReader::readValueList(const QString& filePath, const QString& elementPath,
+                                      const QString& attributeName, const QString& filter)
+{
+    QStringList values;
+    if (!setElementPath(elementPath))
+        return values;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return values;
+    setDevice(&file);
+    if (descendPath(QString())) {
+        const QString matched = reader.name().toString();
+        // The items are named like the first element that follows: normally the first child.
+        QString item;
+        while (!reader.atEnd() && item.isEmpty()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                break;   // an empty element holds no items
+            if (token == QXmlStreamReader::StartElement)
+                item = reader.name().toString();
+        }
+        while (!item.isEmpty()) {
+            if (reader.isEndElement() && reader.name() == matched)
+                break;
+            if (reader.isStartElement() && reader.name() == item) {
+                const QString value = reader.attributes().value(attributeName).toString();
+                if (!value.isEmpty() && (filter.isEmpty() || value.contains(filter, Qt::CaseInsensitive)))
+                    values << value;
+            }
+            if (reader.atEnd())
+                break;
+            reader.readNext();
+        }
+    }
+    setDevice(nullptr);
+    file.close();
+    return values;
+}
+
+bool CXmlReader::findElementWithAttribute(const QString& endName, const QString& value,
+                                          const QString& attributeName)
+{
+    if (value.isEmpty() || endName.isEmpty())
+        return false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (reader.attributes().value(attributeName).compare(value, Qt::CaseInsensitive) == 0)
+                return true;
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (reader.name() == endName)
+                return false;
+        }
+    }
+    return false;
 }
 
 bool CXmlReader::descendPath(const QString& endName)

@@ -76,7 +76,9 @@ void MyConfig::load(FirstRunMark mark)
     if (!damagedKeptAs.isEmpty())
         restoreFrom(damagedKeptAs);
 
-    firstRun_ = readValue(QStringLiteral("IsFirstRun"), QStringLiteral("1")) == QLatin1String("1");
+    // A file that cannot be read was written by an earlier run, and its mark cannot be
+    // consumed: every start would count as the first.
+    firstRun_ = !unreadable_ && readValue(QStringLiteral("IsFirstRun"), QStringLiteral("1")) == QLatin1String("1");
     if (firstRun_ && mark == FirstRunMark::Consume)
         writeValue(QStringLiteral("IsFirstRun"), QStringLiteral("0"), true);
 

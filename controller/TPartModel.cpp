@@ -255,6 +255,8 @@ void TPartModel::SltUpdateSendResultFun(bool bResult, const QString& strPath, vo
     const bool stopped = stopRequested || (mailThread && mailThread->isStopRequested());
     logRecord(CTextLog::Info, "Bug report stop");
     const QString why = mailThread ? mailThread->failureText() : QString();
+    // Trying again cannot help an attachment that is too large: the user is told why.
+    const bool tooLarge = mailThread && mailThread->failure() == BugreportThread::AttachmentTooLarge;
     if (mailThread) {
         disconnect(this, &TPartModel::SglStopBugReport, mailThread, &BugreportThread::ThreadStop);
         // The result arrives just before the thread's run returns.
@@ -284,7 +286,7 @@ void TPartModel::SltUpdateSendResultFun(bool bResult, const QString& strPath, vo
     // The user reads the translated sentence; the technical reason is for the log.
     if (!why.isEmpty() && g_runLog)
         g_runLog->write(CTextLog::Error, QStringLiteral("Bug report sending failed: ") + why, true);
-    emit SglMessage(tr("Bug report"), tr("Failed. Bug report sending failed. Pplease try again."));
+    emit SglMessage(tr("Bug report"), tooLarge ? why : tr("Failed. Bug report sending failed. Pplease try again."));
 }
 
 void TPartModel::SltLimitStop(void* /*Operator*/) {}

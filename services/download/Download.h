@@ -1,14 +1,13 @@
 #pragma once
 // A queue of download tasks in one XML file: "<base name>" root, a "Queue" element and
 // one "Task" (attribute "Name") per task, each field an element with a "Value".
-// Every operation opens, changes and writes back the whole file.
+// Every change opens, changes and writes back the whole file (CXmlDocument, which keeps a
+// damaged file aside); reading goes through the file once per task (CXmlReader).
 #include <QList>
 #include <QObject>
 #include <QStringList>
 
 #include "services/download/DownloadTask.h"
-
-class QDomDocument;
 
 class Download : public QObject
 {
@@ -22,7 +21,7 @@ public:
     QString path() const { return filePath_; }
 
     /** Stores the task (newest first); false for a task without a name, which could
-     *  never be found again, or when the file cannot be written. */
+     *  never be found again, or when the file can be neither read nor made. */
     bool saveTask(DownloadTask task);
     QStringList taskNames() const;
     /** Sets "Value" of the task's element named exactly `field`; true when the task
@@ -34,10 +33,5 @@ public:
     bool clearTasks();
 
 private:
-    enum OpenResult { Opened, Created, Failed };
-    OpenResult openForChange(QDomDocument& doc) const;
-    bool write(QDomDocument& doc) const;
-    QString rootName() const;
-
     QString filePath_;
 };

@@ -5,16 +5,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
 #include <climits>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "common/FileUtils.h"
+#include "common/SystemUtils.h"
 #include "common/TextLog.h"
 #include "config/AppServices.h"
 #include "config/ApplicationData.h"
@@ -22,6 +21,7 @@
 #include "config/Deployment.h"
 #include "config/MyConfig.h"
 #include "services/update/DescriptorSignature.h"
+#include "services/update/LaunchFolder.h"
 #include "services/update/PatchDescriptorReader.h"
 #include "services/update/PatchJob.h"
 
@@ -42,6 +42,13 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(bytes) == bytes.size() && f.flush();
 }
 
+// Fixed names beside the job: nothing the server names can take the job's place.
+const char kJobName[] = "ucplog";
+const char kDescriptorCopy[] = "descriptor.xml";
+const char kSignatureCopy[] = "descriptor.xml.sig";
+const char kLauncherLog[] = "update.log";
+const char kJobPrefix[] = "job-";
+
 }  // namespace
 
 CPatchUpdate::CPatchUpdate(const CPatchUpdateParam& param, QObject* parent) : QObject(parent), param_(param)
@@ -52,8 +59,9 @@ CPatchUpdate::CPatchUpdate(const CPatchUpdateParam& param, QObject* parent) : QO
     if (!param_.userDataDir.isEmpty() && makePath(logDir) && QFileInfo(logDir).isDir()) {
         updateLogPath_ = logDir + QDir::separator() + QLatin1String("update.log");
         // Where earlier versions left the job: it never outlives the next start's check.
-        removePath(logDir + QDir::separator() + QLatin1String("ucplog"));
+        removePath(logDir + QDir::separator() + QLatin1String(kJobName));
     }
+    removeEarlierJobs();
     // A fresh folder only this user can enter (mkdtemp, mode 0700): nobody can have
     // planted anything in it, so nothing downloaded or deleted can be redirected.
     const QString base = param_.workDir.isEmpty() ? QDir::tempPath() : param_.workDir;
@@ -68,8 +76,39 @@ CPatchUpdate::~CPatchUpdate()
 {
     if (!workDir_.isEmpty())
         removePath(workDir_);
-    if (!launchDir_.isEmpty())
+    // A launcher that was started may still wait for the administrator's password.
+    if (!launchDir_.isEmpty() && !handedOver_)
         removePath(launchDir_);
+}
+
+QString CPatchUpdate::launchRoot(const QString& userDataDir)
+{
+    const QString real = userDataDir.isEmpty() ? QString() : QFileInfo(userDataDir).canonicalFilePath();
+    return real.isEmpty() ? QString() : QDir::toNativeSeparators(real + QLatin1String("/Launch"));
+}
+
+void CPatchUpdate::removeEarlierJobs()
+{
+    const QString root = launchRoot(param_.userDataDir);
+    if (root.isEmpty() || !QFileInfo(root).isDir() || QFileInfo(root).isSymLink())
+        return;
+    const QFileInfoList entries = QDir(root).entryInfoList(
+        QStringList{QLatin1String(kJobPrefix) + QLatin1Char('*')},
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.filePath();
+        if (entry.isDir() && !entry.isSymLink()) {
+            // What the launcher wrote goes where the user's update log is.
+            const QFileInfo log(path + QLatin1Char('/') + QLatin1String(kLauncherLog));
+            if (!updateLogPath_.isEmpty() && log.isFile() && !log.isSymLink()) {
+                const QByteArray lines = readHead(log.filePath(), kMaxLauncherLogBytes);
+                QFile out(updateLogPath_);
+                if (!lines.isEmpty() && out.open(QIODevice::WriteOnly | QIODevice::Append))
+                    out.write(lines);
+            }
+        }
+        removePath(path);   // a link goes, never what it points to
+    }
 }
 
 void CPatchUpdate::writeLog(int level, const QString& text) const
@@ -142,17 +181,33 @@ bool CPatchUpdate::run()
     return !patches_.isEmpty() && !updateLogPath_.isEmpty() && writeLaunchJob();
 }
 
+void CPatchUpdate::refuse(const QString& text)
+{
+    refusal_ = text;
+    writeLog(CTextLog::Error, text);
+    if (g_runLog)
+        g_runLog->write(CTextLog::Error, text);
+}
+
 bool CPatchUpdate::writeLaunchJob()
 {
-    // Made now, just before the launch, and never reused: no job of an earlier start, nor
-    // one put where a job used to lie, can be taken for this one.
-    const QString base = param_.workDir.isEmpty() ? QDir::tempPath() : param_.workDir;
-    QTemporaryDir dir(QDir(base).filePath(QStringLiteral("lumaris-launch-XXXXXX")));
-    if (!dir.isValid())
+    // In the user's own folder, which no other account can make, replace or write, and
+    // which stays after this program has closed: the launcher may still be waiting for the
+    // administrator's password then. A fresh name per job: no earlier job can be taken for it.
+    const QString root = launchRoot(param_.userDataDir);
+    QString why;
+    if (root.isEmpty() || !launchfolder::ensurePrivate(root, &why)) {
+        refuse(QStringLiteral("The patch launcher's job is not written: %1.")
+                   .arg(why.isEmpty() ? QStringLiteral("no data folder") : why));
         return false;
-    dir.setAutoRemove(false);
-    launchDir_ = QDir::toNativeSeparators(dir.path());
-    jobFilePath_ = launchDir_ + QDir::separator() + QLatin1String("ucplog");
+    }
+    launchDir_ = QDir::toNativeSeparators(launchfolder::makeFresh(root, QLatin1String(kJobPrefix)));
+    if (launchDir_.isEmpty() || !launchfolder::isPrivate(launchDir_, &why)) {
+        refuse(QStringLiteral("The patch launcher's job is not written: %1.")
+                   .arg(why.isEmpty() ? QStringLiteral("no folder for it") : why));
+        return false;
+    }
+    jobFilePath_ = launchDir_ + QDir::separator() + QLatin1String(kJobName);
     return writeJobFile(jobFilePath_);
 }
 
@@ -163,10 +218,7 @@ bool CPatchUpdate::collectPatches(const QByteArray& descriptor, const QByteArray
     const SignatureVerdict verdict = verifyDescriptorSignature(descriptorSignedBytes(param_.updateUrl, descriptor),
                                                                signature, readHead(param_.publicKeyFile, kMaxKeyBytes));
     if (verdict != SignatureVerdict::Valid) {
-        refusal_ = signatureRefusalText(verdict);
-        writeLog(CTextLog::Error, refusal_);
-        if (g_runLog)
-            g_runLog->write(CTextLog::Error, refusal_);
+        refuse(signatureRefusalText(verdict));
         return false;
     }
     PatchRuleContext context{param_.brand, param_.appId, param_.version, updateLogPath_, param_.programDir, true};
@@ -180,21 +232,28 @@ bool CPatchUpdate::collectPatches(const QByteArray& descriptor, const QByteArray
 
 bool CPatchUpdate::writeJobFile(const QString& path)
 {
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    // The launcher's log lies beside the job, in the folder it checks anyway, never behind
+    // a folder of the user's that could lead it elsewhere. It is made here, as this user's.
+    const QString launcherLog = folder + QLatin1String(kLauncherLog);
+    if (!writeWhole(launcherLog, QByteArray()) ||
+        !QFile::setPermissions(launcherLog, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
     PatchJobWriter writer(path);
     writer.addValue(QStringLiteral("WorkDir"), param_.programDir);
-    writer.addValue(QStringLiteral("LogFile"), updateLogPath_);
+    writer.addValue(QStringLiteral("LogFile"), QDir::toNativeSeparators(launcherLog));
     writer.addProxy(QNetworkProxy::applicationProxy());
     writer.addPatches(patches_);
-    // The verified bytes beside the job, with their digests, so the launcher can prove
-    // them again with its own key before it trusts a single entry.
-    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    const QString name = QFileInfo(QUrl(param_.updateUrl).path()).fileName();
-    const QString copy = folder + (name.isEmpty() ? QStringLiteral("update.xml") : name);
+    // The verified bytes beside the job, with their digests and the address the signature
+    // covers, so the launcher can prove them again with its own key before it trusts a
+    // single entry.
     if (!descriptor_.isEmpty()) {
-        if (!writeWhole(copy, descriptor_) || !writeWhole(copy + QLatin1String(".sig"), signature_))
+        const QString copy = folder + QLatin1String(kDescriptorCopy);
+        const QString signatureCopy = folder + QLatin1String(kSignatureCopy);
+        if (!writeWhole(copy, descriptor_) || !writeWhole(signatureCopy, signature_))
             return false;
-        writer.addDigest(QStringLiteral("Descriptor"), QDir::toNativeSeparators(copy), descriptor_);
-        writer.addDigest(QStringLiteral("Signature"), QDir::toNativeSeparators(copy + QLatin1String(".sig")), signature_);
+        writer.addDigest(QStringLiteral("Descriptor"), QDir::toNativeSeparators(copy), descriptor_, param_.updateUrl);
+        writer.addDigest(QStringLiteral("Signature"), QDir::toNativeSeparators(signatureCopy), signature_);
     }
     return writer.save();
 }
@@ -250,12 +309,7 @@ CPatchUpdateParam currentParameters()
 
 QStringList launcherArguments(const QString& jobFile, const QString& appId)
 {
-    return {jobFile, appId, QStringLiteral("/adminoption"), QStringLiteral("1")};
-}
-
-bool needsElevation(const QString& programDir)
-{
-    return ::access(QFile::encodeName(programDir).constData(), W_OK) != 0;
+    return elevatedArguments({jobFile, appId});
 }
 
 QString elevationRefusalText(const QStringList& names)
@@ -271,6 +325,8 @@ CPatchUpdate* runCheck(const QStringList& arguments, const CPatchUpdateParam& pa
         return nullptr;
     CPatchUpdateParam checked = param;
     QString launcher = launcherPath();
+    // The rule runElevated starts the launcher by: the launcher replaces files in the
+    // program folder.
     const bool elevated = needsElevation(param.programDir);
     if (elevated) {
         // The administrator approves what this user's session asked for: every anchor the
@@ -291,27 +347,13 @@ CPatchUpdate* runCheck(const QStringList& arguments, const CPatchUpdateParam& pa
         return updater;
     }
     if (updater->run()) {
-        const LaunchCommand command = launchCommand(launcher, updater->jobFilePath(), param.appId, param.programDir);
-        if (command.program.isEmpty())
-            updater->writeLog(CTextLog::Error, QStringLiteral("pkexec was not found, the patch launcher is not started."));
+        if (runElevated(launcher, {updater->jobFilePath(), param.appId}, param.programDir))
+            updater->handOver();
         else
-            QProcess::startDetached(command.program, command.arguments);
+            updater->writeLog(CTextLog::Error, QStringLiteral("The patch launcher could not be started (%1).")
+                                                   .arg(elevated ? elevationProgram() : launcher));
     }
     return updater;
-}
-
-LaunchCommand launchCommand(const QString& launcher, const QString& jobFile, const QString& appId,
-                            const QString& programDir)
-{
-    const QString absolute = QFileInfo(launcher).absoluteFilePath();
-    const QStringList arguments = launcherArguments(jobFile, appId);
-    if (!needsElevation(programDir))
-        return {absolute, arguments};
-    // The launcher replaces files in the program folder: only the administrator may.
-    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-    if (pkexec.isEmpty())
-        return {};
-    return {pkexec, QStringList{absolute} + arguments};
 }
 
 }  // namespace patchcheck

@@ -214,8 +214,13 @@ bool PatchDescriptorReader::checkRelease(const QString& release, const QList<QDo
         writeLog(refusal_);
         return false;
     }
-    // An older descriptor the maker once signed, served again, would bring older files back.
+    // An older descriptor the maker once signed, served again, would bring older files back,
+    // also files that carry no version of their own (data, models, translations): the
+    // release the last install reached counts as installed.
     QString installed = context_.version;
+    const QString recorded = installedRelease(context_.programDir);
+    if (!recorded.isEmpty() && compareDottedVersions(recorded, installed) == 2)
+        installed = recorded;
     for (const QDomElement& e : entries) {
         const QString path = expandAppPath(attr(e, "path"));
         const QString version = path.isEmpty() ? QString() : fileVersion(path);
@@ -232,6 +237,20 @@ bool PatchDescriptorReader::checkRelease(const QString& release, const QList<QDo
                    .arg(release, installed);
     writeLog(refusal_);
     return false;
+}
+
+QString PatchDescriptorReader::installedReleasePath(const QString& programDir)
+{
+    return QDir::toNativeSeparators(QDir(programDir).filePath(QStringLiteral("installed_release")));
+}
+
+QString PatchDescriptorReader::installedRelease(const QString& programDir)
+{
+    QFile file(installedReleasePath(programDir));
+    if (programDir.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromLatin1(file.read(64)).trimmed();
+    return isDottedVersion(text) ? text : QString();
 }
 
 QList<QDomElement> PatchDescriptorReader::entriesOf(const QDomElement& product) const

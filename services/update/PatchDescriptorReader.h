@@ -30,6 +30,11 @@ public:
     static QString fileMd5(const QString& path);
     /** The path under the program folder; empty when it would lie outside it. */
     QString expandAppPath(const QString& text) const;
+    /** The record of the release the launcher's last install brought the installation to:
+     *  "installed_release" in the program folder, one dotted version. */
+    static QString installedReleasePath(const QString& programDir);
+    /** That release; empty when there is no record or it is no dotted version. */
+    static QString installedRelease(const QString& programDir);
 
 private:
     void findCommonPatch(const QDomNodeList& children);
@@ -37,7 +42,8 @@ private:
     QDomElement findCommonEntry(const QDomElement& own) const;
     QList<QDomElement> entriesOf(const QDomElement& product) const;
     /** False (with the refusal) when the descriptor's "release" is older than the installed
-     *  version: the running one or the newest an entry's installed file carries. */
+     *  version: the running one, the newest an entry's installed file carries, or the release
+     *  the last install recorded. */
     bool checkRelease(const QString& release, const QList<QDomElement>& entries);
     void evaluateEntry(PatchFileList& patches, const QDomElement& node);
     void writeLog(const QString& text);

@@ -49,12 +49,15 @@ void PatchJobWriter::addPatches(const PatchFileList& entries)
     root_.appendChild(patch);
 }
 
-void PatchJobWriter::addDigest(const QString& name, const QString& path, const QByteArray& bytes)
+void PatchJobWriter::addDigest(const QString& name, const QString& path, const QByteArray& bytes,
+                               const QString& address)
 {
     QDomElement e = doc_.createElement(name);
     e.setAttribute(QStringLiteral("value"), path);
     e.setAttribute(QStringLiteral("sha256"),
                    QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    if (!address.isEmpty())
+        e.setAttribute(QStringLiteral("url"), address);
     root_.appendChild(e);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The job file for the outside patch launcher: "update" with "WorkDir", "LogFile",
-// "Proxy" and "Patch" of "File" entries, then "Descriptor" and "Signature" (the verified
-// copies beside the job, with their digests), UTF-8, indented by 4.
+// "Proxy" and "Patch" of "File" entries, then "Descriptor" (with the address its signature
+// covers) and "Signature" (the verified copies beside the job, with their digests), UTF-8,
+// indented by 4.
 #include <QDomDocument>
 #include <QNetworkProxy>
 
@@ -16,9 +17,11 @@ public:
     void addValue(const QString& name, const QString& value);
     void addProxy(const QNetworkProxy& proxy);
     void addPatches(const PatchFileList& entries);
-    /** An element `name` with the file's path as "value" and the SHA-256 of `bytes` (its
-     *  content) as "sha256", 64 lower-case hexadecimal digits. */
-    void addDigest(const QString& name, const QString& path, const QByteArray& bytes);
+    /** An element `name` with the file's path as "value", the SHA-256 of `bytes` (its
+     *  content) as "sha256", 64 lower-case hexadecimal digits, and `address` as "url"
+     *  when there is one. */
+    void addDigest(const QString& name, const QString& path, const QByteArray& bytes,
+                   const QString& address = QString());
     /** Writes the file now; false when it cannot be written. */
     bool save();
 

@@ -75,6 +75,27 @@ bool startsWithNoCase(const std::string& text, const char* prefix)
     return true;
 }
 
+// One to four parts of one to nine digits: the only version the service's reply may name.
+// Anything else is markup or worse, and goes nowhere near a label.
+bool isDottedVersion(const char* text)
+{
+    int parts = 0, digits = 0;
+    for (const char* c = text; ; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            if (++digits > 9)
+                return false;
+        } else if (*c == '.' || *c == '\0') {
+            if (digits == 0 || ++parts > 4)
+                return false;
+            if (*c == '\0')
+                return true;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+}
+
 // https always; http only where the deployment allows plain HTTP.
 bool isAllowedAddress(const std::string& url, bool plainHttp)
 {
@@ -282,9 +303,15 @@ struct CRegImpl
         }
         const char* code = elementText(root, "upd:ProductCode");
         const char* address = elementText(root, "upd:DownloadURL");
+        const char* ver = elementText(root, "upd:ProductVer");
+        if (ver && !isDottedVersion(ver)) {
+            logError(kSource, "CRegData::HandleUpdateData", __LINE__, "refused, the version is no dotted number");
+            state = kRegBadXml;
+            return;
+        }
         if (const char* name = elementText(root, "upd:ProductDisplayName"))
             displayName = name;
-        if (const char* ver = elementText(root, "upd:ProductVer"))
+        if (ver)
             latest = ver;
         const tinyxml2::XMLElement* news = root->FirstChildElement("upd:WhatsNew");
         const char* description = elementText(news, "upd:Description");

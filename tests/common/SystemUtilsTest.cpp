@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "services/ElfNoteFile.h"
 
 namespace {
@@ -164,6 +166,15 @@ TEST(Versions, BuildAndFileVersions)
 
 // The version lives in the file: a copy of a built program under another name, a library
 // anywhere, and the same bytes with the note damaged in each way a file can lie.
+TEST(Versions, OnlyDottedDigitsCountAsAVersion)
+{
+    for (const char* good : {"2", "1.0", "1.0.0.3", "123456789.0"})
+        EXPECT_TRUE(isDottedVersion(good)) << good;
+    for (const char* bad : {"", ".", "1.", ".1", "1..2", "1.0.0.0.1", "1234567890", " 1.0", "1.0\n", "v1.0", "1.0-beta",
+                            "2.<img src=\"file:///dev/zero\">"})
+        EXPECT_FALSE(isDottedVersion(bad)) << bad;
+}
+
 TEST(Versions, ReadFromTheFilesOwnNote)
 {
     QTemporaryDir dir;
@@ -317,6 +328,64 @@ TEST(OutsidePrograms, ElevatedStartPassesAnArgumentList)
     ASSERT_TRUE(waitForFile(record));
     EXPECT_EQ(QString::fromUtf8(readAll(record)), job + "\nNorvale Lumaris\n/adminoption\n1\n");
     EXPECT_FALSE(runElevated(dir.filePath("missing-program"), {}));
+}
+
+// A script that writes its arguments, one a line, to `record`.
+void writeRecorder(const QString& script, const QString& record)
+{
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\nmv '%1.part' '%1'\n")
+                .arg(record)
+                .toUtf8());
+    f.close();
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// One rule decides elevation: whether this user may write to the folder the program changes.
+// The administrator's prompt is the system's pkexec, never a "pkexec" the session's PATH names.
+TEST(OutsidePrograms, ElevationTakesTheSystemsPkexecForAFolderThisUserMayNotWrite)
+{
+    QTemporaryDir dir;
+    QString locked = QStringLiteral("/proc/1/");   // root may write anywhere else
+    if (::geteuid() != 0) {
+        locked = dir.filePath("locked");
+        ASSERT_TRUE(QDir().mkpath(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    ASSERT_TRUE(needsElevation(locked));
+    EXPECT_FALSE(needsElevation(dir.path()));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("bin")));
+    writeRecorder(dir.filePath("bin/pkexec"), dir.filePath("decoy.txt"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ":" + path);
+    const QString program = dir.filePath("Launch");
+    writeRecorder(program, dir.filePath("launch.txt"));
+
+    const QStringList args{"job", "/adminoption", "1"};
+    ElevatedStart start = elevatedStart(program, {"job"}, locked);
+    if (QFileInfo("/usr/bin/pkexec").isExecutable()) {
+        EXPECT_EQ(start.program, QStringLiteral("/usr/bin/pkexec"));
+        EXPECT_EQ(start.arguments, QStringList{program} + args);
+    } else {
+        EXPECT_TRUE(start.program.isEmpty()) << start.program.toStdString();
+    }
+    start = elevatedStart(program, {"job"}, dir.path());
+    EXPECT_EQ(start.program, program);
+    EXPECT_EQ(start.arguments, args);
+
+    // The elevation program a test puts in place is the one started, with the launcher first.
+    writeRecorder(dir.filePath("admin"), dir.filePath("admin.txt"));
+    setElevationProgram(dir.filePath("admin"));
+    ASSERT_TRUE(runElevated(program, {"job"}, locked));
+    ASSERT_TRUE(waitForFile(dir.filePath("admin.txt")));
+    EXPECT_EQ(QString::fromUtf8(readAll(dir.filePath("admin.txt"))), program + "\njob\n/adminoption\n1\n");
+    setElevationProgram(dir.filePath("missing"));
+    EXPECT_FALSE(runElevated(program, {"job"}, locked));
+    setElevationProgram(QString());
+    qputenv("PATH", path);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("decoy.txt")));
+    QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(OutsidePrograms, ShowInExplorerOpensTheFolder)

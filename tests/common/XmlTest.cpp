@@ -89,6 +89,60 @@ TEST(XmlReader, MissingFileGivesEmptyText)
     EXPECT_EQ(reader.readElementValue("/nonexistent/config.xml", "Options", "Language"), QString());
 }
 
+// The items are named like the first element inside the one the path leads to; their values
+// come in file order, repeated ones too, without the empty ones and those the filter leaves out.
+TEST(XmlReader, ValueListsOfTheFirstChildsKind)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("list.xml");
+    struct Case { const char* what; const char* xml; const char* path; const char* filter; QStringList expected; };
+    const Case cases[] = {
+        {"items of the first child's name", "<r><Q><Job Name=\"a\"/><Task Name=\"t\"/><Job Name=\"\"/><Job/>"
+                                            "<x><Job Name=\"deep\"/></x><Job Name=\"a\"/></Q><Job Name=\"after\"/></r>",
+         "q", "", {"a", "deep", "a"}},
+        {"filter without case", "<r><Q><T Name=\"Video one\"/><T Name=\"audio\"/><T Name=\"VIDEO two\"/></Q></r>", "Q",
+         "video", {"Video one", "VIDEO two"}},
+        {"the item's name in exact case", "<r><Q><T Name=\"a\"/><t Name=\"b\"/></Q></r>", "Q", "", {"a"}},
+        {"an empty element", "<r><Q/><T Name=\"a\"/></r>", "Q", "", {}},
+        {"no such path", "<r><T Name=\"a\"/></r>", "Q", "", {}},
+        {"up to the damage", "<r><Q><T Name=\"a\"/><T Name=\"b\"></Q>", "Q", "", {"a", "b"}},
+        {"an empty path", "<r><Q><T Name=\"a\"/></Q></r>", "/", "", {}},
+    };
+    CXmlReader reader;
+    for (const Case& c : cases) {
+        writeFile(file, c.xml);
+        EXPECT_EQ(reader.readValueList(file, c.path, "Name", c.filter), c.expected) << c.what;
+    }
+    EXPECT_TRUE(reader.readValueList(dir.filePath("missing.xml"), "Q", "Name").isEmpty());
+}
+
+// Reading on from where the path led: to the next element whose attribute has the value
+// (without case), never past the end element that bounds the search.
+TEST(XmlReader, ElementWithAnAttributeInsideItsBounds)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("queue.xml"));
+    writeFile(file.fileName(), "<r><Queue><Task Name=\"A\"><Sub Name=\"inner\"/></Task><Task Name=\"b\"/></Queue>"
+                               "<Task Name=\"outside\"/></r>");
+    struct Case { const char* value; const char* end; bool found; const char* element; };
+    const Case cases[] = {{"a", "Queue", true, "Task"}, {"INNER", "Queue", true, "Sub"},
+                          {"outside", "Queue", false, ""}, {"", "Queue", false, ""}, {"b", "", false, ""}};
+    CXmlReader reader;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        ASSERT_TRUE(reader.setElementPath("/Queue/"));
+        reader.setDevice(&file);
+        ASSERT_TRUE(reader.descendPath(QString()));
+        EXPECT_EQ(reader.findElementWithAttribute(c.end, c.value, "Name"), c.found) << c.value;
+        if (c.found) {
+            EXPECT_EQ(reader.stream().name().toString(), QString::fromLatin1(c.element)) << c.value;
+        }
+        reader.setDevice(nullptr);
+        file.close();
+    }
+    EXPECT_FALSE(reader.setElementPath("//"));
+}
+
 class XmlDocumentTest : public ::testing::Test
 {
 protected:
@@ -278,7 +332,7 @@ TEST_F(XmlDocumentTest, AttributeOperations)
 
     EXPECT_TRUE(doc.changeAttributeValue("Item", "id", "b", "c"));
     EXPECT_FALSE(doc.findAttributedElement("Item", "id", "c").isNull());
-    EXPECT_TRUE(doc.setAttributedChildAttribute("Items", "Item", "id", "A", "Sub", "on", "1"));
+    EXPECT_TRUE(doc.setAttributedChildText("Items", "Item", "id", "A", "Sub", "on", "1"));
     EXPECT_EQ(doc.findAttributedElement("Item", "id", "A").firstChildElement("Sub").attribute("on"), "1");
 
     const QDomElement made = doc.ensureAttributedElement("Items", "Item", "id", "new");

@@ -314,8 +314,8 @@ TEST_F(SettingsTest, DefaultOutputFolderIsMadeAtEveryStartButNotItsParent)
 }
 
 // A settings file the program may not read is no damaged one: it stays as it is, the
-// defaults hold and the user is to be told that it cannot be read. Run in a child bound by
-// file permissions (as root it becomes "nobody" first).
+// defaults hold (but for the first-run mark) and the user is to be told that it cannot be
+// read. Run in a child bound by file permissions (as root it becomes "nobody" first).
 TEST_F(SettingsTest, AnUnreadableFileIsLeftAsItIsAndToldAbout)
 {
     const QByteArray content = "<config><Options><Format>PNG</Format></Options></config>";
@@ -338,6 +338,8 @@ TEST_F(SettingsTest, AnUnreadableFileIsLeftAsItIsAndToldAbout)
             failed |= config.settingsUnreadable() ? 0 : 1;
             failed |= config.damagedFileKeptAs().isEmpty() ? 0 : 2;
             failed |= config.format() == "JPEG" ? 0 : 4;
+            // An earlier run wrote the file: no first start, or every start would be one.
+            failed |= config.isFirstRun() ? 8 : 0;
         }
         ::_exit(failed);
     }
@@ -354,7 +356,8 @@ TEST_F(SettingsTest, AnUnreadableFileIsLeftAsItIsAndToldAbout)
         QThread::msleep(5);
     }
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not told unreadable, 2: kept aside as damaged, 4: not the defaults";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: not told unreadable, 2: kept aside as damaged, 4: not the defaults, 8: counted as the first start";
     EXPECT_TRUE(QDir(userDir()).entryList({"config.xml.damaged-*"}, QDir::Files).isEmpty());
     QFile::setPermissions(settingsFile(), QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(readAll(settingsFile()), content) << "left as it was";

@@ -48,7 +48,7 @@ TEST(DownloadQueue, NewestFirstAndMatchedWithoutCase)
     EXPECT_EQ(tasks[2]->progress, 7);
     EXPECT_TRUE(tasks[2]->isStart);
     EXPECT_EQ(tasks[1]->description, QStringLiteral("clip of B"));
-    EXPECT_TRUE(readAll(q.path()).startsWith("<?xml version='1.0' encoding='UTF-8'?>"));
+    EXPECT_TRUE(readAll(q.path()).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_TRUE(readAll(q.path()).contains("\n    <Queue>"));
 
     EXPECT_TRUE(q.setTaskValue("b", "Progress", "55"));
@@ -99,10 +99,12 @@ TEST(DownloadQueue, DamagedFilesAreKeptAndNamelessTasksRefused)
     f.write("<Downloads><Queue><Task Name=\"old\"><Progress Value=\"x\"/><IsStart Value=\"2\"/></Task>");
     f.close();
     Download q(path);
-    EXPECT_TRUE(q.taskNames().isEmpty());   // does not parse
+    EXPECT_EQ(q.taskNames(), QStringList{"old"});   // what comes before the damage
     EXPECT_FALSE(q.setTaskValue("old", "Progress", "1"));
-    EXPECT_TRUE(QFile::exists(path + ".damaged"));
-    EXPECT_EQ(readAll(path + ".damaged").left(11), QByteArray("<Downloads>"));
+    const QStringList aside = QDir(dir.path()).entryList({"Downloads.xml.damaged-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(dir.filePath(aside.first())).left(11), QByteArray("<Downloads>"));
+    EXPECT_TRUE(q.taskNames().isEmpty()) << "a fresh file";
 
     EXPECT_FALSE(q.saveTask(task(QString())));
     EXPECT_TRUE(q.taskNames().isEmpty());
@@ -120,4 +122,29 @@ TEST(DownloadQueue, DamagedFilesAreKeptAndNamelessTasksRefused)
     EXPECT_EQ(loose[0]->progress, 0);
     EXPECT_TRUE(loose[0]->isStart);
     EXPECT_EQ(loose[0]->subDownloads.value(-1).path, QStringLiteral("/p"));
+}
+
+// A queue written by hand: the names are those of the first child's kind, repeated ones too;
+// each loads from the first task of its name, its fields matched without case at any depth.
+TEST(DownloadQueue, LoadsWhatTheFileSaysInItsOwnSpelling)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Downloads.xml");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<Downloads><queue><Task Name=\"a\"/><Task Name=\"B\"><progress Value=\"12\"/><Other><URL Value=\"u\"/></Other>"
+            "<key Value=\"3\"/><SubPath Value=\"/p3\"/><httpvalue Value=\"v\"/></Task><Job Name=\"job\"/>"
+            "<Task Name=\"A\"><Progress Value=\"9\"/></Task></queue></Downloads>");
+    f.close();
+    const Download q(path);
+    EXPECT_EQ(q.taskNames(), QStringList({"a", "B", "A"}));
+    const auto tasks = load(q);
+    ASSERT_EQ(tasks.size(), 3);
+    EXPECT_EQ(tasks[0]->progress, 0) << "a task without children holds only its name";
+    EXPECT_EQ(tasks[1]->progress, 12);
+    EXPECT_EQ(tasks[1]->url, QStringLiteral("u"));
+    EXPECT_EQ(tasks[1]->subDownloads.value(3).path, QStringLiteral("/p3"));
+    EXPECT_EQ(tasks[1]->httpHeaders.value(QString()), QStringLiteral("v"));
+    EXPECT_EQ(tasks[2]->name, QStringLiteral("A"));
+    EXPECT_EQ(tasks[2]->progress, 0) << "found as the first task named a";
 }

@@ -9,16 +9,24 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <iostream>
+
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ElfNoteFile.h"
+#include "common/SystemUtils.h"
 #include "LocalServers.h"
 #include "LogCapture.h"
 #include "SigningKeys.h"
@@ -479,7 +487,8 @@ TEST_F(SignedCheck, GoodSignatureInstalls)
     const QStringList args = recorded(record, kStartMs);
     EXPECT_EQ(args, QStringList({updater->jobFilePath(), "LUMARIS", "/adminoption", "1"}));
     // The job lies in a folder made for this launch, not where an earlier job lay.
-    EXPECT_EQ(QFileInfo(QFileInfo(updater->jobFilePath()).absolutePath()).absolutePath(), QFileInfo(p.workDir).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(updater->launchDir()).absolutePath(), CPatchUpdate::launchRoot(p.userDataDir));
+    EXPECT_EQ(QFileInfo(updater->jobFilePath()).absolutePath(), updater->launchDir());
     EXPECT_FALSE(QFileInfo::exists(jobFile()));
 
     PatchFileList job;
@@ -491,7 +500,7 @@ TEST_F(SignedCheck, GoodSignatureInstalls)
     EXPECT_EQ(job[0].type, QStringLiteral("MD5"));
     EXPECT_EQ(job[0].value, md5Of("new bytes"));
     EXPECT_EQ(reader.valueOf("WorkDir"), inst.program());
-    EXPECT_EQ(reader.valueOf("LogFile"), QDir::toNativeSeparators(updateLog()));
+    EXPECT_EQ(reader.valueOf("LogFile"), updater->launchDir() + "/update.log");
     EXPECT_EQ(readFile(inst.outside()), QByteArray("must stay"));
 
     // Descriptor and signature came into the private work folder, which goes with the updater.
@@ -667,6 +676,164 @@ TEST_F(SignedCheck, ReplayedOlderOrForeignDescriptorIsRefused)
     }
 }
 
+// The files a descriptor names may carry no version of their own (a colour table, a model, a
+// translation): the release the last install reached, recorded in the program folder, is what
+// an older descriptor served again is measured against. A record that is no version counts not.
+TEST_F(SignedCheck, ReplayOverFilesWithoutAVersionNoteIsRefused)
+{
+    writeFile(inst.program() + "looks.cube", "the 1.0.0.3 colours");
+    auto descriptor = [&](const QByteArray& release) {
+        return "<update release=\"" + release + "\"><windows><Norvale><Patch product=\"LUMARIS\" version=\"1.0.0.0\">"
+               "<File path=\"%APPPATH%/looks.cube\" url=\"https://" + inst.host + "/" + release + "/looks.cube\" MD5=\"" +
+               md5Of("the " + release + " colours").toLatin1() + "\"/></Patch></Norvale></windows></update>";
+    };
+    const QString recordPath = PatchDescriptorReader::installedReleasePath(inst.program());
+    struct Case { const char* name; QByteArray record, release; QString refused; };
+    const Case cases[] = {
+        {"an older release", "1.0.0.3\n", "1.0.0.2", "brings release 1.0.0.2, older than the installed 1.0.0.3, it is refused."},
+        {"an older release in two parts", "1.0.0.3", "1.0", "brings release 1.0, older than the installed 1.0.0.3"},
+        {"a newer release", "1.0.0.3\n", "1.0.0.4", QString()},
+        {"a record that is no version", "9.<b>", "1.0.0.2", QString()},
+        {"no record", QByteArray(), "1.0.0.2", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(recordPath);
+        QFile::remove(record);
+        if (!c.record.isEmpty())
+            writeFile(recordPath, c.record);
+        publishSigned(descriptor(c.release));
+        std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
+        ASSERT_TRUE(updater);
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(updater->refusal().isEmpty()) << updater->refusal().toStdString();
+            EXPECT_EQ(paths(updater->patches()), QStringList{"looks.cube"});
+            continue;
+        }
+        EXPECT_TRUE(updater->refusal().contains(c.refused)) << updater->refusal().toStdString();
+        EXPECT_TRUE(updater->patches().isEmpty());
+        EXPECT_TRUE(updater->jobFilePath().isEmpty());
+        EXPECT_TRUE(recorded(record, 300).isEmpty());
+    }
+}
+
+// Whatever the descriptor's address calls its file, the copies beside the job keep names of
+// their own: the job, the descriptor and the signature the launcher reads are what was proven.
+TEST_F(SignedCheck, TheDescriptorsNameNeverTakesTheJobsPlace)
+{
+    const QByteArray descriptor = inst.descriptor();
+    for (const char* name : {"ucplog", "update.log"}) {
+        SCOPED_TRACE(name);
+        p.updateUrl = url(QStringLiteral("update/%1").arg(name));
+        writeFile(root.filePath(QStringLiteral("update/%1").arg(name)), descriptor);
+        writeFile(root.filePath(QStringLiteral("update/%1.sig").arg(name)), signFor(descriptor));
+        std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
+        ASSERT_TRUE(updater);
+        ASSERT_FALSE(updater->jobFilePath().isEmpty()) << updater->refusal().toStdString();
+        PatchJobReader reader(updater->jobFilePath());
+        PatchFileList job;
+        reader.readPatches(job);
+        EXPECT_EQ(job.size(), 4);
+        EXPECT_EQ(readFile(reader.findElement("Descriptor").attribute("value")), descriptor);
+        EXPECT_EQ(readFile(reader.findElement("Signature").attribute("value")), signFor(descriptor));
+        EXPECT_EQ(readFile(reader.valueOf("LogFile")), QByteArray());
+    }
+}
+
+// Runs `step` in a child process as the account "nobody"; its exit code, or -1. The step
+// makes system calls only, on texts made before the fork.
+int asNobody(const std::function<int()>& step)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(90);
+        ::_exit(step());
+    }
+    if (pid < 0)
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (clock.elapsed() > 60000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        QThread::msleep(5);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The launcher may still wait at the administrator's prompt when the program closes: the job
+// stays until the next start, in a folder of this user's own below folders only this user or
+// root may change, with the launcher's log beside it. Another account can neither replace it
+// nor write into it; the next start folds the launcher's log into the update log.
+TEST_F(SignedCheck, TheJobOutlivesTheProgramWhereNoOtherAccountCanPlantOne)
+{
+    const QByteArray descriptor = inst.descriptor();
+    publishSigned(descriptor);
+    std::unique_ptr<CPatchUpdate> updater(patchcheck::runCheck({"prog"}, p));
+    ASSERT_TRUE(updater);
+    ASSERT_EQ(recorded(record, kStartMs).size(), 4);
+    const QString job = updater->jobFilePath();
+    const QString folder = updater->launchDir();
+    const QByteArray jobBytes = readFile(job);
+    ASSERT_FALSE(jobBytes.isEmpty());
+    EXPECT_FALSE(folder.startsWith(QFileInfo(p.workDir).absoluteFilePath())) << "not in the shared temporary folder";
+    for (const QString& f : {folder, QFileInfo(folder).absolutePath()}) {
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(f).constData(), &st), 0) << f.toStdString();
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << f.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << f.toStdString();
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    PatchJobReader reader(job);
+    const QString launcherLog = reader.valueOf("LogFile");
+    EXPECT_EQ(launcherLog, folder + "/update.log") << "beside the job, not behind the user's Log folder";
+    EXPECT_TRUE(QFileInfo(launcherLog).isFile());
+    EXPECT_EQ(reader.findElement("Descriptor").attribute("url"), p.updateUrl) << "the address the signature covers";
+
+    updater.reset();   // the program closes
+    EXPECT_EQ(readFile(job), jobBytes);
+    EXPECT_EQ(readFile(folder + "/descriptor.xml"), descriptor);
+
+    if (::geteuid() == 0) {
+        // The tree as on a real machine: the temporary folder open to all (sticky), the
+        // folders on the way passable for others.
+        for (const QString& d : {inst.dir.path(), p.userDataDir})
+            ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(p.workDir).constData(), 01777), 0);
+        const QByteArray jobC = QFile::encodeName(job), folderC = QFile::encodeName(folder),
+                         planted = QFile::encodeName(folder + "/planted"), moved = QFile::encodeName(folder + ".moved"),
+                         rootC = QFile::encodeName(QFileInfo(folder).absolutePath()),
+                         rootMoved = QFile::encodeName(QFileInfo(folder).absolutePath() + ".moved");
+        const int done = asNobody([&] {
+            int planted_ = 0;
+            const int fd = ::open(jobC.constData(), O_WRONLY | O_TRUNC);
+            if (fd >= 0) planted_ |= 1;
+            const int nf = ::open(planted.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (nf >= 0) planted_ |= 2;
+            if (::rename(folderC.constData(), moved.constData()) == 0) planted_ |= 4;
+            if (::rename(rootC.constData(), rootMoved.constData()) == 0) planted_ |= 8;
+            if (::mkdir(folderC.constData(), 0777) == 0) planted_ |= 16;
+            return planted_;
+        });
+        EXPECT_EQ(done, 0) << "1: job written, 2: file made beside it, 4: folder moved, 8: launch folder moved, "
+                              "16: folder made again";
+        EXPECT_EQ(readFile(job), jobBytes);
+    } else {
+        std::cout << "[ NOTE     ] not root: the second account's attempts were not run\n";
+    }
+
+    // The next start: the launcher's lines join the update log, and the folder goes.
+    writeFile(launcherLog, "[Info]launcher: 4 files replaced\n");
+    CPatchUpdate next(p);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(readFile(updateLog()).contains("[Info]launcher: 4 files replaced")) << readFile(updateLog()).constData();
+}
+
 TEST_F(SignedCheck, PrivateWorkFolderThatNeverLeadsOutside)
 {
     publishSigned(inst.descriptor());
@@ -731,13 +898,12 @@ TEST_F(SignedCheck, LauncherElevatedOnlyWhenTheProgramFolderIsNotWritable)
     if (readOnly.isEmpty())
         GTEST_SKIP() << "no folder here that this user cannot write to";
     QTemporaryDir bin;
-    const QString pkexecRecord = inst.dir.filePath("pkexec-args.txt");
-    writeRecorder(bin.filePath("pkexec"), pkexecRecord);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    writeRecorder(bin.filePath("pkexec"), inst.dir.filePath("pkexec-args.txt"));
+    setElevationProgram(bin.filePath("pkexec"));
 
     const QString absoluteLauncher = QFileInfo(launcher).absoluteFilePath();
     const QStringList args{"/job", "LUMARIS", "/adminoption", "1"};
+    EXPECT_EQ(patchcheck::launcherArguments("/job", "LUMARIS"), args);
     struct Case { const char* name; QString programDir; QString program; QStringList arguments; };
     const Case cases[] = {
         {"writable", inst.program(), absoluteLauncher, args},
@@ -745,15 +911,13 @@ TEST_F(SignedCheck, LauncherElevatedOnlyWhenTheProgramFolderIsNotWritable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const patchcheck::LaunchCommand command = patchcheck::launchCommand(launcher, "/job", "LUMARIS", c.programDir);
-        EXPECT_EQ(command.program, c.program);
-        EXPECT_EQ(command.arguments, c.arguments);
+        const ElevatedStart start = elevatedStart(launcher, {"/job", "LUMARIS"}, c.programDir);
+        EXPECT_EQ(start.program, c.program);
+        EXPECT_EQ(start.arguments, c.arguments);
     }
-    qputenv("PATH", QFile::encodeName(inst.dir.filePath("nowhere")));
-    EXPECT_TRUE(patchcheck::launchCommand(launcher, "/job", "LUMARIS", readOnly).program.isEmpty());
-    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
-
-    qputenv("PATH", path);
+    setElevationProgram(inst.dir.filePath("nowhere"));
+    EXPECT_TRUE(elevatedStart(launcher, {"/job", "LUMARIS"}, readOnly).program.isEmpty());
+    setElevationProgram(QString());
     QFile::setPermissions(inst.dir.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -806,7 +970,11 @@ TEST_F(SignedCheck, ElevatedCheckTrustsTheProgramFolderOnly)
         GTEST_SKIP() << "no way here to make a folder this user cannot write to";
     QTemporaryDir bin;
     const QString pkexecRecord = inst.dir.filePath("pkexec-args.txt");
-    writeRecorder(bin.filePath("pkexec"), pkexecRecord);
+    writeRecorder(bin.filePath("admin/pkexec"), pkexecRecord);
+    setElevationProgram(bin.filePath("admin/pkexec"));
+    // A "pkexec" the session's PATH names is never the administrator's prompt.
+    const QString decoyRecord = inst.dir.filePath("decoy-args.txt");
+    writeRecorder(bin.filePath("pkexec"), decoyRecord);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
     // None of the overrides, whatever an earlier test left set; the fixture's come back after.
@@ -835,10 +1003,11 @@ TEST_F(SignedCheck, ElevatedCheckTrustsTheProgramFolderOnly)
     const QStringList elevated = recorded(pkexecRecord, kStartMs);
     EXPECT_EQ(elevated, QStringList({absoluteLauncher, updater->jobFilePath(), "LUMARIS", "/adminoption", "1"}));
     EXPECT_TRUE(recorded(record, 300).isEmpty()) << "the launcher itself is not started unelevated";
+    EXPECT_TRUE(recorded(decoyRecord, 300).isEmpty()) << "the pkexec on PATH was started";
 
     const QString launchDir = QFileInfo(updater->jobFilePath()).absolutePath();
     EXPECT_NE(launchDir, updater->workDir());
-    EXPECT_FALSE(updater->jobFilePath().startsWith(p.userDataDir));
+    EXPECT_FALSE(updater->jobFilePath().startsWith(p.userDataDir + "Log"));
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(launchDir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -853,7 +1022,7 @@ TEST_F(SignedCheck, ElevatedCheckTrustsTheProgramFolderOnly)
     EXPECT_EQ(g.attribute("sha256"), sha(signFor(descriptor)));
     EXPECT_EQ(QFileInfo(d.attribute("value")).absolutePath(), launchDir);
     updater.reset();
-    EXPECT_FALSE(QFileInfo::exists(launchDir));
+    EXPECT_TRUE(QFileInfo::exists(launchDir + "/ucplog")) << "the launcher may still wait for it";
 
     struct Override { const char* name; QByteArray value; };
     const Override overrides[] = {
@@ -879,5 +1048,6 @@ TEST_F(SignedCheck, ElevatedCheckTrustsTheProgramFolderOnly)
             << log.toStdString();
     }
     qputenv("PATH", path);
+    setElevationProgram(QString());
     for (const auto& v : saved) qputenv(v.first, v.second);
 }

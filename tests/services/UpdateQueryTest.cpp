@@ -175,6 +175,20 @@ TEST_F(UpdateQuery, WhatsNewSkipsLineBreaksStopsAtAForeignCharacterAndKeepsItsLi
     }
 }
 
+// The version is the one text of the reply that is shown as it comes: dotted digits, or the
+// reply is refused and the record keeps the version it had.
+TEST_F(UpdateQuery, AVersionThatIsNoDottedNumberIsRefused)
+{
+    serve(replyXml("1.0.0.1"));
+    ASSERT_EQ(query(), kRegUpdateAvailable);
+    for (const char* version : {"2.&lt;img src=\"file:///dev/zero\"&gt;", "2.1b", "1.0.0.0.1", " 2.0", "2..0", "2.",
+                                "12345678901"}) {
+        serve(replyXml(version));
+        EXPECT_EQ(query(), kRegBadXml) << version;
+        EXPECT_EQ(latestVersion(), QStringLiteral("1.0.0.1")) << version;
+    }
+}
+
 TEST_F(UpdateQuery, RecordAndQueryCarryProductVersionAndLanguage)
 {
     serve(replyXml("1.0.0.1"));

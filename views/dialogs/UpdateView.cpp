@@ -39,6 +39,10 @@ MyUpdateView::MyUpdateView(QWidget* parent, Qt::WindowFlags flags) : QWidget(par
             l->setPixmap(fitted);
     }
     checking = false;
+    // The versions and messages come from the update service: text, never markup whose
+    // images (local files too) the service would choose.
+    for (QLabel* l : {LastLabel, CurrentLabel, NewestLabel, PresentLabel, FailedLabel})
+        l->setTextFormat(Qt::PlainText);
 
     connect(OKButton, &QPushButton::clicked, this, &MyUpdateView::SltOkBtn);
     connect(SkipButton, &QPushButton::clicked, this, &MyUpdateView::SltSkipVersion);

@@ -1,6 +1,8 @@
 // The software-update view as the user meets it: its pages, sizes and buttons.
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +94,31 @@ TEST(UpdateView, ReleaseNotesAreShownAsPlainText)
     const QString html = view.NewInfoBrowser->toHtml();
     EXPECT_FALSE(html.contains(QStringLiteral("<img"))) << html.toStdString();
     EXPECT_FALSE(html.contains(QStringLiteral("<a "))) << html.toStdString();
+}
+
+// The newest version and the messages come from outside too: markup in them is text, so no
+// label loads the pictures (local files too) that it names.
+TEST(UpdateView, VersionsAndMessagesAreShownAsPlainText)
+{
+    QTemporaryDir dir;
+    QImage big(1600, 1600, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    ASSERT_TRUE(big.save(dir.filePath(QStringLiteral("big.png"))));
+    const QString markup = QStringLiteral("2.<img src=\"%1\">").arg(QUrl::fromLocalFile(dir.filePath("big.png")).toString());
+    MyUpdateView view;
+    view.setRecordTextSource([] { return QString(); });
+    view.setNewestVersion(markup);
+    view.setMessage(markup);
+    view.show();
+    for (int page : {1, 2, 3}) {
+        view.setPage(page);
+        for (QLabel* label : {view.LastLabel, view.NewestLabel, view.FailedLabel}) {
+            if (label->isVisible()) {
+                EXPECT_TRUE(label->text().endsWith(markup)) << page;
+                EXPECT_LT(label->sizeHint().height(), 400) << "page " << page << ": the picture was loaded";
+            }
+        }
+    }
 }
 
 TEST(UpdateView, ButtonsCloseRetryAndOpenOnlyARealLink)
