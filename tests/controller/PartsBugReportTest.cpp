@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "services/mail/BugreportThread.h"
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -241,6 +243,35 @@ TEST_F(PartsBugReportSend, AMailThatFailsSaysSoAndKeepsTheArchive)
     // The translated sentence alone: the mail thread's reason is for the log.
     EXPECT_EQ(messages.last(), QStringLiteral("Bug report: Failed. Bug report sending failed. Pplease try again."));
     EXPECT_TRUE(QFile::exists(archive));
+}
+
+// An archive over the mail's limit is refused before anything is sent; trying again cannot
+// help, so the user is told why rather than to try again.
+TEST_F(PartsBugReportSend, AnArchiveOverTheLimitIsRefusedAndTheUserToldWhy)
+{
+    const QString fake = QString::fromStdString(dir.file("big7z"));
+    // Packs a sparse archive one byte over the limit (its fourth argument is the target).
+    writeFile(fake, QStringLiteral("#!/bin/sh\ntruncate -s %1 \"$4\"\n")
+                        .arg(BugreportThread::kMaxAttachmentBytes + 1)
+                        .toUtf8());
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    model->setArchiver(fake);
+    model->sendBugReport(&view);
+    ASSERT_TRUE(model->isSendingBugReport()) << messages.join("\n").toStdString();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!model->isSendingBugReport())
+            loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_FALSE(model->isSendingBugReport());
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last(), QStringLiteral("Bug report: The bug report's attachment is larger than 10 MB, so the bug "
+                                              "report was not sent."));
+    EXPECT_FALSE(view.sending);
 }
 
 // The update library writes its logs in the shared data folder: that folder is packed as "reg".
