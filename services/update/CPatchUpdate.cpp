@@ -10,7 +10,6 @@
 #include <QUrl>
 
 #include <climits>
-#include <sys/stat.h>
 
 #include "common/FileUtils.h"
 #include "common/SystemUtils.h"
