@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace launchfolder {
 
@@ -21,6 +24,28 @@ bool fail(QString* why, const QString& text)
     return false;
 }
 
+// The user's own group of one: named as the user, the user's primary group, no other
+// member. Where users get such groups, their folders are group-writable as a rule.
+bool isOwnPrivateGroup(gid_t gid)
+{
+    if (gid != ::getegid())
+        return false;
+    std::vector<char> userBuffer(16384), groupBuffer(16384);
+    struct passwd user;
+    struct passwd* userFound = nullptr;
+    struct group group;
+    struct group* groupFound = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, userBuffer.data(), userBuffer.size(), &userFound) != 0 || !userFound ||
+        ::getgrgid_r(gid, &group, groupBuffer.data(), groupBuffer.size(), &groupFound) != 0 || !groupFound)
+        return false;
+    if (std::strcmp(user.pw_name, group.gr_name) != 0)
+        return false;
+    for (char** member = group.gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user.pw_name) != 0)
+            return false;
+    return true;
+}
+
 // A folder above ours: nobody but this user or root may rename or replace its entries.
 bool safeAbove(const QString& path, QString* why)
 {
@@ -30,7 +55,8 @@ bool safeAbove(const QString& path, QString* why)
     if (st.st_uid != ::geteuid() && st.st_uid != 0)
         return fail(why, QStringLiteral("\"%1\" belongs to another account").arg(path));
     const bool sticky = (st.st_mode & S_ISVTX) != 0;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !sticky)
+    const bool othersWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !isOwnPrivateGroup(st.st_gid));
+    if (othersWrite && !sticky)
         return fail(why, QStringLiteral("others may write to \"%1\"").arg(path));
     return true;
 }

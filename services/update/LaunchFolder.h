@@ -9,7 +9,8 @@ namespace launchfolder {
 
 /** True when `path` is such a folder: a real folder (not a link), owned by this user,
  *  mode 0700, and every folder above it owned by this user or root and writable by no one
- *  else (a sticky folder such as /tmp aside, where nobody may replace what is ours).
+ *  else (a sticky folder such as /tmp aside, where nobody may replace what is ours; a group
+ *  that is the user's own, named as the user and with no other member, is no one else).
  *  Otherwise false, with the reason in `why`. */
 bool isPrivate(const QString& path, QString* why = nullptr);
 /** Makes `path` (one level) or takes the one there, and gives it mode 0700 when it is ours;
