@@ -124,8 +124,9 @@ TEST(DownloadQueue, DamagedFilesAreKeptAndNamelessTasksRefused)
     EXPECT_EQ(loose[0]->subDownloads.value(-1).path, QStringLiteral("/p"));
 }
 
-// A queue written by hand: the names are those of the first child's kind, repeated ones too;
-// each loads from the first task of its name, its fields matched without case at any depth.
+// A queue written by hand, cut short at its end: the names are those of the first child's kind
+// at any depth, repeated ones too, up to the damage; each loads from the first task of its
+// name, its fields matched without case at any depth.
 TEST(DownloadQueue, LoadsWhatTheFileSaysInItsOwnSpelling)
 {
     QTemporaryDir dir;
@@ -134,17 +135,17 @@ TEST(DownloadQueue, LoadsWhatTheFileSaysInItsOwnSpelling)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("<Downloads><queue><Task Name=\"a\"/><Task Name=\"B\"><progress Value=\"12\"/><Other><URL Value=\"u\"/></Other>"
             "<key Value=\"3\"/><SubPath Value=\"/p3\"/><httpvalue Value=\"v\"/></Task><Job Name=\"job\"/>"
-            "<Task Name=\"A\"><Progress Value=\"9\"/></Task></queue></Downloads>");
+            "<Group><Task Name=\"deep\"/></Group><Task Name=\"A\"><Progress Value=\"9\"/></Task></que");
     f.close();
     const Download q(path);
-    EXPECT_EQ(q.taskNames(), QStringList({"a", "B", "A"}));
+    EXPECT_EQ(q.taskNames(), QStringList({"a", "B", "deep", "A"}));
     const auto tasks = load(q);
-    ASSERT_EQ(tasks.size(), 3);
+    ASSERT_EQ(tasks.size(), 4);
     EXPECT_EQ(tasks[0]->progress, 0) << "a task without children holds only its name";
     EXPECT_EQ(tasks[1]->progress, 12);
     EXPECT_EQ(tasks[1]->url, QStringLiteral("u"));
     EXPECT_EQ(tasks[1]->subDownloads.value(3).path, QStringLiteral("/p3"));
     EXPECT_EQ(tasks[1]->httpHeaders.value(QString()), QStringLiteral("v"));
-    EXPECT_EQ(tasks[2]->name, QStringLiteral("A"));
-    EXPECT_EQ(tasks[2]->progress, 0) << "found as the first task named a";
+    EXPECT_EQ(tasks[3]->name, QStringLiteral("A"));
+    EXPECT_EQ(tasks[3]->progress, 0) << "found as the first task named a";
 }
