@@ -52,17 +52,26 @@ std::shared_ptr<const CamerasProfiles::profile_t> CamerasProfiles::getProfile(st
                                                                                std::string path) {
   std::string key = make + " " + model;
   normalizeName(key);
-  // Held across the whole miss path: the profile decoder keeps process-wide state, so only
-  // one profile is read at a time. A failure unlocks on the way out and caches nothing.
+  // Held across every read: the profile decoder keeps process-wide state, so only one
+  // profile is read at a time. A failure unlocks on the way out and caches nothing.
   std::unique_lock<std::mutex> lock(mutex_);
+  if (isDngFile(path)) {
+    // A DNG's own profile, repaired by its checks or not, belongs to that file alone: the
+    // next file of the camera may carry other tables. It is read again at every open.
+    if (std::shared_ptr<DCPData::profile_t> own = readDngCameraProfile(path)) {
+      auto record = std::make_shared<profile_t>();
+      record->dcpData = std::move(own);
+      return record;
+    }
+  }
+  // The camera's profile file is the same for every file of the camera: cached.
   if (auto it = cache_.find(key); it != cache_.end()) {
     std::shared_ptr<const profile_t> hit = it->second;
     lock.unlock();
     return hit;
   }
   auto record = std::make_shared<profile_t>();
-  if (isDngFile(path)) record->dcpData = readDngCameraProfile(path);
-  if (!record->dcpData) record->dcpData = loadProfileFileIn(profilesDir_, key);
+  record->dcpData = loadProfileFileIn(profilesDir_, key);
   cache_.emplace(key, record);
   return record;
 }

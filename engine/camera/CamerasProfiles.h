@@ -1,7 +1,7 @@
 #pragma once
-// The camera-profile catalogue: per-camera colour data for RAW development, found once per
-// camera (the DNG's own profile, else the packed profile file of the camera's alias group)
-// and cached under the normalised camera name.
+// The camera-profile catalogue: colour data for RAW development. A DNG's own profile is that
+// file's; the packed profile file of the camera's alias group is found once per camera and
+// cached under the normalised camera name.
 #include "engine/camera/plist/Plist.h"
 #include "engine/camera/profile/DCPData.h"
 
@@ -62,16 +62,16 @@ public:
    *  kept and the previous dictionary stays on failure. Cached cameras stay as they are. */
   void load(const CameraProfilePaths& paths);
 
-  /** The record of the camera make + " " + model (normalised), never null. Resolved once per
-   *  camera and cached, also when no colour data is found: the DNG file's own profile when
-   *  path names a ".dng" file, else the first existing profile file of the camera's alias
-   *  group. A failure while reading colour data (the kit's exceptions) leaves the cache
-   *  without the camera, so the next request tries again. Thread-safe; one profile read at
-   *  a time in the process. */
+  /** The record of the camera make + " " + model (normalised), never null. When path names
+   *  a ".dng" file that carries a profile the checks keep, a record of that file's own, made
+   *  at each call and never cached. Otherwise the camera's record, resolved once per camera
+   *  and cached, also when no colour data is found: the first existing profile file of the
+   *  camera's alias group. A failure while reading colour data (the kit's exceptions) leaves
+   *  the cache without the camera, so the next request tries again. Thread-safe; one profile
+   *  read at a time in the process. */
   std::shared_ptr<const profile_t> getProfile(std::string make, std::string model, std::string path);
 
-  /** Empties the cache: each camera's colour data is read again at its next request. For the
-   *  fuzzing of whole files, where every input is a new file of the same camera. */
+  /** Empties the cache: each camera's profile file is read again at its next request. */
   void forgetCameras();
 
   /** The path of the first existing profile file (folder + "/" + decimal name hash +

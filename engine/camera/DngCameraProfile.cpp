@@ -117,7 +117,7 @@ double illuminantTemperature(uint32_t code) {
   }
 }
 
-void fillProfileFromDng(DCPData::profile_t& p, const DngCameraProfile& k) {
+void fillProfileFromDng(DCPData::profile_t& p, const DngCameraProfile& k, const std::string& source) {
   p.temperature1 = illuminantTemperature(k.calibrationIlluminant1);
   p.temperature2 = illuminantTemperature(k.calibrationIlluminant2);
   p.colorMatrix1 = k.colorMatrix1;
@@ -127,9 +127,12 @@ void fillProfileFromDng(DCPData::profile_t& p, const DngCameraProfile& k) {
   p.reductionMatrix1 = k.reductionMatrix1;
   p.reductionMatrix2 = k.reductionMatrix2;
   p.hasColorMatrix2 = k.colorMatrix2.Rows() == k.colorMatrix1.Rows() && k.colorMatrix2.Cols() == 3;
-  p.baselineExposureOffset = k.baselineExposureOffsetDen == 0
-                                 ? 0.f
-                                 : float(double(k.baselineExposureOffsetNum) / double(k.baselineExposureOffsetDen));
+  // Checked here, before the tone curve is built from it.
+  p.baselineExposureOffset = soundExposureOffset(
+      k.baselineExposureOffsetDen == 0
+          ? 0.f
+          : float(double(k.baselineExposureOffsetNum) / double(k.baselineExposureOffsetDen)),
+      source);
   const bool curveValid = k.toneCurveValid();
 
   normalizeForwardMatrix(p.forwardMatrix1);
@@ -220,7 +223,7 @@ std::shared_ptr<DCPData::profile_t> profileOf(const tiff::Source& source, const 
   const std::shared_ptr<DngCameraProfile> tags = readDngProfileTags(reader);
   if (!tags) return nullptr;
   auto record = std::make_shared<DCPData::profile_t>();
-  fillProfileFromDng(*record, *tags);
+  fillProfileFromDng(*record, *tags, name);
   if (!keepSoundProfileData(*record, name)) return nullptr;
   return record;
 }

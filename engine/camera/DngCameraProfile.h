@@ -53,9 +53,10 @@ double illuminantTemperature(uint32_t code);
 /** Fills a fresh record from a DNG profile: temperatures, matrices (forward matrices
  *  normalised so that camera (1, 1, 1) maps to the D50 white), the illuminants in rising
  *  temperature (or one illuminant as a pair of 5000 K), the tone curve with the baseline
- *  exposure offset folded in, the sRGB gamma curve, the maps with their encoding curves,
- *  and fromDng. */
-void fillProfileFromDng(DCPData::profile_t& record, const DngCameraProfile& profile);
+ *  exposure offset folded in (an offset soundExposureOffset refuses is left out, logged as
+ *  of source), the sRGB gamma curve, the maps with their encoding curves, and fromDng. */
+void fillProfileFromDng(DCPData::profile_t& record, const DngCameraProfile& profile,
+                        const std::string& source = "a DNG camera profile");
 
 /** The profile of a parsed DNG, or nothing when the file is no valid DNG or holds none.
  *  A map whose division product overflows throws the kit's overflow (100016). */

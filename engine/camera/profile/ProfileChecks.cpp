@@ -66,11 +66,26 @@ bool profileMatrixSound(const dng_matrix& m) {
   return true;
 }
 
+float soundExposureOffset(float offset, const std::string& source) {
+  if (within(offset, -kMaxExposureOffset, kMaxExposureOffset)) return offset;
+  leftOut(source, "the baseline exposure offset");
+  return 0.f;
+}
+
 bool keepSoundProfileData(DCPData::profile_t& p, const std::string& source) {
   if (!profileMatrixSound(p.colorMatrix1)) {
-    log::infof("camera profile of {}: not used (its colour matrix holds a value that is no finite number or out "
-               "of range)", source);
-    return false;
+    if (p.colorMatrix2.IsEmpty() || !profileMatrixSound(p.colorMatrix2)) {
+      log::infof("camera profile of {}: not used (its colour matrix holds a value that is no finite number or out "
+                 "of range)", source);
+      return false;
+    }
+    // The second illuminant's matrices stand in: one illuminant, as with a single matrix. The
+    // maps keep their illuminants, they are sound on their own.
+    p.colorMatrix1 = p.colorMatrix2;
+    p.forwardMatrix1 = p.forwardMatrix2;
+    p.reductionMatrix1 = p.reductionMatrix2;
+    p.colorMatrix2 = dng_matrix();
+    leftOut(source, "colour matrix 1 (the second illuminant's matrices stand in)");
   }
   dropMatrix(p.colorMatrix2, source, "colour matrix 2");
   if (p.colorMatrix2.IsEmpty()) p.hasColorMatrix2 = false;
@@ -84,10 +99,8 @@ bool keepSoundProfileData(DCPData::profile_t& p, const std::string& source) {
       *t = 0.0;
       leftOut(source, "an illuminant temperature");
     }
-  if (!within(p.baselineExposureOffset, -kMaxExposureOffset, kMaxExposureOffset)) {
-    p.baselineExposureOffset = 0.f;
-    leftOut(source, "the baseline exposure offset");
-  }
+  // The fillers checked it before building the tone curve with it: here it is only stored.
+  p.baselineExposureOffset = soundExposureOffset(p.baselineExposureOffset, source);
   if (p.toneCurve && !profileCurveSound(*p.toneCurve)) {
     p.toneCurve = makeProfileToneCurve(p.baselineExposureOffset);
     leftOut(source, "the tone curve");

@@ -129,6 +129,8 @@ bool DCPData::read(profile_t& profile, const std::string& path) {
     return false;
   }
   if (!readProfileRecords(data, profile)) return false;
+  // Checked before a missing tone curve is built from it.
+  profile.baselineExposureOffset = soundExposureOffset(profile.baselineExposureOffset, path);
   completeProfile(profile);
   return keepSoundProfileData(profile, path);
 }

@@ -1,5 +1,5 @@
-// The camera-profile catalogue over a generated fixture folder: alias order, the cache, the
-// DNG-first rule, failures that cache nothing, loads, and concurrent first requests.
+// The camera-profile catalogue over a generated fixture folder: alias order, the cache, a
+// DNG's own profile, failures that cache nothing, loads, and concurrent first requests.
 #include "engine/camera/CamerasProfiles.h"
 #include "engine/camera/dng/DngException.h"
 
@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -96,29 +98,100 @@ TEST_F(Catalogue, MissesAreCachedToo) {
   const auto first = catalogue.getProfile("Sony", "ILCE-7M3", "");
   EXPECT_FALSE(first->dcpData);
   addProfile("Sony ILCE-7M3", 73);  // too late: the miss is cached
-  const std::string dng = dir.file("sony.dng");
-  tifftest::writeFile(dng, dngtest::makeDng({}));
-  EXPECT_EQ(catalogue.getProfile("Sony", "ILCE-7M3", dng), first);
-  EXPECT_FALSE(catalogue.getProfile("sony", "ilce-7m3", "")->dcpData);
+  EXPECT_EQ(catalogue.getProfile("sony", "ilce-7m3", ""), first);
+  // A DNG without a profile of its own gets the camera's record, the cached miss.
+  const std::string mono = dir.file("mono.dng");
+  dngtest::DngSpec noProfile;
+  noProfile.withProfile = false;
+  tifftest::writeFile(mono, dngtest::makeDng(noProfile));
+  EXPECT_EQ(catalogue.getProfile("Sony", "ILCE-7M3", mono), first);
 }
 
-TEST_F(Catalogue, TheFirstRequestDecidesTheColourData) {
+// A DNG's own profile is that file's: it is neither handed to other files of the camera nor
+// kept from the DNG by what the camera's earlier files found.
+TEST_F(Catalogue, ADngsOwnProfileIsThatFilesAlone) {
   const std::string dng = dir.file("IMG_0001.DNG");  // capitals count as DNG
   tifftest::writeFile(dng, dngtest::makeDng({}));
   addProfile("Pentax K-1", 11);
   addProfile("Ricoh GR", 12);
 
-  // DNG first: later requests of the camera get the DNG's colour data.
+  // DNG first: later files of the camera get the profile file's data.
   const auto fromDng = catalogue.getProfile("Pentax", "K-1", dng);
   ASSERT_TRUE(fromDng->dcpData);
   EXPECT_TRUE(fromDng->dcpData->fromDng);
-  EXPECT_EQ(catalogue.getProfile("Pentax", "K-1", "")->dcpData, fromDng->dcpData);
+  EXPECT_EQ(marker(catalogue.getProfile("Pentax", "K-1", dir.file("x.pef"))), 11);
 
-  // Another format first: a later DNG of the camera gets the profile file's data.
+  // Another format first: a later DNG of the camera still gets its own.
   EXPECT_EQ(marker(catalogue.getProfile("Ricoh", "GR", dir.file("x.pef"))), 12);
   const auto later = catalogue.getProfile("Ricoh", "GR", dng);
-  EXPECT_EQ(marker(later), 12);
-  EXPECT_FALSE(later->dcpData->fromDng);
+  ASSERT_TRUE(later->dcpData);
+  EXPECT_TRUE(later->dcpData->fromDng);
+  EXPECT_EQ(later->dcpData->temperature1, fromDng->dcpData->temperature1);
+
+  // A camera whose miss is cached: its DNG too.
+  EXPECT_FALSE(catalogue.getProfile("Sigma", "fp", "")->dcpData);
+  ASSERT_TRUE(catalogue.getProfile("Sigma", "fp", dng)->dcpData);
+}
+
+// A damaged DNG opened first leaves its repairs with itself: the sound file of the same camera
+// after it gets its own tables, and the damaged one again gets its repaired ones.
+TEST_F(Catalogue, ADamagedDngsRepairsStayWithIt) {
+  dngtest::DngSpec damagedSpec;
+  damagedSpec.mapHue1 = std::numeric_limits<float>::quiet_NaN();
+  const std::string damaged = dir.file("damaged.dng"), sound = dir.file("sound.dng");
+  tifftest::writeFile(damaged, dngtest::makeDng(damagedSpec));
+  tifftest::writeFile(sound, dngtest::makeDng({}));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto first = catalogue.getProfile("Leica", "SL2", damaged);
+    ASSERT_TRUE(first->dcpData);
+    EXPECT_FALSE(first->dcpData->hueSatMap2) << "the map of NaN was not left out";  // illuminants exchanged
+    const auto second = catalogue.getProfile("Leica", "SL2", sound);
+    ASSERT_TRUE(second->dcpData);
+    ASSERT_TRUE(second->dcpData->hueSatMap2) << "the sound file got the damaged file's repairs";
+    EXPECT_EQ(second->dcpData->hueSatMap2->deltas[0].hueShift, 1.0f);
+  }
+}
+
+// The same on a real camera's DNG with a two-byte or one-byte edit of its profile: the sound
+// file read after the damaged one gets what it gets read alone.
+TEST(CatalogueRealDng, ADamagedCopyLeavesTheSoundFileItsOwnProfile) {
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  const std::string sound = testsupport::testDataPath("raw/photoprism_canon_eos_6d.dng");
+  std::ifstream in(sound, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 13822u);
+  CamerasProfiles alone;
+  const auto reference = alone.getProfile("Canon", "EOS 6D", sound);
+  ASSERT_TRUE(reference->dcpData && reference->dcpData->hueSatMap1);
+  struct Edit {
+    const char* what;
+    std::vector<std::pair<size_t, uint8_t>> bytes;
+  };
+  const Edit edits[] = {
+      {"a NaN in hue/saturation map 1", {{13820, 0xC0}, {13821, 0x7F}}},  // its first float
+      {"colour matrix 1 out of range", {{13321, 0x7F}}},                  // its first numerator
+  };
+  testsupport::ScratchDir dir("catalogue6d");
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    std::vector<uint8_t> copy = bytes;
+    for (const auto& [at, value] : e.bytes) copy[at] = value;
+    const std::string damaged = dir.file("damaged.dng");
+    tifftest::writeFile(damaged, copy);
+    CamerasProfiles catalogue;
+    const auto first = catalogue.getProfile("Canon", "EOS 6D", damaged);
+    ASSERT_TRUE(first->dcpData) << "the damaged copy has no profile left";
+    EXPECT_FALSE(first->dcpData->hueSatMap1 && first->dcpData->colorMatrix1 == reference->dcpData->colorMatrix1)
+        << "the edit changed nothing";
+    const auto second = catalogue.getProfile("Canon", "EOS 6D", sound);
+    ASSERT_TRUE(second->dcpData);
+    ASSERT_TRUE(second->dcpData->hueSatMap1);
+    EXPECT_EQ(second->dcpData->colorMatrix1, reference->dcpData->colorMatrix1);
+    EXPECT_EQ(second->dcpData->colorMatrix2, reference->dcpData->colorMatrix2);
+    EXPECT_EQ(second->dcpData->hueSatMap1->deltas.size(), reference->dcpData->hueSatMap1->deltas.size());
+    EXPECT_EQ(second->dcpData->hueSatMap1->deltas[0].hueShift, reference->dcpData->hueSatMap1->deltas[0].hueShift);
+  }
 }
 
 TEST_F(Catalogue, OnlyDngSuffixesReadTheDng) {

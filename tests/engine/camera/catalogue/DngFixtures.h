@@ -20,7 +20,8 @@ struct DngSpec {
   uint16_t illuminant2 = 17;
   bool colorMatrix2 = true;
   bool forwardMatrices = true;
-  bool hueSatMaps = true;  // 6 x 3 x 1 maps: map 1 entries have hue shift 1, map 2 hue shift 2
+  bool hueSatMaps = true;  // 6 x 3 x 1 maps: map 1 entries have hue shift mapHue1, map 2 hue shift 2
+  float mapHue1 = 1.0f;
   bool withProfile = true; // ColorMatrix1 present
   bool dngVersion = true;
   uint32_t width = 6016, height = 4016;
@@ -43,7 +44,7 @@ inline std::vector<uint8_t> makeDng(const DngSpec& s) {
     if (s.colorMatrix2) ifd0.matrix(50722, kColorMatrixB).shorts(50779, {s.illuminant2});
     if (s.forwardMatrices) ifd0.matrix(50964, kForwardA).matrix(50965, kForwardB);
     if (s.hueSatMaps)
-      ifd0.longs(50937, {6, 3, 1}).floats(50938, mapData(18, 1.0f)).floats(50939, mapData(18, 2.0f));
+      ifd0.longs(50937, {6, 3, 1}).floats(50938, mapData(18, s.mapHue1)).floats(50939, mapData(18, 2.0f));
   }
   Ifd raw;
   raw.longs(254, {0}).longs(256, {s.width}).longs(257, {s.height}).shorts(262, {32803}).shorts(277, {1});

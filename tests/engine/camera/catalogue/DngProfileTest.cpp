@@ -152,6 +152,31 @@ TEST(DngProfile, ToneCurveWithExposureOffset) {
   EXPECT_NEAR(p.toneCurve->evaluate(0.85f), 0.8f * 0 + p.toneCurve->kneeValue, 1e-6);
 }
 
+// An offset beyond the checks' range is left out before the tone curve is built, not only
+// in the number kept beside it: the curve is the one of offset 0. One within it darkens.
+TEST(DngProfile, AnOffsetOutOfRangeStaysOutOfTheToneCurve) {
+  DngCameraProfile k = twoIlluminants(17, 21);
+  const DCPData::profile_t none = fill(k);
+  struct Case {
+    int32_t num, den;
+    bool kept;
+  };
+  for (const Case& c : {Case{INT32_MIN, 1, false}, Case{-17, 1, false}, Case{-33, 2, false}, Case{-16, 1, true},
+                        Case{-1, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << c.num << "/" << c.den);
+    k.baselineExposureOffsetNum = c.num;
+    k.baselineExposureOffsetDen = c.den;
+    const DCPData::profile_t p = fill(k);
+    EXPECT_EQ(p.baselineExposureOffset, c.kept ? float(double(c.num) / c.den) : 0.f);
+    for (float x : {0.1f, 0.18f, 0.5f}) {
+      if (c.kept)
+        EXPECT_LT(p.toneCurve->evaluate(x), none.toneCurve->evaluate(x) - 0.01f) << x;
+      else
+        EXPECT_FLOAT_EQ(p.toneCurve->evaluate(x), none.toneCurve->evaluate(x)) << x;
+    }
+  }
+}
+
 TEST(DngProfile, InvalidToneCurvesUseTheDefault) {
   const std::shared_ptr<DCPData::curve_t> standard = xkral::buildDefaultToneCurve(0.f);
   const std::vector<std::vector<std::pair<double, double>>> curves = {

@@ -97,6 +97,70 @@ TEST(ProfileChecksRecord, EveryPartIsCheckedAndFirstMatrixDecides) {
   EXPECT_FALSE(xkral::keepSoundProfileData(p, "test"));
 }
 
+// A profile file's offset is checked before the missing tone curve is built from it: one out
+// of range gives the curve of offset 0, one within range its own.
+TEST(ProfileChecksRecord, AnOffsetOutOfRangeStaysOutOfTheBuiltToneCurve) {
+  testsupport::ScratchDir dir("profile_offset");
+  const std::shared_ptr<DCPData::curve_t> none = xkral::makeProfileToneCurve(0.f), dark = xkral::makeProfileToneCurve(-3.f);
+  for (const float offset : {-1e30f, -kInf, -17.f, kNaN, -3.f}) {
+    SCOPED_TRACE(offset);
+    ProfileData d;
+    d.matrixRecord(xkral::kTagColorMatrix1, 3, 3, kMatrix);
+    d.f32Record(xkral::kTagBaselineExposureOffset, offset);
+    const std::string path = dir.file("offset.fpmcp");
+    writeFile(path, packedFile(uint32_t(d.bytes().size()), packGreedy(d.bytes())));
+    DCPData::profile_t p;
+    ASSERT_TRUE(DCPData::read(p, path));
+    const bool kept = offset == -3.f;
+    EXPECT_EQ(p.baselineExposureOffset, kept ? offset : 0.f);
+    for (float x : {0.1f, 0.18f, 0.5f})
+      EXPECT_FLOAT_EQ(p.toneCurve->evaluate(x), (kept ? dark : none)->evaluate(x)) << x;
+  }
+}
+
+// A first colour matrix that fails leaves the second illuminant's sound matrices in its place
+// (one illuminant); without a sound second one the profile is not used.
+TEST(ProfileChecksRecord, ASoundSecondMatrixStandsInForAFailingFirst) {
+  auto matrix = [](double scale) {
+    xkral::dng_matrix m(3, 3);
+    for (uint32_t i = 0; i < 3; ++i)
+      for (uint32_t j = 0; j < 3; ++j) m[i][j] = scale * kMatrix[i * 3 + j];
+    return m;
+  };
+  DCPData::profile_t p;
+  p.temperature1 = 2850;
+  p.temperature2 = 6500;
+  p.colorMatrix1 = matrix(1.0);
+  p.colorMatrix1[1][2] = double(kNaN);
+  p.colorMatrix2 = matrix(2.0);
+  p.hasColorMatrix2 = true;
+  p.forwardMatrix1 = matrix(3.0);
+  p.forwardMatrix2 = matrix(4.0);
+  p.reductionMatrix2 = matrix(5.0);
+  p.hueSatMap1 = std::make_shared<DCPData::hue_sat_map_t>();
+  ASSERT_TRUE(xkral::keepSoundProfileData(p, "test"));
+  EXPECT_EQ(p.colorMatrix1, matrix(2.0));
+  EXPECT_EQ(p.forwardMatrix1, matrix(4.0));
+  EXPECT_EQ(p.reductionMatrix1, matrix(5.0));
+  EXPECT_TRUE(p.colorMatrix2.IsEmpty());
+  EXPECT_FALSE(p.hasColorMatrix2);
+  EXPECT_TRUE(p.hueSatMap1);
+  // Develops as a one-illuminant profile.
+  auto shared = std::make_shared<DCPData::profile_t>(p);
+  EXPECT_NO_THROW(DCPData(shared, nullptr));
+
+  for (const bool secondToo : {false, true}) {
+    DCPData::profile_t q;
+    q.colorMatrix1 = matrix(1.0);
+    q.colorMatrix1[0][0] = 1e300;
+    if (secondToo) {
+      q.colorMatrix2 = q.colorMatrix1;
+      q.hasColorMatrix2 = true;
+    }
+    EXPECT_FALSE(xkral::keepSoundProfileData(q, "test")) << secondToo;
+  }
+}
+
 }  // namespace
 
 namespace {
