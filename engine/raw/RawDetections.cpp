@@ -89,7 +89,7 @@ float maxChannel(const PixelRGB<float>& p) { return std::max({p.r, p.g, p.b}); }
 
 }  // namespace
 
-float fitExposureToPreview(const ImageRGB& d, const ImageRGB& p) {
+float fitExposureToPreview(const ImageRGB& d, const ImageRGB& p, const RawCancelFlag& cancel) {
   if (d.empty() || p.empty()) return 0.0f;
   const int32_t w1 = std::min({d.width, p.width, 256}), h1 = int32_t(int64_t(d.height) * w1 / d.width);
   const int32_t h2 = std::min({d.height, p.height, 256}), w2 = int32_t(int64_t(d.width) * h2 / d.height);
@@ -107,6 +107,7 @@ float fitExposureToPreview(const ImageRGB& d, const ImageRGB& p) {
   };
   double lo = -2, hi = 2, m = 0;
   while (hi - lo > 0.00025) {
+    throwIfRawCancelled(cancel);
     m = (lo + hi) / 2;
     if (error(m + 0.00025) >= error(m)) hi = m;
     else lo = m;
@@ -114,7 +115,8 @@ float fitExposureToPreview(const ImageRGB& d, const ImageRGB& p) {
   return float(m);
 }
 
-DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const ImageRGB& preview) {
+DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const ImageRGB& preview,
+                                          const RawCancelFlag& cancel) {
   DetectedDistortion best;
   if (developed.empty() || preview.empty()) return best;
   const int32_t count = std::min({64, preview.width, developed.width});
@@ -151,6 +153,8 @@ DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const Image
   const std::size_t pixels = target.size();
   std::vector<double> errors(scales.size() * strengths.size());
   parallelFor(int64_t(strengths.size()), [&](int64_t ti) {
+    // A closed photo's search ends within one strength.
+    throwIfRawCancelled(cancel);
     float g = strengths[std::size_t(ti)] * 3.0f;
     if (g == 0.0f) g = 0.00001f;
     const float k = float(1.0 / double(diagonal * float(1.0 / double(g))));
@@ -188,6 +192,7 @@ DetectionDevelopment startDetectionDevelopment(RawImageDataPtr raster, DorvaneEx
     // The future keeps its task object as long as a detection holds it: the raster, the colour
     // state and the preview are let go as soon as the pictures are made.
     DetectionPictures pictures;
+    pictures.cancel = raster->cancelFlag;
     pictures.developed = developForDetection(*std::exchange(raster, nullptr), record, multipliers, colour);
     colour.reset();
     pictures.preview = std::exchange(preview, nullptr);
@@ -202,14 +207,14 @@ AutoToneFuture startAutoToneDetection(DetectionDevelopment pictures) {
     // The future keeps its task object as long as the photo is open: the pictures are let go
     // as soon as the detection ends.
     const DetectionPictures p = std::exchange(pictures, nullptr)->get();
-    return DorvaneExifData::AutoDetectedTone{fitExposureToPreview(*p.developed, *p.preview), 0};
+    return DorvaneExifData::AutoDetectedTone{fitExposureToPreview(*p.developed, *p.preview, p.cancel), 0};
   });
 }
 
 DistortionFuture startDistortionDetection(DetectionDevelopment pictures) {
   return startFuture<DetectedDistortion>([=]() mutable {
     const DetectionPictures p = std::exchange(pictures, nullptr)->get();
-    return fitDistortionToPreview(*p.developed, *p.preview);
+    return fitDistortionToPreview(*p.developed, *p.preview, p.cancel);
   });
 }
 

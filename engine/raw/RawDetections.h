@@ -18,10 +18,13 @@ std::shared_ptr<IFuture<ImageRGBPtr>> startEmbeddedPreview(const std::string& pa
 ImageRGBPtr developForDetection(RawImageData& raster, DorvaneExifData record, const std::array<float, 4>& multipliers,
                                 const std::shared_ptr<DCPData>& colour);
 
-/** The exposure (EV, within -2 .. 2) that brings developed closest to preview (same size). */
-float fitExposureToPreview(const ImageRGB& developed, const ImageRGB& preview);
-/** The fisheye strength and scale that bring developed closest to preview. */
-DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const ImageRGB& preview);
+/** The exposure (EV, within -2 .. 2) that brings developed closest to preview (same size).
+ *  A raised cancel flag (the photo's close) ends the search with the raster's cancel error. */
+float fitExposureToPreview(const ImageRGB& developed, const ImageRGB& preview, const RawCancelFlag& cancel = nullptr);
+/** The fisheye strength and scale that bring developed closest to preview. A raised cancel
+ *  flag ends the search with the raster's cancel error. */
+DetectedDistortion fitDistortionToPreview(const ImageRGB& developed, const ImageRGB& preview,
+                                          const RawCancelFlag& cancel = nullptr);
 
 /** The exposure tone chain: sRGB-encoded toned value v brightened by gain and toned again. */
 float exposedTone(float v, float gain);
@@ -31,6 +34,7 @@ float exposedTone(float v, float gain);
 struct DetectionPictures {
   ImageRGBPtr developed;
   ImageRGBPtr preview;
+  RawCancelFlag cancel;  // the raster's: raised when the photo closes
 };
 /** The pictures made on a thread of their own, once for detections that compare the same. */
 using DetectionDevelopment = std::shared_ptr<IFuture<DetectionPictures>>;

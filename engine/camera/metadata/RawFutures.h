@@ -2,6 +2,9 @@
 // Values a RAW open computes in the background: the embedded preview, the automatic exposure
 // and the fisheye distortion estimate. Each is a task started at once on its own thread; the
 // camera record (DorvaneExifData) carries the last two to development and lens correction.
+// Whoever lets go of a future last never waits for its task.
+#include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <utility>
@@ -32,10 +35,40 @@ private:
   std::shared_future<T> future_;
 };
 
-/** Runs task at once on a thread of its own; the future's get() waits for it. */
+/** Runs wait on a thread of its own and lets go of what it holds there, or does both here
+ *  when no thread can be had. The end of the process gives the waits under way a few seconds
+ *  to end. */
+void waitAside(std::function<void()> wait) noexcept;
+
+/** IFuture over the future of a task std::async runs. Letting go of the last share of such a
+ *  future waits for the task: a close would wait for a detection of the photo it closes. A
+ *  task still running at the release is waited for aside instead (waitAside). */
+template <typename T>
+class AsyncFuture final : public IFuture<T> {
+public:
+  explicit AsyncFuture(std::future<T> future) : future_(future.share()) {}
+  ~AsyncFuture() override {
+    if (!future_.valid() || future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return;
+    try {
+      waitAside([future = std::move(future_)] { future.wait(); });
+    } catch (...) {
+      // No memory for the wait aside: the future goes here and waits, as it always did.
+    }
+  }
+  AsyncFuture(const AsyncFuture&) = delete;
+  AsyncFuture& operator=(const AsyncFuture&) = delete;
+  T get() override { return future_.get(); }
+  bool valid() const override { return future_.valid(); }
+
+private:
+  std::shared_future<T> future_;
+};
+
+/** Runs task at once on a thread of its own; the future's get() waits for it, letting go of
+ *  the future never does. */
 template <typename T, typename F>
 std::shared_ptr<IFuture<T>> startFuture(F&& task) {
-  return std::make_shared<SharedFuture<T>>(std::async(std::launch::async, std::forward<F>(task)).share());
+  return std::make_shared<AsyncFuture<T>>(std::async(std::launch::async, std::forward<F>(task)));
 }
 
 /** Exposure (EV) that brings the RAW development closest to the camera's embedded preview. */
