@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <dlib/image_processing/full_object_detection.h>
@@ -32,18 +33,33 @@ void throwIfStopped() {
   if (work && work->is_group_execution_cancelled()) throw WorkCancelled();
 }
 
+// How often a wait for the models' lock looks at the stop.
+constexpr auto kLockLook = std::chrono::milliseconds(1);
+
+// The models' lock. Another photo's detection (the background one) holds it for its whole
+// scan, a second or more: a stop ends the wait for it.
+std::unique_lock<std::mutex> lockModelsUnlessStopped() {
+  std::unique_lock<std::mutex> lock(faceModelMutex(), std::try_to_lock);
+  while (!lock.owns_lock()) {
+    throwIfStopped();
+    std::this_thread::sleep_for(kLockLook);
+    lock.try_lock();
+  }
+  return lock;
+}
+
 // The landmark model may still be read when the first photo with faces is searched: a stop
 // ends the wait, not the read, which goes on for the next detection. The wait is this thread's
 // own: a thread left waiting beside would outlive a stopped detection, and the end of the
 // process with it.
 bool landmarkModelReady() {
   {
-    std::lock_guard<std::mutex> lock(faceModelMutex());
+    const std::unique_lock<std::mutex> lock = lockModelsUnlessStopped();
     if (faceShapePredictor().num_parts() > 0) return true;
   }
   startFaceModelLoad();
   while (!waitForFaceModelsFor(kStopLook)) throwIfStopped();
-  std::lock_guard<std::mutex> lock(faceModelMutex());
+  const std::unique_lock<std::mutex> lock = lockModelsUnlessStopped();
   return faceShapePredictor().num_parts() > 0;
 }
 
@@ -59,7 +75,7 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   {
     // No detector once its load has ended: no model was ever loaded, or its file could not be
     // opened.
-    std::lock_guard<std::mutex> lock(faceModelMutex());
+    const std::unique_lock<std::mutex> lock = lockModelsUnlessStopped();
     if (faceDetector().num_detectors() == 0) return faces;
   }
 
@@ -80,11 +96,11 @@ FaceList detectFaceLandmarks(const ImageRGBPtr& image) {
   // dlib's detector and predictor are not thread-safe; two images may be waited on at once.
   std::vector<dlib::rectangle> found;
   {
-    std::lock_guard<std::mutex> lock(faceModelMutex());
+    const std::unique_lock<std::mutex> lock = lockModelsUnlessStopped();
     found = detectFrontalFaces(faceDetector(), grid, 0.0);
   }
   if (found.empty() || !landmarkModelReady()) return faces;
-  std::lock_guard<std::mutex> lock(faceModelMutex());
+  const std::unique_lock<std::mutex> lock = lockModelsUnlessStopped();
   for (const dlib::rectangle& rect : found) {
     const dlib::full_object_detection shape = faceShapePredictor()(grid, rect);
     if (shape.num_parts() != std::size_t(kFaceLandmarkCount)) continue;

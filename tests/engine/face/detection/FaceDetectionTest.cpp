@@ -365,6 +365,35 @@ TEST(FaceDetection, AStopEndsTheWaitForTheDetector) {
   EXPECT_GT(faceDetector().num_detectors(), 0u);
 }
 
+// While another photo's detection scans (here the test holds the models' lock as that scan
+// does), a detection waits for the lock: a stop of the work it runs in ends that wait, the
+// lock still held.
+TEST(FaceDetection, AStopEndsTheWaitForTheModelsLock) {
+  waitForFaceModels();  // no load under way wants the lock meanwhile
+  const ImageRGBPtr picture = ImageRGB::create(_Size_int{64, 48}, PixelRGB<float>{0.5f, 0.5f, 0.5f}, kColourSpaceSRGB);
+  tbb::task_group_context work;
+  std::atomic<bool> entered{false};
+  auto outcome = std::make_shared<std::promise<bool>>();  // true: cut short
+  std::future<bool> ended = outcome->get_future();
+  bool returned = false;
+  std::thread detection;
+  {
+    std::lock_guard<std::mutex> scanning(faceModelMutex());
+    detection = startStoppableDetection(work, picture, outcome, &entered);
+    const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!entered.load() && std::chrono::steady_clock::now() < ceiling)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    work.cancel_group_execution();
+    returned = ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  }
+  detection.join();
+  ASSERT_TRUE(entered.load()) << "the detection never began";
+  EXPECT_TRUE(returned) << "the stopped detection waited for the models' lock";
+  if (returned) {
+    EXPECT_TRUE(ended.get()) << "the detection was not cut short";
+  }
+}
+
 // The folder of the pipe the landmark model is read from in the test below: its handler at the
 // end still opens the pipe, then removes it.
 std::unique_ptr<testsupport::ScratchDir>& endFolder() {
