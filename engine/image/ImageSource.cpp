@@ -5,6 +5,8 @@
 #include <chrono>
 #include <utility>
 
+#include <tbb/task.h>
+
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -94,7 +96,13 @@ void ImageSource::startSkyDetection() {
 }
 
 FaceLandmarkResult ImageSource::faceLandmarks() const {
-  return *faceLandmarksUnlessStopped([] { return false; });
+  // A render that asks stops with its work: the stop cancels the task group it runs in.
+  const std::optional<FaceLandmarkResult> found = faceLandmarksUnlessStopped([] {
+    tbb::task_group_context* work = tbb::task::current_context();
+    return work && work->is_group_execution_cancelled();
+  });
+  if (!found) throw WorkCancelled();
+  return *found;
 }
 
 std::optional<FaceLandmarkResult> ImageSource::faceLandmarksUnlessStopped(const std::function<bool()>& stopped) const {

@@ -136,7 +136,8 @@ public:
 
   /** Waits for the face future (running the detection if nobody has yet) and returns a copy.
    *  Without detections (an empty source) throws std::future_error(no_state); an exception
-   *  of the detection is rethrown to every asker. */
+   *  of the detection is rethrown to every asker. While another thread runs the detection, a
+   *  cancel of the task group the caller works in (a stop) ends the wait with WorkCancelled. */
   FaceLandmarkResult faceLandmarks() const;
   /** faceLandmarks(), except that while another thread runs the detection the wait ends,
    *  with no result, as soon as stopped() answers true. A detection cut short (WorkCancelled)

@@ -1,0 +1,87 @@
+// A preview with face enhancement off while another thread (the background detection) still
+// looks for the photo's faces: its render waits for them, to protect them; a stop ends that wait.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/EngineState.h"
+#include "engine/core/StoppableWork.h"
+#include "engine/processing/ProcessingRun.h"
+#include "tests/engine/processing/render/RenderTestSupport.h"
+
+namespace xkral {
+namespace {
+
+// The background detection, held until the test lets it go.
+std::mutex heldMutex;
+std::condition_variable heldChanged;
+bool heldDetecting = false, heldReleased = false;
+
+FaceList heldDetection(const ImageRGBPtr&) {
+  std::unique_lock<std::mutex> lock(heldMutex);
+  heldDetecting = true;
+  heldChanged.notify_all();
+  heldChanged.wait(lock, [] { return heldReleased; });
+  return {};
+}
+
+void releaseHeld() {
+  {
+    std::lock_guard<std::mutex> lock(heldMutex);
+    heldReleased = true;
+  }
+  heldChanged.notify_all();
+}
+
+double heldProcessorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// Until the process does next to nothing: the preview has come to its waits.
+bool waitHeldQuiet() {
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < ceiling) {
+    const double before = heldProcessorSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (heldProcessorSeconds() - before < 0.04) return true;
+  }
+  return false;
+}
+
+TEST(PreviewStop, AStopEndsTheRendersWaitForTheBackgroundDetection) {
+  rendertest::resetEngineState();
+  setFaceLandmarkDetector(&heldDetection);
+  engineState().faceEnhanceEnabled = false;
+  const ImagePtr image = rendertest::openGradient(96, 64);
+  std::thread background([&] { (void)image->faceLandmarks(); });
+  {
+    std::unique_lock<std::mutex> lock(heldMutex);
+    ASSERT_TRUE(heldChanged.wait_for(lock, std::chrono::minutes(1), [] { return heldDetecting; }));
+  }
+  auto previewed = std::make_shared<std::promise<void>>();
+  std::future<void> ended = previewed->get_future();
+  std::thread preview([image, previewed] {
+    ImageRGBPtr result;
+    processImage(result, image, false, {48, 32}, {0, 0}, true);
+    previewed->set_value();
+  });
+  const bool quiet = waitHeldQuiet();
+  setStopRequested(true);
+  cancelStoppableWork();
+  const bool returned = ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  releaseHeld();
+  preview.join();
+  background.join();
+  EXPECT_TRUE(quiet);
+  EXPECT_TRUE(returned) << "the stopped preview waited for the background detection";
+  setFaceLandmarkDetector(nullptr);
+  rendertest::resetEngineState();
+}
+
+}  // namespace
+}  // namespace xkral
