@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/StoppableWork.h"
 #include "engine/processing/ProcessingRun.h"
