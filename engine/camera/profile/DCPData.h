@@ -65,9 +65,10 @@ public:
 
   /** Fills profile from the file at path: ".dcp" anywhere in the path is refused; ".fpmcp"
    *  anywhere means a packed file; any other name is unpacked profile data. False when the
-   *  file is refused, cannot be opened, its data is malformed or its first colour matrix
-   *  fails keepSoundProfileData (which leaves out any other part that fails). A matrix with a count above
-   *  4 throws dng_exception (dng_error_matrix_size). On success the profile always has a tone
+   *  file is refused, cannot be opened, its data is malformed or keepSoundProfileData finds
+   *  no sound colour matrix (it leaves out any other part that fails; the exposure offset is
+   *  checked before a missing tone curve is built from it). A matrix with a count above 4
+   *  throws dng_exception (dng_error_matrix_size). On success the profile always has a tone
    *  curve and the sRGB gamma curve, and fromDng is false. */
   static bool read(profile_t& profile, const std::string& path);
 
