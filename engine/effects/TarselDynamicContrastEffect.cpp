@@ -179,7 +179,8 @@ private:
   }
 
   // The photo's faces in the pixels of this render, when a mask builder is installed. A
-  // failing detection propagates.
+  // failing detection propagates, and so does a stop while another thread (the background
+  // detection) looks for the faces: the wait ends with WorkCancelled.
   MaskImagePtr buildMask(const EffectRenderRecord& record, _Size_int size) const {
     if (!record.imageSource) return nullptr;
     const FaceLandmarkResult faces = record.imageSource->faceLandmarks();
