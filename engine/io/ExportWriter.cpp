@@ -2,7 +2,6 @@
 #include "engine/io/ExportWriter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/TextHelpers.h"
+#include "engine/io/ExportTarget.h"
 #include "engine/io/JpegDirect.h"
 #include "engine/io/MagickFiles.h"
 #include "engine/io/MagickSetup.h"
@@ -49,18 +49,6 @@ std::size_t clampedQuality(double quality) {
 
 Magick::Blob profileBlob(const IccProfileBytes& bytes) { return Magick::Blob(bytes.data, bytes.size); }
 
-// The image library's name of the format of path's suffix.
-std::string magickFormatOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size())
-    throw EngineError(kDomain, "the target path has no file type suffix");
-  std::string format = path.substr(dot + 1);
-  std::transform(format.begin(), format.end(), format.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return format;
-}
-
 }  // namespace
 
 void setExportDensity(Magick::Image& image, const ExportParameters& parameters) {
@@ -81,7 +69,9 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
   if (!image || image->empty()) throw EngineError(kDomain, "no image to write");
   if (!parameters) throw EngineError(kDomain, "no export parameters");
   const ExportParameters& p = *parameters;
-  const std::string format = magickFormatOf(p.outputPath);
+  // Only the formats the engine writes: the image library's other coders, which a suffix would
+  // choose, write no picture, write gigabytes of text, or crash.
+  const std::string format = exportFormatOfPath(p.outputPath);
   ensureMagick();
 
   const IccProfileBytes sourceProfile = builtinProfileForColorSpace(image->colourSpace);
@@ -111,7 +101,7 @@ bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters
   // An 8-bit JPEG is encoded by libjpeg from the packed samples, as the image library would
   // encode them, without its 16-bit copy of the picture.
   const bool directJpeg =
-      !sixteen && directJpegUsed() && (format == "JPG" || format == "JPEG") && p.rotation == 0.0f && !p.flop && !p.flip;
+      !sixteen && directJpegUsed() && format == "JPEG" && p.rotation == 0.0f && !p.flop && !p.flip;
   const int jpegQuality = formatTakesQuality(p.format) ? int(clampedQuality(p.quality)) : 0;
 
   if (fast && directJpeg) {

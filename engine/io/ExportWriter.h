@@ -20,7 +20,7 @@ constexpr bool formatTakesQuality(int32_t format) { return format >= 1 && format
 constexpr bool isTiffFormat(int32_t format) { return format == 7 || format == 8; }
 
 struct ExportParameters {
-  std::string outputPath;       // the file written; its suffix chooses the file format
+  std::string outputPath;       // the file written; its suffix chooses JPEG, PNG or TIFF
   std::string sourcePath;       // the photo (read only when keepSourceProfile is set)
   int32_t format = 0;           // 1-3 take quality (2 JPEG), 5 PNG, 7-8 TIFF
   int32_t bitsPerChannel = 8;   // 16 writes 16-bit samples, any other value 8-bit samples
@@ -46,8 +46,9 @@ using ExportStopCheck = std::function<bool()>;
  *  it is written under a temporary name in the target's folder and renamed over the target.
  *  Samples are clamped to [0, 1] (NaN to 0) before they are packed, 16-bit exports are packed
  *  from the floats directly. Throws (EngineError, or Magick++'s exception) when the image,
- *  the parameters or the colour conversion are unusable or the file cannot be encoded or
- *  written; the target is then left as it was. */
+ *  the parameters or the colour conversion are unusable, the target's suffix names no format
+ *  of exportFormatOfPath, or the file cannot be encoded or written; the target is then left
+ *  as it was. */
 bool exportImage(const ImageRGBPtr& image, const ExportParametersPtr& parameters,
                  const ExportStopCheck& stopped = {});
 

@@ -112,18 +112,28 @@ bool readFileBytes(const std::string& path, std::string& bytes, std::string& why
   return true;
 }
 
+void checkReplaceable(const std::string& path) {
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) != 0) return;  // nothing there (or nothing this user may see)
+  if (!S_ISREG(existing.st_mode))
+    throw EngineError("raw/file", "cannot replace " + path + ": " +
+                                      (S_ISDIR(existing.st_mode) ? "it is a folder" : "it is no regular file"));
+  // A read-only file is not replaced at all (its mode says so even to a user whom the system
+  // would let write it).
+  if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+    throw EngineError("raw/file", "cannot replace " + path + ": the file is read-only");
+}
+
 void writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) throw EngineError("raw/file", "no file name in the target path");
 
-  // A file that is replaced keeps its permissions; a read-only one is not replaced at all
-  // (its mode says so even to a user whom the system would let write it).
+  checkReplaceable(path);
+  // A file that is replaced keeps its permissions.
   struct stat existing {};
-  const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  if (replacing && ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
-    throw EngineError("raw/file", "cannot replace " + path + ": the file is read-only");
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
 
   // A new hidden name beside the target, made with the permissions (and umask) of any new file.
   static std::atomic<unsigned> counter{0};
@@ -153,8 +163,14 @@ void writeFileAtomically(const std::string& path, const void* data, std::size_t 
     if (::fchmod(fd.get(), existing.st_mode & 0777) != 0) fail("cannot keep the permissions of " + path);
   }
   if (!writeAll(fd.get(), static_cast<const char*>(data), size)) fail("cannot write " + path);
+  // On the disk before the name points to it: a rename the disk keeps without the data would
+  // leave an empty file where the earlier one was.
+  if (::fsync(fd.get()) != 0) fail("cannot write " + path);
   if (::close(fd.release()) != 0) fail("cannot write " + path);
   if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace " + path);
+  // The rename itself kept as well; a file system that cannot flush a folder keeps it anyway.
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) (void)::fsync(directory.get());
 }
 
 void readMagickFile(const std::string& path, Magick::Image& image) { image.read(fileBlob(path)); }
