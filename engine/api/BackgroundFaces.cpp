@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/api/ClosedPhotoMemory.h"
 #include "engine/face/DetectionStop.h"
 #include "engine/face/FaceModel.h"
 #include "engine/parallel/Parallel.h"
@@ -53,11 +54,17 @@ private:
     for (;;) {
       changed_.wait(lock, [this] { return quit_ || !waiting_.empty(); });
       if (quit_) return;
-      const ImagePtr image = waiting_.front().lock();
+      ImagePtr image = waiting_.front().lock();
       waiting_.pop_front();
       busy_ = bool(image);
       lock.unlock();
-      if (image) detect(*image);
+      if (image) {
+        detect(*image);
+        // Closed during its detection: its pictures go with this share.
+        const bool last = image.use_count() == 1;
+        image.reset();
+        if (last) releaseClosedPhotoMemory();
+      }
       lock.lock();
       busy_ = false;
       changed_.notify_all();

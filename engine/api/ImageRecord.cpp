@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "engine/api/RequestBounds.h"
 #include "engine/image/HugePages.h"
 #include "engine/image/Resize.h"
 #include "engine/core/EngineError.h"
@@ -38,6 +39,7 @@ void resizeRecord(const Vexel_Img& source, Vexel_Img* out, _Size_int size) {
   if (size.width <= 0 || size.height <= 0)
     throw EngineError("api/resize", "target size " + std::to_string(size.width) + " x " +
                                         std::to_string(size.height) + " is not positive");
+  requireRoomFor(SizedJob::Resize, size, _Size_int{source.width, source.height});
   // Resized straight into the record's block.
   const std::size_t bytes = std::size_t(size.width) * std::size_t(size.height) * 3 * sizeof(float);
   // Held until the record takes it: a stop can end the resize.

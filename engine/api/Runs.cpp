@@ -11,9 +11,11 @@
 #include <utility>
 
 #include "engine/api/BackgroundFaces.h"
+#include "engine/api/ClosedPhotoMemory.h"
 #include "engine/api/Guard.h"
 #include "engine/api/ImageRecord.h"
 #include "engine/api/PhotoWarmUp.h"
+#include "engine/api/RequestBounds.h"
 #include "engine/image/ColourManagement.h"
 #include "engine/image/HeapPolicy.h"
 #include "engine/image/Resize.h"
@@ -23,6 +25,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/PreviewRenders.h"
 #include "engine/core/StoppableWork.h"
+#include "engine/io/ExportTarget.h"
 #include "engine/io/ExportWriter.h"
 #include "engine/io/FileKinds.h"
 #include "engine/raw/ImageReader.h"
@@ -95,6 +98,8 @@ public:
 
 private:
   std::lock_guard<std::mutex> lock_;
+  // Closed photos' memory is not released under a run, which reuses its freed blocks.
+  const RunHoldsMemory holdsMemory_;
   bool stopped_ = false;
 };
 
@@ -204,12 +209,6 @@ Vexel_Handle* openHandle(const std::string& path) {
   return handle;
 }
 
-const ImagePtr& handleImage(const void* handle) {
-  const auto* h = static_cast<const Vexel_Handle*>(handle);
-  if (!h || !h->image) throw EngineError("api", "no open handle");
-  return h->image;
-}
-
 void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
   // Converted straight into the record's block: no picture-sized copy in between.
   const std::size_t bytes = std::size_t(image.pixelCount()) * sizeof(PixelRGB<float>);
@@ -226,6 +225,8 @@ void copyOutSrgb(const ImageRGB& image, Vexel_Img* out) {
 }
 
 bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size, RunTicket ticket) {
+  const _Size_int own = image.size();
+  requireRoomFor(SizedJob::Original, size.width > 0 && size.height > 0 ? size : own, own);
   // The complete development is waited for apart from the picture asked for: a stop ends
   // that wait, which may last as long as the development.
   if (!image.getFullImageUnlessStopped([ticket] { return stoppedSince(ticket); })) return false;
@@ -254,6 +255,8 @@ bool stoppedSince(RunTicket ticket) {
 
 bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size, RunTicket ticket) {
   if (!image) throw EngineError("api", "no open handle");
+  // Refused before it waits: nothing further down could hold a picture of such a size.
+  requireRoomFor(SizedJob::Preview, planRender(size, image->size()).renderSize, image->size());
   const RunTurn turn(ticket);
   // A RAW file's complete development waits meanwhile: the preview has the cores.
   const PreviewRender rendering;
@@ -283,9 +286,17 @@ bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size,
   return true;
 }
 
+void checkExportRequest(const Image& image, const _ExportSettings& request) {
+  if (!request.targetPath) throw EngineError("api/export", "no target path");
+  checkExportTarget(request.targetPath);
+  const _Size_int requested{request.width, request.height};
+  requireRoomFor(SizedJob::Export, planRender(requested, image.size()).renderSize, image.size());
+}
+
 bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, RunTicket ticket, bool* waiting) {
   if (!image) throw EngineError("api", "no open handle");
-  if (!request.targetPath) throw EngineError("api/export", "no target path");
+  // A target the writer would refuse is found before the development, not after it.
+  checkExportRequest(*image, request);
   const RunTurn turn(ticket, waiting);
   RunOutcome outcome;
   // An export's pictures are the largest the program makes, and it is idle after one.
@@ -324,7 +335,7 @@ bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request, Ru
 
 void startExportThread(const Vexel_Handle& handle, const _ExportSettings& request) {
   if (!handle.image) throw EngineError("api", "no open handle");
-  if (!request.targetPath) throw EngineError("api/export", "no target path");
+  checkExportRequest(*handle.image, request);
   auto job = std::make_unique<ExportJob>(handle.image, handle.isRaw, request, takeRunTicket());
   {
     // The poller sees this export begin, not the end of the one before it; a run under way
@@ -340,9 +351,11 @@ void startExportThread(const Vexel_Handle& handle, const _ExportSettings& reques
         return exportToFile(std::move(job->image), job->isRaw, job->request, job->ticket, &job->waiting);
       });
       if (job->waiting) {
-        // Refused before its turn: no longer waiting.
+        // Refused before its turn (its target went meanwhile): no longer waiting, and its
+        // poller sees it fail unless another run owns the progress.
         std::lock_guard<std::mutex> state(engineState().mutex);
         --engineState().waitingExports;
+        if (!runActive() && engineState().waitingExports == 0) engineState().progress = 0;
       }
     }).detach();
   } catch (...) {

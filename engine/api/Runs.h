@@ -32,9 +32,6 @@ RenderPlan planRender(_Size_int requested, _Size_int imageSize);
  *  (the reader logs why). */
 Vexel_Handle* openHandle(const std::string& path);
 
-/** The handle's image; throws EngineError for a null handle or one without an image. */
-const ImagePtr& handleImage(const void* handle);
-
 /** Converts image into sRGB and writes it into out (colour space 0, stage, size and a malloc'd
  *  copy of the pixels). Throws when the conversion is impossible; out is then untouched. */
 void copyOutSrgb(const ImageRGB& image, Vexel_Img* out);
@@ -52,7 +49,8 @@ RunTicket takeRunTicket();
 /** A stop was asked since the ticket was taken. */
 bool stoppedSince(RunTicket ticket);
 
-/** Vexel_get_original_img: false (out untouched) when the image delivers nothing, or when a
+/** Vexel_get_original_img: refused (thrown, out untouched) for a size the machine's memory
+ *  cannot take (requireRoomFor); false (out untouched) when the image delivers nothing, or when a
  *  stop asked after the call ends its wait for a RAW file's complete development (which then
  *  pauses until the complete picture is wanted again). No run's turn, progress or stop flag:
  *  the preview that follows it keeps its own. */
@@ -60,18 +58,26 @@ bool originalToRecord(const Image& image, Vexel_Img* out, _Size_int size, RunTic
 
 /** Vexel_get_processed_img: one preview run of image (held for the whole call, so the handle
  *  may be closed meanwhile); false with progress 0 and the stop flag cleared on a stop or a
- *  failed run, out untouched. Runs one at a time (see runMutex). */
+ *  failed run, out untouched. A size the machine's memory cannot take is refused before the
+ *  turn (requireRoomFor, thrown). Runs one at a time (see runMutex). */
 bool previewToRecord(ImagePtr image, bool isRaw, Vexel_Img* out, _Size_int size,
                      RunTicket ticket = takeRunTicket());
 
-/** Vexel_img_export: one export run and the writing of the file. False with progress 0 and
- *  the stop flag cleared on a stop (also one during the write) or a failed run (no file
- *  written); the writer's failures are thrown, and it leaves the target as it was. */
+/** What an export is refused for at its call, before it waits for its turn or develops
+ *  anything: a target the writer would refuse (checkExportTarget) and a size the machine's
+ *  memory cannot take (requireRoomFor). Throws EngineError naming the cause. */
+void checkExportRequest(const Image& image, const _ExportSettings& request);
+
+/** Vexel_img_export: one export run and the writing of the file. Refused as
+ *  checkExportRequest says (thrown, before its turn). False with progress 0 and the stop flag
+ *  cleared on a stop (also one during the write) or a failed run (no file written); the
+ *  writer's failures are thrown, and it leaves the target as it was. */
 bool exportToFile(ImagePtr image, bool isRaw, const _ExportSettings& request,
                   RunTicket ticket = takeRunTicket(), bool* waiting = nullptr);
 
 /** Vexel_thread_img_export: exportToFile on a detached thread with its own copy of the request
  *  (paths included) and its own reference to the image, both released when the thread ends.
+ *  A request checkExportRequest refuses is refused here, as the call returns.
  *  The export counts as called now: a stop asked after this returns ends it. Progress becomes
  *  1 at once unless another run is under way, whose progress and stop flag stay as they are
  *  until it ends; it then ends at progress 1, so that a poller of this export never reads the

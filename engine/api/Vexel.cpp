@@ -1,13 +1,18 @@
 // The seventeen exported functions: argument checks, a call into the engine, and guard(),
 // which turns anything thrown into the function's failure value. Only the runs (previews and
-// exports) touch progress: a run refused before its turn reads 0.
+// exports) touch progress: a run refused before its turn reads 0. Handles are found in the
+// table of open handles, so a closed one fails cleanly.
 #include "engine/api/Vexel.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "engine/api/ClosedPhotoMemory.h"
 #include "engine/api/EngineInit.h"
 #include "engine/api/Guard.h"
+#include "engine/api/HandleTable.h"
 #include "engine/api/ImageRecord.h"
 #include "engine/api/Runs.h"
 #include "engine/api/VexelHandle.h"
@@ -26,10 +31,7 @@ void require(bool present, const char* what) {
   if (!present) throw xkral::EngineError("api", what);
 }
 
-const Vexel_Handle& openedHandle(ProcessorHandle handle) {
-  xkral::api::handleImage(handle);
-  return *static_cast<const Vexel_Handle*>(handle);
-}
+using xkral::api::openedPhoto;
 
 // guard() for the runs: a run refused before its turn (no handle, no record) reads progress 0
 // unless another run is under way; a run that began has set its own end.
@@ -65,25 +67,33 @@ bool Vexel_init(const char* settingsDir, const char* dataDir, const char* camera
 ProcessorHandle Vexel_open_handle(const char* path) {
   return guard("Vexel_open_handle", ProcessorHandle(nullptr), [&]() -> ProcessorHandle {
     require(path, "no path");
-    return xkral::api::openHandle(path);
+    Vexel_Handle* handle = xkral::api::openHandle(path);
+    xkral::api::addOpenHandle(handle);
+    return handle;
   });
 }
 
 void Vexel_close_handle(ProcessorHandle handle) {
-  guardVoid("Vexel_close_handle", [&] { delete static_cast<Vexel_Handle*>(handle); });
+  guardVoid("Vexel_close_handle", [&] {
+    if (!handle) return;
+    std::unique_ptr<Vexel_Handle> closed = xkral::api::takeOpenHandle(handle);
+    if (!closed) throw xkral::EngineError("api", "no open handle");  // closed before: nothing to do
+    closed.reset();
+    xkral::api::releaseClosedPhotoMemory();
+  });
 }
 
 _Size_int Vexel_get_original_size(ProcessorHandle handle) {
   return guard("Vexel_get_original_size", _Size_int{0, 0}, [&]() -> _Size_int {
     if (!handle) return _Size_int{0, 0};
-    return xkral::api::handleImage(handle)->size();
+    return openedPhoto(handle).image->size();
   });
 }
 
 bool Vexel_get_original_img(ProcessorHandle handle, Vexel_Img* out, _Size_int size) {
   return guard("Vexel_get_original_img", false, [&] {
     require(out, "no output record");
-    return xkral::api::originalToRecord(*xkral::api::handleImage(handle), out, size);
+    return xkral::api::originalToRecord(*openedPhoto(handle).image, out, size);
   });
 }
 
@@ -95,8 +105,8 @@ bool Vexel_get_processed_img(ProcessorHandle handle, Vexel_Img* out, _Size_int s
   return guardRun("Vexel_get_processed_img", false, [&] {
     require(out, "no output record");
     // The picture is held before the call waits for its turn: the handle may be closed then.
-    const Vexel_Handle& h = openedHandle(handle);
-    return xkral::api::previewToRecord(h.image, h.isRaw, out, size);
+    xkral::api::OpenedPhoto photo = openedPhoto(handle);
+    return xkral::api::previewToRecord(std::move(photo.image), photo.isRaw, out, size);
   });
 }
 
@@ -108,15 +118,19 @@ const unsigned char* Vexel_get_slide_img(int32_t step) {
 bool Vexel_img_export(ProcessorHandle handle, const _ExportSettings* request) {
   return guardRun("Vexel_img_export", false, [&] {
     require(request, "no export request");
-    const Vexel_Handle& h = openedHandle(handle);
-    return xkral::api::exportToFile(h.image, h.isRaw, *request);  // holds the picture, as above
+    xkral::api::OpenedPhoto photo = openedPhoto(handle);
+    return xkral::api::exportToFile(std::move(photo.image), photo.isRaw, *request);  // holds the picture, as above
   });
 }
 
 void Vexel_thread_img_export(ProcessorHandle handle, const _ExportSettings* request) {
   guardRun("Vexel_thread_img_export", 0, [&] {
     require(request, "no export request");
-    xkral::api::startExportThread(openedHandle(handle), *request);
+    const xkral::api::OpenedPhoto photo = openedPhoto(handle);
+    Vexel_Handle held;
+    held.image = photo.image;
+    held.isRaw = photo.isRaw;
+    xkral::api::startExportThread(held, *request);
     return 0;
   });
 }
@@ -155,7 +169,7 @@ Vexel_Img Vexel_get_Thumbnail(const char* path) {
 }
 
 void Vexel_test(ProcessorHandle handle) {
-  guardVoid("Vexel_test", [&] { xkral::api::selfCheck(*xkral::api::handleImage(handle)); });
+  guardVoid("Vexel_test", [&] { xkral::api::selfCheck(*openedPhoto(handle).image); });
 }
 
 }  // extern "C"

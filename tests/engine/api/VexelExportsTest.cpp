@@ -249,7 +249,8 @@ TEST_F(VexelExports, HandleFunctionsFailCleanly) {
     EXPECT_EQ(out.width, 0) << c.name;
   }
   Vexel_close_handle(nullptr);
-  Vexel_close_handle(handle);
+  Vexel_close_handle(handle);  // never opened: ignored
+  delete handle;
 }
 
 TEST(VexelRecords, LayoutCrossingTheInterface) {
