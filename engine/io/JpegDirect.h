@@ -14,7 +14,7 @@ namespace xkral {
  *  anything else counts as 1) and converted into colour space 2 through its ICC profile, else
  *  (or when that one is unusable) the built-in profile of colour space defaultSpace. Null when the file needs the general decoder: not an 8-bit
  *  three-channel JPEG, any warning or error of the decoder, or Exif data nobody could read; also
- *  null for a picture larger than kMaxPicturePixels (refused from its header, with a log
+ *  null for a picture larger than maxPicturePixels() (refused from its header, with a log
  *  record). */
 ImageRGBPtr decodeJpegDirect(const std::string& bytes, int orientation, bool exifRead, int32_t defaultSpace);
 
