@@ -67,9 +67,9 @@ bool Vexel_init(const char* settingsDir, const char* dataDir, const char* camera
 ProcessorHandle Vexel_open_handle(const char* path) {
   return guard("Vexel_open_handle", ProcessorHandle(nullptr), [&]() -> ProcessorHandle {
     require(path, "no path");
-    Vexel_Handle* handle = xkral::api::openHandle(path);
-    xkral::api::addOpenHandle(handle);
-    return handle;
+    std::unique_ptr<Vexel_Handle> handle(xkral::api::openHandle(path));
+    xkral::api::addOpenHandle(handle.get());
+    return handle.release();
   });
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,16 +104,30 @@ TEST_F(Road, OutsizedRequestsAreRefusedWithinLittleMemory) {
          }},
     };
     std::string wrong;
+    {
+      // What the first run starts (the photo's face detection, the effects' tables) is not
+      // the refusals'.
+      OwnedImg warm;
+      if (!Vexel_get_processed_img(handle.h, &warm.img, _Size_int{320, 240})) return "a small preview failed";
+    }
+    // The log is read once the calls are measured: it is shared, and may be large.
+    std::vector<std::uintmax_t> logAt;
     const long before = peakSoFarKiB();
-    const MemoryCeiling ceiling(residentNowKiB() + 1024 * 1024);
-    for (const Case& c : cases) {
-      const std::uintmax_t logAt = engineLogLength();
-      if (!c.call()) wrong += std::string(c.name) + " did not fail; ";
-      if (engineLogSince(logAt).find("the size is too large") == std::string::npos)
-        wrong += std::string(c.name) + " does not say why; ";
+    {
+      const MemoryCeiling ceiling(residentNowKiB() + 1024 * 1024);
+      for (const Case& c : cases) {
+        logAt.push_back(engineLogLength());
+        if (!c.call()) wrong += std::string(c.name) + " did not fail; ";
+      }
+      logAt.push_back(engineLogLength());
     }
     const long grown = peakSoFarKiB() - before;
-    if (grown > 100 * 1024) wrong += "the refusals took " + std::to_string(grown / 1024) + " MiB";
+    if (grown > 100 * 1024) wrong += "the refusals took " + std::to_string(grown / 1024) + " MiB; ";
+    const std::string log = engineLogSince(logAt.front());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::string own = log.substr(std::size_t(logAt[i] - logAt.front()), std::size_t(logAt[i + 1] - logAt[i]));
+      if (own.find("the size is too large") == std::string::npos) wrong += std::string(cases[i].name) + " does not say why; ";
+    }
     return wrong;
   });
 }

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,14 +41,23 @@ uint64_t memTotalBytes() {
   return 0;
 }
 
-std::string logSince(std::uintmax_t offset) {
+std::string logPath() {
   const char* home = std::getenv("HOME");
-  std::ifstream in(std::string(home ? home : "") + "/.local/share/Norvale/Lumaris/log/vexel.log", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return offset < text.size() ? text.substr(std::size_t(offset)) : std::string();
+  return std::string(home ? home : "") + "/.local/share/Norvale/Lumaris/log/vexel.log";
 }
 
-std::uintmax_t logLength() { return logSince(0).size(); }
+// The engine log from offset on (the log is shared, and may be large: read it once measured).
+std::string logSince(std::uintmax_t offset) {
+  std::ifstream in(logPath(), std::ios::binary);
+  in.seekg(std::streamoff(offset));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::uintmax_t logLength() {
+  std::error_code ec;
+  const std::uintmax_t n = std::filesystem::file_size(logPath(), ec);
+  return ec ? 0 : n;
+}
 
 // The engine as the shared library starts it, with its log.
 void startEngine() {
@@ -157,15 +168,20 @@ TEST(MemoryBounds, RequestsBeyondTheBudgetAreRefusedBeforeAllocating) {
     };
     std::string wrong;
     xkral::api::waitForBackgroundFaces();
+    std::vector<std::uintmax_t> logAt;
     const long before = peakKiB();
     for (const Case& c : cases) {
-      const std::uintmax_t logAt = logLength();
+      logAt.push_back(logLength());
       if (!c.refused()) wrong += std::string(c.name) + " was not refused; ";
-      if (logSince(logAt).find("MB the engine's pictures may take on this machine") == std::string::npos)
-        wrong += std::string(c.name) + " does not say why; ";
     }
+    logAt.push_back(logLength());
     const long grown = peakKiB() - before;
-    if (grown > 200 * 1024) wrong += "the refusals took " + std::to_string(grown / 1024) + " MiB; ";
+    if (grown > 100 * 1024) wrong += "the refusals took " + std::to_string(grown / 1024) + " MiB; ";
+    const std::string log = logSince(logAt.front());
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      if (log.substr(std::size_t(logAt[i] - logAt.front()), std::size_t(logAt[i + 1] - logAt[i]))
+              .find("MB the engine's pictures may take on this machine") == std::string::npos)
+        wrong += std::string(cases[i].name) + " does not say why; ";
     // Within the budget the same calls work.
     if (exportRefused(1600, 1200)) wrong += "an export of 1600 x 1200 failed; ";
     Vexel_Img out{};
@@ -191,7 +207,7 @@ TEST(MemoryBounds, APictureWhoseExportWouldNotFitIsRefusedAtOpen) {
     ProcessorHandle refused = Vexel_open_handle(large.c_str());
     if (refused) wrong += "the 27 MP photo opened; ";
     const long grown = peakKiB() - before;
-    if (grown > 200 * 1024) wrong += "the refusal took " + std::to_string(grown / 1024) + " MiB; ";
+    if (grown > 100 * 1024) wrong += "the refusal took " + std::to_string(grown / 1024) + " MiB; ";
     if (logSince(logAt).find("the picture is too large (6000 x 4500 pixels, at most 5263157 on this machine)") ==
         std::string::npos)
       wrong += "the log does not say why: " + logSince(logAt) + "; ";
