@@ -51,17 +51,20 @@ typedef void* ProcessorHandle;
 VEXEL_EXPORT bool Vexel_init(const char* settingsDir, const char* dataDir, const char* cameraPlistPath,
                              const char* reservedPath, const char* cameraProfilesDir);
 
-/** Opens the photo at path. Returns: the handle, or null when it cannot be opened. */
+/** Opens the photo at path. A picture larger than this machine's memory can export at its
+ *  own size is refused. Returns: the handle, or null when it cannot be opened. */
 VEXEL_EXPORT ProcessorHandle Vexel_open_handle(const char* path);
 
-/** Closes a handle from Vexel_open_handle(); null is ignored. */
+/** Closes a handle from Vexel_open_handle(); null, and a handle closed before, are ignored.
+ *  Calls on a closed handle fail, also ones that race the close on another thread. */
 VEXEL_EXPORT void Vexel_close_handle(ProcessorHandle handle);
 
 /** Returns: the opened photo's size; {0, 0} for null or on failure. */
 VEXEL_EXPORT _Size_int Vexel_get_original_size(ProcessorHandle handle);
 
 /** Fills out with the unprocessed photo in sRGB at size ({0, 0}: its own size). out's former
- *  pixel block is not freed. Returns: true; false (out untouched) on failure. */
+ *  pixel block is not freed. Returns: true; false (out untouched) on failure, and for a size
+ *  beyond 256 million pixels or beyond what this machine's memory takes. */
 VEXEL_EXPORT bool Vexel_get_original_img(ProcessorHandle handle, Vexel_Img* out, _Size_int size);
 
 /** Sets one switch: kind 2 lens correction of RAW files, 3 face presets, 4 eye enlargement
@@ -71,15 +74,20 @@ VEXEL_EXPORT bool Vexel_get_original_img(ProcessorHandle handle, Vexel_Img* out,
 VEXEL_EXPORT bool Vexel_update_settings(int32_t kind, int32_t value);
 
 /** Runs one preview at size and fills out with the enhanced photo in sRGB.
- *  See also Vexel_get_schedule(), Vexel_stop(). Returns: true; false on failure or stop. */
+ *  See also Vexel_get_schedule(), Vexel_stop(). Returns: true; false on failure or stop,
+ *  and at once for a size beyond 256 million pixels or beyond what this machine's memory
+ *  takes. */
 VEXEL_EXPORT bool Vexel_get_processed_img(ProcessorHandle handle, Vexel_Img* out, _Size_int size);
 
 /** Returns: the 24-bit BMP file image of strength step `step` of the last preview (the
  *  engine's; do not free), or null when that step was not rendered. */
 VEXEL_EXPORT const unsigned char* Vexel_get_slide_img(int32_t step);
 
-/** Processes the photo at full or requested size and writes the file the request names.
- *  Returns: true; false on failure or stop (no file written). */
+/** Processes the photo at full or requested size and writes the file the request names; its
+ *  suffix chooses JPEG (.jpg, .jpeg, .jpe, .jif, .jfif, .jfi), PNG (.png) or TIFF (.tif,
+ *  .tiff). Another suffix, a missing folder, a target that is no regular file or is
+ *  read-only, and a size the Vexel_get_processed_img() rule refuses, are refused before the
+ *  photo is processed. Returns: true; false on failure or stop (no file written). */
 VEXEL_EXPORT bool Vexel_img_export(ProcessorHandle handle, const _ExportSettings* request);
 
 /** Vexel_img_export() on a detached thread. Progress reads 1 when this returns; the thread
@@ -100,7 +108,8 @@ VEXEL_EXPORT void Vexel_stop(void);
 VEXEL_EXPORT void Vexel_Img_free(Vexel_Img* img);
 
 /** Fills out with source resampled to size, in the source's colour space and stage. out's
- *  former block is not freed; source stays as it was; on failure out is untouched.
+ *  former block is not freed; source stays as it was; on failure (also a size beyond 256
+ *  million pixels or beyond what this machine's memory takes) out is untouched.
  *  `unused` is not read (pass it zeroed). */
 VEXEL_EXPORT void Vexel_Img_resizeTo(Vexel_Img source, Vexel_Img* out, _Size_int size, _Rect_int unused);
 
