@@ -348,7 +348,8 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
     // The depth − 1 smallest keys (distance bits, then visiting index), in order.
     const int keep = depth - 1;
     int ranked[kDepth];
-    const bool wideRanked = count == 64 && wide && k->smallestOf64(dist, keep, ranked);
+    const bool wideRanked =
+        wide && (fast ? k->smallestOf64(dist, keep, ranked) : k->smallestOf256(dist, keep, ranked));
     if (wideRanked) {
       for (int n = 0; n < keep; ++n) keys[n] = std::uint32_t(ranked[n]);
     } else {

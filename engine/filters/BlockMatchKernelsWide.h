@@ -10,6 +10,7 @@
 #define XKRAL_BM_WIDE_SHARED
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,7 @@ namespace xkral::bm::wide {
 
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
+typedef uint32_t v8u __attribute__((vector_size(32)));
 
 // A lane permute of one eight-lane vector; each compiler spells it its own way.
 #if defined(__clang__)
@@ -81,8 +83,11 @@ inline void forEachColumn(int32_t ncols, int32_t pc, Visit& visit) {
 // One build's kernels.
 struct Kernels {
   void (*filterRows)(const StackPlanes& f, int depth, int64_t row, int32_t pc);
+  /** The candidate distances of one reference (256, or 64 for the fast search) in visiting
+   *  order. */
   void (*distances)(const float* win, std::ptrdiff_t stride, const float* ref, bool fast, float* dist);
   bool (*smallestOf64)(const float* dist, int keep, int* out);
+  bool (*smallestOf256)(const float* dist, int keep, int* out);
   void (*divideSums)(const float* num, const float* den, float* plane, int64_t count);
 };
 
@@ -98,6 +103,10 @@ extern const wide::Kernels kernels;
 #endif  // XKRAL_BM_WIDE_SHARED
 
 #ifdef XKRAL_BM_NS
+
+#ifndef XKRAL_BM_LANES
+#define XKRAL_BM_LANES 8
+#endif
 
 namespace xkral::bm::XKRAL_BM_NS {
 
@@ -279,18 +288,98 @@ XKRAL_WIDE void filterRowsWide(const StackPlanes& f, int64_t row, int32_t pc) {
   forEachColumn(f.ncols, pc, visit);
 }
 
+// Lanes picked from two vectors (indices past the first's lanes pick from the second).
+#if defined(__clang__)
+#define XKRAL_BM_PICK(a, b, ...) __builtin_shufflevector((a), (b), __VA_ARGS__)
+#else
+#define XKRAL_BM_PICK8(a, b, ...) __builtin_shuffle((a), (b), v8i{__VA_ARGS__})
+#define XKRAL_BM_PICK16(a, b, ...) __builtin_shuffle((a), (b), v16i{__VA_ARGS__})
+#endif
+#if defined(__clang__)
+#define XKRAL_BM_PICK8 XKRAL_BM_PICK
+#define XKRAL_BM_PICK16 XKRAL_BM_PICK
+#endif
+
+#if XKRAL_BM_LANES == 16
+typedef float v16f __attribute__((vector_size(64)));
+typedef int32_t v16i __attribute__((vector_size(64)));
+
+XKRAL_WIDE_INLINE v16f load16(const float* p) {
+  v16f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+XKRAL_WIDE_INLINE v16f splat16(float x) { return v16f{x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x}; }
+
+// The row distances of the sixteen candidates (dx) of one row of offsets at once.
+XKRAL_WIDE_INLINE v16f rowDistance16(const float* win, const float* ref) {
+  v16f s[8];
+#pragma GCC unroll 16
+  for (int k = 0; k < 8; ++k) {
+    const v16f d = load16(win + k) - splat16(ref[k]);
+    s[k] = d * d;
+  }
+  return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+}
+
+// The distances of the four rows of offsets of group g (dy = 4 g … 4 g + 3), in visiting order.
+XKRAL_WIDE_INLINE void groupDistances(const float* win, std::ptrdiff_t stride, const float* ref, int g, float* dist) {
+  v16f r[4];
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const int dy = 4 * g + i;
+    v16f d = splat16(0.f);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) d += rowDistance16(win + (dy + j) * stride, ref + j * 8);
+    r[i] = d;
+  }
+  // Lane 4 dx + i of the group: rows 0 and 1, and 2 and 3, side by side, then those pairs.
+  const v16f a0 = XKRAL_BM_PICK16(r[0], r[1], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const v16f a1 = XKRAL_BM_PICK16(r[0], r[1], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  const v16f b0 = XKRAL_BM_PICK16(r[2], r[3], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const v16f b1 = XKRAL_BM_PICK16(r[2], r[3], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  const v16f out[4] = {
+      XKRAL_BM_PICK16(a0, b0, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23),
+      XKRAL_BM_PICK16(a0, b0, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31),
+      XKRAL_BM_PICK16(a1, b1, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23),
+      XKRAL_BM_PICK16(a1, b1, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31)};
+  std::memcpy(dist + 64 * g, out, sizeof out);
+}
+#else
+XKRAL_WIDE_INLINE void groupDistances(const float* win, std::ptrdiff_t stride, const float* ref, int g, float* dist) {
+  v8f r[4][2];
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 2
+    for (int q = 0; q < 2; ++q) {
+      const int dy = 4 * g + i;
+      v8f d = splat8(0.f);
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) d += rowDistance8(win + (dy + j) * stride + 8 * q, ref + j * 8);
+      r[i][q] = d;
+    }
+  // Lane 4 dx + i of the group, eight lanes (two dx) a vector.
+#pragma GCC unroll 2
+  for (int q = 0; q < 2; ++q) {
+    const v8f a0 = XKRAL_BM_PICK8(r[0][q], r[1][q], 0, 8, 1, 9, 2, 10, 3, 11);
+    const v8f a1 = XKRAL_BM_PICK8(r[0][q], r[1][q], 4, 12, 5, 13, 6, 14, 7, 15);
+    const v8f b0 = XKRAL_BM_PICK8(r[2][q], r[3][q], 0, 8, 1, 9, 2, 10, 3, 11);
+    const v8f b1 = XKRAL_BM_PICK8(r[2][q], r[3][q], 4, 12, 5, 13, 6, 14, 7, 15);
+    float* out = dist + 64 * g + 32 * q;
+    store8(out, XKRAL_BM_PICK8(a0, b0, 0, 1, 8, 9, 2, 3, 10, 11));
+    store8(out + 8, XKRAL_BM_PICK8(a0, b0, 4, 5, 12, 13, 6, 7, 14, 15));
+    store8(out + 16, XKRAL_BM_PICK8(a1, b1, 0, 1, 8, 9, 2, 3, 10, 11));
+    store8(out + 24, XKRAL_BM_PICK8(a1, b1, 4, 5, 12, 13, 6, 7, 14, 15));
+  }
+}
+#endif
+
 // The candidate distances of the reference whose 24 x 24 window is `win` (rows `stride`
-// apart), in visiting order.
+// apart), in visiting order. Every lane sums its rows in the order of the four-lane code.
 XKRAL_WIDE void distances(const float* win, std::ptrdiff_t stride, const float* ref, bool fast, float* dist) {
   if (!fast) {
-    for (int dy = 0; dy < 16; ++dy)
-      for (int q = 0; q < 2; ++q) {
-        v8f d = splat8(0.f);
-#pragma GCC unroll 16
-        for (int j = 0; j < 8; ++j) d += rowDistance8(win + (dy + j) * stride + 8 * q, ref + j * 8);
-#pragma GCC unroll 16
-        for (int l = 0; l < 8; ++l) dist[(dy / 4) * 64 + (8 * q + l) * 4 + dy % 4] = d[l];
-      }
+#pragma GCC unroll 1
+    for (int g = 0; g < 4; ++g) groupDistances(win, stride, ref, g, dist);
     return;
   }
   // Even offsets only: with the window's even and odd columns apart, one vector holds the
@@ -326,7 +415,6 @@ XKRAL_WIDE void distances(const float* win, std::ptrdiff_t stride, const float* 
 // taken distance is marked with all bits set, so a distance whose own bits are all set (a NaN)
 // among the ones to rank makes this give up (false) and the caller rank one by one.
 XKRAL_WIDE bool smallestOf64(const float* dist, int keep, int* out) {
-  typedef uint32_t v8u __attribute__((vector_size(32)));
   v8u v[8];
   std::memcpy(v, dist, sizeof v);
   for (int r = 0; r < keep; ++r) {
@@ -348,6 +436,113 @@ XKRAL_WIDE bool smallestOf64(const float* dist, int keep, int* out) {
   }
   return true;
 }
+
+// The `keep` (at most 16) smallest of the full search's 256 distances (in visiting order),
+// ranked by their bits and then their visiting index, as visiting indices in rising rank: the
+// ranking of the one-by-one insertion, where no two of them are equal. Each rank takes the
+// least distance left and marks every lane holding it (all bits set); when exactly `keep`
+// candidates lie at or below the last one taken, no two were equal and each one's rank is the
+// number of taken distances below it. Otherwise (equal distances, or one whose own bits are all
+// set, a NaN), this gives up (false) and the caller ranks one by one.
+#if XKRAL_BM_LANES == 16
+typedef uint32_t v16u __attribute__((vector_size(64)));
+
+XKRAL_WIDE_INLINE v16u least16(v16u a, v16u b) { return a < b ? a : b; }
+
+XKRAL_WIDE bool smallestOf256(const float* dist, int keep, int* out) {
+  v16u v[16];
+  std::memcpy(v, dist, sizeof v);
+  const v16u ones = ~v16u{};
+  uint32_t taken[16];
+  std::memset(taken, 0xff, sizeof taken);
+  for (int r = 0; r < keep; ++r) {
+    v16u m[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) m[k] = least16(v[k], v[k + 8]);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) m[k] = least16(m[k], m[k + 4]);
+    // The least in every lane, without a trip through a general register.
+    v16u t = least16(least16(m[0], m[2]), least16(m[1], m[3]));
+    t = least16(t, XKRAL_BM_PICK16(t, t, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
+    t = least16(t, XKRAL_BM_PICK16(t, t, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11));
+    t = least16(t, XKRAL_BM_PICK16(t, t, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
+    t = least16(t, XKRAL_BM_PICK16(t, t, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    if (t[0] == ~0u) return false;
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) v[k] = v[k] == t ? ones : v[k];
+    taken[r] = t[0];
+  }
+  const __m512i last = _mm512_set1_epi32(static_cast<int>(taken[keep - 1]));
+  unsigned masks[16];
+  int count = 0;
+#pragma GCC unroll 16
+  for (int k = 0; k < 16; ++k) {
+    masks[k] = _mm512_cmple_epu32_mask(_mm512_loadu_si512(dist + 16 * k), last);
+    count += __builtin_popcount(masks[k]);
+  }
+  if (count != keep) return false;
+  const __m512i ranks = _mm512_loadu_si512(taken);
+  for (int k = 0; k < 16; ++k)
+    for (unsigned bits = masks[k]; bits; bits &= bits - 1) {
+      const int i = 16 * k + __builtin_ctz(bits);
+      uint32_t x;
+      std::memcpy(&x, dist + i, sizeof x);
+      out[__builtin_popcount(_mm512_cmplt_epu32_mask(ranks, _mm512_set1_epi32(static_cast<int>(x))))] = i;
+    }
+  return true;
+}
+#else
+XKRAL_WIDE_INLINE __m256i loadBits8(const float* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// Lanes of a at or below b (unsigned), as bits.
+XKRAL_WIDE_INLINE unsigned atOrBelow(__m256i a, __m256i b) {
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(a, b), a))));
+}
+
+XKRAL_WIDE bool smallestOf256(const float* dist, int keep, int* out) {
+  __m256i v[32];
+  for (int k = 0; k < 32; ++k) v[k] = loadBits8(dist + 8 * k);
+  uint32_t taken[16];
+  std::memset(taken, 0xff, sizeof taken);
+  for (int r = 0; r < keep; ++r) {
+    __m256i m[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k)
+      m[k] = _mm256_min_epu32(_mm256_min_epu32(v[k], v[k + 8]), _mm256_min_epu32(v[k + 16], v[k + 24]));
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) m[k] = _mm256_min_epu32(m[k], m[k + 4]);
+    __m256i t = _mm256_min_epu32(_mm256_min_epu32(m[0], m[2]), _mm256_min_epu32(m[1], m[3]));
+    t = _mm256_min_epu32(t, _mm256_permute2x128_si256(t, t, 1));
+    t = _mm256_min_epu32(t, _mm256_shuffle_epi32(t, 0x4e));
+    t = _mm256_min_epu32(t, _mm256_shuffle_epi32(t, 0xb1));
+    const auto least = static_cast<uint32_t>(_mm256_cvtsi256_si32(t));
+    if (least == ~0u) return false;
+#pragma GCC unroll 32
+    for (int k = 0; k < 32; ++k) v[k] = _mm256_or_si256(v[k], _mm256_cmpeq_epi32(v[k], t));
+    taken[r] = least;
+  }
+  const __m256i last = _mm256_set1_epi32(static_cast<int>(taken[keep - 1]));
+  unsigned masks[32];
+  int count = 0;
+  for (int k = 0; k < 32; ++k) {
+    masks[k] = atOrBelow(loadBits8(dist + 8 * k), last);
+    count += __builtin_popcount(masks[k]);
+  }
+  if (count != keep) return false;
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken + 8));
+  for (int k = 0; k < 32; ++k)
+    for (unsigned bits = masks[k]; bits; bits &= bits - 1) {
+      const int i = 8 * k + __builtin_ctz(bits);
+      uint32_t x;
+      std::memcpy(&x, dist + i, sizeof x);
+      const __m256i xv = _mm256_set1_epi32(static_cast<int>(x));
+      // The taken distances at or below x: those below it, and x itself.
+      out[__builtin_popcount(atOrBelow(low, xv)) + __builtin_popcount(atOrBelow(high, xv)) - 1] = i;
+    }
+  return true;
+}
+#endif
 
 // divideSums eight values at a time; a quotient by a weight of 0 is computed and dropped.
 XKRAL_WIDE void divideSums(const float* num, const float* den, float* plane, int64_t count) {
@@ -372,10 +567,11 @@ void filterRows(const StackPlanes& f, int depth, int64_t row, int32_t pc) {
 
 #undef XKRAL_WIDE
 #undef XKRAL_WIDE_INLINE
+#undef XKRAL_BM_LANES
 
 }  // namespace
 
-extern const Kernels kernels{filterRows, distances, smallestOf64, divideSums};
+extern const Kernels kernels{filterRows, distances, smallestOf64, smallestOf256, divideSums};
 
 }  // namespace xkral::bm::XKRAL_BM_NS
 
