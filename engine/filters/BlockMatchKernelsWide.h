@@ -233,6 +233,61 @@ XKRAL_WIDE_INLINE void patchIdctSparse(const DctWide& m, float* c, const int* vs
   for (int y = 0; y < 8; ++y) store8(c + y * 8, out[y]);
 }
 
+// The sums of one plane of a reference's 24 x 24 window, copied out and back.
+struct WindowSums {
+  alignas(32) float v[kWindow][kWindow];
+  XKRAL_WIDE_INLINE void load(const float* top, std::ptrdiff_t W) {
+    for (int j = 0; j < kWindow; ++j) std::memcpy(v[j], top + j * W, sizeof v[j]);
+  }
+  XKRAL_WIDE_INLINE void store(float* top, std::ptrdiff_t W) const {
+    for (int j = 0; j < kWindow; ++j) std::memcpy(top + j * W, v[j], sizeof v[j]);
+  }
+  // Adds the eight lanes of x, rotated right by `shift` lanes, at row j, columns 8 q + shift …:
+  // the lanes before shift go to the next eight columns. Every other column gets +0, which
+  // leaves a sum as it is: the sums start at +0 and so never hold −0.
+  XKRAL_WIDE_INLINE void add(int j, int q, __m256i rotation, v8i first, v8f x) {
+    const v8f r = reinterpret_cast<v8f>(_mm256_permutevar8x32_ps(reinterpret_cast<__m256>(x), rotation));
+    float* at = v[j] + 8 * q;
+    store8(at, load8(at) + reinterpret_cast<v8f>(reinterpret_cast<v8i>(r) & first));
+    store8(at + 8, load8(at + 8) + reinterpret_cast<v8f>(reinterpret_cast<v8i>(r) & ~first));
+  }
+};
+
+// Adds a stack's filtered blocks, weighted by the Kaiser window, into the numerator (and the
+// window's weights into the weights, where they are summed): block by block in stack order,
+// as the pixel-by-pixel definition does, but through a copy of the reference's 24 x 24
+// window. The blocks of a stack overlap at every offset, so adding them in the plane itself
+// made each block's loads wait for the stores of the one before; in the copy every addition
+// is to the same aligned eight columns as the others of its row.
+XKRAL_WIDE_INLINE void addStack(const StackPlanes& f, const uint32_t* off, const float (*blocks)[64], int depth) {
+  const std::ptrdiff_t W = f.W;
+  const std::ptrdiff_t top = std::ptrdiff_t(off[0]) - 8 * W - 8;
+  WindowSums num, wt;
+  num.load(f.numerator + top, W);
+  if (f.weight) wt.load(f.weight + top, W);
+  const double inverse = 1.0 / double(W);
+  const v8i lanes = v8i{0, 1, 2, 3, 4, 5, 6, 7};
+  for (int n = 0; n < depth; ++n) {
+    // The block's place in the window: row oy, column ox, both 0 to 15 (the fraction of
+    // d / W is at least 0.5 / W and below 0.25, so the product rounds down to oy).
+    const std::ptrdiff_t d = std::ptrdiff_t(off[n]) - top;
+    const auto oy = static_cast<int>((double(d) + 0.5) * inverse);
+    const auto ox = static_cast<int>(d - std::ptrdiff_t(oy) * W);
+    const int q = ox / 8, shift = ox % 8;
+    const v8i rot = (lanes - shift) & 7;
+    const __m256i rotation = reinterpret_cast<__m256i>(rot);
+    const v8i first = lanes >= shift;
+#pragma GCC unroll 8
+    for (int py = 0; py < 8; ++py) {
+      const v8f w = load8(kaiserWindow8 + py * 8);
+      num.add(oy + py, q, rotation, first, w * load8(blocks[n] + py * 8));
+      if (f.weight) wt.add(oy + py, q, rotation, first, w);
+    }
+  }
+  num.store(f.numerator + top, W);
+  if (f.weight) wt.store(f.weight + top, W);
+}
+
 // The stacks of one row of references, eight lanes wide. The stack depth is a constant, so the
 // stack stays in registers and its loops unroll.
 template <int Depth>
@@ -271,14 +326,7 @@ struct WideRow {
       std::memset(blocks, 0, sizeof blocks);
     else
       for (int n = 0; n < Depth; ++n) patchIdctSparse(m, blocks[n], vs, nv, us, nu);
-    for (int n = 0; n < Depth; ++n)
-#pragma GCC unroll 8
-      for (int py = 0; py < 8; ++py) {
-        const std::size_t at = static_cast<std::size_t>(off[n]) + static_cast<std::size_t>(py) * f.W;
-        const v8f w = load8(kaiserWindow8 + py * 8);
-        store8(f.numerator + at, load8(f.numerator + at) + w * load8(blocks[n] + py * 8));
-        if (f.weight) store8(f.weight + at, load8(f.weight + at) + w);
-      }
+    addStack(f, off, blocks, Depth);
   }
 };
 
