@@ -125,6 +125,18 @@ XKRAL_WIDE_INLINE v8f load8(const float* p) {
 XKRAL_WIDE_INLINE void store8(float* p, v8f v) { std::memcpy(p, &v, sizeof v); }
 XKRAL_WIDE_INLINE v8f splat8(float x) { return v8f{x, x, x, x, x, x, x, x}; }
 
+#if XKRAL_BM_LANES == 16
+typedef float v16f __attribute__((vector_size(64)));
+typedef int32_t v16i __attribute__((vector_size(64)));
+
+XKRAL_WIDE_INLINE v16f load16(const float* p) {
+  v16f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+XKRAL_WIDE_INLINE v16f splat16(float x) { return v16f{x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x}; }
+#endif
+
 XKRAL_WIDE_INLINE v8f rowDistance8(const float* win, const float* ref) {
   v8f s[8];
 #pragma GCC unroll 16
@@ -259,11 +271,14 @@ struct WindowSums {
 // window. The blocks of a stack overlap at every offset, so adding them in the plane itself
 // made each block's loads wait for the stores of the one before; in the copy every addition
 // is to the same aligned eight columns as the others of its row.
-XKRAL_WIDE_INLINE void addStack(const StackPlanes& f, const uint32_t* off, const float (*blocks)[64], int depth) {
+// With `zeros` the blocks are all zero and only the weights are added (+0 changes no sum).
+XKRAL_WIDE_INLINE void addStack(const StackPlanes& f, const uint32_t* off, const float (*blocks)[64], int depth,
+                                bool zeros) {
   const std::ptrdiff_t W = f.W;
   const std::ptrdiff_t top = std::ptrdiff_t(off[0]) - 8 * W - 8;
+  if (zeros && !f.weight) return;
   WindowSums num, wt;
-  num.load(f.numerator + top, W);
+  if (!zeros) num.load(f.numerator + top, W);
   if (f.weight) wt.load(f.weight + top, W);
   const double inverse = 1.0 / double(W);
   const v8i lanes = v8i{0, 1, 2, 3, 4, 5, 6, 7};
@@ -280,11 +295,11 @@ XKRAL_WIDE_INLINE void addStack(const StackPlanes& f, const uint32_t* off, const
 #pragma GCC unroll 8
     for (int py = 0; py < 8; ++py) {
       const v8f w = load8(kaiserWindow8 + py * 8);
-      num.add(oy + py, q, rotation, first, w * load8(blocks[n] + py * 8));
+      if (!zeros) num.add(oy + py, q, rotation, first, w * load8(blocks[n] + py * 8));
       if (f.weight) wt.add(oy + py, q, rotation, first, w);
     }
   }
-  num.store(f.numerator + top, W);
+  if (!zeros) num.store(f.numerator + top, W);
   if (f.weight) wt.store(f.weight + top, W);
 }
 
@@ -322,19 +337,182 @@ struct WideRow {
     }
     int vs[8], us[8];
     const int nv = bitList(rows, vs), nu = bitList(columns, us);
-    if (nv == 0)
-      std::memset(blocks, 0, sizeof blocks);
-    else
+    if (nv > 0)
       for (int n = 0; n < Depth; ++n) patchIdctSparse(m, blocks[n], vs, nv, us, nu);
-    addStack(f, off, blocks, Depth);
+    addStack(f, off, blocks, Depth, nv == 0);
+  }
+};
+
+#if XKRAL_BM_LANES == 16
+// The same sixteen lanes wide: two blocks side by side in the transforms (block n in lanes 0 to
+// 7, block n + 1 in lanes 8 to 15), two rows of coefficients in the shrinkage. Every lane does
+// the arithmetic of the eight-lane form in its order.
+XKRAL_WIDE_INLINE v16f join(v8f a, v8f b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+XKRAL_WIDE_INLINE v8f lowHalf(v16f v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
+XKRAL_WIDE_INLINE v8f highHalf(v16f v) { return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
+
+// Lane k of each half, in all the lanes of that half.
+struct HalfLanes {
+  int32_t index[8][16];
+  constexpr HalfLanes() : index() {
+    for (int k = 0; k < 8; ++k)
+      for (int l = 0; l < 16; ++l) index[k][l] = l < 8 ? k : 8 + k;
+  }
+};
+inline constexpr HalfLanes kHalfLanes{};
+XKRAL_WIDE_INLINE v16f halfLane(v16f v, int k) {
+  const __m512i index = _mm512_loadu_si512(kHalfLanes.index[k]);
+  return reinterpret_cast<v16f>(_mm512_maskz_permutexvar_ps(0xffff, index, reinterpret_cast<__m512>(v)));
+}
+
+XKRAL_WIDE_INLINE void patchDctPair(const DctWide& m, const float* a, const float* b, int32_t stride, float* outA,
+                                    float* outB) {
+  v16f t[8];
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * stride;
+    const v16f x = join(load8(a + at), load8(b + at));
+    v16f acc = join(load8(m.col[0]), load8(m.col[0])) * halfLane(x, 0);
+#pragma GCC unroll 8
+    for (int n = 1; n < 8; ++n) acc += join(load8(m.col[n]), load8(m.col[n])) * halfLane(x, n);
+    t[y] = acc;
+  }
+#pragma GCC unroll 8
+  for (int v = 0; v < 8; ++v) {
+    v16f acc = splat16(kDct8Matrix[v * 8]) * t[0];
+#pragma GCC unroll 8
+    for (int y = 1; y < 8; ++y) acc += splat16(kDct8Matrix[v * 8 + y]) * t[y];
+    store8(outA + v * 8, lowHalf(acc));
+    store8(outB + v * 8, highHalf(acc));
+  }
+}
+
+XKRAL_WIDE_INLINE void patchIdctSparsePair(const DctWide& m, float* a, float* b, const int* vs, int nv, const int* us,
+                                           int nu) {
+  v16f c[8], t[8];
+#pragma GCC unroll 8
+  for (int v = 0; v < 8; ++v) c[v] = join(load8(a + v * 8), load8(b + v * 8));
+  {
+    const v16f r = join(load8(m.row[us[0]]), load8(m.row[us[0]]));
+#pragma GCC unroll 8
+    for (int v = 0; v < 8; ++v) t[v] = r * halfLane(c[v], us[0]);
+  }
+  for (int j = 1; j < nu; ++j) {
+    const v16f r = join(load8(m.row[us[j]]), load8(m.row[us[j]]));
+#pragma GCC unroll 8
+    for (int v = 0; v < 8; ++v) t[v] += r * halfLane(c[v], us[j]);
+  }
+  v16f out[8];
+  {
+    const v16f tv = t[vs[0]];
+#pragma GCC unroll 8
+    for (int y = 0; y < 8; ++y) out[y] = splat16(kDct8Matrix[vs[0] * 8 + y]) * tv;
+  }
+  for (int i = 1; i < nv; ++i) {
+    const v16f tv = t[vs[i]];
+#pragma GCC unroll 8
+    for (int y = 0; y < 8; ++y) out[y] += splat16(kDct8Matrix[vs[i] * 8 + y]) * tv;
+  }
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) {
+    store8(a + y * 8, lowHalf(out[y]));
+    store8(b + y * 8, highHalf(out[y]));
+  }
+}
+
+XKRAL_WIDE_INLINE void wht4x(v16f& x0, v16f& x1, v16f& x2, v16f& x3) {
+  const v16f a = x0 + x1, b = x0 - x1, c = x2 + x3, d = x2 - x3;
+  x0 = a + c;
+  x1 = b + d;
+  x2 = a - c;
+  x3 = b - d;
+}
+
+XKRAL_WIDE_INLINE void whtStackx(v16f* v, int depth) {
+  if (depth == kFastDepth) {
+#pragma GCC unroll 16
+    for (int i = 0; i < 4; ++i) {
+      const v16f a = v[i] + v[4 + i], b = v[i] - v[4 + i];
+      v[i] = a;
+      v[4 + i] = b;
+    }
+    wht4x(v[0], v[1], v[2], v[3]);
+    wht4x(v[4], v[5], v[6], v[7]);
+    return;
+  }
+#pragma GCC unroll 16
+  for (int i = 0; i < 4; ++i) wht4x(v[i], v[4 + i], v[8 + i], v[12 + i]);
+#pragma GCC unroll 16
+  for (int g = 0; g < 4; ++g) wht4x(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
+}
+
+// shrinkStackw on sixteen lanes: the lanes of which some coefficient survives, as bits.
+XKRAL_WIDE_INLINE unsigned shrinkStackx(v16f* v, int depth, float T, float s) {
+  whtStackx(v, depth);
+  const __m512 t = reinterpret_cast<__m512>(splat16(T));
+  unsigned any = 0;
+#pragma GCC unroll 16
+  for (int n = 0; n < depth; ++n) {
+    const __mmask16 keep = _mm512_cmp_ps_mask(t, reinterpret_cast<__m512>(v[n] * v[n]), _CMP_LT_OQ);
+    v[n] = reinterpret_cast<v16f>(_mm512_maskz_mov_ps(keep, reinterpret_cast<__m512>(v[n])));
+    any |= keep;
+  }
+  if (!any) return 0;
+  whtStackx(v, depth);
+  const v16f sv = splat16(s);
+#pragma GCC unroll 16
+  for (int n = 0; n < depth; ++n) v[n] = sv * v[n];
+  return any;
+}
+
+template <int Depth>
+struct WideRow16 {
+  const StackPlanes& f;
+  int64_t row;
+  const DctWide& m;
+  float blocks[Depth][64];
+  v16f stack[Depth];
+
+  XKRAL_WIDE void operator()(int32_t c) {
+    const float s = 1.f / static_cast<float>(Depth);
+    const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * Depth;
+    for (int n = 0; n < Depth; n += 2)
+      patchDctPair(m, f.plane + off[n], f.plane + off[n + 1], f.W, blocks[n], blocks[n + 1]);
+    unsigned rows = 0, columns = 0;
+#pragma GCC unroll 4
+    for (int q = 0; q < 64; q += 16) {
+#pragma GCC unroll 16
+      for (int n = 0; n < Depth; ++n) stack[n] = load16(blocks[n] + q);
+      const unsigned lanes = shrinkStackx(stack, Depth, f.T, s);
+      if (!lanes) continue;
+      // A row of coefficients without survivors is left out of the inverse transform.
+      rows |= ((lanes & 0xffu) ? 1u : 0u) << (q / 8) | ((lanes >> 8) ? 2u : 0u) << (q / 8);
+      columns |= (lanes | lanes >> 8) & 0xffu;
+#pragma GCC unroll 16
+      for (int n = 0; n < Depth; ++n) std::memcpy(blocks[n] + q, &stack[n], sizeof stack[n]);
+    }
+    int vs[8], us[8];
+    const int nv = bitList(rows, vs), nu = bitList(columns, us);
+    if (nv > 0)
+      for (int n = 0; n < Depth; n += 2) patchIdctSparsePair(m, blocks[n], blocks[n + 1], vs, nv, us, nu);
+    addStack(f, off, blocks, Depth, nv == 0);
   }
 };
 
 template <int Depth>
 XKRAL_WIDE void filterRowsWide(const StackPlanes& f, int64_t row, int32_t pc) {
+  WideRow16<Depth> visit{f, row, dctWide(), {}, {}};
+  forEachColumn(f.ncols, pc, visit);
+}
+#else
+template <int Depth>
+XKRAL_WIDE void filterRowsWide(const StackPlanes& f, int64_t row, int32_t pc) {
   WideRow<Depth> visit{f, row, dctWide(), {}, {}};
   forEachColumn(f.ncols, pc, visit);
 }
+#endif
 
 // Lanes picked from two vectors (indices past the first's lanes pick from the second).
 #if defined(__clang__)
@@ -349,16 +527,6 @@ XKRAL_WIDE void filterRowsWide(const StackPlanes& f, int64_t row, int32_t pc) {
 #endif
 
 #if XKRAL_BM_LANES == 16
-typedef float v16f __attribute__((vector_size(64)));
-typedef int32_t v16i __attribute__((vector_size(64)));
-
-XKRAL_WIDE_INLINE v16f load16(const float* p) {
-  v16f v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-XKRAL_WIDE_INLINE v16f splat16(float x) { return v16f{x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x}; }
-
 // The row distances of the sixteen candidates (dx) of one row of offsets at once.
 XKRAL_WIDE_INLINE v16f rowDistance16(const float* win, const float* ref) {
   v16f s[8];
