@@ -35,11 +35,13 @@ typedef uint32_t v8u __attribute__((vector_size(32)));
 struct DctWide {
   float col[8][8];
   float row[8][8];
+  float col2[8][16];  // col and row twice over, for two blocks side by side
+  float row2[8][16];
   DctWide() {
     for (int n = 0; n < 8; ++n)
       for (int k = 0; k < 8; ++k) {
-        col[n][k] = kDct8Matrix[k * 8 + n];
-        row[n][k] = kDct8Matrix[n * 8 + k];
+        col[n][k] = col2[n][k] = col2[n][8 + k] = kDct8Matrix[k * 8 + n];
+        row[n][k] = row2[n][k] = row2[n][8 + k] = kDct8Matrix[n * 8 + k];
       }
   }
 };
@@ -374,9 +376,9 @@ XKRAL_WIDE_INLINE void patchDctPair(const DctWide& m, const float* a, const floa
   for (int y = 0; y < 8; ++y) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * stride;
     const v16f x = join(load8(a + at), load8(b + at));
-    v16f acc = join(load8(m.col[0]), load8(m.col[0])) * halfLane(x, 0);
+    v16f acc = load16(m.col2[0]) * halfLane(x, 0);
 #pragma GCC unroll 8
-    for (int n = 1; n < 8; ++n) acc += join(load8(m.col[n]), load8(m.col[n])) * halfLane(x, n);
+    for (int n = 1; n < 8; ++n) acc += load16(m.col2[n]) * halfLane(x, n);
     t[y] = acc;
   }
 #pragma GCC unroll 8
@@ -395,12 +397,12 @@ XKRAL_WIDE_INLINE void patchIdctSparsePair(const DctWide& m, float* a, float* b,
 #pragma GCC unroll 8
   for (int v = 0; v < 8; ++v) c[v] = join(load8(a + v * 8), load8(b + v * 8));
   {
-    const v16f r = join(load8(m.row[us[0]]), load8(m.row[us[0]]));
+    const v16f r = load16(m.row2[us[0]]);
 #pragma GCC unroll 8
     for (int v = 0; v < 8; ++v) t[v] = r * halfLane(c[v], us[0]);
   }
   for (int j = 1; j < nu; ++j) {
-    const v16f r = join(load8(m.row[us[j]]), load8(m.row[us[j]]));
+    const v16f r = load16(m.row2[us[j]]);
 #pragma GCC unroll 8
     for (int v = 0; v < 8; ++v) t[v] += r * halfLane(c[v], us[j]);
   }
