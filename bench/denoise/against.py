@@ -2,6 +2,7 @@
 """The denoiser's stages (bench_denoise_stages) of this build against another tree's, in turn.
 
     bench/denoise/against.py --old TREE [--build build] [--cpus 8-11] [--threads 4] [--rounds 3]
+    bench/denoise/against.py --old TREE --cases [...]   the cases of bench_denoise instead
 
 TREE is a worktree of another commit with a configured build in TREE/build (for example
 `git worktree add ../old 226e344` and the usual cmake line there). The stage bench's source goes
@@ -9,8 +10,10 @@ into TREE/bench/denoise_stages (a folder of its own, which that tree's bench lis
 is built there. Then both binaries run one after the other, the old one first, `rounds` times,
 pinned to the same processors; each line gives the median processor seconds of both and their
 ratio, new / old, of the matching and of the filtering, per picture and depth. The picture hash
-says whether both builds give the same pixels. The first line names the processor; with
-VEXEL_NO_AVX512=1 in the environment both take their paths without AVX-512.
+says whether both builds give the same pixels. With --cases, the cases of bench_denoise that both
+trees have run instead, one case a process, in turn: the median processor seconds of both and
+their ratio. The first line names the processor; with VEXEL_NO_AVX512=1 in the environment both
+take their paths without AVX-512.
 """
 import argparse
 import os
@@ -62,6 +65,29 @@ def parse(text):
     return rows
 
 
+CASES = ["block matching, 3 planes", "block matching fast, 3 planes", "Laplacian denoise (presets)",
+         "Laplacian denoise, 12 MP as taken"]
+
+
+def run_cases(args, old_tree, pin):
+    exes = {"old": os.path.join(old_tree, "build", "bin", "bench_denoise"),
+            "new": os.path.join(os.path.abspath(args.build), "bin", "bench_denoise")}
+    print("%-34s %-24s %s" % ("case", "CPU-s old / new", "new / old"))
+    for case in CASES:
+        cpu = {"old": [], "new": []}
+        for _ in range(args.rounds):
+            for side, exe in exes.items():
+                out = subprocess.run(pin + [exe, "--threads", str(args.threads), "--runs", "1", "--only", case],
+                                     stdout=subprocess.PIPE, text=True, check=True).stdout
+                for line in out.splitlines():
+                    if line.startswith(case + " ") and "CPU-s" in line:
+                        cpu[side].append(float(line.split(",")[-1].split()[0]))
+        if cpu["old"] and cpu["new"]:
+            o, n = statistics.median(cpu["old"]), statistics.median(cpu["new"])
+            print("%-34s %6.2f / %-15.2f %.2f" % (case, o, n, n / o))
+        sys.stdout.flush()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--old", required=True, help="the other tree, built in TREE/build")
@@ -70,12 +96,18 @@ def main():
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--runs", type=int, default=2, help="runs inside each process")
+    ap.add_argument("--cases", action="store_true", help="the cases of bench_denoise")
     args = ap.parse_args()
+    pin = ["taskset", "-c", args.cpus] if args.cpus else []
+    if args.cases:
+        print("cpu %s; pinned to %s; %d threads; VEXEL_NO_AVX512=%s" %
+              (processor(), args.cpus or "none", args.threads, os.environ.get("VEXEL_NO_AVX512", "")))
+        run_cases(args, os.path.abspath(args.old), pin)
+        return
     old = build_old(os.path.abspath(args.old))
     new = os.path.join(os.path.abspath(args.build), "bin", "bench_denoise_stages")
     if not os.path.exists(new):
         sys.exit("build it first: cmake --build %s --target bench_denoise_stages" % args.build)
-    pin = ["taskset", "-c", args.cpus] if args.cpus else []
     print("cpu %s; pinned to %s; %d threads; VEXEL_NO_AVX512=%s" %
           (processor(), args.cpus or "none", args.threads, os.environ.get("VEXEL_NO_AVX512", "")))
     results = {"old": [], "new": []}

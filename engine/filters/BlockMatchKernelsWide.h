@@ -305,6 +305,39 @@ XKRAL_WIDE_INLINE void addStack(const StackPlanes& f, const uint32_t* off, const
   if (f.weight) wt.store(f.weight + top, W);
 }
 
+// Asks for the window columns of the references ahead of the ones being filtered: a row's
+// windows reach 24 rows of three planes, one page apart each, more streams than the hardware
+// follows, so without this nearly every new column of a window waits for memory.
+struct WindowPrefetch {
+  static constexpr int32_t kLead = 12;  // columns of references ahead
+  const StackPlanes& f;
+  int64_t row;
+  int depth;
+  int32_t done = -1;  // the last column of references asked for
+  XKRAL_WIDE_INLINE void column(int32_t c, int32_t from, int32_t width) const {
+    const std::ptrdiff_t W = f.W;
+    const std::ptrdiff_t top =
+        std::ptrdiff_t(f.offsets[(static_cast<std::size_t>(row) * f.ncols + c) * depth]) - 8 * W - 8 + from;
+    for (int j = 0; j < kWindow; ++j)
+      for (int32_t x = 0; x < width; x += 16) {
+        __builtin_prefetch(f.plane + top + j * W + x);
+        __builtin_prefetch(f.numerator + top + j * W + x, 1);
+        if (f.weight) __builtin_prefetch(f.weight + top + j * W + x, 1);
+      }
+  }
+  // Before filtering column c: every column up to c + kLead asked for, the first one whole,
+  // each later one's last five pixels of every row (the rest is its left neighbour's).
+  XKRAL_WIDE_INLINE void before(int32_t c) {
+    const int32_t last = std::min(c + kLead, f.ncols - 1);
+    for (; done < last; ++done) {
+      if (done < 0)
+        column(0, 0, kWindow);
+      else
+        column(done + 1, kWindow - kStep, kStep);
+    }
+  }
+};
+
 // The stacks of one row of references, eight lanes wide. The stack depth is a constant, so the
 // stack stays in registers and its loops unroll.
 template <int Depth>
@@ -314,8 +347,10 @@ struct WideRow {
   const DctWide& m;
   float blocks[Depth][64];
   v8f stack[Depth];
+  WindowPrefetch ahead;
 
   XKRAL_WIDE void operator()(int32_t c) {
+    ahead.before(c);
     const float s = 1.f / static_cast<float>(Depth);
     const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * Depth;
     // The reference is nearly always among its own candidates: its transform is copied.
@@ -476,8 +511,10 @@ struct WideRow16 {
   const DctWide& m;
   float blocks[Depth][64];
   v16f stack[Depth];
+  WindowPrefetch ahead;
 
   XKRAL_WIDE void operator()(int32_t c) {
+    ahead.before(c);
     const float s = 1.f / static_cast<float>(Depth);
     const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * Depth;
     for (int n = 0; n < Depth; n += 2)
@@ -505,13 +542,13 @@ struct WideRow16 {
 
 template <int Depth>
 XKRAL_WIDE void filterRowsWide(const StackPlanes& f, int64_t row, int32_t pc) {
-  WideRow16<Depth> visit{f, row, dctWide(), {}, {}};
+  WideRow16<Depth> visit{f, row, dctWide(), {}, {}, {f, row, Depth}};
   forEachColumn(f.ncols, pc, visit);
 }
 #else
 template <int Depth>
 XKRAL_WIDE void filterRowsWide(const StackPlanes& f, int64_t row, int32_t pc) {
-  WideRow<Depth> visit{f, row, dctWide(), {}, {}};
+  WideRow<Depth> visit{f, row, dctWide(), {}, {}, {f, row, Depth}};
   forEachColumn(f.ncols, pc, visit);
 }
 #endif
