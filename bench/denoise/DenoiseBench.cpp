@@ -10,24 +10,25 @@
 // --opencl admits CPU devices (PoCL) through the engine's internal switch.
 //
 // On the processor (DenoiseCPU under both names), against the engine before its reference grid
-// got the appended last position and its fast name 16 blocks (it stacked 8): 4 threads on an
-// 8-core machine shared with other builds (load 15 to 30), one case a process, before and after
-// alternating three times; best wall and best processor time of the three, peak resident memory
-// of the process (the picture's planes are most of it):
+// got the appended last position and its fast name 16 blocks (it stacked 8; commit 226e344):
+// AMD EPYC (Zen 5, AVX-512), 8 threads pinned to 8 of 16 cores shared with other builds (load 60
+// to 90), one case a process, before and after alternating five times (bench/denoise/against.py
+// --cases); median processor seconds, before / after:
 //
-//   case                                before                       after
-//   block matching, 3 planes            4.77 s, 10.3 CPU-s, 1409 MB   8.12 s, 10.4 CPU-s, 1410 MB
-//   block matching fast, 3 planes       4.10 s,  6.0 CPU-s, 1404 MB   5.07 s, 10.7 CPU-s, 1410 MB
-//   Laplacian denoise (presets)         3.90 s,  7.8 CPU-s, 1530 MB   6.66 s, 12.8 CPU-s, 1535 MB
-//   Laplacian denoise, 12 MP as taken   1.68 s,  3.5 CPU-s, 1354 MB   1.42 s,  5.6 CPU-s, 1360 MB
-//   block matching step by step                                      53.7 s, 55.1 CPU-s, 3199 MB
+//   case                                AVX-512                 VEXEL_NO_AVX512=1
+//   block matching, 3 planes            9.62 / 6.11   0.64      10.25 /  8.70   0.85
+//   block matching fast, 3 planes       3.88 / 5.99   1.54       4.62 /  8.67   1.88
+//   Laplacian denoise (presets)         5.99 / 8.01   1.34       7.01 / 10.86   1.55
+//   Laplacian denoise, 12 MP as taken   3.01 / 4.10   1.36       3.06 /  4.81   1.57
 //
-// The wall times swing with the load (three more alternations of the first case: 7.00 / 7.57,
-// 10.50 / 9.74 and 9.05 / 9.83 s before / after, 9.7 to 12.3 CPU-s each); the processor time is
-// the cost: about the same for "HIFilterDenoise" (the grid has one reference more per side),
-// 1.8 times for the fast name and 1.6 to 1.7 times for the presets' Laplacian denoise, which runs
-// on it. The step-by-step kernels (spectra of every patch, then the stacks) take 5 times the
-// fused form's processor time and half a gigabyte a tile under way.
+// The fast name now stacks 16 blocks found among all 256 candidates (it searched 64 for 8):
+// by stage (bench_denoise_stages), its matching takes 1.9 times (AVX-512) and 3.0 times (eight
+// lanes) the 8-block search's processor time for four times the distances, summed in the same
+// order as before, and its stack filtering 1.2 to 1.4 and 2.1 times the 8-block stacks'; the
+// 16-block matching and filtering of "HIFilterDenoise" take 0.36 and 0.70 to 0.78 of what they
+// took (AVX-512), 0.53 to 0.56 and 0.97 (eight lanes). The wall times swing with the load and
+// are not quoted. The step-by-step kernels (spectra of every patch, then the stacks) take
+// several times the fused form's processor time and half a gigabyte a tile under way.
 #include <tbb/global_control.h>
 
 #include <sys/resource.h>
