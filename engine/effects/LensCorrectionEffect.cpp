@@ -15,6 +15,7 @@
 #include "engine/effects/ImageTransformSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/EngineError.h"
+#include "engine/parallel/Parallel.h"
 
 namespace xkral {
 
@@ -52,9 +53,12 @@ public:
   bool Apply(const EffectRenderRecord& record) override {
     log::info("LensCorrectionEffect start");
     requireSameSizeImages(record, "effects/lenscorrection");
-    // Whatever goes wrong, the picture goes on uncorrected rather than half warped.
+    // Whatever goes wrong, the picture goes on uncorrected rather than half warped; a stop
+    // (which may come while the photo's distortion estimate is waited for) ends the render.
     try {
       render(record);
+    } catch (const WorkCancelled&) {
+      throw;
     } catch (const std::exception& e) {
       fail(record, reportText(e));
     } catch (...) {

@@ -18,7 +18,8 @@ constexpr int64_t kRawColourDirectLimit = 524288;
 
 /** Develops image in place. colour is the camera's colour state (null: the image is left as
  *  it is); its white point is set from the state's temperature and tint. autoTone, when valid,
- *  adds its exposure. */
+ *  adds its exposure; a cancel of the caller's task group (a stop, a paused development) ends
+ *  the wait for it with WorkCancelled, the image untouched. */
 void developRawColor(HighlightsBase& state, ImageRGB& image, const std::shared_ptr<DCPData>& colour,
                      const AutoToneFuture& autoTone);
 

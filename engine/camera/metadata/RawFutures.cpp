@@ -1,10 +1,13 @@
-// The waits for background tasks that nobody wants the result of any more.
+// The waits for background tasks: those that a stop ends, and those that nobody wants the
+// result of any more.
 #include "engine/camera/metadata/RawFutures.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include <tbb/task.h>
 
 namespace xkral {
 
@@ -45,6 +48,15 @@ void count(int32_t step) {
 }
 
 }  // namespace
+
+bool callerWorkCancelled() noexcept {
+  try {
+    tbb::task_group_context* work = tbb::task::current_context();
+    return work && work->is_group_execution_cancelled();
+  } catch (...) {
+    return false;  // no state for this thread in the scheduler: it works in no group
+  }
+}
 
 void waitAside(std::function<void()> wait) noexcept {
   try {

@@ -22,7 +22,8 @@ using DistortionEstimateReader = std::function<bool(const ImageMetadata&, Distor
 void setDistortionEstimateReader(DistortionEstimateReader reader);
 
 /** The photo's estimate (waiting for the detection); strength 0, factor 1 without one. A
- *  detection that failed rethrows its failure. */
+ *  detection that failed rethrows its failure; a cancel of the caller's task group (a stop)
+ *  ends the wait with WorkCancelled. */
 DistortionEstimate readDistortionEstimate(const ImageMetadata& metadata);
 
 }  // namespace xkral

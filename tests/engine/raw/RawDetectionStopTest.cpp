@@ -10,8 +10,11 @@
 #include <thread>
 
 #include "engine/core/EngineError.h"
+#include "engine/core/StoppableWork.h"
+#include "engine/raw/RawColor.h"
 #include "engine/raw/RawDetections.h"
 #include "engine/raw/RawImageData.h"
+#include "tests/engine/camera/metadata/HeldDetection.h"
 
 namespace xkral {
 namespace {
@@ -109,6 +112,35 @@ TEST(RawDetectionStop, ARaisedCancelFlagEndsBothSearches) {
   sound->release();
   EXPECT_NO_THROW(startDistortionDetection(sound)->get());
   EXPECT_NO_THROW(startAutoToneDetection(sound)->get());
+}
+
+// A development that reads the photo's exposure while its detection still runs: a stop of the
+// work it runs in (a stopped run, a paused development) ends the wait, and the detection goes
+// on to answer the next reader, whichever of the engine's futures carries it.
+TEST(RawDetectionStop, AStopEndsTheWaitForTheExposure) {
+  using Held = heldtest::HeldDetection<DorvaneExifData::AutoDetectedTone>;
+  for (const Held::Kind kind : {Held::Kind::task, Held::Kind::promise}) {
+    SCOPED_TRACE(kind == Held::Kind::task ? "a detection task" : "a promised result");
+    const auto tone = std::make_shared<Held>(DorvaneExifData::AutoDetectedTone{0.75f, 0}, kind);
+    const ImageRGBPtr image = heldGradient(16, 12);
+    auto outcome = std::make_shared<std::promise<bool>>();  // whether the development went on
+    std::future<bool> ended = outcome->get_future();
+    std::thread developing([tone, image, outcome] {
+      HighlightsBase state;
+      outcome->set_value(runStoppably([&] { developRawColor(state, *image, nullptr, tone); }));
+    });
+    const bool asked = tone->waitUntilAsked(std::chrono::minutes(1));
+    if (asked) cancelStoppableWork();
+    const bool returned = asked && ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    tone->release();
+    developing.join();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(returned) << "the stopped development waited for the exposure";
+    EXPECT_FALSE(ended.get()) << "the stopped development went on";
+    HighlightsBase state;
+    developRawColor(state, *image, nullptr, tone);
+    EXPECT_EQ(state.autoExposure, 0.75f);
+  }
 }
 
 }  // namespace

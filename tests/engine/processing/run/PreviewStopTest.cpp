@@ -15,6 +15,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/StoppableWork.h"
 #include "engine/processing/ProcessingRun.h"
+#include "tests/engine/camera/metadata/HeldDetection.h"
 #include "tests/engine/processing/render/RenderTestSupport.h"
 
 namespace xkral {
@@ -81,6 +82,43 @@ TEST(PreviewStop, AStopEndsTheRendersWaitForTheBackgroundDetection) {
   EXPECT_TRUE(quiet);
   EXPECT_TRUE(returned) << "the stopped preview waited for the background detection";
   setFaceLandmarkDetector(nullptr);
+  rendertest::resetEngineState();
+}
+
+// A RAW photo's preview or export while its distortion estimate is still searched: the lens
+// correction waits for it; a stop ends that wait. Once the search answers, the run renders.
+TEST(PreviewStop, AStopEndsTheLensCorrectionsWaitForTheDistortionEstimate) {
+  using Held = heldtest::HeldDetection<DetectedDistortion>;
+  for (const bool preview : {true, false}) {
+    SCOPED_TRACE(preview ? "preview" : "export");
+    rendertest::resetEngineState();
+    setFaceLandmarkDetector(nullptr);
+    const ImageRGBPtr picture = rendertest::gradient(96, 64);
+    auto record = std::make_shared<ImageMetadata>();
+    const auto estimate = std::make_shared<Held>(DetectedDistortion{0.2f, 0.95f}, Held::Kind::task);
+    record->autoDistortion = estimate;
+    const ImagePtr image = std::make_shared<Image>(std::make_shared<ImageSource>(picture, record));
+    auto rendered = std::make_shared<std::promise<bool>>();  // whether the run gave a picture
+    std::future<bool> ended = rendered->get_future();
+    std::thread run([image, preview, rendered] {
+      ImageRGBPtr result;
+      processImage(result, image, true, {48, 32}, {0, 0}, preview);
+      rendered->set_value(bool(result));
+    });
+    const bool asked = estimate->waitUntilAsked(std::chrono::minutes(1));
+    setStopRequested(true);
+    cancelStoppableWork();
+    const bool returned = asked && ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    estimate->release();
+    run.join();
+    EXPECT_TRUE(asked) << "the run never read the estimate";
+    EXPECT_TRUE(returned) << "the stopped run waited for the distortion estimate";
+    EXPECT_FALSE(ended.get());
+    rendertest::resetEngineState();
+    ImageRGBPtr result;
+    processImage(result, image, true, {48, 32}, {0, 0}, preview);
+    EXPECT_TRUE(result) << "the run after the search ended gave no picture";
+  }
   rendertest::resetEngineState();
 }
 
