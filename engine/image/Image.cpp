@@ -4,10 +4,23 @@
 #include <future>
 #include <utility>
 
+#include <tbb/task.h>
+
 #include "engine/image/Warp.h"
 #include "engine/core/EngineError.h"
+#include "engine/parallel/Parallel.h"
 
 namespace xkral {
+
+namespace {
+
+// Whether the task group the asker works in (a render's, which a stop cancels) is cancelled.
+bool askerStopped() {
+  tbb::task_group_context* work = tbb::task::current_context();
+  return work && work->is_group_execution_cancelled();
+}
+
+}  // namespace
 
 BaseImage::BaseImage(IImageSourcePtr source) : source_(std::move(source)) {
   if (!source_) throw EngineError("image/image", "an image needs a source");
@@ -19,7 +32,13 @@ _Rect_int BaseImage::bounds() const { return _Rect_int{0, 0, width(), height()};
 _Size_int BaseImage::size() const { return source_->size(); }
 
 ImageRGBPtr Image::getImage(_Size_int size, _Rect_int rect) const {
-  if (isWholeImage(rect) && isNativeSize(size)) return source_->getFullImage();
+  if (isWholeImage(rect) && isNativeSize(size)) {
+    // A RAW photo's complete development may still run (an enlarged preview warps the full
+    // picture): a stop of the asker's work ends the wait, as it ends the render.
+    ImageRGBPtr full = source_->getFullImageUnlessStopped(askerStopped);
+    if (!full && askerStopped()) throw WorkCancelled();
+    return full;
+  }
   return source_->getScaledImage(size, rect, true);
 }
 

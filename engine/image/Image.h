@@ -42,7 +42,8 @@ public:
 
   /** kWholeImage at kNativeSize: the source's own full-size buffer (copy it before changing
    *  pixels); otherwise a new buffer of rect resampled to size (smooth). Empty when the source
-   *  has nothing to deliver. */
+   *  has nothing to deliver. While the full-size picture is still being made, a cancel of the
+   *  task group the caller works in (a stop) ends the wait for it with WorkCancelled. */
   ImageRGBPtr getImage(_Size_int size, _Rect_int rect) const;
   /** The full-size picture, as getImage(kNativeSize, kWholeImage) gives it, or empty once
    *  stopped() answers true while the source still makes it. */

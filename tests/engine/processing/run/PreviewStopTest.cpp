@@ -14,6 +14,8 @@
 #include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/StoppableWork.h"
+#include "engine/image/Image.h"
+#include "engine/image/ImageSource.h"
 #include "engine/processing/ProcessingRun.h"
 #include "tests/engine/camera/metadata/HeldDetection.h"
 #include "tests/engine/processing/render/RenderTestSupport.h"
@@ -119,6 +121,79 @@ TEST(PreviewStop, AStopEndsTheLensCorrectionsWaitForTheDistortionEstimate) {
     processImage(result, image, true, {48, 32}, {0, 0}, preview);
     EXPECT_TRUE(result) << "the run after the search ended gave no picture";
   }
+  rendertest::resetEngineState();
+}
+
+// A photo whose full-size picture is still being made, as a RAW photo's complete development
+// is: it holds a first picture meanwhile, and the full one comes when the test lets it go.
+class DevelopingSource final : public ImageSource {
+public:
+  explicit DevelopingSource(ImageRGBPtr picture) {
+    fullImage_ = std::move(picture);
+    metadata_ = std::make_shared<ImageMetadata>();
+    fullSize_ = fullImage_->size();
+    colourSpace_ = fullImage_->colourSpace;
+    startDetections();
+  }
+  ImageRGBPtr getFullImage() const override {
+    return getFullImageUnlessStopped([] { return false; });
+  }
+  ImageRGBPtr getFullImageUnlessStopped(const std::function<bool()>& stopped) const override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    asked_ = true;
+    changed_.notify_all();
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(5), [&] { return released_; }))
+      if (stopped()) return nullptr;
+    return fullImage_;
+  }
+  void startFaceDetection() override {
+    setFaceDetection([size = fullSize_] { return FaceLandmarkResult{FaceList{}, size}; });
+  }
+  bool waitUntilAsked() const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return asked_; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable bool asked_ = false;
+  bool released_ = false;
+};
+
+// A preview larger than the photo warps the full-size picture: while that is still being made
+// the render waits for it, and a stop ends the wait.
+TEST(PreviewStop, AStopEndsAnEnlargedPreviewsWaitForTheFullPicture) {
+  rendertest::resetEngineState();
+  const auto source = std::make_shared<DevelopingSource>(rendertest::gradient(48, 32));
+  const ImagePtr image = std::make_shared<Image>(source);
+  auto rendered = std::make_shared<std::promise<bool>>();  // whether the preview gave a picture
+  std::future<bool> ended = rendered->get_future();
+  std::thread preview([image, rendered] {
+    ImageRGBPtr result;
+    processImage(result, image, false, {96, 64}, {0, 0}, true);
+    rendered->set_value(bool(result));
+  });
+  const bool asked = source->waitUntilAsked();
+  setStopRequested(true);
+  cancelStoppableWork();
+  const bool returned = asked && ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  source->release();
+  preview.join();
+  EXPECT_TRUE(asked) << "the preview never asked for the full picture";
+  EXPECT_TRUE(returned) << "the stopped preview waited for the full picture";
+  EXPECT_FALSE(ended.get());
+  rendertest::resetEngineState();
+  ImageRGBPtr result;
+  processImage(result, image, false, {96, 64}, {0, 0}, true);
+  EXPECT_TRUE(result && sameSize(result->size(), _Size_int{96, 64}));
   rendertest::resetEngineState();
 }
 
