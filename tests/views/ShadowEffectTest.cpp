@@ -4,7 +4,10 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,6 +48,11 @@ Effect* shadowed(Page& p)
     effect->setBlurRadius(26);
     p.page->setGraphicsEffect(effect);
     return effect;
+}
+
+bool clearlyApart(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 6;
 }
 
 int largestDifference(const QImage& a, const QImage& b)
@@ -103,6 +111,62 @@ TEST(ShadowEffect, BlursAgainOnlyWhenTheOutlineChanges)
     p.page->resize(p.page->width() + 10, p.page->height());
     p.shot();
     EXPECT_EQ(shadow->blurCount(), 3);
+}
+
+// The grid page: a viewport on the page cuts its thumbnails at its edges, and the page's
+// shadow reaches past them. A change inside the viewport repaints only the viewport; the
+// window must still show what a whole repaint draws.
+struct GridPage : Page {
+    QWidget* viewport = new QWidget(page);
+    QLabel* cutBelow = new QLabel(viewport);
+    QLabel* cutAbove = new QLabel(viewport);
+
+    GridPage()
+    {
+        viewport->setStyleSheet(QStringLiteral("background: transparent;"));
+        viewport->setGeometry(20, 10, 380, 200);
+        // One box cut at the viewport's bottom edge, one at its top: a grid scrolled.
+        cutBelow->setGeometry(30, 140, 120, 120);
+        cutAbove->setGeometry(220, -60, 120, 120);
+        paint(cutBelow, QColor(230, 230, 230));
+        paint(cutAbove, QColor(230, 230, 230));
+        first->hide();
+        second->hide();
+    }
+    // A delete takes one box, a scroll moves the other out of sight.
+    void change()
+    {
+        cutBelow->hide();
+        cutAbove->move(220, -200);
+    }
+    QImage onScreen()
+    {
+        return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+    }
+};
+
+TEST(ShadowEffect, AChangeInsideAChildRepaintsTheShadowPastIt)
+{
+    GridPage p;
+    shadowed<CachedShadowEffect>(p);
+    p.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window));
+    // The shadow below the viewport's edge shows to begin with.
+    const QPoint belowEdge = p.viewport->mapTo(&p.window, QPoint(90, 203));
+    const QColor ground = p.onScreen().pixelColor(5, 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clearlyApart(p.onScreen().pixelColor(belowEdge), ground); }, 10000));
+
+    GridPage after;
+    after.change();
+    shadowed<CachedShadowEffect>(after);
+    const QImage want = after.shot();
+    p.change();
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return largestDifference(shown = p.onScreen(), want) <= 1; }, 10000))
+        << "an old shadow stays past the viewport: " << largestDifference(shown, want) << " levels off; below its edge "
+        << shown.pixelColor(belowEdge).name().toStdString() << " where a whole repaint draws "
+        << want.pixelColor(belowEdge).name().toStdString();
 }
 
 }  // namespace

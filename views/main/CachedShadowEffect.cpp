@@ -3,7 +3,9 @@
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -88,6 +90,7 @@ void CachedShadowEffect::draw(QPainter* painter)
     flat.setDevicePixelRatio(1.0);
     const QImage outline = flat.convertToFormat(QImage::Format_Alpha8);
     const QPointF made[2] = {offset(), QPointF(blurRadius(), 0)};
+    QRect remade;   // where the shadow was made again, in the source's device pixels
     if (m_shadow.isNull() || outline.size() != m_outline.size() || made[0] != m_madeWith[0] ||
         made[1] != m_madeWith[1] || color().rgba() != m_madeColour || ratio != m_shadow.devicePixelRatioF()) {
         m_shadow = shadowOf(flat, flat.rect(), ratio);
@@ -95,6 +98,7 @@ void CachedShadowEffect::draw(QPainter* painter)
         m_madeWith[0] = made[0];
         m_madeWith[1] = made[1];
         m_madeColour = color().rgba();
+        remade = flat.rect();
         ++m_blurs;
     } else if (outline != m_outline) {
         // Only the shadow near the change is blurred again, from a margin around it.
@@ -112,12 +116,28 @@ void CachedShadowEffect::draw(QPainter* painter)
         p.drawImage(redo.topLeft(), part, redo.translated(-from.topLeft()));
         p.end();
         m_shadow.setDevicePixelRatio(ratio);
+        remade = redo;
         ++m_blurs;
     }
     m_outline = outline;
+    repaintBeyondClip(painter, remade.translated((QPointF(at) * ratio).toPoint()));
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
     painter->drawImage(at, m_shadow);
     painter->drawPixmap(at, source);
     painter->setWorldTransform(restore);
+}
+
+void CachedShadowEffect::repaintBeyondClip(QPainter* painter, const QRect& remade)
+{
+    // A change inside one child (a thumbnail gone, the grid scrolled) repaints only that
+    // child, but its shadow reaches past it: the part the painter may not touch would keep
+    // the old shadow, so the whole source is painted once more. The second pass finds the
+    // outline unchanged and blurs nothing.
+    if (remade.isEmpty() || !painter->paintEngine())
+        return;
+    const QRegion clip = painter->paintEngine()->systemClip();
+    if (clip.isEmpty() || (QRegion(remade) - clip).isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this] { update(); });
 }

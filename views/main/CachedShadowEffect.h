@@ -21,6 +21,9 @@ private:
     /** The shadow over `area` (device pixels) of `flat`, the source at a ratio of 1. */
     QImage shadowOf(const QImage& flat, const QRect& area, qreal ratio) const;
     int reach(qreal ratio) const;
+    /** Asks for a repaint when the shadow made again at `remade` (device pixels) reaches
+     *  past the area `painter` paints. */
+    void repaintBeyondClip(QPainter* painter, const QRect& remade);
 
     QImage m_outline;   // the alpha of the source the shadow was made from
     QImage m_shadow;
