@@ -3,8 +3,11 @@
 
 #include "gui/skin/SkinManager.h"
 
+#include <QCursor>
+#include <QEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
 
 CPushButton::CPushButton(QWidget* parent)
     : QPushButton(parent),
@@ -40,6 +43,53 @@ void CPushButton::setTextAlignment(Qt::Alignment Align) { m_textAlignment = Alig
 void CPushButton::setIconMargin(int num) { m_iconMargin = num; }
 void CPushButton::setTextMargin(int num) { m_textMargin = num; }
 
+bool CPushButton::event(QEvent* event)
+{
+    // A button hidden or moved under a still pointer (maximise, restore) never hears the
+    // pointer go, and Qt skips the hover repaint while a popup is up: at each of these the
+    // button looks again where the pointer is.
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        update();
+        break;
+    default:
+        break;
+    }
+    return QPushButton::event(event);
+}
+
+bool CPushButton::pointerOver() const
+{
+    return underMouse() && rect().contains(mapFromGlobal(QCursor::pos()));
+}
+
+void CPushButton::watchPointer(bool lit)
+{
+    // While lit, the button looks now and then whether the pointer is still there: after a
+    // popup or a window that took the pointer, Qt may never tell it that the pointer went.
+    if (!lit) {
+        if (m_pointerWatch)
+            m_pointerWatch->stop();
+        return;
+    }
+    if (!m_pointerWatch) {
+        m_pointerWatch = new QTimer(this);
+        m_pointerWatch->setInterval(150);
+        connect(m_pointerWatch, &QTimer::timeout, this, [this] {
+            if (!pointerOver()) {
+                m_pointerWatch->stop();
+                update();
+            }
+        });
+    }
+    if (!m_pointerWatch->isActive())
+        m_pointerWatch->start();
+}
+
 void CPushButton::paintEvent(QPaintEvent*)
 {
     // The style draws the standard button (frame, background, any icon) without its text,
@@ -47,6 +97,9 @@ void CPushButton::paintEvent(QPaintEvent*)
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
+    if ((option.state & QStyle::State_MouseOver) && !pointerOver())
+        option.state &= ~QStyle::State_MouseOver;
+    watchPointer(option.state & QStyle::State_MouseOver);
     QString text = option.text;
     option.text.clear();
     // A state image is the button's glyph: an icon drawn as well would show two.

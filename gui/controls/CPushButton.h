@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+class QTimer;
+
 // Layout of a skinned push button: 0 puts the state image at the left with the text
 // beside it, any other value draws the image across the button with the text over it.
 using BUTTON_TYPE = int;
@@ -50,9 +52,14 @@ public slots:
     void setTextMargin(int num);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /** The pointer is over the button now: Qt's own under-mouse flag can lag behind it. */
+    bool pointerOver() const;
+    void watchPointer(bool lit);
+
     QMap<int, QPixmap> m_stateImages;
     Qt::Alignment m_textAlignment = Qt::AlignCenter;
     int m_iconMargin;
@@ -64,6 +71,7 @@ private:
     bool m_normalColorSet = false;   // set through the property: it then wins over the palette
     BUTTON_TYPE m_buttonType = ImageBehindText;
     QPixmap* m_badge = nullptr;
+    QTimer* m_pointerWatch = nullptr;
 };
 
 // The push button the program instantiates.

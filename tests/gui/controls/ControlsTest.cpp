@@ -8,7 +8,11 @@
 #include "gui/frame/SkinForTests.h"
 #include "support/TestData.h"
 
+#include <QCursor>
 #include <QFile>
+#include <QMenu>
+#include <QScreen>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -71,6 +75,7 @@ void putInState(QAbstractButton& b, State s)
     b.setAttribute(Qt::WA_UnderMouse, s == State::Hover);
     if (s == State::Hover) {
         const QPointF at(b.width() / 2, b.height() / 2);
+        QCursor::setPos(b.mapToGlobal(at.toPoint()));   // a button looks where the pointer is
         QMouseEvent move(QEvent::MouseMove, at, b.mapToGlobal(at.toPoint()), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QApplication::sendEvent(&b, &move);
@@ -106,6 +111,48 @@ TEST_F(SolidAtlas, PushButtonPaintsTheImageOfItsState)
         putInState(button, c.state);
         EXPECT_EQ(pixelAt(&button, {16, 14}), c.expected) << c.element << " state " << int(c.state);
     }
+}
+
+// Shown in a window with the real pointer: the mouse-over image goes when the pointer is
+// no longer over the button, also where Qt tells the button nothing (a popup menu holds
+// the pointer; the button moves away under a still pointer, as maximise does).
+TEST_F(SolidAtlas, TheMouseOverImageGoesWithThePointer)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    auto* button = new MyButton(&window);
+    button->setGeometry(20, 20, 32, 28);
+    button->changeIcon(QStringLiteral("solid"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto shown = [&] {
+        const QPoint at = button->mapTo(&window, QPoint(16, 14));
+        return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().pixelColor(at);
+    };
+    auto pointTo = [&](const QPoint& global) {
+        QCursor::setPos(global);
+        QCoreApplication::processEvents();
+    };
+    pointTo(button->mapToGlobal(QPoint(16, 14)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == kOn; }, 5000)) << "no mouse-over image to begin with";
+
+    // A menu pops up beside it and takes the pointer.
+    QMenu menu;
+    menu.addAction(QStringLiteral("Language"));
+    menu.addAction(QStringLiteral("About"));
+    menu.popup(window.mapToGlobal(QPoint(120, 60)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    pointTo(menu.mapToGlobal(QPoint(20, 10)));
+    menu.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == kNormal; }, 5000))
+        << "lit after the menu took the pointer: " << shown().name().toStdString();
+
+    // Back over it, then it moves away from the pointer.
+    pointTo(button->mapToGlobal(QPoint(16, 14)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == kOn; }, 5000));
+    button->move(200, 120);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == kNormal; }, 5000))
+        << "lit after it moved from under the pointer: " << shown().name().toStdString();
 }
 
 TEST_F(SolidAtlas, ChangeIconUsesTheObjectNameAndKeepsMissingStates)

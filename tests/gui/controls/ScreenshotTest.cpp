@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,6 +46,7 @@ void hover(QWidget& w)
 {
     w.setAttribute(Qt::WA_UnderMouse, true);
     const QPointF at(w.width() / 2, w.height() / 2);
+    QCursor::setPos(w.mapToGlobal(at.toPoint()));   // a button looks where the pointer is
     QMouseEvent move(QEvent::MouseMove, at, w.mapToGlobal(at.toPoint()), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(&w, &move);
