@@ -238,6 +238,7 @@ int CMessageBox::runInFrame(const char* styleKey, const QString& titleObjectName
     int answer = 0;
     {
         CMsgFrame frame(this, owner, CAbstractFrame::CloseHint, QPixmap(), 0);
+        frame.move(placeOver(owner, frame.geometry()));
         if (styleKey)
             frame.setProperty(STYLE_KEY, styleKey);
         if (!titleObjectName.isEmpty())
@@ -248,6 +249,41 @@ int CMessageBox::runInFrame(const char* styleKey, const QString& titleObjectName
             setParent(owner);
     }
     return answer;
+}
+
+namespace {
+const char kClearOf[] = "MESSAGE_BOX_CLEAR_OF";
+}  // namespace
+
+void CMessageBox::keepClearOf(QWidget* owner, QWidget* area)
+{
+    if (owner)
+        owner->setProperty(kClearOf, QVariant::fromValue<QObject*>(area));
+}
+
+QPoint CMessageBox::placeOver(QWidget* owner, const QRect& centred)
+{
+    if (!owner)
+        return centred.topLeft();
+    auto* area = qobject_cast<QWidget*>(owner->property(kClearOf).value<QObject*>());
+    if (!area || !area->isVisible() || area->window() != owner->window())
+        return centred.topLeft();
+    const QRect keep(area->mapToGlobal(QPoint(0, 0)), area->size());
+    // A box that hides the whole area, or none of it, cuts nothing.
+    if (!centred.intersects(keep) || centred.contains(keep))
+        return centred.topLeft();
+    const QWidget* top = owner->window();
+    const QRect room(top->mapToGlobal(QPoint(0, 0)), top->size());
+    const int gap = int(10 * SkinManager::instance()->scale());
+    QRect below = centred;
+    below.moveTop(keep.bottom() + 1 + gap);
+    if (below.bottom() <= room.bottom())
+        return below.topLeft();
+    QRect above = centred;
+    above.moveBottom(keep.top() - 1 - gap);
+    if (above.top() >= room.top())
+        return above.topLeft();
+    return centred.topLeft();
 }
 
 bool CMessageBox::isMailAddress(const QString& target)

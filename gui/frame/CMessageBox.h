@@ -43,6 +43,13 @@ public:
     /** True when a link target is a bare e-mail address (opened as "mailto:"). */
     static bool isMailAddress(const QString& target);
 
+    /** Names a widget of `owner` whose picture no box opened over `owner` may cut through
+     *  (a progress bar and its percentage): while it shows, a box whose edge would cross it
+     *  opens just below it, or above it where the window has no room below. Null: none. */
+    static void keepClearOf(QWidget* owner, QWidget* area);
+    /** Where a frame that would open at `centred` (centred over `owner`) opens by that rule. */
+    static QPoint placeOver(QWidget* owner, const QRect& centred);
+
 public slots:
     /** Ends the box with the sending button's value, or Cancel for any other sender. */
     void CloseSlot();

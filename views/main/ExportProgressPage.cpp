@@ -4,6 +4,7 @@
 #include "views/main/PhotoInfoWidget.h"
 
 #include "common/SystemUtils.h"
+#include "gui/frame/CMessageBox.h"
 #include "gui/views/KQMessageBox.h"
 #include "views/PhotoActions.h"
 
@@ -42,6 +43,8 @@ void PhotoInfoWidget::buildExportPage()
     completeButton = new QPushButton(completePage);
     resultStack->addWidget(cancelPage);
     resultStack->addWidget(completePage);
+    // The questions asked over the page (existing names, exit) leave the bar whole.
+    CMessageBox::keepClearOf(this, exportProgress);
 }
 
 void PhotoInfoWidget::showExportPage(const int& count)

@@ -315,6 +315,50 @@ TEST_F(MessageBoxTest, ApplicationBoxAnswersAndStylesItsFrame)
               QMessageBox::Yes);
 }
 
+// A window names its progress bar: a box whose edge would cross it opens below it, or above
+// it where the window has no room below; a box clear of it, or with it hidden, stays centred.
+TEST_F(MessageBoxTest, ABoxNeverCutsThroughTheBarItsWindowNames)
+{
+    enum Where { Centred, Below, Above };
+    const struct {
+        int windowHeight, barTop;
+        bool barShown;
+        Where where;
+    } cases[] = {
+        {600, 210, true, Below},   // the centred box's top edge would cross the bar
+        {360, 245, true, Above},   // its bottom edge would, with no room below
+        {600, 210, false, Centred},
+        {600, 40, true, Centred},   // far above the box
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        window.setGeometry(100, 100, 700, c.windowHeight);
+        auto* bar = new QWidget(&window);
+        bar->setGeometry(215, c.barTop, 270, 20);
+        bar->setVisible(c.barShown);
+        CMessageBox::keepClearOf(&window, bar);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        KQMessageBox box(QStringLiteral("Duplicate file"), QStringLiteral("3 picture(s) with the same name"),
+                         QMessageBox::Yes | QMessageBox::No, &window, false, Qt::FramelessWindowHint);
+        QRect shown;
+        execWith(box, [&](CMsgFrame* frame) {
+            shown = frame->geometry();
+            frame->close();
+        });
+        const QRect keep(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        const QRect all(window.mapToGlobal(QPoint(0, 0)), window.size());
+        EXPECT_EQ(shown.center().x(), all.center().x()) << c.barTop;
+        if (c.where == Centred)
+            EXPECT_LE(qAbs(shown.center().y() - all.center().y()), 1) << c.barTop;
+        else if (c.where == Below)
+            EXPECT_GT(shown.top(), keep.bottom()) << c.barTop;
+        else
+            EXPECT_LT(shown.bottom(), keep.top()) << c.barTop;
+        EXPECT_TRUE(all.contains(shown)) << c.barTop;
+    }
+}
+
 struct KqMeasured {
     QSize frame;
     int labelMinimum;
