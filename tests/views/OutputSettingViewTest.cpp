@@ -346,6 +346,42 @@ TEST_F(Settings, AdvancedRowsAndExportButton)
     EXPECT_EQ(view.ExportBtn->text(), QStringLiteral("Output 12 photos"));
 }
 
+// The row under the format buttons holds the format's options; PNG has none, and its row
+// takes no room: the advanced button follows the format buttons and the view is shorter by
+// the row, so the space above the export button stays as it is for JPEG.
+TEST_F(Settings, PngLeavesNoGapWhereTheQualityWas)
+{
+    for (const double scale : {1.0, 1.5}) {
+        viewtest::PinnedScale pin(scale);
+        MyOutputSettingView view(noPhotoActions());
+        view.show();
+        for (const bool open : {false, true}) {
+            view.AdvancedBtn->setChecked(open);
+            view.SltAdvancedBtn(open);
+            struct Looks {
+                int belowFormats, aboveExport, height;
+            };
+            auto looks = [&](QPushButton* format) {
+                format->click();
+                QApplication::processEvents();
+                const QRect formats = view.formatWidget->geometry();
+                return Looks{view.AdvancedBtn->geometry().top() - formats.bottom(),
+                             view.ExportBtn->mapTo(&view, QPoint(0, 0)).y() -
+                                 view.AdvancedBtn->geometry().bottom(),
+                             view.height()};
+            };
+            const Looks jpeg = looks(view.JPEGButton), png = looks(view.PNGButton), tiff = looks(view.TIFFButton);
+            const std::string at = "scale " + std::to_string(scale) + (open ? ", advanced open" : "");
+            EXPECT_GE(jpeg.belowFormats, int(63 * scale)) << at;
+            EXPECT_EQ(tiff.belowFormats, jpeg.belowFormats) << at;
+            EXPECT_EQ(png.belowFormats, jpeg.belowFormats - int(63 * scale)) << at << ": a gap of " << png.belowFormats;
+            EXPECT_EQ(png.height, jpeg.height - (jpeg.belowFormats - png.belowFormats)) << at;
+            EXPECT_EQ(png.aboveExport, jpeg.aboveExport) << at;
+            EXPECT_EQ(tiff.height, jpeg.height) << at;
+        }
+    }
+}
+
 // ---- looks: both scales, all five languages, nothing cut ----
 
 struct LookCase {

@@ -122,16 +122,13 @@ void MyOutputSettingView::loadSettings()
     const QString format = settings().format();
     if (format == QLatin1String("JPEG")) {
         JPEGButton->setChecked(true);
-        QualityLabel->show();
-        stackedWidget->setCurrentIndex(0);
+        showFormatRow(0);
     } else if (format == QLatin1String("PNG")) {
         PNGButton->setChecked(true);
-        QualityLabel->hide();
-        stackedWidget->setCurrentIndex(1);
+        showFormatRow(1);
     } else if (format == QLatin1String("TIFF")) {
         TIFFButton->setChecked(true);
-        QualityLabel->hide();
-        stackedWidget->setCurrentIndex(2);
+        showFormatRow(2);
     }
     const int q = settings().quality();
     if (q < 20 || q > 100 || q <= 50)
@@ -217,20 +214,25 @@ void MyOutputSettingView::SltFormatButtons(QAbstractButton* button)
 {
     if (button == JPEGButton) {
         settings().setFormat(QStringLiteral("JPEG"), true);
-        QualityLabel->show();
-        stackedWidget->setCurrentIndex(0);
+        showFormatRow(0);
     } else if (button == PNGButton) {
         settings().setFormat(QStringLiteral("PNG"), true);
-        QualityLabel->hide();
-        stackedWidget->setCurrentIndex(1);
+        showFormatRow(1);
     } else if (button == TIFFButton) {
         settings().setFormat(QStringLiteral("TIFF"), true);
-        QualityLabel->hide();
-        stackedWidget->setCurrentIndex(2);
+        showFormatRow(2);
     } else {
         return;
     }
-    stackedWidget->show();
+    fitRows(AdvancedBtn->isChecked());
+}
+
+void MyOutputSettingView::showFormatRow(int page)
+{
+    QualityLabel->setVisible(page == 0);
+    stackedWidget->setCurrentIndex(page);
+    // PNG has no options: an empty row would leave a gap where the quality was.
+    stackedWidget->setVisible(page != 1);
 }
 
 void MyOutputSettingView::SltQualityButtons(QAbstractButton* button)
@@ -405,21 +407,25 @@ void MyOutputSettingView::SltAdvancedBtn(bool checked)
 {
     setAdvancedRowsVisible(checked);
     settings().setOpenAdvance(checked, true);
+    AdvancedBtn->setIcon(QIcon(checked ? QStringLiteral(":/Norvale/Resources/img/combox_white_down.png")
+                                       : QStringLiteral(":/Norvale/Resources/img/combox_white_right.png")));
+    fitRows(checked);
+}
+
+void MyOutputSettingView::fitRows(bool advancedOpen)
+{
     static const int open[] = {24, 0, 63, 53, 57, 31, 22, 47, 43};
+    // The format's row takes no room when it shows nothing (PNG): the view is as much shorter.
+    const bool formatRow = !stackedWidget->isHidden();
+    const int formatRowHeight = formatRow ? px(open[2]) : 0;
     // Never narrower than the rows need, or a long translation runs off the edge.
     const int width = fittingWidth();
-    if (checked) {
-        setFixedSize(width, px(476));
-        AdvancedBtn->setIcon(QIcon(QStringLiteral(":/Norvale/Resources/img/combox_white_down.png")));
-    } else {
-        setFixedSize(width, px(306));
-        AdvancedBtn->setIcon(QIcon(QStringLiteral(":/Norvale/Resources/img/combox_white_right.png")));
-    }
+    setFixedSize(width, px(advancedOpen ? 476 : 306) - px(open[2]) + formatRowHeight);
     for (int r = 1; r <= 9; ++r) {
         if (r == 2)
             continue;
-        const int h = (checked || r <= 4) ? open[r - 1] : 0;
-        gridLayout->setRowMinimumHeight(r, px(h));
+        const int h = (advancedOpen || r <= 4) ? px(open[r - 1]) : 0;
+        gridLayout->setRowMinimumHeight(r, r == 3 ? formatRowHeight : h);
     }
     verticalLayout->setContentsMargins(0, px(35), 0, px(18));
     if (QLayout* own = layout())

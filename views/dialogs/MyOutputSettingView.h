@@ -76,6 +76,11 @@ private:
     void setStyleKeys();
     void connectSignals();
     void setAdvancedRowsVisible(bool visible);
+    /** The row under the format buttons for the checked format: the quality buttons for
+     *  JPEG, compression and depth for TIFF, none for PNG, whose row then takes no room. */
+    void showFormatRow(int page);
+    /** The view's size and the rows' heights, the advanced rows open or not. */
+    void fitRows(bool advancedOpen);
     void writeExample(const QString& part);
     /** Shows a text in the example line, cut in the middle when it is wider than the
      *  line, with the whole text as its tool tip (which is empty while the text fits). */
