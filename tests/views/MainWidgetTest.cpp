@@ -3,7 +3,9 @@
 #include "ViewsTestSupport.h"
 
 #include "gui/frame/CCommonFrame.h"
+#include "common/SystemUtils.h"
 #include "config/MyConfig.h"
+#include "gui/skin/SkinManager.h"
 #include "views/PhotoActions.h"
 #include "views/grid/GridRecord.h"
 #include "views/grid/IconStyle.h"
@@ -23,6 +25,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -131,6 +134,51 @@ TEST_P(MainWidgetScale, EmptyPageScreenshot)
 INSTANTIATE_TEST_SUITE_P(Scales, MainWidgetScale,
                          ::testing::Values(ScaleCase{1.0, 960, 670, 132, 185, 32},
                                            ScaleCase{1.5, 1440, 1005, 198, 277, 48}));
+
+// "Add Files" in each language: its icon and caption keep room at both ends of the button
+// (in Japanese they ran from edge to edge of the design width).
+TEST_F(MainWidget, AddFilesKeepsRoomAroundItsCaptionInEveryLanguage)
+{
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    MyConfig config;
+    MyConfig* before = g_config;
+    g_config = &config;
+    const QString languages = QStringLiteral(LUMARIS_PROGRAM_DIR "/Language");
+    for (const char* language : {"en", "zh", "fr", "jp", "de"}) {
+        for (const double scale : {1.0, 1.5}) {
+            viewtest::PinnedScale pin(scale);
+            config.setLanguage(QString::fromLatin1(language));
+            ASSERT_TRUE(loadTranslators(config.language(), languages, QStringLiteral("vivanto")) ||
+                        config.language() == QLatin1String("en"));
+            PhotoInfoWidget w(noPhotoActions());
+            // The interface font of the language, as start-up sets it.
+            applyUiFont(SkinManager::instance()->styleSheet(), config.language());
+            w.retranslate();
+            w.adjustAddButton();
+            const QImage face = w.AddFilesBtn->grab().toImage();
+            // The white icon and caption on the accent face.
+            const QRect ink = [&] {
+                QRect box;
+                for (int y = 0; y < face.height(); ++y)
+                    for (int x = 0; x < face.width(); ++x)
+                        if (qGray(face.pixel(x, y)) > 215)
+                            box |= QRect(x, y, 1, 1);
+                return box;
+            }();
+            const std::string at = std::string(language) + " at " + std::to_string(scale) + ": " +
+                                   w.AddFilesBtn->text().toStdString();
+            ASSERT_FALSE(ink.isEmpty()) << at;
+            EXPECT_GE(ink.left(), int(6 * scale)) << at;
+            EXPECT_GE(face.width() - 1 - ink.right(), int(6 * scale)) << at;
+            EXPECT_GE(w.AddFilesBtn->width(), int(118 * scale)) << at;
+        }
+    }
+    applyUiFont(SkinManager::instance()->styleSheet(), QStringLiteral("en"));
+    loadTranslators(QStringLiteral("en"), languages, QStringLiteral("vivanto"));
+    g_config = before;
+    qunsetenv("APPDATA");
+}
 
 TEST_F(MainWidget, ActionsVisibilityDependsOnThePage)
 {

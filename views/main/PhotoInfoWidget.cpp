@@ -235,13 +235,12 @@ void PhotoInfoWidget::checkNewVersion()
 void PhotoInfoWidget::adjustAddButton()
 {
     const QString language = currentLanguage();
-    if (language == QLatin1String("de") || language == QLatin1String("fr")) {
-        const int text = QFontMetrics(AddFilesBtn->font()).horizontalAdvance(AddFilesBtn->text());
-        const int icon = AddFilesBtn->iconSize().width();
-        AddFilesBtn->setFixedSize(int(text + icon + 20 * g_scaleFactor), px(32));
-    } else {
-        AddFilesBtn->setFixedSize(px(118), px(32));
-    }
+    // The design width, or the caption's own with its icon and room at both ends wherever it
+    // needs more (German, French, Japanese): measured in the style sheet's font.
+    AddFilesBtn->ensurePolished();
+    const int text = AddFilesBtn->fontMetrics().horizontalAdvance(AddFilesBtn->text());
+    const int icon = AddFilesBtn->iconSize().width();
+    AddFilesBtn->setFixedSize(qMax(px(118), int(text + icon + 20 * g_scaleFactor)), px(32));
     // The empty page's pair grows together with the longer caption, never clipping it.
     const int pair = qMax(px(132), qMax(OpenButton->sizeHint().width(), AddButton->sizeHint().width()));
     OpenButton->setFixedSize(pair, px(32));
