@@ -47,12 +47,18 @@ void CWindowsFrame::initFrame()
     updateTitleButtons();
     connectTitleButtons();
 
-    // Centred on the parent, or on the default screen.
+    // Centred on the parent, or on the default screen; and on the screen it opens on, clear
+    // of its panels.
     if (QWidget* parent = parentWidget()) {
         move(frameCentredTopLeft(parent->mapToGlobal(QPoint(0, 0)), parent->size(), size()));
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(frameCentredTopLeft(QPoint(0, 0), screen->geometry().size(), size()));
     }
+    QScreen* on = QGuiApplication::screenAt(geometry().center());
+    if (!on)
+        on = QGuiApplication::primaryScreen();
+    if (on)
+        move(frameInside(QRect(pos(), size()), on->availableGeometry()));
 
     // The frame keeps the content's size: the content gives up the title bar's height and
     // the 1-pixel ring of the edge.

@@ -7,6 +7,17 @@ QPoint frameCentredTopLeft(const QPoint& origin, const QSize& area, const QSize&
     return origin + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
 }
 
+QPoint frameInside(const QRect& frame, const QRect& area)
+{
+    if (area.isEmpty())
+        return frame.topLeft();
+    auto inside = [](int at, int size, int from, int room) {
+        return size >= room ? from : qBound(from, at, from + room - size);
+    };
+    return QPoint(inside(frame.left(), frame.width(), area.left(), area.width()),
+                  inside(frame.top(), frame.height(), area.top(), area.height()));
+}
+
 QSize frameOuterSize(const QSize& content, const QMargins& margins, int titleHeight)
 {
     return QSize(content.width() + margins.left() + margins.right(),

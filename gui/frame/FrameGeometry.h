@@ -13,6 +13,11 @@
  *  the halves are integer divisions, so an odd spare pixel lies right of and below it. */
 QPoint frameCentredTopLeft(const QPoint& origin, const QSize& area, const QSize& size);
 
+/** The top-left corner that keeps a frame at `frame` on `area` (a screen's room without its
+ *  panels): moved in as little as it takes, and to the area's top left where it is larger,
+ *  so its title bar is always reachable. */
+QPoint frameInside(const QRect& frame, const QRect& area);
+
 /** The frame's size around a content of `content`: the layout's margins and the height of
  *  the title bar (0 when it is hidden) added. */
 QSize frameOuterSize(const QSize& content, const QMargins& margins, int titleHeight);

@@ -186,13 +186,14 @@ void SkinManager::initScaleFor(int width, int height, double dpi, double* scale,
 
 void SkinManager::initScale(double* scale, double* pointScale)
 {
-    // The whole primary display in device pixels, as the display driver reports it.
+    // The whole primary display in the pixels the widgets are laid out in. Where Qt scales
+    // the interface itself (QT_SCALE_FACTOR, as a desktop's 150 % sets it), the display has
+    // that many times more device pixels, and measuring those would scale every size twice.
     int width = 1920, height = 1080;
     double dpi = 96.0;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const qreal ratio = screen->devicePixelRatio();
-        width = int(screen->geometry().width() * ratio);
-        height = int(screen->geometry().height() * ratio);
+        width = screen->geometry().width();
+        height = screen->geometry().height();
         dpi = screen->logicalDotsPerInchX();
     }
     initScaleFor(width, height, dpi, scale, pointScale);

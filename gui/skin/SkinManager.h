@@ -60,7 +60,8 @@ public:
     static QString initResultMessage(int result);
 
     // ---- display scale and fonts ----
-    /** Measures the primary screen; writes scale (1.0 to 2.0) and point scale. */
+    /** Measures the primary screen in the pixels widgets are laid out in (not the device
+     *  pixels of a display Qt itself scales); writes scale (1.0 to 2.0) and point scale. */
     void initScale(double* scale, double* pointScale);
     /** The same from given display metrics (width and height in device pixels, dpi). */
     void initScaleFor(int width, int height, double dpi, double* scale, double* pointScale);

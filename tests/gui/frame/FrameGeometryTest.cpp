@@ -22,6 +22,24 @@ TEST(FrameGeometry, CentresOnItsAreaWithTheOddPixelRightAndBelow)
             << c.origin.x() << "," << c.origin.y() << " " << c.size.width() << "x" << c.size.height();
 }
 
+TEST(FrameGeometry, AFrameStaysOnTheRoomOfItsScreen)
+{
+    const QRect room(0, 0, 2880, 1572);   // a 2880 x 1620 screen with a panel of 48 below
+    const struct {
+        QRect frame;
+        QPoint topLeft;
+    } cases[] = {
+        {{719, 260, 1442, 1052}, {719, 260}},   // inside: where it was
+        {{359, 21, 2162, 1578}, {359, 0}},      // higher than the room: at its top
+        {{719, 560, 1442, 1052}, {719, 520}},   // over the panel: up as far as it takes
+        {{-40, -10, 500, 400}, {0, 0}},
+        {{2600, 1400, 500, 400}, {2380, 1172}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frameInside(c.frame, room), c.topLeft) << c.frame.x() << "," << c.frame.y();
+    EXPECT_EQ(frameInside(QRect(5, 5, 10, 10), QRect()), QPoint(5, 5));   // no screen known
+}
+
 TEST(FrameGeometry, OuterSizeAddsTheEdgeRingAndTheTitleBar)
 {
     EXPECT_EQ(frameEdgeMargins(false), QMargins(1, 1, 1, 1));
