@@ -109,10 +109,13 @@ QProcessEnvironment Desktop::environment() const
     return env;
 }
 
-std::unique_ptr<QProcess> Desktop::startProgram(const QString& program, const QStringList& args) const
+std::unique_ptr<QProcess> Desktop::startProgram(const QString& program, const QStringList& args,
+                                                const QProcessEnvironment& extra) const
 {
     auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    env.insert(extra);
+    p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(program, args);
     p->waitForStarted(10000);

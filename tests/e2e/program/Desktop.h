@@ -47,7 +47,9 @@ public:
         moveTo(at);
         xdo({"click", "1"});
     }
-    std::unique_ptr<QProcess> startProgram(const QString& program, const QStringList& args) const;
+    /** Starts a program on this desktop; `extra` adds to (or replaces in) its environment. */
+    std::unique_ptr<QProcess> startProgram(const QString& program, const QStringList& args,
+                                           const QProcessEnvironment& extra = QProcessEnvironment()) const;
 
     /** Visible top-level windows of a process. */
     QStringList windowsOf(qint64 pid) const;

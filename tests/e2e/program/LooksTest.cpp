@@ -16,6 +16,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLocale>
+#include <QPainter>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -132,7 +134,11 @@ protected:
     void startProgram(const QString& language)
     {
         ASSERT_NO_FATAL_FAILURE(writeSettings(language));
-        program = desktop.startProgram(kProgram, {});
+        ASSERT_NO_FATAL_FAILURE(launch());
+    }
+    void launch(const QProcessEnvironment& extra = QProcessEnvironment())
+    {
+        program = desktop.startProgram(kProgram, {}, extra);
         pid = program->processId();
         ASSERT_TRUE(e2e::waitUntil([&] { return !(main = mainWindow(pid)).isEmpty(); }, 60000));
     }
@@ -596,3 +602,406 @@ TEST_P(LowScreenLooks, ThePortraitIsNoSmallerThanAtScale10)
 
 INSTANTIATE_TEST_SUITE_P(Wide, LowScreenLooks, ::testing::Values(Scale{1.5, 5760, 1080, "1.5_wide"}),
                          [](const auto&) { return std::string("Scale150On1080Lines"); });
+
+namespace {
+
+// The title bar's button face under the pointer, a shade lighter than the bar.
+const QColor kLitButton(0x31, 0x34, 0x38);
+
+bool isPhoto(const QColor& c) { return e2e::colourDistance(c, kPage) > 60; }
+
+// The program as a returning user starts it in `language`, exporting JPEG under the file's own
+// name into `out`.
+class FinishedLooks : public LooksTest {
+protected:
+    void writePlainSettings(const QString& out)
+    {
+        const QString dir = desktop.dataDir() + "/appdata/Norvale/Lumaris";
+        QDir().mkpath(dir);
+        QFile f(dir + "/config.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><Options>"
+                               "<IsFirstRun>0</IsFirstRun><Language>%1</Language><Format>JPEG</Format>"
+                               "<NamingType>Prefix</NamingType><DetailedType>None</DetailedType>"
+                               "<OpenAdvance>0</OpenAdvance><OutputPath>%2</OutputPath></Options></config>\n")
+                    .arg(QLatin1String(GetParam().language), out)
+                    .toUtf8());
+    }
+
+    // Adds the photos named through the add dialog (from the empty page or "Add Files").
+    void addThroughTheDialog(const QStringList& names, const char* step, const QPoint& addButton = QPoint())
+    {
+        QString dialog;
+        if (addButton.isNull()) {
+            dialog = openAddDialog(step);
+        } else {
+            const QStringList before = others(1);
+            clickAt(addButton);
+            dialog = waitForOther(px(300), before);
+            ASSERT_FALSE(dialog.isEmpty()) << "no file dialog at " << step;
+            EXPECT_TRUE(e2e::waitUntil([&] { return activate(dialog) && nameFieldFocused(dialog, step); }, 30000));
+            type(photos + "/");
+            key("Return");
+            QThread::msleep(500);
+        }
+        ASSERT_FALSE(dialog.isEmpty());
+        QString typed;
+        for (const QString& n : names)
+            typed += QStringLiteral("\"%1\" ").arg(n);
+        type(typed.trimmed());
+        ASSERT_TRUE(acceptDialog(dialog)) << "the dialog stays at " << step;
+    }
+
+    // Waits for a box of the program other than `before` and its accent buttons; its
+    // screenshot, its place and the buttons, left to right.
+    QImage waitForBox(const char* step, QRect* where, QVector<QRect>* buttons, const QStringList& before = {})
+    {
+        const QString box = waitForOther(px(300), before, 60000);
+        EXPECT_FALSE(box.isEmpty()) << "no box at " << step;
+        if (box.isEmpty())
+            return QImage();
+        *where = desktop.geometry(box);
+        QImage img;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            img = shot(step);
+            *buttons = accentAreas(img, QRect(where->left(), where->bottom() - px(70), where->width(), px(68)), px(10));
+            return !buttons->isEmpty();
+        }, 20000)) << "the box at " << step << " never showed its buttons";
+        std::sort(buttons->begin(), buttons->end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+        return img;
+    }
+
+    // The export page's progress bar shows whole beside the box at `box`: its track (and
+    // what is done of it) at its full height, the box's edge nowhere across it.
+    void expectBarWhole(const QImage& img, const QRect& box, const char* step)
+    {
+        const QRect g = desktop.geometry(main);
+        const e2e::PixelTest bar = [](const QColor& c) { return e2e::near(c, kPanel, 3) || e2e::near(c, kAccent, 24); };
+        // Above the box, across the page's middle.
+        const QRect above(g.left() + g.width() / 4, g.top() + px(40), g.width() / 2, box.top() - g.top() - px(40));
+        ASSERT_GT(above.height(), 0) << step << ": the box " << str(box) << " covers the page's top";
+        const QVector<QRect> found = e2e::regions(img, above, bar, px(200), 2);
+        ASSERT_EQ(found.size(), 1) << step << ": no progress bar above the box " << str(box);
+        const QRect b = found.first();
+        EXPECT_GE(b.height(), px(20) - 1) << step << ": the bar " << str(b) << " is cut by the box " << str(box);
+        EXPECT_GT(box.top(), b.bottom()) << step;
+        // Its percentage, light on the track, in full.
+        const QRect text = e2e::inkBox(img, b, e2e::brighterThan(170));
+        EXPECT_GE(text.height(), px(7)) << step << ": the percentage " << str(text);
+    }
+};
+
+class LanguageLooks : public FinishedLooks {};
+
+// In each language at scale 1.0: "Add Files" keeps room around its caption; choosing PNG
+// closes the quality row up; the question about existing files and the exit question over
+// the export page leave its bar and percentage whole.
+TEST_P(LanguageLooks, AddFilesThePngRowAndTheQuestionsOverTheExport)
+{
+    const QStringList names = {"building.jpg", "dogs.png", "portrait.jpg", "lighter.crw"};
+    copyPhoto("nofaces/opencv_building.jpg", "building.jpg");
+    copyPhoto("faces/fr_obama.jpg", "portrait.jpg");
+    copyPhoto("raw/boostgil_RAW_CANON_D30_SRGB.CRW", "lighter.crw");
+    ASSERT_TRUE(QImage(kData + "/nofaces/dlib_dogs.jpg").save(photos + "/dogs.png"));
+    // Their exports are there already: the export starts with the question.
+    const QString out = makeFolder("out");
+    for (const QString& n : names)
+        ASSERT_TRUE(QFile::copy(photos + "/building.jpg", out + "/" + QFileInfo(n).completeBaseName() + ".jpg"));
+    ASSERT_NO_FATAL_FAILURE(writePlainSettings(out));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addThroughTheDialog(names, "1_file_dialog"));
+
+    // ---- "Add Files": its icon and caption clear of both ends ----
+    const QRect g = desktop.geometry(main);
+    QImage img;
+    QVector<QRect> bottom;
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        img = shot("2_grid");
+        bottom = accentAreas(img, QRect(g.left(), g.bottom() - px(70), g.width(), px(68)), px(14));
+        return bottom.size() == 2 && e2e::photoAreas(img, g.adjusted(px(10), px(80), -px(10), -px(80)), px(80)).size() == 4;
+    }, 120000 * e2e::kSlow)) << "no four thumbnails with Add Files and Output";
+    const QRect addFiles = bottom.first();
+    const QRect ink = e2e::inkBox(img, addFiles, e2e::brighterThan(215));
+    ASSERT_FALSE(ink.isEmpty()) << "no caption on Add Files";
+    EXPECT_GE(ink.left() - addFiles.left(), px(6)) << "the icon touches the left end: " << str(ink) << " in " << str(addFiles);
+    EXPECT_GE(addFiles.right() - ink.right(), px(6)) << "the caption touches the right end: " << str(ink) << " in "
+                                                     << str(addFiles);
+
+    // ---- the output settings: PNG leaves no gap ----
+    clickAt(bottom.last().center());
+    const QString settings = waitForOther(px(450));
+    ASSERT_FALSE(settings.isEmpty()) << "no output settings";
+    // The rows of the titles' column, the advanced button's caption among them.
+    struct Rows {
+        QVector<QRect> lines;
+        QRect output;
+    };
+    // The column ends before the format buttons, as JPEG's (the first) shows them.
+    int column = 0;
+    auto rows = [&](const char* step, int accents) {
+        Rows r;
+        QVector<QRect> found;
+        EXPECT_TRUE(e2e::waitUntil([&] {
+            const QRect s = desktop.geometry(settings);
+            img = shot(step);
+            found = accentAreas(img, s, px(14));
+            if (found.size() != accents)
+                return false;
+            if (column == 0)
+                column = found.first().left() - s.left() - px(12);
+            r.output = found.last();
+            r.lines = e2e::inkLines(img, QRect(s.left() + px(8), s.top() + px(40), column, r.output.top() - s.top() - px(44)),
+                                    e2e::brighterThan(110));
+            return true;
+        }, 20000)) << step << ": " << found.size() << " accent areas";
+        return r;
+    };
+    // JPEG: the folder, format and quality titles and the advanced button.
+    const Rows jpeg = rows("3_output_settings_jpeg", 3);
+    ASSERT_EQ(jpeg.lines.size(), 4) << "folder, format, quality and advanced rows";
+    QVector<QRect> accents = accentAreas(img, desktop.geometry(settings), px(14));
+    clickAt(QPoint(accents.first().right() + accents.first().width() / 2, accents.first().center().y()));
+    const Rows png = rows("4_output_settings_png", 2);
+    ASSERT_EQ(png.lines.size(), 3) << "folder, format and advanced rows";
+    // The advanced button follows the format row as the quality row followed it.
+    EXPECT_LE(png.lines.at(2).top() - png.lines.at(1).bottom(), jpeg.lines.at(2).top() - jpeg.lines.at(1).bottom() + px(4))
+        << "a gap of " << png.lines.at(2).top() - png.lines.at(1).bottom() << " pixels where the quality was";
+    // ... and the view keeps its space above the output button.
+    EXPECT_NEAR(png.output.top() - png.lines.at(2).bottom(), jpeg.output.top() - jpeg.lines.at(3).bottom(), 2);
+    accents = accentAreas(img, desktop.geometry(settings), px(14));
+    clickAt(QPoint(accents.first().left() - accents.first().width() / 2, accents.first().center().y()));   // JPEG
+    const Rows back = rows("4_output_settings_jpeg_again", 3);
+    ASSERT_EQ(back.lines.size(), 4);
+    clickAt(back.output.center());
+
+    // ---- the question about the existing files, over the export page ----
+    QRect box;
+    QVector<QRect> answers;
+    img = waitForBox("5_existing_names", &box, &answers);
+    ASSERT_FALSE(img.isNull());
+    ASSERT_NO_FATAL_FAILURE(expectBarWhole(img, box, "existing names"));
+    ASSERT_EQ(answers.size(), 2) << "Replace and Keep Both";
+    const QStringList before = others(1);
+    clickAt(answers.first().center());   // "Replace": the export runs
+
+    // ---- the exit question while it runs ----
+    clickAt(closeButton(desktop.geometry(main)));
+    img = waitForBox("6_exit_question", &box, &answers, before);
+    ASSERT_FALSE(img.isNull());
+    ASSERT_NO_FATAL_FAILURE(expectBarWhole(img, box, "exit question"));
+    ASSERT_FALSE(answers.isEmpty());
+    clickAt(answers.first().center());   // "Exit"
+    EXPECT_TRUE(program->waitForFinished(60000 * e2e::kSlow));
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageLooks,
+                         ::testing::Values(Scale{1.0, 1920, 1080, "1.0_en", "en"}, Scale{1.0, 1920, 1080, "1.0_zh", "zh"},
+                                           Scale{1.0, 1920, 1080, "1.0_fr", "fr"}, Scale{1.0, 1920, 1080, "1.0_jp", "jp"},
+                                           Scale{1.0, 1920, 1080, "1.0_de", "de"}),
+                         [](const auto& info) { return std::string(info.param.language); });
+
+class GridAndTitleLooks : public FinishedLooks {
+protected:
+    // Where the grid shows no thumbnail at its `edge` (the viewport's last row of pixels, or
+    // its first), the page beyond it is the page's own colour: no shadow of a tile stays
+    // where the tile has gone. Tiles cut at the edge rightly cast theirs.
+    void expectEdgeClean(const QImage& img, int edge, bool below, const char* step)
+    {
+        const QRect g = desktop.geometry(main);
+        const int left = g.left() + px(20), right = g.right() - px(60);
+        QVector<bool> tile(right - left + 1, false);
+        const int inside = below ? edge - 1 : edge + 1;
+        for (int x = left; x <= right; ++x)
+            if (isPhoto(img.pixelColor(x, inside)))
+                for (int n = qMax(left, x - px(40)); n <= qMin(right, x + px(40)); ++n)
+                    tile[n - left] = true;
+        int stale = 0;
+        QPoint first;
+        for (int d = 1; d <= px(16); ++d) {
+            const int y = below ? edge + d : edge - d;
+            for (int x = left; x <= right; ++x)
+                if (!tile[x - left] && e2e::colourDistance(img.pixelColor(x, y), kPage) > 6 && stale++ == 0)
+                    first = QPoint(x, y);
+        }
+        EXPECT_EQ(stale, 0) << step << ": " << stale << " pixels of an old shadow " << (below ? "below" : "above")
+                            << " the grid, the first at " << first.x() << "," << first.y() << ": "
+                            << img.pixelColor(first).name().toStdString();
+    }
+    // The grid's viewport edge where it cuts its tiles: the last (or first) row of the
+    // tile nearest that edge that still shows the photo.
+    int cutEdge(const QImage& img, bool bottomEdge)
+    {
+        const QRect g = desktop.geometry(main);
+        const QVector<QRect> tiles = e2e::photoAreas(img, g.adjusted(px(10), px(40), -px(10), -px(60)), px(60));
+        EXPECT_FALSE(tiles.isEmpty());
+        if (tiles.isEmpty())
+            return -1;
+        QRect t = tiles.first();
+        for (const QRect& r : tiles)
+            if (bottomEdge ? r.bottom() > t.bottom() : r.top() < t.top())
+                t = r;
+        auto photoRow = [&](int y) {
+            int n = 0;
+            for (int x = t.left(); x <= t.right(); ++x)
+                n += isPhoto(img.pixelColor(x, y));
+            return n > t.width() / 4;
+        };
+        int y = bottomEdge ? t.bottom() - px(8) : t.top() + px(8);
+        while (photoRow(bottomEdge ? y + 1 : y - 1))
+            y += bottomEdge ? 1 : -1;
+        return y;
+    }
+    void scroll(bool down)
+    {
+        const QRect g = desktop.geometry(main);
+        pointAt(g.center());
+        for (int i = 0; i < 12; ++i)
+            desktop.xdo({"click", down ? "5" : "4"});
+        desktop.moveTo(QPoint(1, 1));
+        QThread::msleep(500);
+    }
+    // No title-bar button around `centre` shows its mouse-over face, a lighter square behind
+    // the icon, in whole or in part (a row of it left where a repaint did not reach). Only
+    // around the icon: its smoothed edges pass through the face's shade.
+    void expectUnlit(const QImage& img, const QPoint& centre, const char* what)
+    {
+        const QRect face(centre - QPoint(px(16), px(14)), QSize(px(32), px(28)));
+        const QRect icon(centre - QPoint(px(8), px(7)), centre + QPoint(px(8), px(7)));
+        int lit = 0;
+        for (int y = face.top(); y <= face.bottom(); ++y)
+            for (int x = face.left(); x <= face.right(); ++x)
+                lit += !icon.contains(x, y) && e2e::near(img.pixelColor(x, y), kLitButton, 5);
+        EXPECT_EQ(lit, 0) << what << " stays lit after use: " << lit << " pixels of its face around " << centre.x() << ","
+                          << centre.y();
+    }
+};
+
+// Ten photos, three rows: scrolled, a photo deleted, a repeated one skipped, the grid's
+// edges show no shadow of a tile that is gone; the maximise, restore and settings buttons
+// do not stay lit once used.
+TEST_P(GridAndTitleLooks, NoOldShadowsAtTheGridsEdgesAndNoButtonLeftLit)
+{
+    QImage building(kData + "/nofaces/opencv_building.jpg");
+    ASSERT_FALSE(building.isNull());
+    QStringList names;
+    for (int i = 0; i < 10; ++i) {
+        QImage tinted = building.scaled(1000, 700).convertToFormat(QImage::Format_RGB32);
+        QPainter p(&tinted);
+        p.fillRect(tinted.rect(), QColor::fromHsv(i * 36, 200, 200, 90));
+        p.end();
+        names << QStringLiteral("tile%1.jpg").arg(i);
+        ASSERT_TRUE(tinted.save(photos + "/" + names.last()));
+    }
+    ASSERT_NO_FATAL_FAILURE(writePlainSettings(makeFolder("out")));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addThroughTheDialog(names, "1_file_dialog"));
+    const QRect g = desktop.geometry(main);
+    QImage img;
+    QVector<QRect> bottom;
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        img = shot("2_grid");
+        bottom = accentAreas(img, QRect(g.left(), g.bottom() - px(70), g.width(), px(68)), px(14));
+        return bottom.size() == 2 && others(px(30)).isEmpty();
+    }, 120000 * e2e::kSlow)) << "the photos never settled in the grid";
+
+    // Scrolled to the end the first row is cut at the top, back at the start the last row at
+    // the bottom: there the viewport's edges lie.
+    scroll(true);
+    const int top = cutEdge(shot("3_scrolled_down"), false);
+    scroll(false);
+    img = shot("4_scrolled_up");
+    const int edge = cutEdge(img, true);
+    ASSERT_GT(edge, top + px(300));
+    expectEdgeClean(img, top, false, "scrolled back up");
+
+    // A photo deleted: the last one, in the row the bottom edge cuts.
+    const QVector<QRect> tiles = e2e::photoAreas(img, g.adjusted(px(10), px(40), -px(10), -px(60)), px(60));
+    QRect last = tiles.first();
+    for (const QRect& t : tiles)
+        if (t.bottom() > last.bottom() || (t.bottom() >= last.bottom() - px(4) && t.left() > last.left()))
+            last = t;
+    const QPoint cell(last.center().x(), last.top() + px(20));
+    clickAt(cell);
+    pointAt(cell);
+    QStringList before = others(1);
+    desktop.xdo({"click", "3"});
+    const QString menu = waitForOther(1, before, 10000);
+    ASSERT_FALSE(menu.isEmpty()) << "no context menu";
+    const QRect m = desktop.geometry(menu);
+    clickAt(QPoint(m.left() + m.width() / 2, m.top() + m.height() / 4));   // "Delete 1 sheet"
+    ASSERT_TRUE(e2e::waitUntil([&] { return others(1).isEmpty(); }, 10000));
+    QThread::msleep(800);
+    img = shot("5_deleted");
+    expectEdgeClean(img, edge, true, "after the delete");
+    expectEdgeClean(img, top, false, "after the delete");
+
+    // The first photo again: "Skip" in the question about repeated photos.
+    scroll(false);
+    ASSERT_NO_FATAL_FAILURE(addThroughTheDialog({names.first()}, "6_add_again", bottom.first().center()));
+    QRect box;
+    QVector<QRect> answers;
+    ASSERT_FALSE(waitForBox("7_repeated", &box, &answers).isNull());
+    ASSERT_EQ(answers.size(), 2) << "Replace and Skip";
+    clickAt(answers.last().center());
+    ASSERT_TRUE(e2e::waitUntil([&] { return others(px(30)).isEmpty(); }, 20000));
+    QThread::msleep(800);
+    img = shot("8_skipped");
+    expectEdgeClean(img, edge, true, "after Skip");
+    expectEdgeClean(img, top, false, "after Skip");
+
+    // ---- the title bar's buttons after use ----
+    // Maximised and restored under a still pointer: the button moves away from it.
+    const QPoint maximise(g.right() - px(49), g.top() + px(14));
+    desktop.click(maximise);
+    QRect full;
+    ASSERT_TRUE(e2e::waitUntil([&] { return (full = desktop.geometry(main)).width() > g.width(); }, 20000)) << "not maximised";
+    QThread::msleep(500);
+    const QPoint restore(full.right() - px(49), full.top() + px(14));
+    ASSERT_NE(restore, maximise) << "the window filled the screen already";
+    expectUnlit(shot("9_maximised"), restore, "restore");
+    desktop.click(restore);
+    ASSERT_TRUE(e2e::waitUntil([&] { return desktop.geometry(main).width() == g.width(); }, 20000)) << "not restored";
+    QThread::msleep(500);
+    const QRect again = desktop.geometry(main);
+    expectUnlit(shot("10_restored"), QPoint(again.right() - px(49), again.top() + px(14)), "maximise");
+    // The settings menu, About chosen by its keys, About closed.
+    ASSERT_TRUE(settingsMenu(pid, main, {"Up", "Up", "Return"}, shotName("11_menu"))) << "no settings menu";
+    const QString about = waitForOther(px(450));
+    ASSERT_FALSE(about.isEmpty()) << "no About";
+    key("Escape");
+    ASSERT_TRUE(e2e::waitUntil([&] { return others(1).isEmpty(); }, 20000)) << "About stays";
+    QThread::msleep(500);
+    expectUnlit(shot("12_after_menu"), QPoint(again.right() - px(115), again.top() + px(14)), "the settings button");
+    closeProgram();
+}
+
+E2E_INSTANTIATE_AT_BOTH_SCALES(GridAndTitleLooks);
+
+// A 2880 x 1620 screen where Qt scales the interface itself (QT_SCALE_FACTOR=1.5, as a
+// desktop's 150 % sets it): the program's own scale stays 1.0, so every window is 1.5 times
+// its 1920 x 1080 size, not 2.25, and lies on the screen.
+class QtScaledLooks : public FinishedLooks {};
+
+TEST_P(QtScaledLooks, QtsScaleAndOursNeverMultiply)
+{
+    ASSERT_NO_FATAL_FAILURE(writePlainSettings(makeFolder("out")));
+    QProcessEnvironment qtScale;
+    qtScale.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+    ASSERT_NO_FATAL_FAILURE(launch(qtScale));
+    const QRect g = desktop.geometry(main);
+    // The main widget's least size, 960 x 670, with the title bar and the frame's ring.
+    EXPECT_NEAR(g.width(), px(962), 3) << str(g);
+    EXPECT_NEAR(g.height(), px(702), 3) << str(g);
+    EXPECT_TRUE(QRect(QPoint(0, 0), desktop.screenSize()).contains(g)) << "the window leaves the screen: " << str(g);
+    // Drawn at that size: "Add Photo" is 1.5 times its design size.
+    QVector<QRect> add;
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(add = accentAreas(shot("1_empty_page"), g, px(20))).isEmpty(); }, 30000));
+    EXPECT_NEAR(add.first().height(), px(32), 3) << str(add.first());
+    closeProgram();
+}
+
+INSTANTIATE_TEST_SUITE_P(QtScale, QtScaledLooks, ::testing::Values(Scale{1.5, 2880, 1620, "1.5_qt"}),
+                         [](const auto&) { return std::string("QtScale150On2880x1620"); });
+
+}  // namespace

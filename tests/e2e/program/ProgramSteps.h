@@ -38,6 +38,7 @@ struct Scale {
     double factor;
     int width, height;
     const char* tag;
+    const char* language = "en";   // for the tests that walk each language
 };
 inline void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.tag; }
 
