@@ -190,8 +190,10 @@ TEST_F(FrameWindowTest, TitleButtonsShowTheirHoverImageUnderThePointer)
     MyButton* close = frame->titleBar()->closeButton();
     const QImage normal = close->grab().toImage();
     const QPoint at = close->mapTo(frame.get(), close->rect().center());
-    // The pointer comes in from the title bar: the window is entered, then the button.
+    // The pointer comes in from the title bar: the window is entered, then the button. A
+    // button shows its hover image only where the server's pointer is, so that goes too.
     QTest::mouseMove(frame->windowHandle(), at - QPoint(40, 0));
+    QCursor::setPos(frame->mapToGlobal(at));
     QTest::mouseMove(frame->windowHandle(), at);
     QImage hovered;
     EXPECT_TRUE(waitUntil([&] {
