@@ -264,7 +264,9 @@ private:
     bool openPreviewView(CTableItem* item);
     bool isPreviewShownAndIdle() const;
     void showPreviewLoading(int viewState);
-    /** `shown` runs once the view shows `right` (at once without a view). */
+    /** `shown` runs once the view shows `right` (at once without a view). A later call
+     *  replaces a `shown` that has not run: only the picture the view catches up with
+     *  answers. */
     void closeMask(const QString& right, std::function<void()> shown = {});
     void updateFrameActions();
     void beginExportPage();
@@ -297,6 +299,7 @@ private:
     MyAboutView* m_aboutView = nullptr;
     QSize m_itemSize;
     CCommonFrame* m_previewFrame = nullptr;
+    QMetaObject::Connection m_maskShown;   // the one `shown` of closeMask waiting for the view
     QDialog* m_loadingOverlay = nullptr;
     Loading* m_loadingSpinner = nullptr;
     QPointer<QAbstractItemView> m_listView;

@@ -250,14 +250,14 @@ void Controller::closeMask(const QString& right, std::function<void()> shown)
             shown();
         return;
     }
-    if (shown) {
-        // The panes make their pictures off the GUI thread: the mask goes when they are in place.
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(m_vivanto, &Vivanto::SglMaskClosed, this, [once, shown] {
-            QObject::disconnect(*once);
+    // The panes make their pictures off the GUI thread: the mask goes when they are in place.
+    // The view tells that once for the pictures it caught up with, however many were asked.
+    disconnect(m_maskShown);
+    if (shown)
+        m_maskShown = connect(m_vivanto, &Vivanto::SglMaskClosed, this, [this, shown] {
+            disconnect(m_maskShown);
             shown();
         });
-    }
     m_vivanto->SltCloseMaskView(right);
 }
 

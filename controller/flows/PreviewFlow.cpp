@@ -132,9 +132,13 @@ void PreviewFlow::finished(int serial, const QString& right)
     if (serial != m_serial)
         return;   // an older job's picture: another photo or switch is on show
     Controller& c = m_controller;
-    if (CTableItem* item = c.currentItem()) {
-        item->reloadThumbnail();
-        c.listModel()->refreshItem(item);
+    // The job's own picture renews the list thumbnail; its strength steps, which follow, do not.
+    if (serial != m_answeredSerial) {
+        m_answeredSerial = serial;
+        if (CTableItem* item = c.currentItem()) {
+            item->reloadThumbnail();
+            c.listModel()->refreshItem(item);
+        }
     }
     // Done once the view shows it.
     c.closeMask(right, [this, serial, right] {

@@ -51,4 +51,5 @@ private:
     Controller& m_controller;
     QVector<QPointer<ExportPhotoThread>> m_workers;
     int m_serial = 0;
+    int m_answeredSerial = 0;   // the job whose own picture came
 };

@@ -176,12 +176,14 @@ void PreviewJob::showStrength(PhotoWorker& worker, int num)
         QMutexLocker locker(&m_lock);
         after = m_afterPath;
     }
-    if (after.isEmpty())
-        return;
+    if (after.isEmpty() || num == m_shownStrength)
+        return;   // a move within one strength step: the picture shows it already
     const unsigned char* block = Vexel_get_slide_img(num);
     if (!block)
         return;
     const QByteArray target = after.toUtf8();
-    if (writeBmpBlock(block, target.constData()))
+    if (writeBmpBlock(block, target.constData())) {
+        m_shownStrength = num;
         worker.reportFinished(after);
+    }
 }

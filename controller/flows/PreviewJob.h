@@ -29,4 +29,5 @@ private:
     QByteArray m_target;
     QMutex m_lock;   // the after picture's path is read on the GUI thread
     QString m_afterPath;
+    int m_shownStrength = -1;   // the step the after picture holds (GUI thread)
 };

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
@@ -13,8 +15,11 @@
 #include <cstdio>
 #include <time.h>
 
+#include "engine/api/Vexel.h"
 #include "views/dialogs/MyOutputSettingView.h"
 #include "views/main/PhotoInfoWidget.h"
+#include "views/vivanto/MySlider.h"
+#include "views/vivanto/PreviewPanes.h"
 #include "views/vivanto/Vivanto.h"
 
 using namespace flows;
@@ -202,6 +207,127 @@ TEST(FlowsWindow, TheListBeingExportedTakesNoDropAndNoDelete)
     EXPECT_TRUE(drop());
     EXPECT_TRUE(QTest::qWaitFor([&] { return c->allItems().size() == 3; }, 120000)) << "a drop after the export adds nothing";
 
+    c->setMainWidget(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+void sendMouse(QWidget* to, QEvent::Type type, int x)
+{
+    const QPoint at(x, to->height() / 2);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, to->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+// The strength slider dragged to and fro, one move every 8 ms and each move to the next
+// strength, with the real controller and engine: the after pane makes only pictures it then
+// shows (what a newer move replaced before its turn is skipped), and once the work is done
+// it shows the last strength. The view says "preview done" when it has caught up, never
+// once per move.
+TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
+{
+    FLOWS_NEED_DATA();
+    Env::get().reset();
+    Controller* c = Env::get().controller();
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
+    c->setMainWidget(widget.get());
+    ASSERT_TRUE(addAndWait({data("faces/fr_obama_and_biden.jpg")}));
+    QSignalSpy preview(c, &Controller::SglPreviewDone);
+    c->SltShowVivanto(widget->listView()->model()->index(0, 0));
+    auto* view = qobject_cast<Vivanto*>(c->previewWidget());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(preview.wait(120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy() && view->afterPane()->isPictureReady(); }, 60000));
+    MySlider* slider = view->slider();
+    PreviewPane* after = view->afterPane();
+    const int rulerWidth = slider->rulerLabel()->width();
+    ASSERT_GT(rulerWidth, 100);
+    const auto xFor = [&](int strength) {
+        return strength >= 10 ? slider->rulerEnd() + 5 : slider->rulerStart() + (strength * 10 + 5) * rulerWidth / 100;
+    };
+
+    // The engine's picture for a strength, as the pane scales it.
+    const auto showsStrength = [&](int strength) {
+        const unsigned char* block = Vexel_get_slide_img(strength);
+        if (!block || !after->isPictureReady() || after->picture().isNull())
+            return false;
+        const uint32_t bytes = uint32_t(block[2]) | uint32_t(block[3]) << 8 | uint32_t(block[4]) << 16 |
+                               uint32_t(block[5]) << 24;
+        const QImage engine = QImage::fromData(block, int(bytes), "BMP");
+        return after->picture() ==
+               engine.scaled(after->picture().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+
+    // Every step of the ruler within one turn of the event loop: the view catches up once,
+    // with the last, and answers once.
+    int madeBefore = after->picturesMade();
+    int shown = 0;
+    QObject::connect(after, &PreviewPane::pictureReady, view, [&] { ++shown; });
+    preview.clear();
+    sendMouse(slider, QEvent::MouseButtonPress, xFor(0));
+    for (int strength = 1; strength <= 10; ++strength)
+        sendMouse(slider, QEvent::MouseMove, xFor(strength));
+    sendMouse(slider, QEvent::MouseButtonRelease, xFor(10));
+    ASSERT_TRUE(preview.wait(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview.size(), 1) << "\"preview done\" for pictures the view never showed";
+    EXPECT_TRUE(showsStrength(10));
+    EXPECT_EQ(after->picturesMade() - madeBefore, shown) << "pictures were made that a newer step had replaced";
+
+    madeBefore = after->picturesMade();
+    shown = 0;
+    preview.clear();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 released = -1, lastShown = -1;
+    int shownDuringDrag = 0;
+    QObject::connect(after, &PreviewPane::pictureReady, view, [&] {
+        shownDuringDrag += released < 0;
+        lastShown = clock.elapsed();
+    });
+    QSignalSpy moves(slider, &MySlider::ValueChanged);
+
+    constexpr int kMoves = 250;
+    int sent = 0, strength = 0, step = 1;
+    sendMouse(slider, QEvent::MouseButtonPress, xFor(strength));
+    QTimer mover;
+    mover.setInterval(8);
+    QObject::connect(&mover, &QTimer::timeout, view, [&] {
+        if (strength + step < 0 || strength + step > 10)
+            step = -step;
+        strength += step;
+        sendMouse(slider, QEvent::MouseMove, xFor(strength));
+        if (++sent == kMoves) {
+            mover.stop();
+            sendMouse(slider, QEvent::MouseButtonRelease, xFor(strength));
+            released = clock.elapsed();
+        }
+    });
+    mover.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released >= 0; }, 120000));
+    ASSERT_EQ(moves.size(), kMoves + 1);
+    ASSERT_EQ(moves.last().at(1).toInt() / 10, strength);
+    EXPECT_EQ(c->currentItem()->aiValue(), strength);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsStrength(strength); }, 120000))
+        << "the after pane never showed the last strength";
+    const int made = after->picturesMade() - madeBefore;
+    std::printf("[ drag ] %d moves, one every 8 ms, pictures of %d x %d: %d pictures made, %d shown (%d during "
+                "the drag), \"preview done\" %d times; the last strength %lld ms after the release\n",
+                kMoves, after->picture().width(), after->picture().height(), made, shown, shownDuringDrag,
+                int(preview.size()),
+                lastShown >= 0 ? lastShown - released : -1);
+    EXPECT_EQ(made, shown) << "pictures were made that a newer move had replaced";
+    EXPECT_GE(preview.size(), 1);
+    EXPECT_LE(preview.size(), shown) << "\"preview done\" for pictures the view never showed";
+    EXPECT_FALSE(view->isBusy());
+
+    c->stopPreview();
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->threadList()->count() == 0; }, 10000));
     c->setMainWidget(nullptr);
 }
 

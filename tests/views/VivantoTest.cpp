@@ -418,24 +418,34 @@ TEST_F(VivantoView, PanesMakeTheirPicturesOffTheGuiThreadAndTheMaskWaitsForThem)
     EXPECT_EQ(v.afterPane()->picturePath(), previewCacheFolder() + QStringLiteral("right.bmp"));
 }
 
-// Two pictures asked one after the other: the later one is placed, whatever order they end in.
+// Pictures asked one after the other, faster than they are made: what a later one replaced
+// before its turn is never made, a picture made meanwhile shows only while nothing newer
+// does, and the last one asked is the one that stays.
 TEST_F(VivantoView, ALaterPictureSupersedesOneStillBeingMade)
 {
     QTemporaryDir dir;
-    const QString first = viewtest::writePicture(dir, QStringLiteral("first.bmp"), 600, 400, QColor(200, 0, 0));
-    const QString second = viewtest::writePicture(dir, QStringLiteral("second.bmp"), 600, 400, QColor(0, 200, 0));
+    const QList<QColor> colours = {QColor(200, 0, 0), QColor(0, 0, 200), QColor(200, 200, 0), QColor(0, 200, 200),
+                                   QColor(0, 200, 0)};
+    QStringList paths;
+    for (int i = 0; i < colours.size(); ++i)
+        paths << viewtest::writePicture(dir, QStringLiteral("p%1.bmp").arg(i), 600, 400, colours[i]);
     QSplitter splitter;
     splitter.resize(600, 400);
     auto* pane = new RightWidget(&splitter, QString());
     splitter.addWidget(pane);
-    QSignalSpy ready(pane, &PreviewPane::pictureReady);
-    pane->setPictureLater(first);
-    pane->setPictureLater(second);
+    QList<QColor> shown;
+    QObject::connect(pane, &PreviewPane::pictureReady, pane,
+                     [&] { shown << pane->picture().pixelColor(10, 10); });
+    for (const QString& path : paths)
+        pane->setPictureLater(path);
     EXPECT_FALSE(pane->isPictureReady());
-    ASSERT_TRUE(ready.wait(60000));
-    ASSERT_TRUE(pane->isPictureReady());
-    EXPECT_EQ(ready.count(), 1) << "the superseded picture was placed too";
-    EXPECT_EQ(pane->picture().pixelColor(10, 10), QColor(0, 200, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isPictureReady(); }, 60000));
+    // The first may have begun before the others came; the ones between never do.
+    EXPECT_LE(pane->picturesMade(), 2);
+    EXPECT_EQ(shown.size(), pane->picturesMade()) << "a picture was made and not shown";
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), colours.last());
+    EXPECT_EQ(pane->picture().pixelColor(10, 10), colours.last());
 }
 
 // ---- the spinner ----

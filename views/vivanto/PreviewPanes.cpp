@@ -13,6 +13,8 @@
 #include <QRunnable>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace {
 
 QString& cacheOverride()
@@ -105,30 +107,48 @@ void PreviewPane::setPicture(const QString& path)
 
 void PreviewPane::setPictureLater(const QString& path)
 {
+    if (m_stopped)
+        return;
     const QSize target = m_reference ? m_reference->size() : size();
     const int serial = ++m_asked;
+    m_latest->store(serial);
     ++m_pending;
     m_maker.setMaxThreadCount(1);
     // The result comes back through the application object, which outlives the pane; the
     // pane's destructor waits for a picture being made, so no result outlives both.
     QPointer<PreviewPane> pane(this);
-    m_maker.start(QRunnable::create([pane, serial, path, target, folder = previewCacheFolder(), side = m_side] {
-        const Made made = makePicture(path, target, folder, side);
+    m_maker.start(QRunnable::create([pane, serial, path, target, folder = previewCacheFolder(), side = m_side,
+                                     latest = m_latest, count = m_made] {
+        std::optional<Made> made;
+        if (serial == latest->load()) {
+            made = makePicture(path, target, folder, side);
+            ++*count;
+        }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [pane, serial, made] {
             if (!pane)
                 return;
             --pane->m_pending;
-            if (serial != pane->m_asked)
-                return;   // superseded: a later picture comes
-            pane->place(made);
+            // Skipped (a newer one comes after it), or older than the one on show.
+            if (!made || serial <= pane->m_placed)
+                return;
+            pane->m_placed = serial;
+            pane->place(*made);
             // The view was resized while the picture was made: it is fitted once more.
             const QSize now = pane->m_reference ? pane->m_reference->size() : pane->size();
-            if (!made.picture.isNull() && made.picture.size() != now)
+            if (!made->picture.isNull() && made->picture.size() != now)
                 pane->rescale();
             pane->update();
             emit pane->pictureReady();
         }, Qt::QueuedConnection);
     }));
+}
+
+void PreviewPane::stopMaking()
+{
+    m_stopped = true;
+    m_latest->store(0);
+    m_maker.clear();
+    m_maker.waitForDone();
 }
 
 void PreviewPane::rescale()

@@ -7,6 +7,9 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+
 /** Folder of the panes' scaled copies (ends with a separator): the per-user temporary
  *  picture folder, or the one set by setPreviewCacheFolder. */
 QString previewCacheFolder();
@@ -31,10 +34,19 @@ public:
      *  in the cache folder, here and now. */
     void setPicture(const QString& path);
     /** The same work on the pane's own thread: the pane shows what it had until the new
-     *  picture is in place, then tells pictureReady(). A later call supersedes an earlier one. */
+     *  picture is in place, then tells pictureReady(). A later call supersedes an earlier one:
+     *  what it replaced before its turn is never made, and a picture made meanwhile is shown
+     *  only when nothing newer is, so a quick run of calls (a slider dragged) shows each
+     *  picture the thread can make and ends on the last one. */
     void setPictureLater(const QString& path);
+    /** No picture is made any more: the one being made is waited for (one file's load, scale
+     *  and save at most), the rest is dropped and later calls do nothing. For the end of the
+     *  program, before the cache folder is emptied. */
+    void stopMaking();
     /** No picture is being made. */
     bool isPictureReady() const { return m_pending == 0; }
+    /** Pictures setPictureLater has made so far (shown or not). */
+    int picturesMade() const { return m_made->load(); }
     void rescale();
     QString picturePath() const { return m_path; }
     QImage picture() const { return m_picture; }
@@ -73,8 +85,14 @@ private:
     // One thread: the pictures of one side are made in the order asked, and never two at
     // once write its cache file.
     QThreadPool m_maker;
-    int m_asked = 0;     // pictures asked of m_maker; the last one asked is the one placed
-    int m_pending = 0;   // of those, not yet done
+    int m_asked = 0;     // pictures asked of m_maker, numbered
+    int m_placed = 0;    // the number of the picture on show; an older one is never placed
+    int m_pending = 0;   // asked and not yet answered
+    bool m_stopped = false;
+    // The number of the last picture asked, read by m_maker's thread: a picture whose number
+    // it no longer is when its turn comes is not made.
+    std::shared_ptr<std::atomic<int>> m_latest = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> m_made = std::make_shared<std::atomic<int>>(0);
 };
 
 /** The unprocessed half, left of the divider. */
