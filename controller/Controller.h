@@ -268,6 +268,8 @@ private:
      *  replaces a `shown` that has not run: only the picture the view catches up with
      *  answers. */
     void closeMask(const QString& right, std::function<void()> shown = {});
+    /** The preview of the photo on show failed: the view shows that photo's own picture. */
+    void showPreviewFailed();
     void updateFrameActions();
     void beginExportPage();
     void showExportProgress(int finished, int percent, bool allWritten);

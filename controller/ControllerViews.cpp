@@ -261,6 +261,13 @@ void Controller::closeMask(const QString& right, std::function<void()> shown)
     m_vivanto->SltCloseMaskView(right);
 }
 
+void Controller::showPreviewFailed()
+{
+    disconnect(m_maskShown);
+    if (m_vivanto)
+        m_vivanto->showPictureAlone();
+}
+
 void Controller::setBeforeImage(const QString& path)
 {
     if (m_vivanto)

@@ -152,7 +152,8 @@ void PreviewFlow::failed(int serial, const QString& message)
     if (serial != m_serial)
         return;
     Controller& c = m_controller;
-    c.closeMask(QString());
+    // Not the panes: they may still hold the photo shown before.
+    c.showPreviewFailed();
     Controller::Message m;
     m.title = Controller::tr("Error");
     m.text = message;

@@ -332,3 +332,65 @@ TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
 }
 
 }  // namespace
+
+namespace {
+
+// Photo A shown, then photo B whose file went since it was added: after "could not be
+// opened" B's view shows B's own picture, never A's before and after.
+TEST(FlowsWindow, AFailedPreviewShowsItsOwnPhotoNotThePreviousOnes)
+{
+    FLOWS_NEED_DATA();
+    Env::get().reset();
+    Controller* c = Env::get().controller();
+    QTemporaryDir dir;
+    const QString gone = dir.filePath("gone.jpg");
+    ASSERT_TRUE(QFile::copy(data("nofaces/opencv_building.jpg"), gone));
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
+    c->setMainWidget(widget.get());
+    ASSERT_TRUE(addAndWait({data("faces/fr_obama.jpg"), gone}));
+    QAbstractItemModel* model = widget->listView()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    const auto rowOf = [&](const QString& name) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (c->allItems().value(row) && c->allItems().value(row)->fileName() == name)
+                return row;
+        return -1;
+    };
+    ASSERT_GE(rowOf("gone.jpg"), 0);
+
+    QSignalSpy preview(c, &Controller::SglPreviewDone);
+    c->SltShowVivanto(model->index(rowOf("fr_obama.jpg"), 0));
+    auto* view = qobject_cast<Vivanto*>(c->previewWidget());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(preview.wait(120000));
+    ASSERT_FALSE(preview.last().at(0).toString().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }, 60000));
+
+    QFile::remove(gone);
+    preview.clear();
+    c->SltShowVivanto(model->index(rowOf("gone.jpg"), 0));
+    ASSERT_TRUE(preview.wait(120000));
+    EXPECT_TRUE(preview.last().at(0).toString().isEmpty());
+    ASSERT_EQ(Env::get().asked.size(), 1u);
+    EXPECT_EQ(Env::get().asked[0].text, "The photo could not be opened.");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isBusy()) << "the loading mask stays over the failed photo";
+
+    // What the view shows is B's own screen copy, as loadImage sized the picture for it.
+    const QImage own = QImage(c->currentItem()->imagePath())
+                           .scaled(view->container()->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    ASSERT_FALSE(own.isNull());
+    const QImage shown = view->container()->grab().toImage();
+    ASSERT_EQ(shown.size(), own.size());
+    int same = 0, checked = 0;
+    for (int y = own.height() / 4; y < own.height() * 3 / 4; y += 7)
+        for (int x = own.width() / 4; x < own.width() * 3 / 4; x += 7, ++checked)
+            same += shown.pixelColor(x, y) == own.pixelColor(x, y);
+    EXPECT_EQ(same, checked) << "the view shows another photo's pictures";
+
+    c->stopPreview();
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->threadList()->count() == 0; }, 10000));
+    c->setMainWidget(nullptr);
+}
+
+}  // namespace

@@ -354,6 +354,24 @@ void Vivanto::closeMaskWhenPanesReady()
     emit SglMaskClosed();
 }
 
+void Vivanto::showPictureAlone()
+{
+    m_closingMask = false;
+    m_splitter->hide();
+    m_timer->stop();
+    if (m_loadingLabel)
+        m_loadingLabel->close();
+    if (m_mask)
+        m_mask->close();
+    m_container->update();
+}
+
+void Vivanto::stopPictures()
+{
+    m_before->stopMaking();
+    m_after->stopMaking();
+}
+
 bool Vivanto::isBusy() const
 {
     return m_mask && m_mask->isVisible();

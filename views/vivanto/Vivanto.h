@@ -45,6 +45,11 @@ public:
     void setBeforeImage(const QString& path);
     void setAfterImage(const QString& path);
     void showMaskView();
+    /** Ends the mask without the panes: the picture last given to loadImage alone, for a
+     *  photo whose preview failed (the panes may still hold the photo shown before). */
+    void showPictureAlone();
+    /** The panes make no more pictures (the end of the program). */
+    void stopPictures();
     void setViewState(int state);
     bool isBusy() const;
     void updateButtonStates();
