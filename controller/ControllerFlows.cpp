@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include "common/TextLog.h"
+#include "config/AppServices.h"
 #include "controller/AddThread.h"
 #include "controller/ExportPhotoThread.h"
 #include "controller/OpenHandleThread.h"
+#include "controller/OriginalPictureCall.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
 #include "controller/engine/EngineSession.h"
@@ -20,6 +23,14 @@
 #include "views/PhotoActions.h"
 #include "views/TableModel.h"
 #include "views/main/PhotoInfoWidget.h"
+
+namespace {
+
+// A stopped before picture ends within a few hundredths of a second; a plain photo's copy,
+// which no stop ends, within a second.
+constexpr int kPictureCallsEndMs = 10000;
+
+}  // namespace
 
 // ---- making and end ----
 Controller::Controller()
@@ -67,6 +78,10 @@ void Controller::stopWorkers()
     stopExportAndWait();
     m_add->wait();
     m_preview->endAll();
+    // Before pictures the stopped jobs left on their own threads are stopped in the engine
+    // and waited for: the engine's objects they read go with the process.
+    if (!OriginalPictureCall::stopAndWaitForAll(kPictureCallsEndMs) && g_runLog)
+        g_runLog->write(CTextLog::Error, QStringLiteral("A before picture was still made at the end"));
     // Openers report by queued signals: none waits for this thread, so each ends on its own.
     for (OpenHandleThread* opener : findChildren<OpenHandleThread*>(QString(), Qt::FindDirectChildrenOnly)) {
         opener->wait();

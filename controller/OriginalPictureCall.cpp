@@ -1,13 +1,17 @@
 #include "controller/OriginalPictureCall.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
+#include "controller/EngineCalls.h"
+
 namespace {
 
-constexpr int kExitWaitMs = 30000;
+// A stop that came between a call's mark and its start inside the engine is missed by it:
+// the end of the program stops again this often while it waits.
+constexpr int kStopAgainMs = 100;
 
 // Never destroyed: a call may still end while the process goes down.
 struct Calls
@@ -20,12 +24,7 @@ struct Calls
 
 Calls& calls()
 {
-    static Calls* all = [] {
-        auto* c = new Calls;
-        // The engine's own objects go after this: a call left running ends before them.
-        std::atexit([] { OriginalPictureCall::waitForAll(kExitWaitMs); });
-        return c;
-    }();
+    static Calls* all = new Calls;
     return *all;
 }
 
@@ -39,7 +38,8 @@ OriginalPictureCall::Engine currentEngine()
 
 }  // namespace
 
-OriginalPictureCall::OriginalPictureCall(SharedHandle handle, _Size_int size) : m_handle(std::move(handle)), m_size(size)
+OriginalPictureCall::OriginalPictureCall(SharedHandle handle, _Size_int size, const void* job)
+    : m_handle(std::move(handle)), m_size(size), m_job(job)
 {
 }
 
@@ -48,9 +48,12 @@ OriginalPictureCall::~OriginalPictureCall()
     Vexel_Img_free(&m_picture);
 }
 
-std::shared_ptr<OriginalPictureCall> OriginalPictureCall::start(SharedHandle handle, _Size_int size)
+std::shared_ptr<OriginalPictureCall> OriginalPictureCall::start(SharedHandle handle, _Size_int size, const void* job,
+                                                                const std::atomic<bool>& run)
 {
-    std::shared_ptr<OriginalPictureCall> call(new OriginalPictureCall(std::move(handle), size));
+    if (!EngineCalls::instance().enter(job, run, EngineCalls::Kind::Picture))
+        return nullptr;
+    std::shared_ptr<OriginalPictureCall> call(new OriginalPictureCall(std::move(handle), size, job));
     const Engine engine = currentEngine();
     {
         std::lock_guard<std::mutex> lock(calls().mutex);
@@ -67,7 +70,11 @@ std::shared_ptr<OriginalPictureCall> OriginalPictureCall::start(SharedHandle han
 void OriginalPictureCall::run(const Engine& engine)
 {
     Vexel_Img picture{};
-    const bool ok = engine(rawHandle(m_handle), &picture, m_size);
+    bool ok = engine(rawHandle(m_handle), &picture, m_size);
+    // Cut short by a stop that was another job's: asked again.
+    while (!ok && EngineCalls::instance().mayRetry(m_job))
+        ok = engine(rawHandle(m_handle), &picture, m_size);
+    EngineCalls::instance().leave(m_job, EngineCalls::Kind::Picture);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ok = ok;
@@ -124,4 +131,21 @@ bool OriginalPictureCall::waitForAll(int ms)
 {
     std::unique_lock<std::mutex> lock(calls().mutex);
     return calls().changed.wait_for(lock, std::chrono::milliseconds(ms), [] { return calls().running == 0; });
+}
+
+bool OriginalPictureCall::stopAndWaitForAll(int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(calls().mutex);
+    while (calls().running > 0) {
+        lock.unlock();
+        EngineCalls::instance().stopAll();
+        lock.lock();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        calls().changed.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kStopAgainMs)),
+                                   [] { return calls().running == 0; });
+    }
+    return true;
 }

@@ -66,10 +66,12 @@ void PreviewJob::run(PhotoWorker& worker)
 
     Vexel_Img before{};
     worker.logInfo("Get original img");
-    // No stop ends the engine's call: a stopped job leaves it running on its own thread, so
-    // the next photo's job and the program's close need not wait for it.
-    const std::shared_ptr<OriginalPictureCall> original = OriginalPictureCall::start(handle, _Size_int{w, h});
-    const bool haveBefore = original->wait([&worker] { return !worker.running(); }) && original->take(&before);
+    // A stopped job leaves at once; the stop reaches the call too, which ends soon on its own
+    // thread, so the next photo's job and the program's close need not wait for it.
+    const std::shared_ptr<OriginalPictureCall> original =
+        OriginalPictureCall::start(handle, _Size_int{w, h}, worker.engineJob(), worker.running());
+    const bool haveBefore =
+        original && original->wait([&worker] { return !worker.running(); }) && original->take(&before);
     worker.logInfo("Get original img finish");
     if (!worker.running()) {
         freeImage(before);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "controller/EngineCalls.h"
 #include "controller/OriginalPictureCall.h"
 #include "controller/PreviewImageFiles.h"
 #include "controller/ThreadList.h"
@@ -207,6 +208,68 @@ TEST_F(FlowsPreview, AStoppedJobDoesNotWaitForItsOriginalPicture)
     EXPECT_EQ(OriginalPictureCall::running(), 1) << "the held call was waited for";
     c()->stopPreview();
     EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
+}
+
+// The stop of a job reaches the before picture it asked for: the call ends instead of going
+// on developing on its own thread. Here the test's engine holds the call until a stop comes.
+TEST_F(FlowsPreview, AStopReachesTheBeforePictureOfItsJob)
+{
+    ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg")}));
+    CTableItem* item = c()->allItems().value(0);
+    ASSERT_TRUE(item);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0, stops = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    OriginalPictureCall::setEngine([gate](ProcessorHandle h, Vexel_Img* out, _Size_int size) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        ++gate->entered;
+        const int stopsBefore = gate->stops;
+        gate->changed.wait(lock, [&] { return gate->open || gate->stops != stopsBefore; });
+        if (gate->stops != stopsBefore)
+            return false;   // stopped, as the engine's call is
+        lock.unlock();
+        return Vexel_get_original_img(h, out, size);
+    });
+    EngineCalls::instance().setEngineStop([gate] {
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            ++gate->stops;
+        }
+        gate->changed.notify_all();
+        Vexel_stop();
+    });
+    struct Release {
+        std::shared_ptr<Gate> gate;
+        ~Release()
+        {
+            {
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                gate->open = true;
+            }
+            gate->changed.notify_all();
+            EXPECT_TRUE(OriginalPictureCall::waitForAll(60000));
+            OriginalPictureCall::setEngine(nullptr);
+            EngineCalls::instance().setEngineStop(nullptr);
+        }
+    } release{gate};
+    const auto entered = [gate] {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        return gate->entered;
+    };
+
+    c()->setCurrentItem(item);
+    c()->startPreview(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered() == 1; }, 60000)) << "the job never asked for its picture";
+    EXPECT_EQ(OriginalPictureCall::running(), 1);
+    c()->stopPreview();
+    EXPECT_TRUE(QTest::qWaitFor([] { return OriginalPictureCall::running() == 0; }, 20000))
+        << "the stopped job's before picture goes on";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
+    EXPECT_EQ(entered(), 1) << "a picture its own job's stop ended was asked for again";
 }
 
 }  // namespace

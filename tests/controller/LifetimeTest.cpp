@@ -25,6 +25,7 @@
 #include "config/MyConfig.h"
 #include "controller/Controller.h"
 #include "controller/OpenHandleMap.h"
+#include "controller/OriginalPictureCall.h"
 #include "controller/TPartModel.h"
 #include "controller/ThreadList.h"
 #include "controller/WorkFolders.h"
@@ -130,6 +131,28 @@ TEST(ControllerLifetime, EndsWhileAnExportAPreviewAndAHandleOpenerRun)
     // A later use finds a fresh controller.
     EXPECT_TRUE(Controller::instance()->allItems().isEmpty());
     endController();
+}
+
+// The end while a RAW photo develops for its preview's before picture: the end stops the
+// development and waits for it, so nothing of it runs on while the process goes down.
+TEST(ControllerLifetime, EndsWhileARawPhotoDevelopsForItsPreview)
+{
+    if (!testsupport::haveTestData())
+        GTEST_SKIP() << "no test data";
+    testsupport::programHome();
+    TPartModel part;   // starts the engine
+    Controller* c = Controller::instance();
+    answerEverything(c);
+    c->setPartModel(&part);
+    ASSERT_TRUE(addAndWait(c, {data("raw/imageio_Blackmagic.dng")}));
+    ASSERT_EQ(c->allItems().size(), 1);
+    c->setCurrentItem(c->allItems().first());
+    c->startPreview(0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return OriginalPictureCall::running() == 1; }, 60000))
+        << "the preview never asked for its before picture";
+    endController();
+    EXPECT_EQ(OriginalPictureCall::running(), 0) << "the before picture goes on developing after the end";
+    EXPECT_EQ(OpenHandleMap::instance().size(), 0);
 }
 
 TEST(ControllerLifetime, EndsWhileTheAddWorkerHandsOverRecords)

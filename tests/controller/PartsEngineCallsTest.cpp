@@ -1,4 +1,5 @@
-// A stop reaches the engine only during the stopped job's own run, never the next job's.
+// A stop reaches the engine only during the stopped job's own calls, never the next job's run
+// nor another job's run beside them.
 #include "controller/EngineCalls.h"
 
 #include <QSemaphore>
@@ -81,4 +82,43 @@ TEST_F(PartsEngineCalls, AJobLeavesItsRunOnlyAfterItsStopReachedTheEngine)
     holdStop = false;
     EXPECT_TRUE(calls().stop(&b));
     calls().leave(&b);
+}
+
+// A before picture of one job beside another job's run: the picture's stop waits for the run
+// to leave (Vexel_stop would end the run too), and the run's stop, which cuts the picture
+// short, lets it be asked for again. The end of the program stops whatever is under way.
+TEST_F(PartsEngineCalls, AStopNeverEndsAnotherJobsRunAndAPictureItCutShortIsAskedAgain)
+{
+    const auto picture = EngineCalls::Kind::Picture;
+    ASSERT_TRUE(calls().enter(&a, running, picture));
+    ASSERT_TRUE(calls().enter(&b, running));
+    EXPECT_FALSE(calls().stop(&a));
+    EXPECT_EQ(stops, 0) << "a's stop ended b's run";
+    calls().leave(&b);
+    EXPECT_EQ(stops, 1) << "a's stop never reached its picture";
+    EXPECT_FALSE(calls().mayRetry(&a)) << "a stopped is not asked again";
+    calls().leave(&a, picture);
+
+    ASSERT_TRUE(calls().enter(&a, running, picture));
+    ASSERT_TRUE(calls().enter(&b, running));
+    EXPECT_TRUE(calls().stop(&b));
+    calls().leave(&b);
+    EXPECT_TRUE(calls().mayRetry(&a)) << "a's picture, cut short by b's stop";
+    EXPECT_FALSE(calls().mayRetry(&a)) << "once for each stop";
+    // A stop that waited for a run is dropped when its own call has left meanwhile.
+    ASSERT_TRUE(calls().enter(&b, running));
+    EXPECT_FALSE(calls().stop(&a));
+    calls().leave(&a, picture);
+    calls().leave(&b);
+    EXPECT_EQ(stops, 2);
+
+    calls().stopAll();
+    EXPECT_EQ(stops, 2) << "nothing under way";
+    ASSERT_TRUE(calls().enter(&a, running, picture));
+    ASSERT_TRUE(calls().enter(&b, running));
+    calls().stopAll();
+    EXPECT_EQ(stops, 3);
+    EXPECT_FALSE(calls().mayRetry(&a));
+    calls().leave(&b);
+    calls().leave(&a, picture);
 }
