@@ -182,15 +182,18 @@ float steepFalloffShape(const float* block, float x) {
 namespace xkral {
 
 // Filled serially: first used inside pixel loops, a parallel fill would let a waiting thread
-// take a slice that needs the curve it is building, and wait for itself.
+// take a slice that needs the curve it is building, and wait for itself. Never destroyed: a
+// RAW development on a thread of its own may still read them while the process ends.
 const grfx::curve_ext_t& srgbToLinearCurve() {
-  static const grfx::curve_ext_t curve = serially([] { return grfx::curve_ext_t{grfx::curve_t(grfx::srgbDecode)}; });
-  return curve;
+  static const auto* curve =
+      new grfx::curve_ext_t(serially([] { return grfx::curve_ext_t{grfx::curve_t(grfx::srgbDecode)}; }));
+  return *curve;
 }
 
 const grfx::curve_ext_t& linearToSrgbCurve() {
-  static const grfx::curve_ext_t curve = serially([] { return grfx::curve_ext_t{grfx::curve_t(grfx::srgbEncode)}; });
-  return curve;
+  static const auto* curve =
+      new grfx::curve_ext_t(serially([] { return grfx::curve_ext_t{grfx::curve_t(grfx::srgbEncode)}; }));
+  return *curve;
 }
 
 std::shared_ptr<grfx::curve_t> makeComplementPowerCurve(float a) {

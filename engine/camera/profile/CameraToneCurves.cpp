@@ -6,19 +6,21 @@
 
 namespace xkral {
 
+// The shared curves are never destroyed: a RAW development on a thread of its own may still
+// read them while the process ends.
 const dng_tone_curve_acr3_default& sharedAcr3DefaultCurve() {
-  static const dng_tone_curve_acr3_default curve;
-  return curve;
+  static const auto* curve = new dng_tone_curve_acr3_default;
+  return *curve;
 }
 
 const dng_function_GammaEncode_sRGB& sharedSrgbGammaEncode() {
-  static const dng_function_GammaEncode_sRGB encode;
-  return encode;
+  static const auto* encode = new dng_function_GammaEncode_sRGB;
+  return *encode;
 }
 
 const dng_spline_solver& sharedEmptySplineSolver() {
-  static const dng_spline_solver solver;
-  return solver;
+  static const auto* solver = new dng_spline_solver;
+  return *solver;
 }
 
 float contrastSCurve(float x, float p) {
@@ -54,13 +56,13 @@ std::shared_ptr<DCPData::curve_t> buildInverseToneCurve(float exposure) {
 
 // Built serially, as every table built on first use: see serially().
 float defaultToneCurveAt(float x) {
-  static const DCPData::curve_t curve = serially([] { return *buildDefaultToneCurve(0.f); });
-  return curve.evaluate(x);
+  static const auto* curve = new DCPData::curve_t(serially([] { return *buildDefaultToneCurve(0.f); }));
+  return curve->evaluate(x);
 }
 
 float inverseToneCurveAt(float x) {
-  static const DCPData::curve_t curve = serially([] { return *buildInverseToneCurve(0.f); });
-  return curve.evaluate(x);
+  static const auto* curve = new DCPData::curve_t(serially([] { return *buildInverseToneCurve(0.f); }));
+  return curve->evaluate(x);
 }
 
 std::shared_ptr<DCPData::curve_t> makeProfileToneCurve(float exposureOffset) {
