@@ -25,6 +25,7 @@
 #include "gui/views/KQMessageBox.h"
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
+#include "views/vivanto/Vivanto.h"
 
 namespace {
 
@@ -294,6 +295,9 @@ bool Controller::confirmExit()
         // destroyed while it runs, and its half-written target is removed by the worker.
         stopExportAndWait();
         stopPreview();
+        // A pane's picture being made would write its copy into the emptied folder.
+        if (m_vivanto)
+            m_vivanto->stopPictures();
         emptyTemporaryFolders();
     }
     return decision;

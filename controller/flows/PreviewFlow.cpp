@@ -230,8 +230,10 @@ void PreviewFlow::endAll()
             continue;
         worker->quit();
         worker->wait();
-        m_controller.threadList()->remove(photoKey(worker->item() ? worker->item()->filePath() : QString()),
-                                          worker->serial());
+        const QString key = photoKey(worker->item() ? worker->item()->filePath() : QString());
+        m_controller.threadList()->remove(key, worker->serial());
+        // What a stopped job wrote after the exit emptied the folder goes with it.
+        removePreviewFiles(previewFiles(key, worker->serial()));
         delete worker.data();
     }
     m_workers.clear();

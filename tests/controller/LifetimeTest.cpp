@@ -36,6 +36,8 @@
 #include "views/CTableItem.h"
 #include "views/TableModel.h"
 #include "views/main/PhotoInfoWidget.h"
+#include "views/vivanto/PreviewPanes.h"
+#include "views/vivanto/Vivanto.h"
 
 namespace {
 
@@ -153,6 +155,41 @@ TEST(ControllerLifetime, EndsWhileARawPhotoDevelopsForItsPreview)
     endController();
     EXPECT_EQ(OriginalPictureCall::running(), 0) << "the before picture goes on developing after the end";
     EXPECT_EQ(OpenHandleMap::instance().size(), 0);
+}
+
+// Yes to the exit empties the temporary picture folder: a pane's picture still being made then
+// writes nothing into it afterwards.
+TEST(ControllerLifetime, TheExitLeavesNoPanePictureInTheEmptiedFolder)
+{
+    if (!testsupport::haveTestData())
+        GTEST_SKIP() << "no test data";
+    testsupport::programHome();
+    auto widget = std::make_unique<PhotoInfoWidget>(noPhotoActions());
+    Controller* c = Controller::instance();
+    answerEverything(c);
+    c->setMainWidget(widget.get());
+    ASSERT_TRUE(addAndWait(c, {data("faces/fr_obama.jpg")}));
+    QSignalSpy shown(c, &Controller::SglPreviewDone);
+    c->SltShowVivanto(widget->listView()->model()->index(0, 0));
+    auto* view = qobject_cast<Vivanto*>(c->previewWidget());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(shown.wait(120000));
+
+    // A picture that takes a while to read and scale is on its way to the after pane.
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.jpg"));
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(picture.save(large, "JPG", 95));
+    view->setAfterImage(large);
+    ASSERT_FALSE(view->afterPane()->isPictureReady());
+    ASSERT_TRUE(c->confirmExit());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->afterPane()->isPictureReady(); }, 60000));
+    QCoreApplication::processEvents();
+    const auto left = [] { return QDir(picFolder()).entryList(QDir::Files).join(' ').toStdString(); };
+    EXPECT_EQ(left(), "") << "written after the folder was emptied";
+    endController();
+    EXPECT_EQ(left(), "");
 }
 
 TEST(ControllerLifetime, EndsWhileTheAddWorkerHandsOverRecords)

@@ -125,7 +125,7 @@ void PreviewPane::setPictureLater(const QString& path)
             ++*count;
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [pane, serial, made] {
-            if (!pane)
+            if (!pane || pane->m_stopped)
                 return;
             --pane->m_pending;
             // Skipped (a newer one comes after it), or older than the one on show.
@@ -149,6 +149,7 @@ void PreviewPane::stopMaking()
     m_latest->store(0);
     m_maker.clear();
     m_maker.waitForDone();
+    m_pending = 0;   // what was asked is not coming
 }
 
 void PreviewPane::rescale()
