@@ -112,7 +112,8 @@ bool writeBmpBlock(const unsigned char* block, const char* path)
 PreviewFiles previewFiles(const QString& sourcePath, int serial)
 {
     const QString stem = picFolder() + photoTag(sourcePath) + QLatin1Char('_') + QString::number(serial);
-    return PreviewFiles{stem + QStringLiteral("_left.bmp"), stem + QStringLiteral("_right.bmp")};
+    return PreviewFiles{stem + QStringLiteral("_left.bmp"), stem + QStringLiteral("_right.bmp"),
+                        stem + QStringLiteral("_thumb.bmp")};
 }
 
 void removePreviewFiles(const PreviewFiles& files)
@@ -121,6 +122,8 @@ void removePreviewFiles(const PreviewFiles& files)
         QFile::remove(files.before);
     if (!files.after.isEmpty())
         QFile::remove(files.after);
+    if (!files.thumbnail.isEmpty())
+        QFile::remove(files.thumbnail);
 }
 
 QString beforeCopyPath(const QString& sourcePath)

@@ -23,6 +23,7 @@ struct PreviewFiles
 {
     QString before;   // the unprocessed picture ("left")
     QString after;    // the enhanced picture, or the engine's picture for a strength ("right")
+    QString thumbnail;   // the list thumbnail made from the enhanced picture, until it is kept
 };
 
 /** The files of the preview job `serial` of the photo at `sourcePath`, in picFolder(). */

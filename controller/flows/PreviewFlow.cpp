@@ -1,8 +1,11 @@
 #include "controller/flows/PreviewFlow.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+
+#include <cstdio>
 
 #include "common/FileUtils.h"
 #include "common/TextLog.h"
@@ -97,7 +100,7 @@ void PreviewFlow::start(int mode)
 
     // The worker is the context of its connections: what it sent is dropped with it.
     connect(worker, &ExportPhotoThread::SglExportFinished, worker,
-            [this, serial](const QString& right) { finished(serial, right); });
+            [this, serial, item](const QString& right) { finished(serial, item, right); });
     connect(worker, &ExportPhotoThread::SglBeforeReady, worker,
             [this, serial, item](const QString& before, QSize size) {
         if (serial != m_serial)
@@ -127,7 +130,7 @@ void PreviewFlow::start(int mode)
     worker->start();
 }
 
-void PreviewFlow::finished(int serial, const QString& right)
+void PreviewFlow::finished(int serial, CTableItem* item, const QString& right)
 {
     if (serial != m_serial)
         return;   // an older job's picture: another photo or switch is on show
@@ -135,16 +138,34 @@ void PreviewFlow::finished(int serial, const QString& right)
     // The job's own picture renews the list thumbnail; its strength steps, which follow, do not.
     if (serial != m_answeredSerial) {
         m_answeredSerial = serial;
-        if (CTableItem* item = c.currentItem()) {
-            item->reloadThumbnail();
-            c.listModel()->refreshItem(item);
-        }
+        keepThumbnail(item, previewFiles(photoKey(item->filePath()), serial).thumbnail);
     }
     // Done once the view shows it.
     c.closeMask(right, [this, serial, right] {
         if (serial == m_serial)
             emit m_controller.SglPreviewDone(right);
     });
+}
+
+void PreviewFlow::keepThumbnail(CTableItem* item, const QString& made)
+{
+    Controller& c = m_controller;
+    if (!QFileInfo::exists(made))
+        return;
+    // A record taken off the list (a new add of its file replaced it) has a successor with
+    // the same thumbnail name: that one keeps its own.
+    if (item->thumbnailPath().isEmpty() || !c.allItems().contains(item)) {
+        QFile::remove(made);
+        return;
+    }
+    // The grid reads the thumbnail at each paint: the new file takes its name in one step,
+    // so a paint sees the old picture or the new one, never half of one.
+    if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(item->thumbnailPath()).constData()) != 0) {
+        QFile::remove(made);
+        return;
+    }
+    item->reloadThumbnail();
+    c.listModel()->refreshItem(item);
 }
 
 void PreviewFlow::failed(int serial, const QString& message)

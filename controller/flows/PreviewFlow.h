@@ -44,7 +44,9 @@ public:
     static EngineSwitches currentSwitches(const CTableItem* item);
 
 private:
-    void finished(int serial, const QString& right);
+    void finished(int serial, CTableItem* item, const QString& right);
+    /** Gives `item` the list thumbnail its job made, when it is still listed. */
+    void keepThumbnail(CTableItem* item, const QString& made);
     void failed(int serial, const QString& message);
     void rerender(int viewState);
 

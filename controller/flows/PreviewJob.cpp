@@ -157,13 +157,13 @@ void PreviewJob::run(PhotoWorker& worker)
         m_afterPath = files.after;
     }
 
-    // The list thumbnail shows the enhanced picture from now on.
+    // The list thumbnail shows the enhanced picture from now on: made here, it takes the
+    // record's name on the GUI thread, only while the record is still listed (a new add of
+    // the photo may have replaced it by one with the same thumbnail name).
     QImage right(files.after);
     if (!right.isNull() && !item->thumbnailPath().isEmpty()) {
         const QImage thumb = squareThumbnail(right, thumbnailSide());
-        // The grid reads this file at each paint: a new file takes its name in one step, so a
-        // paint sees the old picture or the new one, never half of one.
-        QSaveFile file(item->thumbnailPath());
+        QSaveFile file(files.thumbnail);
         if (file.open(QIODevice::WriteOnly) && thumb.save(&file, "BMP", 100))
             file.commit();
     }

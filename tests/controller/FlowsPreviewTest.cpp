@@ -2,9 +2,11 @@
 // the engine cannot open, without a window.
 #include "FlowsFixture.h"
 
+#include <QMessageBox>
 #include <QTest>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "controller/EngineCalls.h"
@@ -270,6 +272,72 @@ TEST_F(FlowsPreview, AStopReachesTheBeforePictureOfItsJob)
         << "the stopped job's before picture goes on";
     EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
     EXPECT_EQ(entered(), 1) << "a picture its own job's stop ended was asked for again";
+}
+
+// The photo on show replaced by a new add of its file while its job runs: the fresh record
+// keeps the list thumbnail made for it; the old job's picture never lands there.
+TEST_F(FlowsPreview, AReplacedPhotosOldJobLeavesTheFreshRecordsThumbnail)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("photo.jpg");
+    ASSERT_TRUE(QFile::copy(data("nofaces/opencv_building.jpg"), photo));
+    ASSERT_TRUE(addAndWait({photo}));
+    CTableItem* old = c()->allItems().value(0);
+    ASSERT_TRUE(old);
+
+    // The job is held at its before picture until the photo has been replaced.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    OriginalPictureCall::setEngine([gate](ProcessorHandle h, Vexel_Img* out, _Size_int size) {
+        {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+        }
+        return Vexel_get_original_img(h, out, size);
+    });
+    const auto open = [gate] {
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->changed.notify_all();
+    };
+    struct Release {
+        std::function<void()> open;
+        ~Release()
+        {
+            open();
+            EXPECT_TRUE(OriginalPictureCall::waitForAll(60000));
+            OriginalPictureCall::setEngine(nullptr);
+        }
+    } release{open};
+
+    QSignalSpy done(c(), &Controller::SglPreviewDone);
+    c()->setCurrentItem(old);
+    c()->startPreview(0);
+    ASSERT_TRUE(QTest::qWaitFor([gate] {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        return gate->entered;
+    }, 60000));
+    Env::get().answers = {QMessageBox::Ok};   // Replace
+    ASSERT_TRUE(addAndWait({photo}));
+    CTableItem* fresh = c()->allItems().value(0);
+    ASSERT_TRUE(fresh && fresh != old);
+    ASSERT_EQ(fresh->thumbnailPath(), old->thumbnailPath());
+    const QByteArray freshThumbnail = fileHash(fresh->thumbnailPath());
+    ASSERT_FALSE(freshThumbnail.isEmpty());
+
+    open();
+    ASSERT_TRUE(done.wait(120000));
+    EXPECT_TRUE(fileHash(fresh->thumbnailPath()) == freshThumbnail) << "the replaced record's job wrote the thumbnail";
+    c()->stopPreview();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return c()->threadList()->count() == 0; }, 10000));
 }
 
 }  // namespace
