@@ -146,7 +146,7 @@ TEST(ControllerLifetime, EndsWhileARawPhotoDevelopsForItsPreview)
     Controller* c = Controller::instance();
     answerEverything(c);
     c->setPartModel(&part);
-    ASSERT_TRUE(addAndWait(c, {data("raw/imageio_Blackmagic.dng")}));
+    ASSERT_TRUE(addAndWait(c, {data("raw/boostgil_RAW_CANON_D30_SRGB.CRW")}));
     ASSERT_EQ(c->allItems().size(), 1);
     c->setCurrentItem(c->allItems().first());
     c->startPreview(0);
