@@ -11,12 +11,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -103,6 +106,13 @@ protected:
 
     void addPhotos(qint64 pid, const QString& main, const QRect& g)
     {
+        addPhotos(pid, main, g, "\"building.jpg\" \"dogs.png\" \"chart.heic\" \"lighter.crw\" \"portrait.jpg\" \"broken.jpg\"",
+                  true);
+    }
+
+    // The file dialog's names typed as `names`; `refused`: the broken file's refusal comes.
+    void addPhotos(qint64 pid, const QString& main, const QRect& g, const QString& names, bool refused)
+    {
         // "Add Photo" is the accent-coloured button of the empty page, once the page is drawn
         // (the window fades in).
         QRect add;
@@ -123,16 +133,19 @@ protected:
         }, 30000)) << "the file dialog's name field never took the focus";
         type(photos + "/");
         key("Return");
-        type("\"building.jpg\" \"dogs.png\" \"chart.heic\" \"lighter.crw\" \"portrait.jpg\" \"broken.jpg\"");
+        type(names);
         // The dialog selects each file as its name comes in: the six rows (four at least,
         // whatever the row height) once the keys are in.
         int selected = 0;
-        EXPECT_TRUE(e2e::waitUntil([&] { return (selected = selectionHeight(dialog, "2_file_dialog_typed")) >= px(60); },
+        const int rows = int(names.count(QLatin1Char('"')) / 2);
+        EXPECT_TRUE(e2e::waitUntil([&] { return (selected = selectionHeight(dialog, "2_file_dialog_typed")) >= px(10 * rows); },
                                    30000)) << "the typed names select a block of " << selected << " pixels only";
         key("Return");
 
         // The broken file alone is refused, with a message box of 360 design pixels.
-        ASSERT_NO_FATAL_FAILURE(answerQuestion(pid, main, dialog, "3_refused", false));
+        if (refused) {
+            ASSERT_NO_FATAL_FAILURE(answerQuestion(pid, main, dialog, "3_refused", false));
+        }
     }
 
     // Waits for the program's question or message (a window other than `main` and `before`),
@@ -180,22 +193,78 @@ protected:
         return boxes.size() == 5 ? boxes : QVector<QRect>();
     }
 
-    // Double-clicks the photo `name` in the grid and returns the enhancement view's window.
-    QString openPhoto(qint64 pid, const QString& main, const QString& name)
+    // The photo at `path` as a picture; a RAW file as LibRaw's own sample program develops it
+    // (at half size), for the comparison of colours.
+    QImage referencePicture(const QString& path) const
+    {
+        QImage picture(path);
+        if (!picture.isNull() || !path.endsWith(".crw", Qt::CaseInsensitive))
+            return picture;
+        const QString copy = makeFolder("reference") + "/" + QFileInfo(path).fileName();
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            return picture;
+        desktop.run("dcraw_emu", {"-h", copy}, 60000);
+        return QImage(copy + ".ppm");
+    }
+
+    // The grid cell of the photo `name` (whose file `own` shows it): the cell whose colours
+    // are nearest the photo's own, for the grid's order is that in which the photos finished
+    // loading. Empty without the five thumbnails.
+    QRect cellOf(const QString& main, const QString& name, const QString& own = QString())
     {
         const QVector<QRect> boxes = waitForThumbnails(main, "5_grid");
         if (boxes.isEmpty())
-            return QString();
-        // The cell whose colours are nearest the photo's own: the grid's order is that in
-        // which the photos finished loading.
+            return QRect();
         const QImage grid = shot("5_grid");
-        const QImage own = QImage(photos + "/" + name);
-        const QColor target = meanColour(own, own.rect());
-        const QRect* best = &boxes.first();
-        for (const QRect& b : boxes)
-            if (colourDistance(meanColour(grid, b), target) < colourDistance(meanColour(grid, *best), target))
+        const QImage picture = referencePicture(own.isEmpty() ? photos + "/" + name : own);
+        // A thumbnail is the photo's centred square: their 3 x 3 blocks' colours are compared.
+        const int side = qMin(picture.width(), picture.height());
+        const QRect square((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
+        const auto block = [](const QRect& r, int i) {
+            return QRect(r.left() + r.width() * (i % 3) / 3, r.top() + r.height() * (i / 3) / 3, r.width() / 3,
+                         r.height() / 3);
+        };
+        const auto distance = [&](const QRect& cell) {
+            int sum = 0;
+            for (int i = 0; i < 9; ++i)
+                sum += colourDistance(meanColour(grid, block(cell, i)), meanColour(picture, block(square, i)));
+            return sum;
+        };
+        // The cells that the other photos QImage reads match best are not this one's.
+        QVector<QRect> left = boxes;
+        for (const QString& other : QDir(photos).entryList(QDir::Files)) {
+            const QImage o(photos + "/" + other);
+            if (other == name || o.isNull() || left.size() < 2)
+                continue;
+            const int oside = qMin(o.width(), o.height());
+            const QRect osquare((o.width() - oside) / 2, (o.height() - oside) / 2, oside, oside);
+            int bestAt = 0, bestSum = INT_MAX;
+            for (int k = 0; k < left.size(); ++k) {
+                int sum = 0;
+                for (int i = 0; i < 9; ++i)
+                    sum += colourDistance(meanColour(grid, block(left[k], i)), meanColour(o, block(osquare, i)));
+                if (sum < bestSum) {
+                    bestSum = sum;
+                    bestAt = k;
+                }
+            }
+            left.remove(bestAt);
+        }
+        const QRect* best = &left.first();
+        for (const QRect& b : left)
+            if (distance(b) < distance(*best))
                 best = &b;
-        openCell(best->center());
+        return *best;
+    }
+
+    // Double-clicks the photo `name` in the grid and returns the enhancement view's window.
+    QString openPhoto(qint64 pid, const QString& main, const QString& name)
+    {
+        const QRect cell = cellOf(main, name);
+        if (cell.isEmpty())
+            return QString();
+        openCell(cell.center());
         QString view;
         EXPECT_TRUE(e2e::waitUntil([&] { return !(view = otherWindow(pid, main)).isEmpty(); }, 30000));
         return view;
@@ -632,3 +701,160 @@ TEST_P(PhotoRoadTest, ClosesCleanlyWhileAnExportRuns)
 }
 
 E2E_INSTANTIATE_AT_BOTH_SCALES(PhotoRoadTest);
+
+namespace {
+
+// The preview's behaviour in the user's hands; the display scale changes nothing of it, so
+// one scale is enough.
+class PreviewRoadTest : public PhotoRoadTest {
+protected:
+    // The picture area of the enhancement view at `vg`: below the title bar (30) and the
+    // view's margin (10), 20 in from the sides, above the slider and the buttons (130).
+    QRect pictureArea(const QRect& vg) const
+    {
+        return QRect(vg.left() + px(20), vg.top() + px(40), vg.width() - px(40), vg.height() - px(170));
+    }
+    // The middle half of `r`.
+    static QRect middle(const QRect& r)
+    {
+        return QRect(r.left() + r.width() / 4, r.top() + r.height() / 4, r.width() / 2, r.height() / 2);
+    }
+};
+
+// The portrait shown, then the building, whose file went since it was added: the box says it
+// could not be opened, and the view shows the building's own picture, not the portrait's
+// before and after (the curtain's red).
+TEST_P(PreviewRoadTest, APhotoThatCannotBeOpenedShowsItsOwnPictureNotThePreviousOne)
+{
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
+    QString view = openPortrait(pid, main);
+    ASSERT_FALSE(view.isEmpty());
+    settledAfterPane(desktop.geometry(view), "30_portrait_shown");
+    clickAt(closeButton(desktop.geometry(view)));
+    ASSERT_TRUE(e2e::waitUntil([&] { return desktop.windowsOf(pid) == QStringList{main}; }, 20000)) << "the view stays";
+
+    // Its thumbnail and screen copy were made at the add; the file itself is gone now.
+    const QString kept = makeFolder("kept") + "/building.jpg";
+    ASSERT_TRUE(QFile::rename(photos + "/building.jpg", kept));
+    const QRect cell = cellOf(main, "building.jpg", kept);
+    ASSERT_FALSE(cell.isEmpty());
+    openCell(cell.center());
+    // The box: 360 design pixels wide, over the main window, answered with its button.
+    QString box;
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        shot("31_open_failed");
+        for (const QString& w : desktop.windowsOf(pid))
+            if (w != main && desktop.geometry(w).width() == px(360))
+                box = w;
+        return !box.isEmpty();
+    }, 60000)) << "no message that the photo could not be opened";
+    const QRect bg = desktop.geometry(box);
+    QVector<QRect> answers;
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        answers = colourBoxes(shot("31_open_failed"), QRect(bg.left(), bg.bottom() - px(70), bg.width(), px(68)),
+                              kAccent, px(10));
+        return !answers.isEmpty();
+    }, 20000)) << "the message has no button";
+    EXPECT_TRUE(desktop.geometry(main).contains(bg.center())) << "the message is not over the main window";
+    clickAt(answers.first().center());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(box); }, 20000)) << "the message stays";
+
+    view.clear();
+    for (const QString& w : desktop.windowsOf(pid))
+        if (w != main)
+            view = w;
+    ASSERT_FALSE(view.isEmpty()) << "no view of the building";
+    // The box stood over the main window, which came to the front with it: the user brings
+    // the view back.
+    ASSERT_TRUE(e2e::waitUntil([&] { return activate(view); }, 20000)) << "the view does not come to the front";
+    const QRect vg = desktop.geometry(view);
+    QImage after;
+    QColor shown;
+    const QImage own(kept);
+    const QColor ownColour = meanColour(own, middle(own.rect()));
+    // Once the mask has gone: the view's picture settles.
+    EXPECT_TRUE(e2e::waitUntil([&] {
+        after = shot("32_failed_view");
+        const QColor now = meanColour(after, middle(pictureArea(vg)));
+        const bool same = shown.isValid() && colourDistance(now, shown) <= 1;
+        shown = now;
+        return same;
+    }, 30000));
+    EXPECT_TRUE(regionOf(after, pictureArea(vg), QColor(0xa0, 0x20, 0x20)).isEmpty())
+        << "the portrait's red shows in the building's view";
+    EXPECT_LE(colourDistance(shown, ownColour), 16)
+        << "the view shows " << shown.name().toStdString() << ", the building is " << ownColour.name().toStdString();
+    closeProgram(program.get(), main);
+}
+
+// Dragged to and fro across the ruler as fast as the pointer goes and let go at its start:
+// the after pane ends at strength 0, as a plain drag to 0 leaves it.
+TEST_P(PreviewRoadTest, AFastDragEndsOnTheStrengthItWasLetGoAt)
+{
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
+    const QString view = openPortrait(pid, main);
+    ASSERT_FALSE(view.isEmpty());
+    const QRect vg = desktop.geometry(view);
+    settledAfterPane(vg, "33_drag_start");
+    const QRect ruler = rulerOf(shot("33_drag_start"), vg);
+    ASSERT_NEAR(ruler.width(), px(500), px(20)) << "ruler width";
+    dragSlider(ruler, false);
+    const QColor none = settledAfterPane(vg, "34_drag_to_0");
+    dragSlider(ruler, true);
+    const QColor full = settledAfterPane(vg, "35_drag_to_10");
+    ASSERT_GT(colourDistance(none, full), 6) << "strength 0 and 10 look alike";
+
+    const int y = ruler.center().y();
+    desktop.moveTo(QPoint(ruler.right() - px(2), y));
+    QThread::msleep(100);
+    desktop.xdo({"mousedown", "1"});
+    constexpr int kMoves = 60;
+    for (int i = 1; i <= kMoves; ++i) {
+        // Six sweeps of ten steps each, alternately leftwards and rightwards.
+        const int step = i % 10, sweep = i / 10;
+        const int at = sweep % 2 == 0 ? ruler.right() - ruler.width() * step / 10 : ruler.left() + ruler.width() * step / 10;
+        desktop.moveTo(QPoint(at, y));
+    }
+    desktop.moveTo(QPoint(ruler.left() - px(30), y));
+    desktop.xdo({"mouseup", "1"});
+    QElapsedTimer settling;
+    settling.start();
+    const QColor end = settledAfterPane(vg, "36_fast_drag_released");
+    std::printf("[ drag ] %d pointer moves with xdotool: the after pane settled %lld ms after the release "
+                "(two screenshots 400 ms apart agree)\n", kMoves + 1, settling.elapsed());
+    EXPECT_LE(colourDistance(end, none), 3) << "after the fast drag " << end.name().toStdString()
+                                            << ", at strength 0 " << none.name().toStdString();
+    closeProgram(program.get(), main);
+}
+
+// The RAW photo opened and the program closed at once, while the photo develops for the
+// view: the program ends with 0 in time and leaves no window.
+TEST_P(PreviewRoadTest, ClosesCleanlyWhileARawPhotoDevelopsForItsPreview)
+{
+    ADD_PHOTOS_THROUGH_THE_DIALOG();
+    const QString view = openPhoto(pid, main, "lighter.crw");
+    ASSERT_FALSE(view.isEmpty());
+    const QRect vg = desktop.geometry(view);
+    const QImage opened = shot("37_raw_opened");
+    EXPECT_GT(e2e::count(opened, pictureArea(vg), [](const QColor& c) { return !near(c, e2e::kPage, 4); }),
+              pictureArea(vg).width() * pictureArea(vg).height() / 40)
+        << "the view shows nothing of the photo";
+    ASSERT_TRUE(activate(main));
+    key("alt+F4");
+#ifdef LUMARIS_SANITIZED
+    constexpr int kExitSeconds = 90;
+#else
+    constexpr int kExitSeconds = 20;
+#endif
+    ASSERT_TRUE(program->waitForFinished(kExitSeconds * 1000)) << "still running " << kExitSeconds << " s after the close";
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    const QImage closed = shot("38_raw_closed");
+    EXPECT_EQ(e2e::count(closed, vg, [](const QColor& c) { return near(c, e2e::kAccent, 24); }), 0)
+        << "a window of the program stays on the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale100, PreviewRoadTest, ::testing::Values(e2e::Scale{1.0, 1920, 1080, "1.0"}),
+                         [](const auto&) { return std::string("Scale100"); });
+
+}  // namespace
