@@ -819,9 +819,16 @@ TEST_P(PreviewRoadTest, AFastDragEndsOnTheStrengthItWasLetGoAt)
     desktop.xdo({"mouseup", "1"});
     QElapsedTimer settling;
     settling.start();
+    // For the figures only: when the after pane first shows strength 0's colour.
+    const QRect pane(vg.left() + vg.width() * 62 / 100, vg.top() + vg.height() * 15 / 100, vg.width() * 28 / 100,
+                     vg.height() * 50 / 100);
+    qint64 reached = -1;
+    while (reached < 0 && settling.elapsed() < 20000)
+        if (colourDistance(meanColour(shot("36_fast_drag_released"), pane), none) <= 3)
+            reached = settling.elapsed();
     const QColor end = settledAfterPane(vg, "36_fast_drag_released");
-    std::printf("[ drag ] %d pointer moves with xdotool: the after pane settled %lld ms after the release "
-                "(two screenshots 400 ms apart agree)\n", kMoves + 1, settling.elapsed());
+    std::printf("[ drag ] %d pointer moves with xdotool: the after pane showed strength 0 %lld ms after the "
+                "release (-1: not within 20 s)\n", kMoves + 1, reached);
     EXPECT_LE(colourDistance(end, none), 3) << "after the fast drag " << end.name().toStdString()
                                             << ", at strength 0 " << none.name().toStdString();
     closeProgram(program.get(), main);
