@@ -2,8 +2,11 @@
 // lens profile or from the estimate made while a RAW file opened), lateral chromatic
 // aberration, keystone, rotation, scale with an automatic zoom, aspect, shift and vignette.
 // The pixel work is engine/effects/lens/LensWarp.
+#include "engine/effects/LensCorrectionEffect.h"
+
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include "engine/camera/lens/LensMapper.h"
 #include "engine/camera/metadata/ImageMetadata.h"
@@ -80,26 +83,33 @@ private:
     return float(std::fabs(v) * v);
   }
 
-  void render(const EffectRenderRecord& record) {
+  // The warp of one run, derived from the parameters, the photo and the record.
+  struct Plan {
+    LensWarp warp;
+    grfx::curve_ext_t curve;  // the manual vignette's fall-off, read through warp.curve
+    std::shared_ptr<const LensMapper> distortion, vignetteMapper;  // read through warp's pointers
+    _Rect_float rect{0, 0, 0, 0};
+    bool wholeRegion = false;
+    bool hasCrop = false;
+    AffineTransform2D inverseCrop;
+  };
+
+  std::unique_ptr<Plan> plan(const EffectRenderRecord& record) const {
+    auto plan = std::make_unique<Plan>();
     const ImageRGB& input = *record.input;
     const int32_t w = input.width, h = input.height;
-    if (w <= 0 || h <= 0) return;
     const std::shared_ptr<Image>& photo = record.imageSource;
     const float W = float(photo ? photo->width() : w), H = float(photo ? photo->height() : h);
 
     const ImageTransformSettings* ts = secondaryInput() ? secondaryInput()->transformSettings.get() : nullptr;
-    _Rect_float rect{float(record.region.x), float(record.region.y), float(record.region.width),
-                     float(record.region.height)};
-    const bool wholeRegion = isWholeImage(record.region) ||
-                             (record.region.x == 0 && record.region.y == 0 && float(record.region.width) == W &&
-                              float(record.region.height) == H);
-    if (isWholeImage(record.region)) rect = {0.0f, 0.0f, W, H};
+    plan->rect = _Rect_float{float(record.region.x), float(record.region.y), float(record.region.width),
+                             float(record.region.height)};
+    plan->wholeRegion = isWholeImage(record.region) ||
+                        (record.region.x == 0 && record.region.y == 0 && float(record.region.width) == W &&
+                         float(record.region.height) == H);
+    if (isWholeImage(record.region)) plan->rect = {0.0f, 0.0f, W, H};
 
-    MaskImagePtr mask = publishedMask();
-    if (!mask || !sameSize(mask->size(), record.output->size())) mask = makeFilledPlane(record.output->size(), 1.0f);
-    setPublishedMask(mask);
-
-    LensWarp warp;
+    LensWarp& warp = plan->warp;
     warp.W = W;
     warp.H = H;
     warp.Cx = W * 0.5f;
@@ -135,7 +145,8 @@ private:
     warp.caR = mapParameter("ChromaticAberrationR", 1.0f - 10.0f / W, 1.0f + 10.0f / W, 1.0f);
     warp.caB = mapParameter("ChromaticAberrationB", 1.0f - 10.0f / W, 1.0f + 10.0f / W, 1.0f);
 
-    std::shared_ptr<const LensMapper> distortion, vignetteMapper;
+    std::shared_ptr<const LensMapper>& distortion = plan->distortion;
+    std::shared_ptr<const LensMapper>& vignetteMapper = plan->vignetteMapper;
     if (const ImageMetadataPtr md = photo ? photo->metadata() : nullptr) {
       distortion = md->distortionMapper;
       // A profile that moves no point is no correction: the estimate takes its place.
@@ -154,11 +165,10 @@ private:
       warp.useProfileCa(md->focalLength, md->focalLength35mm);
     }
 
-    grfx::curve_ext_t curve;
     if (warp.vignette != 0.0f) {
       const float exponent = float(std::pow(10.0, double(midpoint) + 1.0) + 1.5 - 0.995);
-      curve = grfx::curve_ext_t([exponent](float x) { return 1.0f - 0.5f * std::pow(x, exponent); });
-      warp.curve = &curve.samples;
+      plan->curve = grfx::curve_ext_t([exponent](float x) { return 1.0f - 0.5f * std::pow(x, exponent); });
+      warp.curve = &plan->curve.samples;
     }
 
     // The zoom hides borders that a distortion opens; without one it would only shrink the
@@ -172,33 +182,78 @@ private:
     warp.scales = warp.zoom * warp.xScale != 1.0f || warp.zoom * warp.yScale != 1.0f;
     warp.tilts = tiltV != 0.0f || tiltH != 0.0f || rot != 0.0f;
 
+    if (ts && !ts->hasDefaultCropRotation()) {
+      plan->inverseCrop = ts->cropRotation.toMatrix();
+      plan->hasCrop = plan->inverseCrop.invert();
+    }
+    return plan;
+  }
+
+public:
+  /** Every output pixel would be its own input pixel, wholly covered: no point moves (no
+   *  distortion, zoom, tilt, shift, crop or colour shift), no gain, and the input is the
+   *  photo at its own size. */
+  bool keepsPicture(const EffectRenderRecord& record) const {
+    if (!record.input || record.input->empty() || sourceOverride) return false;
+    const ImageRGB& input = *record.input;
+    const std::unique_ptr<Plan> p = plan(record);
+    const LensWarp& warp = p->warp;
+    const bool unitSteps = p->wholeRegion && p->rect.x == 0.0f && p->rect.y == 0.0f &&
+                           p->rect.width == float(input.width) && p->rect.height == float(input.height) &&
+                           warp.W == float(input.width) && warp.H == float(input.height);
+    const bool automaticMoves = warp.autoOn && (warp.distortion || warp.estimate.strength > 0.0f);
+    const bool gains = (warp.autoOn && warp.vignetteMapper) || warp.vignette != 0.0f;
+    return unitSteps && !p->hasCrop && warp.shiftX == 0.0f && warp.shiftY == 0.0f && !warp.scales && !warp.tilts &&
+           !automaticMoves && warp.k == 0.0f && warp.caR == 1.0f && warp.caB == 1.0f && !gains;
+  }
+
+  /** What a run that keeps the picture leaves behind: no mask (every pixel is covered). */
+  void keepPicture() { setPublishedMask(nullptr); }
+
+private:
+  void render(const EffectRenderRecord& record) {
+    const ImageRGB& input = *record.input;
+    const int32_t w = input.width, h = input.height;
+    if (w <= 0 || h <= 0) return;
+    const std::shared_ptr<Image>& photo = record.imageSource;
+    const std::unique_ptr<Plan> p = plan(record);
+
+    MaskImagePtr mask = publishedMask();
+    if (!mask || !sameSize(mask->size(), record.output->size())) mask = makeFilledPlane(record.output->size(), 1.0f);
+    setPublishedMask(mask);
+
     // The render's own picture when it covers the whole photo: sampling the full original at
     // every render would cost a full-size read and alias a reduced preview.
     WarpTarget target;
     ImageRGBPtr original;
     if (sourceOverride && !sourceOverride->empty()) {
       target.source = sourceOverride.get();
-    } else if (wholeRegion || !photo) {
+    } else if (p->wholeRegion || !photo) {
       target.source = &input;
     } else {
       original = photo->getImage(kNativeSize, kWholeImage);
       target.source = original && !original->empty() ? original.get() : &input;
     }
-    target.sourceFactorX = float(target.source->width) / W;
-    target.sourceFactorY = float(target.source->height) / H;
+    target.sourceFactorX = float(target.source->width) / p->warp.W;
+    target.sourceFactorY = float(target.source->height) / p->warp.H;
     target.output = record.output.get();
     target.coverage = mask.get();
-    target.rect = rect;
-    if (ts && !ts->hasDefaultCropRotation()) {
-      target.inverseCrop = ts->cropRotation.toMatrix();
-      target.hasCrop = target.inverseCrop.invert();
-    }
+    target.rect = p->rect;
+    target.hasCrop = p->hasCrop;
+    target.inverseCrop = p->inverseCrop;
     target.abort = primaryInput() && primaryInput()->abortFlag ? primaryInput()->abortFlag.get() : record.abort;
 
-    if (warpRows(warp, target)) setPublishedMask(nullptr);
+    if (warpRows(p->warp, target)) setPublishedMask(nullptr);
   }
 };
 
 XKRAL_REGISTER_EFFECT("KRALLensCorrectionEffect", LensCorrectionEffect)
+
+bool lensCorrectionKeepsPicture(const EffectPtr& effect, const EffectRenderRecord& record) {
+  auto* lens = dynamic_cast<LensCorrectionEffect*>(effect.get());
+  if (!lens || !lens->keepsPicture(record)) return false;
+  lens->keepPicture();
+  return true;
+}
 
 }  // namespace xkral

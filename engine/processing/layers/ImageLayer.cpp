@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/effects/Effect.h"
+#include "engine/effects/LensCorrectionEffect.h"
 #include "engine/processing/layers/AdjustmentLayer.h"
 
 namespace xkral {
@@ -58,11 +59,16 @@ ImageRGBPtr ImageLayer::applyLinkedEffect(const ImageRGBPtr& picture, MaskImageP
   effect->setSecondaryInput(std::make_shared<EffectAdditionalSettings>(EffectAdditionalSettings{settings, true}));
   EffectRenderRecord record;
   record.input = picture;
-  // The correction writes every pixel of its output (a failure copies the input over).
-  record.output = ImageRGB::create(picture->size(), picture->colourSpace);
   record.region = _Rect_int{int32_t(settings->sourceRect.x), int32_t(settings->sourceRect.y),
                             int32_t(settings->sourceRect.width), int32_t(settings->sourceRect.height)};
   record.imageSource = image();
+  // A correction that moves nothing would only copy the picture: a full-size one is shared.
+  if (lensCorrectionKeepsPicture(effect, record)) {
+    maskOverride.reset();
+    return picture;
+  }
+  // The correction writes every pixel of its output (a failure copies the input over).
+  record.output = ImageRGB::create(picture->size(), picture->colourSpace);
   effect->run(record);
   maskOverride = effect->publishedMask();
   return record.output;

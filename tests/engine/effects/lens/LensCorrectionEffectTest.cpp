@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "engine/camera/lens/LensMapper.h"
 #include "engine/camera/metadata/ImageMetadata.h"
 #include "engine/effects/EffectRegistry.h"
+#include "engine/effects/LensCorrectionEffect.h"
 #include "engine/effects/lens/DistortionEstimate.h"
 #include "engine/effects/lens/LensWarp.h"
 #include "engine/image/Image.h"
@@ -162,6 +164,60 @@ TEST(LensCorrectionEffect, OffChangesNothing) {
     ASSERT_EQ(out->data[i].b, picture->data[i].b);
   }
   EXPECT_FALSE(e->publishedMask());  // every pixel found data
+}
+
+// The image layer shares the picture instead of running a correction that would keep it:
+// the check must answer yes exactly when a run gives back every input pixel, all covered.
+TEST(LensCorrectionEffect, KeepsThePictureExactlyWhenARunWouldCopyIt) {
+  const auto picture = effecttest::makeNoise(kW, kH);
+  const Lens corrects = lensOf(profile(radial(-0.08f), {}, LensModelParams{}));
+  const Lens vignettes = lensOf(profile(LensModelParams{}, {}, radial(-0.3f)));
+  const struct {
+    const char* name;
+    Lens lens;
+    bool automatic;
+    const char* parameter;
+    float value;
+    bool keeps;
+  } cases[] = {
+      {"off", corrects, false, nullptr, 0, true},
+      {"automatic without a profile", Lens{}, true, nullptr, 0, true},
+      {"automatic with a distorting profile", corrects, true, nullptr, 0, false},
+      {"automatic with a vignetting profile", vignettes, true, nullptr, 0, false},
+      {"manual distortion", Lens{}, true, "Distortion", 10, false},
+      {"vignette", Lens{}, false, "Vignette", 50, false},
+      {"shift", Lens{}, false, "OffsetX", 3, false},
+      {"rotation", Lens{}, false, "Rotate", 2, false},
+      {"tilt", Lens{}, false, "Vertical", 3, false},
+      {"scale", Lens{}, false, "Scale", 5, false},
+      {"aspect", Lens{}, false, "Aspect", 5, false},
+      {"red fringe", Lens{}, false, "ChromaticAberrationR", 10, false},
+      {"blue fringe", Lens{}, false, "ChromaticAberrationB", -10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = makeEffect(picture, c.lens, c.automatic);
+    if (c.parameter) e->setParameterValue(c.parameter, c.value);
+    EffectRenderRecord probe = effecttest::makeRecord(picture);
+    probe.imageSource = e->getSource()->image;
+    probe.output.reset();
+    EXPECT_EQ(lensCorrectionKeepsPicture(e, probe), c.keeps);
+    const auto out = render(*e, picture);
+    bool same = !e->publishedMask();
+    for (int64_t i = 0; same && i < picture->pixelCount(); ++i)
+      same = std::memcmp(&out->data[i], &picture->data[i], sizeof(PixelRGB<float>)) == 0;
+    EXPECT_EQ(same, c.keeps);
+  }
+  // A render of part of the photo, or at another size, samples it: never kept.
+  auto e = makeEffect(picture, Lens{}, true);
+  EffectRenderRecord part = effecttest::makeRecord(effecttest::makeNoise(kW / 2, kH / 2));
+  part.imageSource = e->getSource()->image;
+  EXPECT_FALSE(lensCorrectionKeepsPicture(e, part));
+  part.region = _Rect_int{0, 0, kW / 2, kH / 2};
+  EXPECT_FALSE(lensCorrectionKeepsPicture(e, part));
+  // Nor by another effect.
+  EXPECT_FALSE(lensCorrectionKeepsPicture(EffectRegistry::instance().createEffect("KRALSaturationEffect"),
+                                          effecttest::makeRecord(picture)));
 }
 
 TEST(LensCorrectionEffect, DistortedGridComesBackStraight) {

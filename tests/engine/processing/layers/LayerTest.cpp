@@ -314,6 +314,39 @@ TEST_F(ImageLayerTest, TakingHandsOverOnlyTheCorrectionsOwnPicture) {
   EXPECT_NEAR(again->at(2, 2).g, kLeft.g * 0.5f, 1e-3f);
 }
 
+// A correction that would move no pixel is not run at the photo's own size: the render reads
+// the photo's picture, and no second full-size picture is made for it.
+TEST(Layers, ALensCorrectionThatMovesNothingSharesTheFullSizePicture) {
+  const ImagePtr image = openHalves(40, 30);
+  struct Case {
+    const char* name;
+    _Size_int output;
+    float distortion;
+    bool shared;
+  };
+  for (const Case& c : {Case{"full size", {40, 30}, 0.0f, true}, Case{"reduced", {20, 16}, 0.0f, false},
+                        Case{"distorting", {40, 30}, 20.0f, false}}) {
+    SCOPED_TRACE(c.name);
+    auto layer = std::make_shared<ImageLayer>(image);
+    layer->setRenderSettings(settingsFor({40, 30}, c.output));
+    auto lens = std::make_shared<AdjustmentLayer>();
+    const EffectPtr effect = makeEffect(kLens);
+    effect->setParameterValue("AutoLensCorrectionOn", 100.0f);
+    effect->setParameterValue("Distortion", c.distortion);
+    lens->addEffect(effect);
+    lens->setLinkedLayer(layer);
+    layer->setLinkedLayer(lens);
+    bool owned = true;
+    const auto picture = layer->takeRenderImage(owned);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture == layer->computeUnit()->renderImage(), c.shared);
+    EXPECT_EQ(owned, !c.shared) << "a shared picture is the photo's, never the render's to write";
+    if (c.shared) {
+      EXPECT_FALSE(layer->mask());
+    }
+  }
+}
+
 TEST_F(ImageLayerTest, FailedCorrectionLeavesThePlainPictureCached) {
   link();
   effect->setParameterValue("Amount", 50.0f);
