@@ -20,6 +20,8 @@ constexpr int kMappedFrom = 1 << 30;
 // The heap's free top is kept, up to this much, rather than handed back on every free: the
 // next stage would fault the same pages in again. An export's release hands it back.
 constexpr int kKeptTop = INT_MAX;
+// From a full-size picture of about 6 MP on; a preview's pictures are below it.
+constexpr std::size_t kPictureSized = std::size_t(64) << 20;
 // What a 24 MP export's heap grows to, and some: taken from the system in blocks below the
 // mmap threshold, so that they are the heap's own.
 constexpr std::size_t kReserveBlock = std::size_t(256) << 20;
@@ -75,6 +77,11 @@ void keepLargeBlocksInHeap() noexcept {
     return true;
   }();
   (void)set;
+}
+
+void* takeBlock(std::size_t bytes) noexcept {
+  if (bytes >= kPictureSized) releaseFreedMemory();
+  return std::malloc(bytes);
 }
 
 void releaseFreedMemory() noexcept {

@@ -1,5 +1,7 @@
 #pragma once
 // Where the engine's large blocks come from, and when their memory goes back.
+#include <cstddef>
+
 namespace xkral {
 
 /** Serves large blocks, on every thread, from the one shared heap rather than from fresh
@@ -11,6 +13,15 @@ namespace xkral {
  *  after all faults in 2 MB at a time. Run once at start-up, before the workers allocate;
  *  later calls change nothing. */
 void keepLargeBlocksInHeap() noexcept;
+
+/** A block of `bytes` from malloc (freed with free), null when there is no room. Before a
+ *  picture-sized block is taken, the heap gives its free pages back: the pieces the stages
+ *  before it left are mostly of other sizes (planes, bands, the decoder's buffers), the
+ *  picture and the scratch blocks of the stage it serves would fit few of them and grow the
+ *  heap beside their resident pages, and the peak memory would be the sum of the stages'
+ *  high-water marks instead of what is in use at once. Smaller blocks (previews, bands) reuse
+ *  the free pages as they are. */
+void* takeBlock(std::size_t bytes) noexcept;
 
 /** Hands the heap's free pages back to the system: after a job whose pictures are gone, so
  *  that an idle program does not keep its last export's high-water mark. The reserve is made

@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "engine/image/HeapPolicy.h"
 #include "engine/image/HugePages.h"
 #include "engine/parallel/Parallel.h"
 
@@ -29,7 +30,7 @@ void _ImageData<T>::allocate() {
     data = nullptr;
     return;
   }
-  data = static_cast<T*>(std::malloc(bytes));
+  data = static_cast<T*>(takeBlock(bytes));
   if (!data) throw std::bad_alloc();
   adviseHugePages(data, bytes);
 }

@@ -1,15 +1,21 @@
 // Large blocks freed on a worker come back to the next one from the heap: already in memory,
-// so the stage that asks for them pays no page faults and no zeroing.
+// so the stage that asks for them pays no page faults and no zeroing. A picture's block does
+// not stack its pages on the free ones that other stages left.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "engine/image/HeapPolicy.h"
+#include "engine/image/ImageData.h"
 
 namespace {
 
@@ -46,7 +52,44 @@ long faultsOfTheSecondBlock(std::size_t bytes) {
   return faults;
 }
 
+// The share of the pages inside [block, block + bytes) that are in memory.
+// (An address, not a pointer: the block may be freed.)
+double residentShare(std::uintptr_t block, std::size_t bytes) {
+  const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (block + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (block + bytes) & ~(page - 1);
+  std::vector<unsigned char> pages((end - begin) / page);
+  if (pages.empty() || ::mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) return -1;
+  return double(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; })) /
+         double(pages.size());
+}
+
 }  // namespace
+
+TEST(HeapPolicy, APictureTakesNoFreshPagesBesideTheFreeOnesOtherStagesLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks back on purpose";
+#endif
+  xkral::keepLargeBlocksInHeap();
+  // A stage's plane, written and freed below a block still in use: a hole of resident pages
+  // that a larger picture does not fit.
+  const std::size_t planeBytes = std::size_t(40) << 20;
+  char* plane = static_cast<char*>(std::malloc(planeBytes));
+  void* after = std::malloc(std::size_t(1) << 20);
+  touched(after);
+  std::memset(plane, 1, planeBytes);
+  touched(plane);
+  const std::uintptr_t hole = reinterpret_cast<std::uintptr_t>(plane);
+  ASSERT_GT(residentShare(hole, planeBytes), 0.9);
+  std::free(plane);
+  ASSERT_GT(residentShare(hole, planeBytes), 0.9) << "the heap keeps a freed block's pages";
+  {
+    const auto picture = xkral::ImageRGB::create(_Size_int{4128, 2176}, xkral::kColourSpaceWorking);
+    EXPECT_LT(residentShare(hole, planeBytes), 0.1) << "the hole's pages stayed beside the picture's";
+  }
+  std::free(after);
+  xkral::releaseFreedMemory();
+}
 
 TEST(HeapPolicy, APictureSizedBlockFreedOnAWorkerIsReusedWithoutPageFaults) {
 #if defined(__SANITIZE_ADDRESS__)
