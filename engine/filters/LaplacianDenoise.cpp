@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "engine/filters/GuidedFilter.h"
+#include "engine/filters/GuidedFilterRows.h"
 #include "engine/filters/HIFilter.h"
 #include "engine/filters/PyramidKernels.h"
 #include "engine/core/LumaWeights.h"
@@ -124,6 +125,63 @@ inline void blendPixel(const Pixel& a, const Pixel& d, Pixel& o, float lumAmount
   o.b = static_cast<float>(B + f(f(Bm - B) * mixWeight));
 }
 
+// Four pixels of the blend: a (interleaved) moved toward the denoised R2, G2, B2, into o (may be a).
+inline void blendFour(const float* a, v4f R2, v4f G2, v4f B2, float* o, v4f lum, v4f col, v4f mix) {
+  v4f R, G, B;
+  deinterleave(a, R, G, B);
+  const v4f Yv = (product(kLumaRPrinted, R) + product(kLumaGPrinted, G)) + product(kLumaBDouble, B);
+  const v4f Cb = product(0.5, B) - (product(0.331, G) + product(0.169, R));
+  const v4f Cr = (product(0.5, R) - product(0.419, G)) - product(0.081, B);
+  const v4f Y2 = (product(kLumaRPrinted, R2) + product(kLumaGPrinted, G2)) + product(kLumaBDouble, B2);
+  const v4f Cb2 = product(0.5, B2) - (product(0.331, G2) + product(0.169, R2));
+  const v4f Cr2 = (product(0.5, R2) - product(0.419, G2)) - product(0.081, B2);
+  const v4f Ym = Yv + (Y2 - Yv) * lum;
+  const v4f Cbm = Cb + (Cb2 - Cb) * col;
+  const v4f Crm = Cr + (Cr2 - Cr) * col;
+  const v4f Rm = Ym + product(1.402, Crm);
+  const v4f Gm = (Ym - product(0.34400001, Cbm)) - product(0.71399999, Crm);
+  const v4f Bm = Ym + product(1.772, Cbm);
+  interleave(o, R + (Rm - R) * mix, G + (Gm - G) * mix, B + (Bm - B) * mix);
+}
+
+// The last smoothing of the denoised level, each finished row blended with the input's row
+// straight into output: the blend needs no pass of its own over the three pictures. The same
+// bits as guidedFilterRGB followed by blendDenoised. output may be level or input.
+void smoothAndBlend(const ImageRGB& input, const ImageRGB& level, ImageRGB& output, float radius, float eps,
+                    xkral::GuidedRgbWorkspace& workspace, float lumAmount, float colorAmount, float mixWeight) {
+  const int32_t w = level.width;
+  xkral::guidedFilterPlanesRows(
+      w, level.height, 3, radius, eps,
+      [&](int32_t y, float* const* rows) {
+        const Pixel* p = level.row(y);
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4) {
+          v4f r, g, b;
+          deinterleave(&p[x].r, r, g, b);
+          store4(rows[0] + x, r);
+          store4(rows[1] + x, g);
+          store4(rows[2] + x, b);
+        }
+        for (; x < w; ++x) {
+          rows[0][x] = p[x].r;
+          rows[1][x] = p[x].g;
+          rows[2][x] = p[x].b;
+        }
+      },
+      [&](int32_t y, const float* const* rows) {
+        const Pixel* a = input.row(y);
+        Pixel* o = output.row(y);
+        const v4f lum = splat(lumAmount), col = splat(colorAmount), mix = splat(mixWeight);
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4)
+          blendFour(&a[x].r, load4(rows[0] + x), load4(rows[1] + x), load4(rows[2] + x), &o[x].r, lum, col, mix);
+        for (; x < w; ++x)
+          blendPixel(a[x], Pixel{rows[0][x], rows[1][x], rows[2][x]}, o[x], lumAmount, colorAmount, mixWeight);
+      },
+      xkral::GuidedSums::channel, &workspace.rows);
+  output.colourSpace = input.colourSpace;
+}
+
 }  // namespace
 
 void denoiseLevelRgb(ImageRGB& level, float strength, float scale, float mix) {
@@ -131,10 +189,16 @@ void denoiseLevelRgb(ImageRGB& level, float strength, float scale, float mix) {
   denoiseLevelRgb(source, level, strength, scale, mix);
 }
 
-void denoiseLevelRgb(const ImageRGB& source, ImageRGB& level, float strength, float scale, float mix) {
+namespace {
+
+// The smoothing radius of a level's width at a scale.
+float levelRadius(int32_t width, float scale) { return float(width) * scale * 0.0009960937f; }
+
+// denoiseLevelRgb up to its last smoothing, which the caller runs (radius levelRadius / 2).
+void matchAndSmoothLevel(const ImageRGB& source, ImageRGB& level, float strength, float scale, float mix,
+                         xkral::GuidedRgbWorkspace& workspace) {
   const int32_t w = level.width, h = level.height;
   const std::size_t n = std::size_t(level.pixelCount());
-  if (n == 0) return;
   // Only the guide is a plane of its own: the filter reads the channels from the interleaved
   // source and blends its results straight into the level.
   std::unique_ptr<float[]> guide(new float[n]);
@@ -144,10 +208,17 @@ void denoiseLevelRgb(const ImageRGB& source, ImageRGB& level, float strength, fl
                         strength, true, mix);
   guide.reset();
   level.colourSpace = source.colourSpace;
-  const float radius = float(w) * scale * 0.0009960937f;
+  xkral::guidedFilterRGB(level.data, level.data, w, h, levelRadius(w, scale), 0.0144f, workspace);
+}
+
+}  // namespace
+
+void denoiseLevelRgb(const ImageRGB& source, ImageRGB& level, float strength, float scale, float mix) {
+  if (level.empty()) return;
   xkral::GuidedRgbWorkspace workspace;
-  xkral::guidedFilterRGB(level.data, level.data, w, h, radius, 0.0144f, workspace);
-  xkral::guidedFilterRGB(level.data, level.data, w, h, radius * 0.5f, 0.0144f, workspace);
+  matchAndSmoothLevel(source, level, strength, scale, mix, workspace);
+  xkral::guidedFilterRGB(level.data, level.data, level.width, level.height, levelRadius(level.width, scale) * 0.5f,
+                         0.0144f, workspace);
 }
 
 void laplacianDenoise(const ImageRGB& input, ImageRGB& output, float lumAmount, float colorAmount, float strength,
@@ -164,11 +235,16 @@ void laplacianDenoise(const ImageRGB& input, ImageRGB& output, float lumAmount, 
   std::unique_ptr<ImageRGB> own;  // only when asked to work in place
   if (input.data == output.data) own = std::make_unique<ImageRGB>(input.size(), input.colourSpace);
   ImageRGB& level = own ? *own : output;
-  denoiseLevelRgb(input, level, strength, scale, 1.0f);
-  level.colourSpace = xkral::kColourSpaceWorking;
-  if (lumAmount > 0.5f) xkral::guidedFilterRGB(level.data, level.data, level.width, level.height, 5.0f, 0.0144f);
-
-  blendDenoised(input, level, output, lumAmount, colorAmount, mixWeight);
+  // The level's last smoothing blends each row it finishes into the output.
+  xkral::GuidedRgbWorkspace workspace;
+  matchAndSmoothLevel(input, level, strength, scale, 1.0f, workspace);
+  const float second = levelRadius(level.width, scale) * 0.5f;
+  if (lumAmount > 0.5f) {
+    xkral::guidedFilterRGB(level.data, level.data, level.width, level.height, second, 0.0144f, workspace);
+    smoothAndBlend(input, level, output, 5.0f, 0.0144f, workspace, lumAmount, colorAmount, mixWeight);
+  } else {
+    smoothAndBlend(input, level, output, second, 0.0144f, workspace, lumAmount, colorAmount, mixWeight);
+  }
 }
 
 void denoiseGuide(const ImageRGB& source, float* Y) {
@@ -210,22 +286,9 @@ void blendDenoised(const ImageRGB& input, const ImageRGB& denoised, ImageRGB& ou
     std::size_t i = begin;
     const v4f lum = splat(lumAmount), col = splat(colorAmount), mix = splat(mixWeight);
     for (; i + 4 <= end; i += 4) {
-      v4f R, G, B, R2, G2, B2;
-      deinterleave(&a[i].r, R, G, B);
+      v4f R2, G2, B2;
       deinterleave(&d[i].r, R2, G2, B2);
-      const v4f Yv = (product(kLumaRPrinted, R) + product(kLumaGPrinted, G)) + product(kLumaBDouble, B);
-      const v4f Cb = product(0.5, B) - (product(0.331, G) + product(0.169, R));
-      const v4f Cr = (product(0.5, R) - product(0.419, G)) - product(0.081, B);
-      const v4f Y2 = (product(kLumaRPrinted, R2) + product(kLumaGPrinted, G2)) + product(kLumaBDouble, B2);
-      const v4f Cb2 = product(0.5, B2) - (product(0.331, G2) + product(0.169, R2));
-      const v4f Cr2 = (product(0.5, R2) - product(0.419, G2)) - product(0.081, B2);
-      const v4f Ym = Yv + (Y2 - Yv) * lum;
-      const v4f Cbm = Cb + (Cb2 - Cb) * col;
-      const v4f Crm = Cr + (Cr2 - Cr) * col;
-      const v4f Rm = Ym + product(1.402, Crm);
-      const v4f Gm = (Ym - product(0.34400001, Cbm)) - product(0.71399999, Crm);
-      const v4f Bm = Ym + product(1.772, Cbm);
-      interleave(&o[i].r, R + (Rm - R) * mix, G + (Gm - G) * mix, B + (Bm - B) * mix);
+      blendFour(&a[i].r, R2, G2, B2, &o[i].r, lum, col, mix);
     }
     for (; i < end; ++i) blendPixel(a[i], d[i], o[i], lumAmount, colorAmount, mixWeight);
   });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/effects/EffectRegistry.h"
+#include "engine/filters/GuidedFilter.h"
 #include "engine/filters/LaplacianDenoise.h"
 #include "engine/filters/PyramidKernels.h"
 #include "tests/engine/filters/denoise/DenoiseTestSupport.h"
@@ -109,6 +110,25 @@ TEST(LaplacianDenoise, GuideAndBlendKeepTheBitsOfThePixelByPixelCode) {
       }
     }
   }
+}
+
+// The blend runs inside the level's last smoothing: the bits of the steps one after the other
+// (the level, its smoothings, then the blend), with and without the third smoothing that a
+// luma amount above one half adds, into a picture of its own and in place.
+TEST(LaplacianDenoise, TheFusedLastPassKeepsTheBitsOfTheStepByStepOne) {
+  const ImageRGBPtr in = randomImage(157, 93, 4);
+  for (const float lum : {0.3873f, 0.8f})
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "luma " << lum << (inPlace ? ", in place" : ""));
+      auto level = ImageRGB::create(in->size(), in->colourSpace);
+      hcim::denoiseLevelRgb(*in, *level, 0.064f, 1.f, 1.0f);
+      if (lum > 0.5f) xkral::guidedFilterRGB(level->data, level->data, level->width, level->height, 5.0f, 0.0144f);
+      auto want = ImageRGB::create(in->size(), in->colourSpace);
+      hcim::blendDenoised(*in, *level, *want, lum, 0.6325f, 0.9f);
+      const ImageRGBPtr out = inPlace ? ImageRGB::copyOf(*in) : ImageRGB::create(in->size(), in->colourSpace);
+      hcim::laplacianDenoise(inPlace ? *out : *in, *out, lum, 0.6325f, 0.064f, 0.68f, 0.9f);
+      EXPECT_EQ(std::memcmp(out->data, want->data, std::size_t(in->pixelCount()) * sizeof(Pixel)), 0);
+    }
 }
 
 TEST(LaplacianDenoise, MixesLumaAndChromaByTheirAmounts) {
