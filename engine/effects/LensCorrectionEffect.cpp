@@ -196,6 +196,8 @@ public:
   bool keepsPicture(const EffectRenderRecord& record) const {
     if (!record.input || record.input->empty() || sourceOverride) return false;
     const ImageRGB& input = *record.input;
+    // A render of another size samples the photo: no plan needed to tell.
+    if (record.imageSource && !sameSize(record.imageSource->size(), input.size())) return false;
     const std::unique_ptr<Plan> p = plan(record);
     const LensWarp& warp = p->warp;
     const bool unitSteps = p->wholeRegion && p->rect.x == 0.0f && p->rect.y == 0.0f &&
@@ -251,7 +253,14 @@ XKRAL_REGISTER_EFFECT("KRALLensCorrectionEffect", LensCorrectionEffect)
 
 bool lensCorrectionKeepsPicture(const EffectPtr& effect, const EffectRenderRecord& record) {
   auto* lens = dynamic_cast<LensCorrectionEffect*>(effect.get());
-  if (!lens || !lens->keepsPicture(record)) return false;
+  if (!lens) return false;
+  // What cannot be told (a failing estimate) is left to the run, which keeps the picture
+  // uncorrected when it fails.
+  try {
+    if (!lens->keepsPicture(record)) return false;
+  } catch (...) {
+    return false;
+  }
   lens->keepPicture();
   return true;
 }

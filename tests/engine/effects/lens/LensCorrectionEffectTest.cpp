@@ -215,6 +215,13 @@ TEST(LensCorrectionEffect, KeepsThePictureExactlyWhenARunWouldCopyIt) {
   EXPECT_FALSE(lensCorrectionKeepsPicture(e, part));
   part.region = _Rect_int{0, 0, kW / 2, kH / 2};
   EXPECT_FALSE(lensCorrectionKeepsPicture(e, part));
+  // An estimate that fails is left to the run, which keeps the picture uncorrected.
+  setDistortionEstimateReader([](const ImageMetadata&, DistortionEstimate&) -> bool { throw std::runtime_error("x"); });
+  EffectRenderRecord whole = effecttest::makeRecord(picture);
+  whole.imageSource = e->getSource()->image;
+  EXPECT_FALSE(lensCorrectionKeepsPicture(e, whole));
+  setDistortionEstimateReader(nullptr);
+  EXPECT_TRUE(lensCorrectionKeepsPicture(e, whole));
   // Nor by another effect.
   EXPECT_FALSE(lensCorrectionKeepsPicture(EffectRegistry::instance().createEffect("KRALSaturationEffect"),
                                           effecttest::makeRecord(picture)));
