@@ -80,8 +80,11 @@ void keepLargeBlocksInHeap() noexcept {
 }
 
 void* takeBlock(std::size_t bytes) noexcept {
-  if (bytes >= kPictureSized) releaseFreedMemory();
-  return std::malloc(bytes);
+  void* block = std::malloc(bytes);
+  // After the block is taken: the free pages of a hole it fits stay its own instead of being
+  // handed back and faulted in again.
+  if (block && bytes >= kPictureSized) releaseFreedMemory();
+  return block;
 }
 
 void releaseFreedMemory() noexcept {

@@ -14,13 +14,13 @@ namespace xkral {
  *  later calls change nothing. */
 void keepLargeBlocksInHeap() noexcept;
 
-/** A block of `bytes` from malloc (freed with free), null when there is no room. Before a
- *  picture-sized block is taken, the heap gives its free pages back: the pieces the stages
+/** A block of `bytes` from malloc (freed with free), null when there is no room. Once a
+ *  picture-sized block is taken, the heap gives its other free pages back: the pieces the stages
  *  before it left are mostly of other sizes (planes, bands, the decoder's buffers), the
  *  picture and the scratch blocks of the stage it serves would fit few of them and grow the
  *  heap beside their resident pages, and the peak memory would be the sum of the stages'
- *  high-water marks instead of what is in use at once. Smaller blocks (previews, bands) reuse
- *  the free pages as they are. */
+ *  high-water marks instead of what is in use at once. The pages of a hole the block fits
+ *  stay its own. Smaller blocks (previews, bands) reuse the free pages as they are. */
 void* takeBlock(std::size_t bytes) noexcept;
 
 /** Hands the heap's free pages back to the system: after a job whose pictures are gone, so

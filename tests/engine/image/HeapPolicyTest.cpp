@@ -83,10 +83,26 @@ TEST(HeapPolicy, APictureTakesNoFreshPagesBesideTheFreeOnesOtherStagesLeft) {
   ASSERT_GT(residentShare(hole, planeBytes), 0.9);
   std::free(plane);
   ASSERT_GT(residentShare(hole, planeBytes), 0.9) << "the heap keeps a freed block's pages";
-  {
-    const auto picture = xkral::ImageRGB::create(_Size_int{4128, 2176}, xkral::kColourSpaceWorking);
-    EXPECT_LT(residentShare(hole, planeBytes), 0.1) << "the hole's pages stayed beside the picture's";
-  }
+  const _Size_int size{4128, 2176};
+  const std::size_t pictureBytes =
+      std::size_t(size.width) * std::size_t(size.height) * sizeof(xkral::PixelRGB<float>);
+  auto picture = xkral::ImageRGB::create(size, xkral::kColourSpaceWorking);
+  EXPECT_LT(residentShare(hole, planeBytes), 0.1) << "the hole's pages stayed beside the picture's";
+  std::memset(picture->data, 1, pictureBytes);
+  touched(picture->data);
+  // The next stage's picture of the same size, in the hole the last one leaves below a block
+  // still in use: it keeps the hole's pages instead of having them handed back and faulted in
+  // again.
+  void* below = std::malloc(std::size_t(1) << 20);
+  touched(below);
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(picture->data);
+  picture.reset();
+  ASSERT_GT(residentShare(last, pictureBytes), 0.9);
+  picture = xkral::ImageRGB::create(size, xkral::kColourSpaceWorking);
+  EXPECT_GT(residentShare(reinterpret_cast<std::uintptr_t>(picture->data), pictureBytes), 0.9)
+      << "the picture's own pages were handed back";
+  picture.reset();
+  std::free(below);
   std::free(after);
   xkral::releaseFreedMemory();
 }
