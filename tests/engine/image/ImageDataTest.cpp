@@ -63,7 +63,7 @@ TEST(ImageData, AFillOrACopyEndedByAStopFreesItsBlock) {
     return std::int64_t(m.uordblks + m.hblkhd);
   };
   for (const bool copy : {false, true}) {
-    const std::int64_t before = inUse();
+    [[maybe_unused]] const std::int64_t before = inUse();
     bool cancelled = false;
     tbb::task_group_context stopped;
     tbb::parallel_for(tbb::blocked_range<int>(0, 1), [&](const tbb::blocked_range<int>&) {
