@@ -5,7 +5,8 @@
 
 Every job runs as a process of its own. In each round every job of a file runs once, one after
 the other (the engine's and its peer's alternate), and each line gives the medians over the
-rounds of the wall time and of the user + system CPU time, and the largest peak resident memory:
+rounds of the wall time, of the user + system CPU time and of the page faults (the pages it
+faulted in: a huge page counts once), and the largest peak resident memory:
 
   raw    the Blackmagic DNG of the test data and a 24 MP Bayer DNG made here:
          engine export (open, enhance, full-size JPEG q92) against
@@ -86,14 +87,14 @@ def stolen_share():
 
 
 def timed(args, env=None):
-    """(wall s, user + system CPU s, peak MiB) of one process, or None when it failed."""
+    """(wall s, user + system CPU s, peak MiB, page faults) of one process, or None when it failed."""
     start = time.perf_counter()
     child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         return None
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, usage.ru_minflt
 
 
 def alternate(rounds, jobs):
@@ -112,7 +113,7 @@ def summary(values):
     if not values:
         return None
     return (statistics.median(v[0] for v in values), statistics.median(v[1] for v in values),
-            max(v[2] for v in values), len(values))
+            max(v[2] for v in values), len(values), statistics.median(v[3] for v in values))
 
 
 def print_line(label, job, s, rounds):
@@ -120,14 +121,14 @@ def print_line(label, job, s, rounds):
         print("%-24s %-22s failed" % (label, job))
     else:
         note = "" if s[3] == rounds else " (%d of %d ran)" % (s[3], rounds)
-        print("%-24s %-22s %7.2f s %7.2f CPU-s %6.0f MiB%s" % (label, job, s[0], s[1], s[2], note))
+        print("%-24s %-22s %7.2f s %7.2f CPU-s %6.0f MiB %7.0f faults%s" % (label, job, s[0], s[1], s[2], s[4], note))
 
 
 def print_ratio(label, what, ours, theirs, target):
     if ours is None or theirs is None:
         return
-    print("%-24s %-22s wall %.2f  CPU %.2f   (target %s)" %
-          (label, what, ours[0] / theirs[0], ours[1] / theirs[1], target))
+    print("%-24s %-22s wall %.2f  CPU %.2f  memory %.2f   (target %s)" %
+          (label, what, ours[0] / theirs[0], ours[1] / theirs[1], ours[2] / theirs[2], target))
 
 
 def bench_raw(args, scratch, engine_env, rounds):
@@ -145,7 +146,7 @@ def bench_raw(args, scratch, engine_env, rounds):
         for job in results:
             print_line(label, job, s[job], rounds)
         rt = s["rawtherapee-cli export"]
-        print_ratio(label, "export / rawtherapee", s["engine export"], rt, "wall 0.8, CPU 1.5")
+        print_ratio(label, "export / rawtherapee", s["engine export"], rt, "wall 0.8, CPU 1.5, memory 1")
         print_ratio(label, "preview / rawtherapee", s["engine preview 1440"], rt, "wall 0.2")
         sys.stdout.flush()
 
