@@ -15,7 +15,7 @@ namespace xkral {
 void keepLargeBlocksInHeap() noexcept;
 
 /** A block of `bytes` from malloc (freed with free), null when there is no room. Once a
- *  picture-sized block is taken, the heap gives its other free pages back: the pieces the stages
+ *  picture-sized block is taken, the heap gives its other free pages back: the holes the stages
  *  before it left are mostly of other sizes (planes, bands, the decoder's buffers), the
  *  picture and the scratch blocks of the stage it serves would fit few of them and grow the
  *  heap beside their resident pages, and the peak memory would be the sum of the stages'
