@@ -208,13 +208,8 @@ TEST_F(ExportPageFlow, FinishedPageSwapsCancelForComplete)
 // and each caption whole inside its button.
 TEST_F(ExportPageFlow, FolderButtonWidthByLanguage)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    qputenv("APPDATA", home.path().toUtf8());
-    MyConfig config;
-    MyConfig* before = g_config;
-    CTextLog* const logBefore = g_runLog;   // the first widget with settings opens the run log
-    g_config = &config;
+    viewtest::OwnSettings settings;
+    MyConfig& config = settings.config();
     viewtest::PinnedScale pin(1.5);
     struct Case { const char* language; QSize size; const char* caption; };
     const Case cases[] = {
@@ -241,12 +236,6 @@ TEST_F(ExportPageFlow, FolderButtonWidthByLanguage)
             << "the caption is cut";
     }
     loadTranslators(QStringLiteral("en"), QStringLiteral(LUMARIS_PROGRAM_DIR "/Language"), QStringLiteral("vivanto"));
-    g_config = before;
-    if (g_runLog != logBefore) {
-        delete g_runLog;   // it lies in this test's folder: the next user opens its own
-        g_runLog = logBefore;
-    }
-    qunsetenv("APPDATA");
 }
 
 // The folder button on a save folder removed since the export says that it is gone, not

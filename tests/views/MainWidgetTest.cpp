@@ -139,11 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Scales, MainWidgetScale,
 // (in Japanese they ran from edge to edge of the design width).
 TEST_F(MainWidget, AddFilesKeepsRoomAroundItsCaptionInEveryLanguage)
 {
-    QTemporaryDir home;
-    qputenv("APPDATA", home.path().toUtf8());
-    MyConfig config;
-    MyConfig* before = g_config;
-    g_config = &config;
+    viewtest::OwnSettings settings;
+    MyConfig& config = settings.config();
     const QString languages = QStringLiteral(LUMARIS_PROGRAM_DIR "/Language");
     for (const char* language : {"en", "zh", "fr", "jp", "de"}) {
         for (const double scale : {1.0, 1.5}) {
@@ -176,8 +173,6 @@ TEST_F(MainWidget, AddFilesKeepsRoomAroundItsCaptionInEveryLanguage)
     }
     applyUiFont(SkinManager::instance()->styleSheet(), QStringLiteral("en"));
     loadTranslators(QStringLiteral("en"), languages, QStringLiteral("vivanto"));
-    g_config = before;
-    qunsetenv("APPDATA");
 }
 
 TEST_F(MainWidget, ActionsVisibilityDependsOnThePage)
@@ -341,16 +336,11 @@ INSTANTIATE_TEST_SUITE_P(Scales, MainWidgetGrid, ::testing::Values(1.0, 1.5));
 TEST(MainWidgetLog, StartupRecordOnItsOwnLine)
 {
     ASSERT_TRUE(guitest::loadSkin());
-    QTemporaryDir home;
-    qputenv("APPDATA", home.path().toUtf8());
-    MyConfig config;
-    MyConfig* before = g_config;
-    g_config = &config;
+    viewtest::OwnSettings settings;
     {
         PhotoInfoWidget w(noPhotoActions());
     }
-    g_config = before;
-    QFile log(config.userDataDir() + QStringLiteral("Log/run.log"));
+    QFile log(settings.config().userDataDir() + QStringLiteral("Log/run.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("[Info]\r\nStartup begin!!! QS:"))) << text.toStdString();
