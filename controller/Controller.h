@@ -266,8 +266,9 @@ private:
     void showPreviewLoading(int viewState);
     /** `shown` runs once the view shows `right` (at once without a view). A later call
      *  replaces a `shown` that has not run: only the picture the view catches up with
-     *  answers. */
-    void closeMask(const QString& right, std::function<void()> shown = {});
+     *  answers. `content`, when given, is the file still to be written at `right`: the
+     *  view writes it off the GUI thread (Vivanto::setAfterImage). */
+    void closeMask(const QString& right, std::function<void()> shown = {}, const QByteArray& content = QByteArray());
     /** The preview of the photo on show failed: the view shows that photo's own picture. */
     void showPreviewFailed();
     void updateFrameActions();

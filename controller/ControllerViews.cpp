@@ -243,7 +243,7 @@ void Controller::showPreviewLoading(int viewState)
     m_vivanto->updateButtonStates();
 }
 
-void Controller::closeMask(const QString& right, std::function<void()> shown)
+void Controller::closeMask(const QString& right, std::function<void()> shown, const QByteArray& content)
 {
     if (!m_vivanto) {
         if (shown)
@@ -258,7 +258,7 @@ void Controller::closeMask(const QString& right, std::function<void()> shown)
             disconnect(m_maskShown);
             shown();
         });
-    m_vivanto->SltCloseMaskView(right);
+    m_vivanto->SltCloseMaskView(right, content);
 }
 
 void Controller::showPreviewFailed()

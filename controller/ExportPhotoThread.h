@@ -71,7 +71,9 @@ public:
     static QMutex& engineJobLock();
 
 signals:
-    void SglExportFinished(QString right);
+    /** The after picture `right` is ready; for a strength step, `content` is the file
+     *  still to be written there (by the view, off the GUI thread). */
+    void SglExportFinished(QString right, QByteArray content = QByteArray());
     void SglFinishedNum(int num);
     /** Some targets exist: their file names (readOnlyTargets names those of them that are
      *  read-only). */
@@ -116,6 +118,10 @@ private:
     void reportPreviewFailed(const QString& message) override { emit SglPreviewFailed(message); }
     void reportBeforeReady(const QString& path, QSize size) override { emit SglBeforeReady(path, size); }
     void reportFinished(const QString& path) override { emit SglExportFinished(path); }
+    void reportStrength(const QString& path, const QByteArray& content) override
+    {
+        emit SglExportFinished(path, content);
+    }
     void reportFinishedCount(int count) override { emit SglFinishedNum(count); }
     void reportTargetsExist(const QStringList& names) override { emit SglTargetIsExists(names); }
     void reportExportStart() override { emit SglExportStart(); }

@@ -109,6 +109,16 @@ bool writeBmpBlock(const unsigned char* block, const char* path)
     return writeWhole(QString::fromUtf8(path), reinterpret_cast<const char*>(block), qint64(size));
 }
 
+QByteArray bmpBlockCopy(const unsigned char* block)
+{
+    if (!block || block[0] != 'B' || block[1] != 'M')
+        return QByteArray();
+    const uint32_t size = get32(block + 2);
+    if (size < kHeaderBytes || size > uint32_t(std::numeric_limits<int>::max()))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(block), int(size));
+}
+
 PreviewFiles previewFiles(const QString& sourcePath, int serial)
 {
     const QString stem = picFolder() + photoTag(sourcePath) + QLatin1Char('_') + QString::number(serial);

@@ -1,6 +1,7 @@
 #pragma once
 // Engine pictures to files: float RGB pixels as a 24-bit BMP file, and the engine's own
 // in-memory BMP files as they are. Both may run on any thread.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -16,6 +17,9 @@ bool writeBmpFile(const float* pixels, uint32_t width, uint32_t height, const ch
  *  file-size field at offset 2 says. Returns: false for a null block, a block that is not
  *  a BMP file ("BM", size at least 54) or a file that cannot be written. */
 bool writeBmpBlock(const unsigned char* block, const char* path);
+/** The bytes of the in-memory BMP file `block`, as writeBmpBlock would write them; empty
+ *  for a null block or one that is not a BMP file. */
+QByteArray bmpBlockCopy(const unsigned char* block);
 
 /** The two pictures of one preview job, each job with its own pair, so a late result never
  *  shows another photo's picture. */

@@ -2,6 +2,7 @@
 // What a photo job (PreviewJob, ExportJob) asks of the worker thread it runs on
 // (ExportPhotoThread): its stop flag, its waits for the controller's answers, its log, the
 // handle of its photo and its reports, which the worker sends as queued signals.
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,8 @@ public:
     virtual void reportPreviewFailed(const QString& message) = 0;
     virtual void reportBeforeReady(const QString& path, QSize size) = 0;
     virtual void reportFinished(const QString& path) = 0;
+    /** A strength step's after picture: the file `content`, still to be written at `path`. */
+    virtual void reportStrength(const QString& path, const QByteArray& content) = 0;
     virtual void reportFinishedCount(int count) = 0;
     virtual void reportTargetsExist(const QStringList& names) = 0;
     virtual void reportExportStart() = 0;

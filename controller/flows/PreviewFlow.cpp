@@ -100,7 +100,9 @@ void PreviewFlow::start(int mode)
 
     // The worker is the context of its connections: what it sent is dropped with it.
     connect(worker, &ExportPhotoThread::SglExportFinished, worker,
-            [this, serial, item](const QString& right) { finished(serial, item, right); });
+            [this, serial, item](const QString& right, const QByteArray& content) {
+        finished(serial, item, right, content);
+    });
     connect(worker, &ExportPhotoThread::SglBeforeReady, worker,
             [this, serial, item](const QString& before, QSize size) {
         if (serial != m_serial)
@@ -130,7 +132,7 @@ void PreviewFlow::start(int mode)
     worker->start();
 }
 
-void PreviewFlow::finished(int serial, CTableItem* item, const QString& right)
+void PreviewFlow::finished(int serial, CTableItem* item, const QString& right, const QByteArray& content)
 {
     if (serial != m_serial)
         return;   // an older job's picture: another photo or switch is on show
@@ -144,7 +146,7 @@ void PreviewFlow::finished(int serial, CTableItem* item, const QString& right)
     c.closeMask(right, [this, serial, right] {
         if (serial == m_serial)
             emit m_controller.SglPreviewDone(right);
-    });
+    }, content);
 }
 
 void PreviewFlow::keepThumbnail(CTableItem* item, const QString& made)

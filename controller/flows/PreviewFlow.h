@@ -44,7 +44,7 @@ public:
     static EngineSwitches currentSwitches(const CTableItem* item);
 
 private:
-    void finished(int serial, CTableItem* item, const QString& right);
+    void finished(int serial, CTableItem* item, const QString& right, const QByteArray& content);
     /** Gives `item` the list thumbnail its job made, when it is still listed. */
     void keepThumbnail(CTableItem* item, const QString& made);
     void failed(int serial, const QString& message);

@@ -180,12 +180,11 @@ void PreviewJob::showStrength(PhotoWorker& worker, int num)
     }
     if (after.isEmpty() || num == m_shownStrength)
         return;   // a move within one strength step: the picture shows it already
-    const unsigned char* block = Vexel_get_slide_img(num);
-    if (!block)
+    // The engine frees its picture at the next preview: the view gets a copy, which its
+    // after pane writes and shows off the GUI thread (or skips, when a later step came first).
+    const QByteArray content = bmpBlockCopy(Vexel_get_slide_img(num));
+    if (content.isEmpty())
         return;
-    const QByteArray target = after.toUtf8();
-    if (writeBmpBlock(block, target.constData())) {
-        m_shownStrength = num;
-        worker.reportFinished(after);
-    }
+    m_shownStrength = num;
+    worker.reportStrength(after, content);
 }

@@ -20,7 +20,8 @@ public:
     /** The job, on the worker's thread: the before picture, the after picture with the
      *  job's switches and the renewed list thumbnail. */
     void run(PhotoWorker& worker);
-    /** GUI thread: the after picture at strength step `num`, once the job has one. */
+    /** GUI thread: the after picture at strength step `num`, once the job has one: a copy of
+     *  the engine's picture, handed on for the view to write and show off the GUI thread. */
     void showStrength(PhotoWorker& worker, int num);
 
 private:

@@ -214,6 +214,18 @@ TEST(FlowsWindow, TheListBeingExportedTakesNoDropAndNoDelete)
 
 namespace {
 
+// Bytes the calling thread has written with write calls since it began (Linux's count).
+qint64 threadBytesWritten()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 void sendMouse(QWidget* to, QEvent::Type type, int x)
 {
     const QPoint at(x, to->height() / 2);
@@ -227,7 +239,7 @@ void sendMouse(QWidget* to, QEvent::Type type, int x)
 // strength, with the real controller and engine: the after pane makes only pictures it then
 // shows (what a newer move replaced before its turn is skipped), and once the work is done
 // it shows the last strength. The view says "preview done" when it has caught up, never
-// once per move.
+// once per move. The GUI thread writes none of the pictures.
 TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
 {
     FLOWS_NEED_DATA();
@@ -262,12 +274,16 @@ TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
                engine.scaled(after->picture().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
 
+    // The view outlives the test: what the test hears of it goes with the test's own object.
+    QObject listener;
     // Every step of the ruler within one turn of the event loop: the view catches up once,
     // with the last, and answers once.
     int madeBefore = after->picturesMade();
     int shown = 0;
-    QObject::connect(after, &PreviewPane::pictureReady, view, [&] { ++shown; });
+    QObject::connect(after, &PreviewPane::pictureReady, &listener, [&] { ++shown; });
     preview.clear();
+    const qint64 writtenBefore = threadBytesWritten();
+    ASSERT_GE(writtenBefore, 0) << "no write count for the thread";
     sendMouse(slider, QEvent::MouseButtonPress, xFor(0));
     for (int strength = 1; strength <= 10; ++strength)
         sendMouse(slider, QEvent::MouseMove, xFor(strength));
@@ -277,6 +293,12 @@ TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
     EXPECT_EQ(preview.size(), 1) << "\"preview done\" for pictures the view never showed";
     EXPECT_TRUE(showsStrength(10));
     EXPECT_EQ(after->picturesMade() - madeBefore, shown) << "pictures were made that a newer step had replaced";
+    const unsigned char* last = Vexel_get_slide_img(10);
+    ASSERT_TRUE(last);
+    const qint64 pictureBytes = qint64(last[2]) | qint64(last[3]) << 8 | qint64(last[4]) << 16 | qint64(last[5]) << 24;
+    // A few log lines at most: one picture is hundreds of kilobytes.
+    EXPECT_LT(threadBytesWritten() - writtenBefore, pictureBytes / 2)
+        << "the GUI thread wrote pictures of the slider's steps";
 
     madeBefore = after->picturesMade();
     shown = 0;
@@ -285,18 +307,19 @@ TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
     clock.start();
     qint64 released = -1, lastShown = -1;
     int shownDuringDrag = 0;
-    QObject::connect(after, &PreviewPane::pictureReady, view, [&] {
+    QObject::connect(after, &PreviewPane::pictureReady, &listener, [&] {
         shownDuringDrag += released < 0;
         lastShown = clock.elapsed();
     });
     QSignalSpy moves(slider, &MySlider::ValueChanged);
 
+    const qint64 writtenBeforeDrag = threadBytesWritten();
     constexpr int kMoves = 250;
     int sent = 0, strength = 0, step = 1;
     sendMouse(slider, QEvent::MouseButtonPress, xFor(strength));
     QTimer mover;
     mover.setInterval(8);
-    QObject::connect(&mover, &QTimer::timeout, view, [&] {
+    QObject::connect(&mover, &QTimer::timeout, &listener, [&] {
         if (strength + step < 0 || strength + step > 10)
             step = -step;
         strength += step;
@@ -315,12 +338,14 @@ TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsStrength(strength); }, 120000))
         << "the after pane never showed the last strength";
+    const qint64 guiWritten = threadBytesWritten() - writtenBeforeDrag;
+    EXPECT_LT(guiWritten, pictureBytes / 2) << "the GUI thread wrote pictures of the slider's steps";
     const int made = after->picturesMade() - madeBefore;
     std::printf("[ drag ] %d moves, one every 8 ms, pictures of %d x %d: %d pictures made, %d shown (%d during "
-                "the drag), \"preview done\" %d times; the last strength %lld ms after the release\n",
+                "the drag), \"preview done\" %d times; the last strength %lld ms after the release; the GUI "
+                "thread wrote %lld bytes\n",
                 kMoves, after->picture().width(), after->picture().height(), made, shown, shownDuringDrag,
-                int(preview.size()),
-                lastShown >= 0 ? lastShown - released : -1);
+                int(preview.size()), lastShown >= 0 ? lastShown - released : -1, guiWritten);
     EXPECT_EQ(made, shown) << "pictures were made that a newer move had replaced";
     EXPECT_GE(preview.size(), 1);
     EXPECT_LE(preview.size(), shown) << "\"preview done\" for pictures the view never showed";

@@ -420,32 +420,55 @@ TEST_F(VivantoView, PanesMakeTheirPicturesOffTheGuiThreadAndTheMaskWaitsForThem)
 
 // Pictures asked one after the other, faster than they are made: what a later one replaced
 // before its turn is never made, a picture made meanwhile shows only while nothing newer
-// does, and the last one asked is the one that stays.
+// does, and the last one asked is the one that stays. Pictures handed as file contents (the
+// slider's steps) are written where they were asked to be, and a replaced one never is.
 TEST_F(VivantoView, ALaterPictureSupersedesOneStillBeingMade)
 {
     QTemporaryDir dir;
     const QList<QColor> colours = {QColor(200, 0, 0), QColor(0, 0, 200), QColor(200, 200, 0), QColor(0, 200, 200),
                                    QColor(0, 200, 0)};
-    QStringList paths;
-    for (int i = 0; i < colours.size(); ++i)
+    QStringList paths, targets;
+    QList<QByteArray> contents;
+    for (int i = 0; i < colours.size(); ++i) {
         paths << viewtest::writePicture(dir, QStringLiteral("p%1.bmp").arg(i), 600, 400, colours[i]);
-    QSplitter splitter;
-    splitter.resize(600, 400);
-    auto* pane = new RightWidget(&splitter, QString());
-    splitter.addWidget(pane);
-    QList<QColor> shown;
-    QObject::connect(pane, &PreviewPane::pictureReady, pane,
-                     [&] { shown << pane->picture().pixelColor(10, 10); });
-    for (const QString& path : paths)
-        pane->setPictureLater(path);
-    EXPECT_FALSE(pane->isPictureReady());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isPictureReady(); }, 60000));
-    // The first may have begun before the others came; the ones between never do.
-    EXPECT_LE(pane->picturesMade(), 2);
-    EXPECT_EQ(shown.size(), pane->picturesMade()) << "a picture was made and not shown";
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.last(), colours.last());
-    EXPECT_EQ(pane->picture().pixelColor(10, 10), colours.last());
+        targets << dir.filePath(QStringLiteral("step%1.bmp").arg(i));
+        QFile file(paths.last());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents << file.readAll();
+    }
+    for (const bool handed : {false, true}) {
+        SCOPED_TRACE(handed ? "handed as contents" : "read from files");
+        QSplitter splitter;
+        splitter.resize(600, 400);
+        auto* pane = new RightWidget(&splitter, QString());
+        splitter.addWidget(pane);
+        QList<QColor> shown;
+        QObject::connect(pane, &PreviewPane::pictureReady, pane,
+                         [&] { shown << pane->picture().pixelColor(10, 10); });
+        for (int i = 0; i < colours.size(); ++i) {
+            if (handed)
+                pane->setPictureLater(targets[i], contents[i]);
+            else
+                pane->setPictureLater(paths[i]);
+        }
+        EXPECT_FALSE(pane->isPictureReady());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isPictureReady(); }, 60000));
+        // The first may have begun before the others came; the ones between never do.
+        EXPECT_LE(pane->picturesMade(), 2);
+        EXPECT_EQ(shown.size(), pane->picturesMade()) << "a picture was made and not shown";
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last(), colours.last());
+        EXPECT_EQ(pane->picture().pixelColor(10, 10), colours.last());
+        if (handed) {
+            int written = 0;
+            for (const QString& target : targets)
+                written += QFileInfo::exists(target);
+            EXPECT_EQ(written, pane->picturesMade()) << "a replaced picture was written";
+            QFile last(targets.last());
+            ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+            EXPECT_EQ(last.readAll(), contents.last());
+        }
+    }
 }
 
 // ---- the spinner ----

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRunnable>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <optional>
@@ -34,6 +35,19 @@ QFont captionFont()
     QFont font(QStringLiteral("Microsoft YaHei"));
     font.setPointSize(24);
     return font;
+}
+
+// Under a temporary name and renamed: a reader never meets half a picture.
+bool writeWholeFile(const QString& path, const QByteArray& content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 }  // namespace
@@ -74,12 +88,20 @@ PreviewPane::~PreviewPane()
 }
 
 PreviewPane::Made PreviewPane::makePicture(const QString& path, const QSize& target, const QString& folder,
-                                           const QString& side)
+                                           const QString& side, const QByteArray& content)
 {
     const QString source = toNativePath(path);
     const QString suffix = source.split(QLatin1Char('.'), Qt::KeepEmptyParts).last();
 
-    QImage loaded(source);
+    QImage loaded;
+    if (content.isEmpty()) {
+        loaded.load(source);
+    } else {
+        // The file is what others find of the picture; the pane needs no second read of it.
+        if (!writeWholeFile(source, content))
+            logLine(QStringLiteral("write %1 pic failed ").arg(side) + source);
+        loaded.loadFromData(content);
+    }
     const bool ok = !loaded.isNull();
     QImage scaled = ok ? loaded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : QImage();
     if (!ok)
@@ -105,7 +127,7 @@ void PreviewPane::setPicture(const QString& path)
     place(makePicture(path, target, previewCacheFolder(), m_side));
 }
 
-void PreviewPane::setPictureLater(const QString& path)
+void PreviewPane::setPictureLater(const QString& path, const QByteArray& content)
 {
     if (m_stopped)
         return;
@@ -117,11 +139,11 @@ void PreviewPane::setPictureLater(const QString& path)
     // The result comes back through the application object, which outlives the pane; the
     // pane's destructor waits for a picture being made, so no result outlives both.
     QPointer<PreviewPane> pane(this);
-    m_maker.start(QRunnable::create([pane, serial, path, target, folder = previewCacheFolder(), side = m_side,
-                                     latest = m_latest, count = m_made] {
+    m_maker.start(QRunnable::create([pane, serial, path, content, target, folder = previewCacheFolder(),
+                                     side = m_side, latest = m_latest, count = m_made] {
         std::optional<Made> made;
         if (serial == latest->load()) {
-            made = makePicture(path, target, folder, side);
+            made = makePicture(path, target, folder, side, content);
             ++*count;
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [pane, serial, made] {

@@ -2,6 +2,7 @@
 // The two halves of the enhancement view's splitter. Each keeps its picture at the size of
 // the whole splitter, so the unprocessed left part and the enhanced right part line up as
 // the divider moves; each keeps a scaled copy in the temporary picture folder for rescaling.
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QThreadPool>
@@ -37,8 +38,10 @@ public:
      *  picture is in place, then tells pictureReady(). A later call supersedes an earlier one:
      *  what it replaced before its turn is never made, and a picture made meanwhile is shown
      *  only when nothing newer is, so a quick run of calls (a slider dragged) shows each
-     *  picture the thread can make and ends on the last one. */
-    void setPictureLater(const QString& path);
+     *  picture the thread can make and ends on the last one. With `content` (a whole image
+     *  file) the thread first writes it at `path` and makes the picture from it: a call
+     *  replaced before its turn writes nothing either. */
+    void setPictureLater(const QString& path, const QByteArray& content = QByteArray());
     /** No picture is made any more: the one being made is waited for (one file's load, scale
      *  and save at most), the rest is dropped and later calls do nothing. For the end of the
      *  program, before the cache folder is emptied. */
@@ -69,8 +72,10 @@ private:
         QImage picture;
         QString cache;
     };
-    /** setPicture's work, on any thread: reads only its arguments. */
-    static Made makePicture(const QString& path, const QSize& target, const QString& folder, const QString& side);
+    /** setPicture's work, on any thread: reads only its arguments. With `content`, that is
+     *  written at `path` and the picture is made from it. */
+    static Made makePicture(const QString& path, const QSize& target, const QString& folder, const QString& side,
+                            const QByteArray& content = QByteArray());
     void place(const Made& made);
 
     bool isBefore() const { return m_sideKind == Side::Before; }

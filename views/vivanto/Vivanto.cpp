@@ -231,10 +231,10 @@ void Vivanto::setBeforeImage(const QString& path)
     m_before->setPictureLater(path);
 }
 
-void Vivanto::setAfterImage(const QString& path)
+void Vivanto::setAfterImage(const QString& path, const QByteArray& content)
 {
     m_afterPath = path;
-    m_after->setPictureLater(path);
+    m_after->setPictureLater(path, content);
 }
 
 void Vivanto::resizeEvent(QResizeEvent*)
@@ -328,10 +328,10 @@ void Vivanto::setLoadingDirection(const QString& direction)
         m_loadingLabel->setPixmap(band.transformed(QTransform().rotate(180), Qt::SmoothTransformation));
 }
 
-void Vivanto::SltCloseMaskView(QString path)
+void Vivanto::SltCloseMaskView(QString path, QByteArray content)
 {
     if (!path.isEmpty())
-        setAfterImage(path);
+        setAfterImage(path, content);
     // The panes' pictures are made off the GUI thread: the mask goes once both are in place,
     // so the splitter never shows the photo before.
     m_closingMask = true;

@@ -43,7 +43,9 @@ public:
     void setupFrameButtons(CCommonFrame* frame);
     void loadImage(const QString& path);
     void setBeforeImage(const QString& path);
-    void setAfterImage(const QString& path);
+    /** `content`: the picture's file, which the after pane writes at `path` off the GUI
+     *  thread (none: the file at `path` is read). */
+    void setAfterImage(const QString& path, const QByteArray& content = QByteArray());
     void showMaskView();
     /** Ends the mask without the panes: the picture last given to loadImage alone, for a
      *  photo whose preview failed (the panes may still hold the photo shown before). */
@@ -77,7 +79,8 @@ public slots:
     void SltEyesEnlargeBtn(bool checked);
     void SltOutputButton();
     void SltStyleBack(int pos, int index);
-    void SltCloseMaskView(QString path);
+    /** Shows the panes once the after pane holds `path` (with `content` as in setAfterImage). */
+    void SltCloseMaskView(QString path, QByteArray content = QByteArray());
     void SltUpdateValue();
     void SltSliderChange(int pos, int num);
     void SltSliderPressed();
