@@ -82,8 +82,9 @@ int Controller::ask(const Message& message)
 {
     if (m_messageHandler)
         return m_messageHandler(message);
-    KQMessageBox box(message.title, message.text, QMessageBox::StandardButtons(message.buttons),
-                     m_mainWidget, false, Qt::FramelessWindowHint);
+    QWidget* owner = message.over ? message.over : m_mainWidget.data();
+    KQMessageBox box(message.title, message.text, QMessageBox::StandardButtons(message.buttons), owner, false,
+                     Qt::FramelessWindowHint);
     if (!message.objectName.isEmpty())
         box.setObjectName(message.objectName);
     if (!message.picture.isNull()) {

@@ -65,6 +65,9 @@ public:
         bool okWhenExportEnds = false;
         /** Shown above the title when not null. */
         QPixmap picture;
+        /** The window the box stands over (the main widget when null): a box is kept above
+         *  its owner's window, which comes to the front with it and gets the focus back. */
+        QWidget* over = nullptr;
     };
     using MessageHandler = std::function<int(const Message&)>;
     void setMessageHandler(MessageHandler handler);
@@ -293,7 +296,7 @@ private:
     /** Shows a kept or per-opening view in a close-only frame over the main widget. */
     void runDialog(QWidget* view, const char* styleKey, const char* titleName);
 
-    QPointer<QWidget> m_mainWidget;   // parent of the message boxes
+    QPointer<QWidget> m_mainWidget;   // parent of the message boxes, unless one names its own
     QPointer<CCommonFrame> m_mainFrame;
     Vivanto* m_vivanto = nullptr;
     MyOutputSettingView* m_outputView = nullptr;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -181,6 +182,10 @@ void PreviewFlow::failed(int serial, const QString& message)
     m.title = Controller::tr("Error");
     m.text = message;
     m.buttons = QMessageBox::Ok;
+    // Over the view the user opened: owned by the main window, the box would bring that to
+    // the front and leave the view behind it.
+    if (QWidget* view = c.previewWidget(); view && view->window()->isVisible())
+        m.over = view;
     c.ask(m);
     emit c.SglPreviewDone(QString());
 }

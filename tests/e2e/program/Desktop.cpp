@@ -194,6 +194,20 @@ QString Desktop::activeWindow() const
     return xdo({QStringLiteral("getactivewindow")}).out.trimmed();
 }
 
+QStringList Desktop::stackingOrder() const
+{
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400007, 0x600012"
+    const Run r = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList order;
+    for (const QString& id : r.out.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qulonglong value = id.trimmed().toULongLong(&ok, 16);
+        if (ok)
+            order.append(QString::number(value));
+    }
+    return order;
+}
+
 QImage Desktop::screenshot(const QString& name) const
 {
     const QString dir = QStringLiteral(VEXEL_BINARY_DIR "/screenshots/");

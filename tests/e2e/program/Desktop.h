@@ -55,6 +55,9 @@ public:
     QStringList windowsOf(qint64 pid) const;
     QRect geometry(const QString& window) const;
     QString activeWindow() const;
+    /** The window manager's windows from the bottom of its stack to the top, as windowsOf
+     *  names them. */
+    QStringList stackingOrder() const;
 
     /** Where a running process is: each thread's kernel wait and, where gdb is installed,
      *  its stack. For the failure message of a wait that ran out. */

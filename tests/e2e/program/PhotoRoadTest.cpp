@@ -723,7 +723,8 @@ protected:
 
 // The portrait shown, then the building, whose file went since it was added: the box says it
 // could not be opened, and the view shows the building's own picture, not the portrait's
-// before and after (the curtain's red).
+// before and after (the curtain's red). The box stands over the view the user opened, which
+// stays in front of the main window once the box is answered.
 TEST_P(PreviewRoadTest, APhotoThatCannotBeOpenedShowsItsOwnPictureNotThePreviousOne)
 {
     ADD_PHOTOS_THROUGH_THE_DIALOG();
@@ -755,19 +756,27 @@ TEST_P(PreviewRoadTest, APhotoThatCannotBeOpenedShowsItsOwnPictureNotThePrevious
                               kAccent, px(10));
         return !answers.isEmpty();
     }, 20000)) << "the message has no button";
-    EXPECT_TRUE(desktop.geometry(main).contains(bg.center())) << "the message is not over the main window";
-    clickAt(answers.first().center());
-    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(box); }, 20000)) << "the message stays";
-
     view.clear();
     for (const QString& w : desktop.windowsOf(pid))
-        if (w != main)
+        if (w != main && w != box)
             view = w;
     ASSERT_FALSE(view.isEmpty()) << "no view of the building";
-    // The box stood over the main window, which came to the front with it: the user brings
-    // the view back.
-    ASSERT_TRUE(e2e::waitUntil([&] { return activate(view); }, 20000)) << "the view does not come to the front";
     const QRect vg = desktop.geometry(view);
+    EXPECT_TRUE(vg.contains(bg.center())) << "the message is not over the view: " << e2e::str(bg) << " on "
+                                          << e2e::str(vg);
+    const auto above = [&](const QString& upper, const QString& lower) {
+        const QStringList order = desktop.stackingOrder();
+        return order.indexOf(upper) > order.indexOf(lower) && order.indexOf(lower) >= 0;
+    };
+    EXPECT_TRUE(above(box, view) && above(view, main)) << "stack, bottom first: "
+                                                      << desktop.stackingOrder().join(", ").toStdString();
+    clickAt(answers.first().center());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.windowsOf(pid).contains(box); }, 20000)) << "the message stays";
+    // The user goes on where they were: the view in front, with the focus.
+    EXPECT_TRUE(above(view, main)) << "the view went behind the main window; stack, bottom first: "
+                                   << desktop.stackingOrder().join(", ").toStdString() << ", view " << view.toStdString();
+    EXPECT_TRUE(e2e::waitUntil([&] { return desktop.activeWindow() == view; }, 5000))
+        << "the focus is on " << desktop.activeWindow().toStdString() << ", not on the view";
     QImage after;
     QColor shown;
     const QImage own(kept);
