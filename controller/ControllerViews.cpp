@@ -16,6 +16,7 @@
 #include "common/TextLog.h"
 #include "config/AppServices.h"
 #include "config/MyConfig.h"
+#include "controller/PreviewImageFiles.h"
 #include "controller/TPartModel.h"
 #include "controller/WorkFolders.h"
 #include "controller/flows/ExportFlow.h"
@@ -246,6 +247,10 @@ void Controller::showPreviewLoading(int viewState)
 void Controller::closeMask(const QString& right, std::function<void()> shown, const QByteArray& content)
 {
     if (!m_vivanto) {
+        // No view writes it (a run without windows, where nothing is shown): the file still
+        // holds the strength chosen.
+        if (!content.isEmpty())
+            writeBmpBlock(reinterpret_cast<const unsigned char*>(content.constData()), right.toUtf8().constData());
         if (shown)
             shown();
         return;

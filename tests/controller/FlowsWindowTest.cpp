@@ -262,14 +262,20 @@ TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
         return strength >= 10 ? slider->rulerEnd() + 5 : slider->rulerStart() + (strength * 10 + 5) * rulerWidth / 100;
     };
 
-    // The engine's picture for a strength, as the pane scales it.
-    const auto showsStrength = [&](int strength) {
+    // The engine's picture for a strength: its file, and as the pane scales it.
+    const auto stepFile = [](int strength) {
         const unsigned char* block = Vexel_get_slide_img(strength);
-        if (!block || !after->isPictureReady() || after->picture().isNull())
-            return false;
+        if (!block)
+            return QByteArray();
         const uint32_t bytes = uint32_t(block[2]) | uint32_t(block[3]) << 8 | uint32_t(block[4]) << 16 |
                                uint32_t(block[5]) << 24;
-        const QImage engine = QImage::fromData(block, int(bytes), "BMP");
+        return QByteArray(reinterpret_cast<const char*>(block), int(bytes));
+    };
+    const auto showsStrength = [&](int strength) {
+        const QByteArray file = stepFile(strength);
+        if (file.isEmpty() || !after->isPictureReady() || after->picture().isNull())
+            return false;
+        const QImage engine = QImage::fromData(file, "BMP");
         return after->picture() ==
                engine.scaled(after->picture().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
@@ -293,9 +299,8 @@ TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
     EXPECT_EQ(preview.size(), 1) << "\"preview done\" for pictures the view never showed";
     EXPECT_TRUE(showsStrength(10));
     EXPECT_EQ(after->picturesMade() - madeBefore, shown) << "pictures were made that a newer step had replaced";
-    const unsigned char* last = Vexel_get_slide_img(10);
-    ASSERT_TRUE(last);
-    const qint64 pictureBytes = qint64(last[2]) | qint64(last[3]) << 8 | qint64(last[4]) << 16 | qint64(last[5]) << 24;
+    const qint64 pictureBytes = stepFile(10).size();
+    ASSERT_GT(pictureBytes, 0);
     // A few log lines at most: one picture is hundreds of kilobytes.
     EXPECT_LT(threadBytesWritten() - writtenBefore, pictureBytes / 2)
         << "the GUI thread wrote pictures of the slider's steps";
@@ -347,8 +352,12 @@ TEST(FlowsWindow, TheAfterPaneFollowsADraggedSliderAndEndsAtItsLastStrength)
                 kMoves, after->picture().width(), after->picture().height(), made, shown, shownDuringDrag,
                 int(preview.size()), lastShown >= 0 ? lastShown - released : -1, guiWritten);
     EXPECT_EQ(made, shown) << "pictures were made that a newer move had replaced";
-    EXPECT_GE(preview.size(), 1);
+    ASSERT_GE(preview.size(), 1);
     EXPECT_LE(preview.size(), shown) << "\"preview done\" for pictures the view never showed";
+    // The after picture's file holds the last strength too.
+    QFile right(preview.last().at(0).toString());
+    ASSERT_TRUE(right.open(QIODevice::ReadOnly)) << right.fileName().toStdString();
+    EXPECT_TRUE(right.readAll() == stepFile(strength)) << "the after picture's file holds another strength";
     EXPECT_FALSE(view->isBusy());
 
     c->stopPreview();
