@@ -28,7 +28,7 @@ public:
     enum class Side { Before, After };
 
     PreviewPane(QWidget* parent, const QString& path, Side side);
-    /** Waits for a picture being made (one file's load, scale and save at most). */
+    /** Waits for a picture being made (one picture's write, load, scale and save at most). */
     ~PreviewPane() override;
 
     /** Loads the picture at path, scales it to the reference's size and keeps the scaled copy
@@ -42,9 +42,9 @@ public:
      *  file) the thread first writes it at `path` and makes the picture from it: a call
      *  replaced before its turn writes nothing either. */
     void setPictureLater(const QString& path, const QByteArray& content = QByteArray());
-    /** No picture is made any more: the one being made is waited for (one file's load, scale
-     *  and save at most), the rest is dropped and later calls do nothing. For the end of the
-     *  program, before the cache folder is emptied. */
+    /** No picture is made any more: the one being made is waited for (one picture's write,
+     *  load, scale and save at most), the rest is dropped and later calls do nothing. For the
+     *  end of the program, before the temporary folders are emptied. */
     void stopMaking();
     /** No picture is being made. */
     bool isPictureReady() const { return m_pending == 0; }
