@@ -176,19 +176,28 @@ XKRAL_WIDE_INLINE void whtStackw(v8f* v, int depth) {
 }
 
 // The lanes (frequencies) of which some coefficient survives, as bits. With none, the stack
-// would come back as zeros and is left as it is: the caller treats it as zero.
-XKRAL_WIDE_INLINE unsigned shrinkStackw(v8f* v, int depth, float T, float s) {
+// would come back as zeros and is left as it is: the caller treats it as zero. `same`: only the
+// stack's sum (v[0] after the forward transform) survives anywhere; the inverse transform of it
+// gives every block that value, bit for bit (the butterflies add and subtract only +0 to it),
+// so v[0] alone is scaled and holds the result of every block.
+XKRAL_WIDE_INLINE unsigned shrinkStackw(v8f* v, int depth, float T, float s, bool& same) {
   whtStackw(v, depth);
   const v8f t = splat8(T);
-  v8i any = v8i{0, 0, 0, 0, 0, 0, 0, 0};
+  v8i first = v8i{0, 0, 0, 0, 0, 0, 0, 0}, others = first;
 #pragma GCC unroll 16
   for (int n = 0; n < depth; ++n) {
     const v8i keep = t < v[n] * v[n];
     v[n] = reinterpret_cast<v8f>(reinterpret_cast<v8i>(v[n]) & keep);
-    any |= keep;
+    (n == 0 ? first : others) |= keep;
   }
-  const auto lanes = static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<v8f>(any)));
+  const auto rest = static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<v8f>(others)));
+  const auto lanes = rest | static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<v8f>(first)));
+  same = rest == 0;
   if (!lanes) return 0;
+  if (same) {
+    v[0] = splat8(s) * v[0];
+    return lanes;
+  }
   whtStackw(v, depth);
   const v8f sv = splat8(s);
 #pragma GCC unroll 16
@@ -273,23 +282,31 @@ struct WindowSums {
 // window. The blocks of a stack overlap at every offset, so adding them in the plane itself
 // made each block's loads wait for the stores of the one before; in the copy every addition
 // is to the same aligned eight columns as the others of its row.
-// With `zeros` the blocks are all zero and only the weights are added (+0 changes no sum).
+// With `zeros` the blocks are all zero and only the weights are added (+0 changes no sum); with
+// `same` block 0 stands for every block.
 XKRAL_WIDE_INLINE void addStack(const StackPlanes& f, const uint32_t* off, const float (*blocks)[64], int depth,
-                                bool zeros) {
+                                bool zeros, bool same) {
+  const int step = same ? 0 : 1;
   const std::ptrdiff_t W = f.W;
   const std::ptrdiff_t top = std::ptrdiff_t(off[0]) - 8 * W - 8;
   if (zeros && !f.weight) return;
   WindowSums num, wt;
   if (!zeros) num.load(f.numerator + top, W);
   if (f.weight) wt.load(f.weight + top, W);
+  // Each block's place in the window, row oy and column ox (both 0 to 15), before any block is
+  // added: the stores' addresses are then known early, and the loads of the next block are not
+  // taken ahead of a store to the same place (which costs a restart).
   const double inverse = 1.0 / double(W);
+  int oys[kDepth], oxs[kDepth];
+  for (int n = 0; n < depth; ++n) {
+    // The fraction of d / W is at least 0.5 / W and below 0.25, so the product rounds down to oy.
+    const std::ptrdiff_t d = std::ptrdiff_t(off[n]) - top;
+    oys[n] = static_cast<int>((double(d) + 0.5) * inverse);
+    oxs[n] = static_cast<int>(d - std::ptrdiff_t(oys[n]) * W);
+  }
   const v8i lanes = v8i{0, 1, 2, 3, 4, 5, 6, 7};
   for (int n = 0; n < depth; ++n) {
-    // The block's place in the window: row oy, column ox, both 0 to 15 (the fraction of
-    // d / W is at least 0.5 / W and below 0.25, so the product rounds down to oy).
-    const std::ptrdiff_t d = std::ptrdiff_t(off[n]) - top;
-    const auto oy = static_cast<int>((double(d) + 0.5) * inverse);
-    const auto ox = static_cast<int>(d - std::ptrdiff_t(oy) * W);
+    const int oy = oys[n], ox = oxs[n];
     const int q = ox / 8, shift = ox % 8;
     const v8i rot = (lanes - shift) & 7;
     const __m256i rotation = reinterpret_cast<__m256i>(rot);
@@ -297,7 +314,7 @@ XKRAL_WIDE_INLINE void addStack(const StackPlanes& f, const uint32_t* off, const
 #pragma GCC unroll 8
     for (int py = 0; py < 8; ++py) {
       const v8f w = load8(kaiserWindow8 + py * 8);
-      if (!zeros) num.add(oy + py, q, rotation, first, w * load8(blocks[n] + py * 8));
+      if (!zeros) num.add(oy + py, q, rotation, first, w * load8(blocks[n * step] + py * 8));
       if (f.weight) wt.add(oy + py, q, rotation, first, w);
     }
   }
@@ -360,23 +377,38 @@ struct WideRow {
       else
         patchDctWide(m, f.plane + off[n], f.W, blocks[n]);
     // Most coefficients of a stack are zeroed: the rows and columns holding some survivor.
-    unsigned rows = 0, columns = 0;
+    // When only the stack's sum survives in a row of coefficients, that row is the same for
+    // every filtered block: it is kept in block 0 alone, and when that holds for every row with
+    // survivors, block 0 is the whole filtered stack (one inverse transform instead of Depth).
+    unsigned rows = 0, columns = 0, shared = 0;
 #pragma GCC unroll 8
     for (int q = 0; q < 64; q += 8) {
 #pragma GCC unroll 16
       for (int n = 0; n < Depth; ++n) stack[n] = load8(blocks[n] + q);
-      const unsigned lanes = shrinkStackw(stack, Depth, f.T, s);
+      bool same = false;
+      const unsigned lanes = shrinkStackw(stack, Depth, f.T, s, same);
       if (!lanes) continue;
       rows |= 1u << (q / 8);
       columns |= lanes;
+      if (same) {
+        shared |= 1u << (q / 8);
+        store8(blocks[0] + q, stack[0]);
+        continue;
+      }
 #pragma GCC unroll 16
       for (int n = 0; n < Depth; ++n) store8(blocks[n] + q, stack[n]);
     }
+    const bool same = shared == rows;
+    if (!same)
+      for (unsigned b = shared; b; b &= b - 1) {
+        const int q = 8 * __builtin_ctz(b);
+        for (int n = 1; n < Depth; ++n) store8(blocks[n] + q, load8(blocks[0] + q));
+      }
     int vs[8], us[8];
     const int nv = bitList(rows, vs), nu = bitList(columns, us);
     if (nv > 0)
-      for (int n = 0; n < Depth; ++n) patchIdctSparse(m, blocks[n], vs, nv, us, nu);
-    addStack(f, off, blocks, Depth, nv == 0);
+      for (int n = 0; n < (same ? 1 : Depth); ++n) patchIdctSparse(m, blocks[n], vs, nv, us, nu);
+    addStack(f, off, blocks, Depth, nv == 0, same);
   }
 };
 
@@ -485,18 +517,25 @@ XKRAL_WIDE_INLINE void whtStackx(v16f* v, int depth) {
   for (int g = 0; g < 4; ++g) wht4x(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
 }
 
-// shrinkStackw on sixteen lanes: the lanes of which some coefficient survives, as bits.
-XKRAL_WIDE_INLINE unsigned shrinkStackx(v16f* v, int depth, float T, float s) {
+// shrinkStackw on sixteen lanes: the lanes of which some coefficient survives, as bits, and
+// whether only the stack's sum survives.
+XKRAL_WIDE_INLINE unsigned shrinkStackx(v16f* v, int depth, float T, float s, bool& same) {
   whtStackx(v, depth);
   const __m512 t = reinterpret_cast<__m512>(splat16(T));
-  unsigned any = 0;
+  unsigned first = 0, others = 0;
 #pragma GCC unroll 16
   for (int n = 0; n < depth; ++n) {
     const __mmask16 keep = _mm512_cmp_ps_mask(t, reinterpret_cast<__m512>(v[n] * v[n]), _CMP_LT_OQ);
     v[n] = reinterpret_cast<v16f>(_mm512_maskz_mov_ps(keep, reinterpret_cast<__m512>(v[n])));
-    any |= keep;
+    (n == 0 ? first : others) |= keep;
   }
+  const unsigned any = first | others;
+  same = others == 0;
   if (!any) return 0;
+  if (same) {
+    v[0] = splat16(s) * v[0];
+    return any;
+  }
   whtStackx(v, depth);
   const v16f sv = splat16(s);
 #pragma GCC unroll 16
@@ -519,24 +558,42 @@ struct WideRow16 {
     const uint32_t* off = f.offsets + (static_cast<std::size_t>(row) * f.ncols + c) * Depth;
     for (int n = 0; n < Depth; n += 2)
       patchDctPair(m, f.plane + off[n], f.plane + off[n + 1], f.W, blocks[n], blocks[n + 1]);
-    unsigned rows = 0, columns = 0;
+    unsigned rows = 0, columns = 0, shared = 0, groups = 0;
 #pragma GCC unroll 4
     for (int q = 0; q < 64; q += 16) {
 #pragma GCC unroll 16
       for (int n = 0; n < Depth; ++n) stack[n] = load16(blocks[n] + q);
-      const unsigned lanes = shrinkStackx(stack, Depth, f.T, s);
+      bool same = false;
+      const unsigned lanes = shrinkStackx(stack, Depth, f.T, s, same);
       if (!lanes) continue;
       // A row of coefficients without survivors is left out of the inverse transform.
       rows |= ((lanes & 0xffu) ? 1u : 0u) << (q / 8) | ((lanes >> 8) ? 2u : 0u) << (q / 8);
       columns |= (lanes | lanes >> 8) & 0xffu;
+      groups |= 1u << (q / 16);
+      if (same) {
+        // The same filtered rows for every block: kept in block 0 (see WideRow).
+        shared |= 1u << (q / 16);
+        std::memcpy(blocks[0] + q, &stack[0], sizeof stack[0]);
+        continue;
+      }
 #pragma GCC unroll 16
       for (int n = 0; n < Depth; ++n) std::memcpy(blocks[n] + q, &stack[n], sizeof stack[n]);
     }
+    const bool same = shared == groups;
+    if (!same)
+      for (unsigned b = shared; b; b &= b - 1) {
+        const int q = 16 * __builtin_ctz(b);
+        for (int n = 1; n < Depth; ++n) std::memcpy(blocks[n] + q, blocks[0] + q, 16 * sizeof(float));
+      }
     int vs[8], us[8];
     const int nv = bitList(rows, vs), nu = bitList(columns, us);
-    if (nv > 0)
-      for (int n = 0; n < Depth; n += 2) patchIdctSparsePair(m, blocks[n], blocks[n + 1], vs, nv, us, nu);
-    addStack(f, off, blocks, Depth, nv == 0);
+    if (nv > 0) {
+      if (same)
+        patchIdctSparse(m, blocks[0], vs, nv, us, nu);
+      else
+        for (int n = 0; n < Depth; n += 2) patchIdctSparsePair(m, blocks[n], blocks[n + 1], vs, nv, us, nu);
+    }
+    addStack(f, off, blocks, Depth, nv == 0, same);
   }
 };
 
