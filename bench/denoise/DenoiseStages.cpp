@@ -6,7 +6,8 @@
 // σ = 10 added. Each line ends with a hash of the filtered planes, so two builds that should
 // give the same pictures can be told apart.
 //
-//   bench_denoise_stages [--threads N] [--runs N]
+//   bench_denoise_stages [--threads N] [--runs N] [--tiles N]
+// --tiles N: only the first N tiles of each picture (a short run, for instruction counts).
 // The best (least processor time) of the runs of each stage; the source uses only what the
 // engine of every version since the 8-block fast form has (bindTile, matchBlocks, filterPlane),
 // so the same file builds against an older tree: bench/denoise/against.py runs both in turn.
@@ -91,11 +92,12 @@ struct StageTimes {
 };
 
 // One pass over the picture's tiles: the stages' processor seconds (loading excluded).
-StageTimes run(const Picture& pic, int depth) {
+StageTimes run(const Picture& pic, int depth, std::size_t tileLimit) {
   auto p = processor(depth);
   p->setRunParameter(nullptr);
   std::vector<hcim::Tile> tiles;
   p->makeTiles(tiles, pic.w, 0, pic.h);
+  if (tiles.size() > tileLimit) tiles.resize(tileLimit);
   StageTimes s;
   for (const hcim::Tile& t : tiles) {
     p->bindTile(t);
@@ -136,9 +138,11 @@ ImageRGBPtr photo12() {
 int main(int argc, char** argv) {
   int threads = int(std::thread::hardware_concurrency());
   int runs = 3;
+  std::size_t tileLimit = SIZE_MAX;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--tiles") && i + 1 < argc) tileLimit = std::size_t(std::max(1, std::atoi(argv[++i])));
   }
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(std::max(1, threads)));
   const ImageRGBPtr photo = photo12();
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
       StageTimes best;
       best.match = best.filter = 1e30;
       for (int r = 0; r < runs; ++r) {
-        const StageTimes s = run(pic, depth);
+        const StageTimes s = run(pic, depth, tileLimit);
         best.match = std::min(best.match, s.match);
         best.filter = std::min(best.filter, s.filter);
         best.wall = r == 0 ? s.wall : std::min(best.wall, s.wall);
