@@ -384,15 +384,12 @@ void filterStackRowsVec::operator()(int64_t k) const {
   filterRows(StackPlanes{ncols, offsets, plane, W, numerator, weight, T}, depth, 5 * k + pr, pc);
 }
 
-void filterStackWave::operator()(int64_t k) const {
-  const int32_t p = static_cast<int32_t>(k);
-  const int32_t g = step - 2 * p, row = kStep * g + p;
-  if (g < 0 || row >= nrows) return;
+void filterStackPhase::operator()(int64_t k) const {
+  const int32_t row = kStep * static_cast<int32_t>(k) + pr;
+  if (row >= nrows) return;
   const StackPlanes f{ncols, offsets, plane, W, numerator, weight, T};
   const int32_t last = nrows - 1;
-  const bool paired = lastRowAppended && last >= kStep;
-  if (paired && row == last) return;  // taken with the row five before it
-  if (paired && row == last - kStep) {
+  if (lastRowAppended && last >= kStep && row == last - kStep) {
     for (int32_t pc = 0; pc < kStep; ++pc) {
       filterRows(f, depth, row, pc);
       filterRows(f, depth, last, pc);
@@ -400,6 +397,13 @@ void filterStackWave::operator()(int64_t k) const {
     return;
   }
   filterRows(f, depth, row, -1);
+}
+
+int32_t filterStackPhase::count(int32_t nrows, int32_t pr, bool lastRowAppended) {
+  const int32_t rows = nrows > pr ? (nrows - pr + kStep - 1) / kStep : 0;
+  // The appended last row goes with the row five before it.
+  const bool taken = lastRowAppended && nrows - 1 >= kStep && (nrows - 1) % kStep == pr;
+  return rows - (taken ? 1 : 0);
 }
 
 void patchDctRows::operator()(int64_t y) const {
@@ -465,6 +469,5 @@ void divideSums(const float* numerator, const float* weight, float* plane, int64
     if (weight[i] > 0.f) plane[i] = numerator[i] / weight[i];
 }
 
-int32_t filterStackWave::stepCount(int32_t nrows) { return 2 * (kStep - 1) + (nrows + kStep - 1) / kStep; }
 
 }  // namespace xkral::bm

@@ -8,7 +8,7 @@
 // stackShrinkRows filters each stack along its 16 blocks (Walsh–Hadamard, zeroing the
 // coefficients whose square is not above T), patchIdctRows turns the filtered stacks back into
 // pixels and aggregateBlocksRows adds them, weighted by the Kaiser window, into a numerator/
-// weight plane. filterStackRowsVec and filterStackWave do the same per reference, the DCT of
+// weight plane. filterStackRowsVec and filterStackPhase do the same per reference, the DCT of
 // only the stacks' blocks and no tile-sized buffers: the fast form, with the same sums.
 //
 // The arithmetic order of the distances, transforms and thresholds is fixed (and written the
@@ -153,18 +153,17 @@ struct filterStackRowsVec {
 };
 
 /** The same filtering and aggregation as the 25 phases of filterStackRowsVec, the same sums bit
- *  for bit, in an order that keeps each worker on one row of references: step s (0 to
- *  stepCount − 1) filters the rows 5 (s − 2p) + p for p = 0..4 (index k = p), each row's columns
- *  in the order of 2 (c mod 5) + c / 5. Each pixel still receives its stacks in phase order, as
- *  references less than five apart are always taken in the order of their phases; the rows of
- *  one step are at least nine apart, so they run side by side. Steps run one after another.
- *  An appended last row (lastRowAppended) overlaps the row five before it, of its own phase,
- *  which the phases interleave column phase by column phase: the two go together, that way,
- *  at the step of the first. */
-struct filterStackWave {
+ *  for bit, in five parallel runs, one a row phase pr (0 to 4), each of whole rows: index k
+ *  filters row 5 k + pr, its columns in the order of 2 (c mod 5) + c / 5. Each pixel still
+ *  receives its stacks in phase order: of two references less than five apart, the one of the
+ *  lower phase always comes first (rows by the runs' order, columns by the order within a
+ *  row), and the rows of one run are 25 pixels apart. An appended last row (lastRowAppended)
+ *  overlaps the row five before it, of its own phase, which the phases interleave column
+ *  phase by column phase: the two go together, that way, as one index of their run. */
+struct filterStackPhase {
   int32_t nrows;
   int32_t ncols;
-  int32_t step;
+  int32_t pr;
   const uint32_t* offsets;
   const float* plane;
   int32_t W;
@@ -174,7 +173,8 @@ struct filterStackWave {
   int32_t depth;
   bool lastRowAppended;
   void operator()(int64_t k) const;
-  static int32_t stepCount(int32_t nrows);
+  /** The indices of run pr. */
+  static int32_t count(int32_t nrows, int32_t pr, bool lastRowAppended);
 };
 
 }  // namespace xkral::bm

@@ -61,14 +61,14 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   xkral::parallelFor((sumWeights ? 2 : 1) * int64_t(H), [&](int64_t row) { std::fill_n(zero + row * W, W, 0.f); });
   const float T = xkral::bm::stackThreshold(scale, sigma, matchCount);
   const auto nrows = static_cast<int32_t>(refRows.size());
-  // Row by row of references rather than phase by phase: a worker keeps the rows of its
-  // references in its cache instead of coming back to them for each of the 25 phases.
+  // Five runs of whole rows rather than 25 phases: a worker keeps a row's windows in its cache
+  // from column to column, and each run has a fifth of the rows to share out.
   const auto ncols = static_cast<int32_t>(refColumns.size());
   const bool appended = xkral::bm::lastPositionAppended(refRows);
-  for (int32_t step = 0; step < xkral::bm::filterStackWave::stepCount(nrows); ++step) {
-    const xkral::bm::filterStackWave wave{nrows,     ncols, step, matches.data(), buffer.data(), W, sums.data(),
-                                          sumWeights ? sums.data() + n : nullptr, T, matchCount, appended};
-    xkral::parallelFor(xkral::bm::kStep, wave);
+  for (int32_t pr = 0; pr < xkral::bm::kStep; ++pr) {
+    const xkral::bm::filterStackPhase phase{nrows,     ncols, pr, matches.data(), buffer.data(), W, sums.data(),
+                                            sumWeights ? sums.data() + n : nullptr, T, matchCount, appended};
+    xkral::parallelFor(xkral::bm::filterStackPhase::count(nrows, pr, appended), phase);
   }
   weightsSummed = true;
   // A pixel no block covers keeps its value.
