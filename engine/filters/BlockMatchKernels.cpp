@@ -269,7 +269,7 @@ struct NarrowRow {
     // Each pixel receives its blocks in block order, as a pixel-by-pixel pass would add them.
     for (int n = 0; n < depth; ++n)
       for (int py = 0; py < 8; ++py) {
-        const std::size_t at = static_cast<std::size_t>(off[n]) + static_cast<std::size_t>(py) * W;
+        const std::size_t at = (off[n] / W + static_cast<std::size_t>(py)) * static_cast<std::size_t>(f.S) + off[n] % W;
         for (int h = 0; h < 8; h += 4) {
           const v4f w = load4(kaiserWindow8 + py * 8 + h);
           store4(f.numerator + at + h, load4(f.numerator + at + h) + w * load4(blocks[n] + py * 8 + h));
@@ -381,13 +381,14 @@ void denoiseStackRowsVec::operator()(int64_t r) const {
 }
 
 void filterStackRowsVec::operator()(int64_t k) const {
-  filterRows(StackPlanes{ncols, offsets, plane, W, numerator, weight, T}, depth, 5 * k + pr, pc);
+  filterRows(StackPlanes{ncols, offsets, plane, W, numerator, weight, T, sumStride > 0 ? sumStride : W}, depth, 5 * k + pr,
+             pc);
 }
 
 void filterStackPhase::operator()(int64_t k) const {
   const int32_t row = kStep * static_cast<int32_t>(k) + pr;
   if (row >= nrows) return;
-  const StackPlanes f{ncols, offsets, plane, W, numerator, weight, T};
+  const StackPlanes f{ncols, offsets, plane, W, numerator, weight, T, sumStride};
   const int32_t last = nrows - 1;
   if (lastRowAppended && last >= kStep && row == last - kStep) {
     for (int32_t pc = 0; pc < kStep; ++pc) {

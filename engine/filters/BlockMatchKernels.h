@@ -119,6 +119,12 @@ struct patchIdctRows {
   void operator()(int64_t r) const;
 };
 
+/** The row stride of the sums filterStackPhase adds to best, for a tile W wide: the filter
+ *  adds each block row as two groups of eight columns (+0 in the columns beside the block),
+ *  which in rows of at least W + 8 never pass a row's end, and in a multiple of 16 columns
+ *  start on the same 64-byte boundaries in every row of sums that starts on one. */
+inline constexpr int32_t sumsStride(int32_t W) { return (W + 8 + 15) / 16 * 16; }
+
 /** Phase row k of phase (pr, pc): blocks (5k + pr) × ncols + 5i + pc for i in [0, blocks), in
  *  order, each adding its 16 filtered patches into the {numerator, weight} pairs of its 24 × 24
  *  window, per pixel in patch order. Windows of one phase row never overlap those of another
@@ -145,10 +151,11 @@ struct filterStackRowsVec {
   const uint32_t* offsets;
   const float* plane;
   int32_t W;
-  float* numerator;  // W × H
-  float* weight;     // W × H; none: the weights are not summed (they are the same for every plane)
+  float* numerator;  // H rows of sumStride
+  float* weight;     // the same; none: the weights are not summed (they are the same for every plane)
   float T;
   int32_t depth;
+  int32_t sumStride = 0;  // the sums' row stride, at least W; 0: W
   void operator()(int64_t k) const;
 };
 
@@ -167,11 +174,12 @@ struct filterStackPhase {
   const uint32_t* offsets;
   const float* plane;
   int32_t W;
-  float* numerator;  // W × H
-  float* weight;     // W × H; none: the weights are not summed
+  float* numerator;  // H rows of sumStride
+  float* weight;     // the same; none: the weights are not summed
   float T;
   int32_t depth;
   bool lastRowAppended;
+  int32_t sumStride;  // the sums' row stride, at least W (best sumsStride(W))
   void operator()(int64_t k) const;
   /** The indices of run pr. */
   static int32_t count(int32_t nrows, int32_t pr, bool lastRowAppended);

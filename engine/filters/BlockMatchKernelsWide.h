@@ -63,6 +63,7 @@ struct StackPlanes {
   float* numerator;
   float* weight;
   float T;
+  int32_t S;  // the sums' row stride
 };
 
 // The columns of a row: a phase row's (pc, pc + 5, ...), or with pc < 0 every column in the
@@ -256,70 +257,74 @@ XKRAL_WIDE_INLINE void patchIdctSparse(const DctWide& m, float* c, const int* vs
   for (int y = 0; y < 8; ++y) store8(c + y * 8, out[y]);
 }
 
-// The sums of one plane of a reference's 24 x 24 window, copied out and back.
-struct WindowSums {
-  alignas(32) float v[kWindow][kWindow];
-  XKRAL_WIDE_INLINE void load(const float* top, std::ptrdiff_t W) {
-    for (int j = 0; j < kWindow; ++j) std::memcpy(v[j], top + j * W, sizeof v[j]);
-  }
-  XKRAL_WIDE_INLINE void store(float* top, std::ptrdiff_t W) const {
-    for (int j = 0; j < kWindow; ++j) std::memcpy(top + j * W, v[j], sizeof v[j]);
-  }
-  // Adds the eight lanes of x, rotated right by `shift` lanes, at row j, columns 8 q + shift …:
-  // the lanes before shift go to the next eight columns. Every other column gets +0, which
-  // leaves a sum as it is: the sums start at +0 and so never hold −0.
-  XKRAL_WIDE_INLINE void add(int j, int q, __m256i rotation, v8i first, v8f x) {
-    const v8f r = reinterpret_cast<v8f>(_mm256_permutevar8x32_ps(reinterpret_cast<__m256>(x), rotation));
-    float* at = v[j] + 8 * q;
-    store8(at, load8(at) + reinterpret_cast<v8f>(reinterpret_cast<v8i>(r) & first));
-    store8(at + 8, load8(at + 8) + reinterpret_cast<v8f>(reinterpret_cast<v8i>(r) & ~first));
-  }
-};
+// Adds eight lanes into a row of sums at `at` (a multiple of eight columns from the row's
+// start), rotated right by `shift` lanes: the lanes before shift go to the next eight columns.
+// Every other column gets +0, which leaves a sum as it is: the sums start at +0 and so never
+// hold −0.
+XKRAL_WIDE_INLINE void addRotated(float* at, __m256i rotation, v8i first, v8f x) {
+  const v8f r = reinterpret_cast<v8f>(_mm256_permutevar8x32_ps(reinterpret_cast<__m256>(x), rotation));
+  store8(at, load8(at) + reinterpret_cast<v8f>(reinterpret_cast<v8i>(r) & first));
+  store8(at + 8, load8(at + 8) + reinterpret_cast<v8f>(reinterpret_cast<v8i>(r) & ~first));
+}
 
 // Adds a stack's filtered blocks, weighted by the Kaiser window, into the numerator (and the
 // window's weights into the weights, where they are summed): block by block in stack order,
-// as the pixel-by-pixel definition does, but through a copy of the reference's 24 x 24
-// window. The blocks of a stack overlap at every offset, so adding them in the plane itself
-// made each block's loads wait for the stores of the one before; in the copy every addition
-// is to the same aligned eight columns as the others of its row.
+// as the pixel-by-pixel definition does. The blocks of a stack overlap at every offset; each
+// block row is added as two aligned groups of eight columns of its sums row (the same groups
+// for every block), so that a load waits only for the store of the same group before it,
+// which hands its value on, instead of for stores it partly overlaps. The +0 columns lie
+// within the rows of the reference's window, at most 7 columns beyond it, which no other
+// reference of the run reaches; a group that would pass the end of the sums row (only when
+// they are not padded, see sumsStride) is added column by column.
 // With `zeros` the blocks are all zero and only the weights are added (+0 changes no sum); with
 // `same` block 0 stands for every block.
 XKRAL_WIDE_INLINE void addStack(const StackPlanes& f, const uint32_t* off, const float (*blocks)[64], int depth,
                                 bool zeros, bool same) {
-  const int step = same ? 0 : 1;
-  const std::ptrdiff_t W = f.W;
-  const std::ptrdiff_t top = std::ptrdiff_t(off[0]) - 8 * W - 8;
   if (zeros && !f.weight) return;
-  WindowSums num, wt;
-  if (!zeros) num.load(f.numerator + top, W);
-  if (f.weight) wt.load(f.weight + top, W);
-  // Each block's place in the window, row oy and column ox (both 0 to 15), before any block is
-  // added: the stores' addresses are then known early, and the loads of the next block are not
-  // taken ahead of a store to the same place (which costs a restart).
+  const int step = same ? 0 : 1;
+  const std::ptrdiff_t W = f.W, S = f.S;
+  // Each block's group and shift in the sums, before any block is added: the stores' addresses
+  // are then known early, and the loads of the next block are not taken ahead of a store to
+  // the same place (which costs a restart). y = floor((d + 0.5) / W) exactly: the fraction is
+  // at least 0.5 / W from an integer, far more than the product's error.
   const double inverse = 1.0 / double(W);
-  int oys[kDepth], oxs[kDepth];
+  std::ptrdiff_t at[kDepth];
+  int shifts[kDepth];
+  bool tail = false;
   for (int n = 0; n < depth; ++n) {
-    // The fraction of d / W is at least 0.5 / W and below 0.25, so the product rounds down to oy.
-    const std::ptrdiff_t d = std::ptrdiff_t(off[n]) - top;
-    oys[n] = static_cast<int>((double(d) + 0.5) * inverse);
-    oxs[n] = static_cast<int>(d - std::ptrdiff_t(oys[n]) * W);
+    const std::ptrdiff_t d = off[n];
+    const auto y = static_cast<std::ptrdiff_t>((double(d) + 0.5) * inverse);
+    const std::ptrdiff_t x = d - y * W, group = x & ~std::ptrdiff_t(7);
+    at[n] = y * S + group;
+    shifts[n] = static_cast<int>(x - group);
+    tail |= group + 16 > S;
+  }
+  if (tail) {
+    for (int n = 0; n < depth; ++n)
+      for (int py = 0; py < 8; ++py)
+        for (int px = 0; px < 8; ++px) {
+          const std::ptrdiff_t i = at[n] + py * S + shifts[n] + px;
+          const float w = kaiserWindow8[py * 8 + px];
+          if (!zeros) f.numerator[i] = f.numerator[i] + w * blocks[n * step][py * 8 + px];
+          if (f.weight) f.weight[i] = f.weight[i] + w;
+        }
+    return;
   }
   const v8i lanes = v8i{0, 1, 2, 3, 4, 5, 6, 7};
   for (int n = 0; n < depth; ++n) {
-    const int oy = oys[n], ox = oxs[n];
-    const int q = ox / 8, shift = ox % 8;
+    const int shift = shifts[n];
     const v8i rot = (lanes - shift) & 7;
     const __m256i rotation = reinterpret_cast<__m256i>(rot);
     const v8i first = lanes >= shift;
+    float* num = f.numerator + at[n];
+    float* wt = f.weight + (f.weight ? at[n] : 0);
 #pragma GCC unroll 8
     for (int py = 0; py < 8; ++py) {
       const v8f w = load8(kaiserWindow8 + py * 8);
-      if (!zeros) num.add(oy + py, q, rotation, first, w * load8(blocks[n * step] + py * 8));
-      if (f.weight) wt.add(oy + py, q, rotation, first, w);
+      if (!zeros) addRotated(num + py * S, rotation, first, w * load8(blocks[n * step] + py * 8));
+      if (f.weight) addRotated(wt + py * S, rotation, first, w);
     }
   }
-  if (!zeros) num.store(f.numerator + top, W);
-  if (f.weight) wt.store(f.weight + top, W);
 }
 
 // Asks for the window columns of the references ahead of the ones being filtered: a row's
@@ -332,14 +337,14 @@ struct WindowPrefetch {
   int depth;
   int32_t done = -1;  // the last column of references asked for
   XKRAL_WIDE_INLINE void column(int32_t c, int32_t from, int32_t width) const {
-    const std::ptrdiff_t W = f.W;
-    const std::ptrdiff_t top =
-        std::ptrdiff_t(f.offsets[(static_cast<std::size_t>(row) * f.ncols + c) * depth]) - 8 * W - 8 + from;
+    const std::ptrdiff_t W = f.W, S = f.S;
+    const std::ptrdiff_t at = f.offsets[(static_cast<std::size_t>(row) * f.ncols + c) * depth];
+    const std::ptrdiff_t y = at / W - 8, x = at % W - 8 + from;
     for (int j = 0; j < kWindow; ++j)
-      for (int32_t x = 0; x < width; x += 16) {
-        __builtin_prefetch(f.plane + top + j * W + x);
-        __builtin_prefetch(f.numerator + top + j * W + x, 1);
-        if (f.weight) __builtin_prefetch(f.weight + top + j * W + x, 1);
+      for (int32_t i = 0; i < width; i += 16) {
+        __builtin_prefetch(f.plane + (y + j) * W + x + i);
+        __builtin_prefetch(f.numerator + (y + j) * S + x + i, 1);
+        if (f.weight) __builtin_prefetch(f.weight + (y + j) * S + x + i, 1);
       }
   }
   // Before filtering column c: every column up to c + kLead asked for, the first one whole,

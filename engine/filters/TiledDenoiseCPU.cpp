@@ -1,5 +1,6 @@
 // engine/filters/TiledDenoiseCPU.cpp: the block-matching denoiser on the processor.
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/filters/BlockMatchKernels.h"
 #include "engine/filters/TiledDenoise.h"
@@ -53,12 +54,16 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
     return;
   }
   const int32_t W = tile->extWidth, H = tile->extHeight;
-  const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-  sums.resize(2 * n);
+  // Rows of S floats from a 64-byte boundary, the numerators and then the weights.
+  const int32_t S = xkral::bm::sumsStride(W);
+  const std::size_t n = static_cast<std::size_t>(S) * static_cast<std::size_t>(H);
+  constexpr std::size_t kAlign = 64 / sizeof(float);
+  sums.resize(2 * n + kAlign);
+  float* const num = sums.data() + (kAlign - reinterpret_cast<std::uintptr_t>(sums.data()) / sizeof(float) % kAlign) % kAlign;
+  float* const den = num + n;
   // The weights depend on the matches alone: the first plane sums them, the others reuse them.
   const bool sumWeights = !weightsSummed;
-  float* zero = sums.data();
-  xkral::parallelFor((sumWeights ? 2 : 1) * int64_t(H), [&](int64_t row) { std::fill_n(zero + row * W, W, 0.f); });
+  xkral::parallelFor((sumWeights ? 2 : 1) * int64_t(H), [&](int64_t row) { std::fill_n(num + row * S, S, 0.f); });
   const float T = xkral::bm::stackThreshold(scale, sigma, matchCount);
   const auto nrows = static_cast<int32_t>(refRows.size());
   // Five runs of whole rows rather than 25 phases: a worker keeps a row's windows in its cache
@@ -66,16 +71,14 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   const auto ncols = static_cast<int32_t>(refColumns.size());
   const bool appended = xkral::bm::lastPositionAppended(refRows);
   for (int32_t pr = 0; pr < xkral::bm::kStep; ++pr) {
-    const xkral::bm::filterStackPhase phase{nrows,     ncols, pr, matches.data(), buffer.data(), W, sums.data(),
-                                            sumWeights ? sums.data() + n : nullptr, T, matchCount, appended};
+    const xkral::bm::filterStackPhase phase{
+        nrows, ncols, pr, matches.data(), buffer.data(), W, num, sumWeights ? den : nullptr, T, matchCount, appended, S};
     xkral::parallelFor(xkral::bm::filterStackPhase::count(nrows, pr, appended), phase);
   }
   weightsSummed = true;
   // A pixel no block covers keeps its value.
   float* plane = buffer.data();
-  const float* num = sums.data();
-  const float* den = sums.data() + n;
-  xkral::parallelFor(H, [&](int64_t y) { xkral::bm::divideSums(num + y * W, den + y * W, plane + y * W, W); });
+  xkral::parallelFor(H, [&](int64_t y) { xkral::bm::divideSums(num + y * S, den + y * S, plane + y * W, W); });
 }
 
 void TiledProcessorDenoiseCPU::filterPlaneStepwise(float scale, float sigma) {

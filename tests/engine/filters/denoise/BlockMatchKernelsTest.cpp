@@ -249,5 +249,66 @@ TEST(WideKernels, MatchTheFourLaneKernelsBitForBit) {
       }
 }
 
+// The five runs of whole rows add into sums of padded rows (sumsStride) what the 25 phases add
+// into rows of the tile's width, bit for bit, with each build; the padding stays +0. The tile's
+// last row and column of references are appended ones, its width is not a multiple of 8, and
+// the picture changes down its columns only, so that stacks take blocks from across the
+// window, the last columns among them.
+TEST(WideKernels, PhaseRunsAddIntoPaddedSumsAsThePhases) {
+  const int32_t W = 141, H = 116, S = sumsStride(W);
+  ASSERT_GE(S, W + 8);
+  const std::size_t n = std::size_t(W) * H, ns = std::size_t(S) * H;
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  std::vector<float> px(n);
+  for (std::size_t i = 0; i < n; ++i) px[i] = 0.5f + 0.3f * std::sin(float(i / W) * 0.4f) + 0.02f * d(gen);
+  const std::vector<int32_t> xs = referencePositions(W), ys = referencePositions(H);
+  ASSERT_TRUE(lastPositionAppended(xs) && lastPositionAppended(ys));
+  const auto ncols = int32_t(xs.size()), nrows = int32_t(ys.size());
+  const int builds = !wideKernelsAvailable() ? 1 : avx512KernelsAvailable() ? 3 : 2;
+  struct Restore {  // the fastest build again, however the test ends
+    ~Restore() {
+      useWideKernels(true);
+      useAvx512Kernels(true);
+    }
+  } restore;
+  for (int build = 0; build < builds; ++build) {
+    useWideKernels(build >= 1);
+    useAvx512Kernels(build == 2);
+    for (const int depth : {kDepth, kFastDepth}) {
+      std::vector<uint32_t> offsets(xs.size() * ys.size() * std::size_t(depth));
+      const denoiseStackRowsVec match{ys, ncols, xs, px.data(), W, offsets.data(), depth};
+      for (int64_t r = 0; r < nrows; ++r) match(r);
+      for (const float sigma : {4.f, 16.f, 64.f}) {
+        const float T = stackThreshold(2.7f / 255.f, sigma, depth);
+        std::vector<float> plain(2 * n, 0.f), padded(2 * ns, 0.f);
+        for (int32_t pr = 0; pr < 5; ++pr)
+          for (int32_t pc = 0; pc < 5; ++pc) {
+            const filterStackRowsVec phase{ncols, pc, pr, offsets.data(), px.data(), W, plain.data(), plain.data() + n, T, depth};
+            for (int64_t k = 0; 5 * k + pr < nrows; ++k) phase(k);
+          }
+        for (int32_t pr = 0; pr < 5; ++pr) {
+          const filterStackPhase run{nrows, ncols,        pr,    offsets.data(), px.data(), W, padded.data(),
+                                     padded.data() + ns, T,     depth,          true,      S};
+          for (int64_t k = 0; k < filterStackPhase::count(nrows, pr, true); ++k) run(k);
+        }
+        const std::string what =
+            "build " + std::to_string(build) + ", depth " + std::to_string(depth) + ", sigma " + std::to_string(sigma);
+        for (int half = 0; half < 2; ++half)
+          for (int32_t y = 0; y < H; ++y) {
+            const float* a = plain.data() + half * n + std::size_t(y) * W;
+            const float* b = padded.data() + half * ns + std::size_t(y) * S;
+            ASSERT_EQ(std::memcmp(a, b, std::size_t(W) * sizeof(float)), 0) << what << ", half " << half << ", row " << y;
+            for (int32_t x = W; x < S; ++x) {
+              uint32_t bits;
+              std::memcpy(&bits, b + x, sizeof bits);
+              ASSERT_EQ(bits, 0u) << what << ", half " << half << ", row " << y << ", column " << x;
+            }
+          }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace xkral::bm
