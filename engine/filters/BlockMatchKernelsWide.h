@@ -47,6 +47,21 @@ struct DctWide {
 };
 const DctWide& dctWide();
 
+// For each set of eight lanes (bits), its lanes in rising order, then zeros.
+struct CompressLanes {
+  uint8_t lanes[256][8];
+};
+constexpr CompressLanes makeCompressLanes() {
+  CompressLanes t{};
+  for (int m = 0; m < 256; ++m) {
+    int n = 0;
+    for (int l = 0; l < 8; ++l)
+      if (m >> l & 1) t.lanes[m][n++] = static_cast<uint8_t>(l);
+  }
+  return t;
+}
+inline constexpr CompressLanes kCompressLanes = makeCompressLanes();
+
 // The set bits of `bits` (below 256) in rising order; their number.
 inline int bitList(unsigned bits, int* out) {
   int n = 0;
@@ -754,112 +769,141 @@ XKRAL_WIDE bool smallestOf64(const float* dist, int keep, int* out) {
   return true;
 }
 
+XKRAL_WIDE_INLINE __m256i loadBits8(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+XKRAL_WIDE_INLINE void storeBits8(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+// The ranks of `count` candidates (bits with the sign bit flipped, compared as signed
+// integers; visiting indices rising), 8 NQ lanes of them: the number of candidates whose
+// bits are below a candidate's, and with `Tied` also of those with the same bits before it,
+// whose visiting index is lower. Without ties, the ranks below `keep` are keep different
+// ones, and false when they are not. The indices of the candidates of rank below keep go in
+// out in rank order.
+template <int NQ, bool Tied>
+XKRAL_WIDE_INLINE bool rankCandidates(const int32_t* bits, const int32_t* index, int count, int keep, int* out) {
+  __m256i c[NQ], r[NQ];
+#pragma GCC unroll 8
+  for (int q = 0; q < NQ; ++q) {
+    c[q] = loadBits8(bits + 8 * q);
+    r[q] = _mm256_setzero_si256();
+  }
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int j = 0; j < count; ++j) {
+    const __m256i b = _mm256_set1_epi32(bits[j]);
+    if (Tied) {
+      const __m256i jv = _mm256_set1_epi32(j);
+#pragma GCC unroll 8
+      for (int q = 0; q < NQ; ++q) {
+        const __m256i after = _mm256_cmpgt_epi32(_mm256_add_epi32(lanes, _mm256_set1_epi32(8 * q)), jv);
+        const __m256i before = _mm256_or_si256(_mm256_cmpgt_epi32(c[q], b), _mm256_and_si256(after, _mm256_cmpeq_epi32(c[q], b)));
+        r[q] = _mm256_sub_epi32(r[q], before);
+      }
+    } else {
+#pragma GCC unroll 8
+      for (int q = 0; q < NQ; ++q) r[q] = _mm256_sub_epi32(r[q], _mm256_cmpgt_epi32(c[q], b));
+    }
+  }
+  const __m256i k = _mm256_set1_epi32(keep);
+  if (!Tied) {
+    // keep ranks below keep among the candidates, each a different one
+    unsigned below = 0;
+    __m256i seen = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int q = 0; q < NQ; ++q) {
+      const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - 8 * q), lanes);
+      const __m256i in = _mm256_and_si256(valid, _mm256_cmpgt_epi32(k, r[q]));
+      below += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(in)))));
+      seen = _mm256_or_si256(seen, _mm256_and_si256(in, _mm256_sllv_epi32(_mm256_set1_epi32(1), r[q])));
+    }
+    seen = _mm256_or_si256(seen, _mm256_permute2x128_si256(seen, seen, 1));
+    seen = _mm256_or_si256(seen, _mm256_shuffle_epi32(seen, 0x4e));
+    seen = _mm256_or_si256(seen, _mm256_shuffle_epi32(seen, 0xb1));
+    if (below != static_cast<unsigned>(keep) ||
+        static_cast<unsigned>(_mm256_cvtsi256_si32(seen)) != (1u << keep) - 1)
+      return false;
+  }
+  int32_t rank[8 * NQ];
+#pragma GCC unroll 8
+  for (int q = 0; q < NQ; ++q) storeBits8(rank + 8 * q, _mm256_min_epi32(r[q], k));
+  int ranked[kDepth + 1];  // [keep] takes the others
+  for (int i = 0; i < count; ++i) ranked[rank[i]] = index[i];
+  std::memcpy(out, ranked, sizeof(int) * static_cast<std::size_t>(keep));
+  return true;
+}
+
+// The same for any ties: the lanes past the candidates are filled with the greatest bits first.
+template <int NQ>
+XKRAL_WIDE_INLINE void rankCandidates(int32_t* bits, const int32_t* index, int count, int keep, int* out) {
+  for (int i = count; i < 8 * NQ; i += 8) storeBits8(bits + i, _mm256_set1_epi32(INT32_MAX));
+  if (!rankCandidates<NQ, false>(bits, index, count, keep, out)) rankCandidates<NQ, true>(bits, index, count, keep, out);
+}
+
 // The `keep` (at most 16) smallest of the full search's 256 distances (in visiting order),
 // ranked by their bits and then their visiting index, as visiting indices in rising rank: the
-// ranking of the one-by-one insertion, where no two of them are equal. Each rank takes the
-// least distance left and marks every lane holding it (all bits set); when exactly `keep`
-// candidates lie at or below the last one taken, no two were equal and each one's rank is the
-// number of taken distances below it. Otherwise (equal distances, or one whose own bits are all
-// set, a NaN), this gives up (false) and the caller ranks one by one.
-#if XKRAL_BM_LANES == 16
-typedef uint32_t v16u __attribute__((vector_size(64)));
-
-XKRAL_WIDE_INLINE v16u least16(v16u a, v16u b) { return a < b ? a : b; }
-
+// ranking of the one-by-one insertion. The least distances of the 32 groups of every 32nd
+// candidate are ranked among themselves, and the greatest of those ranked below keep bounds
+// the distances to rank: at least keep of them lie at or below it, one a group, so no
+// distance above it is among the keep smallest. These candidates (about 20 in a photo) are
+// ranked by counting. With more than 64 of them (a flat window), this gives up (false) and the
+// caller ranks one by one.
 XKRAL_WIDE bool smallestOf256(const float* dist, int keep, int* out) {
-  v16u v[16];
-  std::memcpy(v, dist, sizeof v);
-  const v16u ones = ~v16u{};
-  uint32_t taken[16];
-  std::memset(taken, 0xff, sizeof taken);
-  for (int r = 0; r < keep; ++r) {
-    v16u m[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) m[k] = least16(v[k], v[k + 8]);
+  const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+  __m256i least[4];
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) m[k] = least16(m[k], m[k + 4]);
-    // The least in every lane, without a trip through a general register.
-    v16u t = least16(least16(m[0], m[2]), least16(m[1], m[3]));
-    t = least16(t, XKRAL_BM_PICK16(t, t, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
-    t = least16(t, XKRAL_BM_PICK16(t, t, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11));
-    t = least16(t, XKRAL_BM_PICK16(t, t, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
-    t = least16(t, XKRAL_BM_PICK16(t, t, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
-    if (t[0] == ~0u) return false;
-#pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k) v[k] = v[k] == t ? ones : v[k];
-    taken[r] = t[0];
-  }
-  const __m512i last = _mm512_set1_epi32(static_cast<int>(taken[keep - 1]));
-  unsigned masks[16];
-  int count = 0;
-#pragma GCC unroll 16
-  for (int k = 0; k < 16; ++k) {
-    masks[k] = _mm512_cmple_epu32_mask(_mm512_loadu_si512(dist + 16 * k), last);
-    count += __builtin_popcount(masks[k]);
-  }
-  if (count != keep) return false;
-  const __m512i ranks = _mm512_loadu_si512(taken);
-  for (int k = 0; k < 16; ++k)
-    for (unsigned bits = masks[k]; bits; bits &= bits - 1) {
-      const int i = 16 * k + __builtin_ctz(bits);
-      uint32_t x;
-      std::memcpy(&x, dist + i, sizeof x);
-      out[__builtin_popcount(_mm512_cmplt_epu32_mask(ranks, _mm512_set1_epi32(static_cast<int>(x))))] = i;
-    }
-  return true;
-}
-#else
-XKRAL_WIDE_INLINE __m256i loadBits8(const float* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-
-// Lanes of a at or below b (unsigned), as bits.
-XKRAL_WIDE_INLINE unsigned atOrBelow(__m256i a, __m256i b) {
-  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(a, b), a))));
-}
-
-XKRAL_WIDE bool smallestOf256(const float* dist, int keep, int* out) {
-  __m256i v[32];
-  for (int k = 0; k < 32; ++k) v[k] = loadBits8(dist + 8 * k);
-  uint32_t taken[16];
-  std::memset(taken, 0xff, sizeof taken);
-  for (int r = 0; r < keep; ++r) {
-    __m256i m[8];
+  for (int g = 0; g < 4; ++g) {
+    __m256i m = loadBits8(dist + 8 * g);
 #pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k)
-      m[k] = _mm256_min_epu32(_mm256_min_epu32(v[k], v[k + 8]), _mm256_min_epu32(v[k + 16], v[k + 24]));
+    for (int k = 1; k < 8; ++k) m = _mm256_min_epu32(m, loadBits8(dist + 8 * (g + 4 * k)));
+    least[g] = _mm256_xor_si256(m, sign);
+  }
+  int32_t leastBits[32];
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) m[k] = _mm256_min_epu32(m[k], m[k + 4]);
-    __m256i t = _mm256_min_epu32(_mm256_min_epu32(m[0], m[2]), _mm256_min_epu32(m[1], m[3]));
-    t = _mm256_min_epu32(t, _mm256_permute2x128_si256(t, t, 1));
-    t = _mm256_min_epu32(t, _mm256_shuffle_epi32(t, 0x4e));
-    t = _mm256_min_epu32(t, _mm256_shuffle_epi32(t, 0xb1));
-    const auto least = static_cast<uint32_t>(_mm256_cvtsi256_si32(t));
-    if (least == ~0u) return false;
+  for (int g = 0; g < 4; ++g) storeBits8(leastBits + 8 * g, least[g]);
+  __m256i ranks[2][4] = {};
 #pragma GCC unroll 32
-    for (int k = 0; k < 32; ++k) v[k] = _mm256_or_si256(v[k], _mm256_cmpeq_epi32(v[k], t));
-    taken[r] = least;
+  for (int j = 0; j < 32; ++j) {
+    const __m256i b = _mm256_set1_epi32(leastBits[j]);
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) ranks[j % 2][g] = _mm256_sub_epi32(ranks[j % 2][g], _mm256_cmpgt_epi32(least[g], b));
   }
-  const __m256i last = _mm256_set1_epi32(static_cast<int>(taken[keep - 1]));
+  const __m256i k = _mm256_set1_epi32(keep);
+  __m256i bound = sign;
+#pragma GCC unroll 4
+  for (int g = 0; g < 4; ++g) {
+    const __m256i in = _mm256_cmpgt_epi32(k, _mm256_add_epi32(ranks[0][g], ranks[1][g]));
+    bound = _mm256_max_epi32(bound, _mm256_blendv_epi8(sign, least[g], in));
+  }
+  bound = _mm256_max_epi32(bound, _mm256_permute2x128_si256(bound, bound, 1));
+  bound = _mm256_max_epi32(bound, _mm256_shuffle_epi32(bound, 0x4e));
+  bound = _mm256_max_epi32(bound, _mm256_shuffle_epi32(bound, 0xb1));
+  // The candidates at or below the bound, in visiting order.
   unsigned masks[32];
-  int count = 0;
-  for (int k = 0; k < 32; ++k) {
-    masks[k] = atOrBelow(loadBits8(dist + 8 * k), last);
-    count += __builtin_popcount(masks[k]);
+  int at[33];
+  at[0] = 0;
+#pragma GCC unroll 32
+  for (int i = 0; i < 32; ++i) {
+    const __m256i above = _mm256_cmpgt_epi32(_mm256_xor_si256(loadBits8(dist + 8 * i), sign), bound);
+    masks[i] = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(above))) & 0xffu;
   }
-  if (count != keep) return false;
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken + 8));
-  for (int k = 0; k < 32; ++k)
-    for (unsigned bits = masks[k]; bits; bits &= bits - 1) {
-      const int i = 8 * k + __builtin_ctz(bits);
-      uint32_t x;
-      std::memcpy(&x, dist + i, sizeof x);
-      const __m256i xv = _mm256_set1_epi32(static_cast<int>(x));
-      // The taken distances at or below x: those below it, and x itself.
-      out[__builtin_popcount(atOrBelow(low, xv)) + __builtin_popcount(atOrBelow(high, xv)) - 1] = i;
-    }
+#pragma GCC unroll 32
+  for (int i = 0; i < 32; ++i) at[i + 1] = at[i] + __builtin_popcount(masks[i]);
+  const int count = at[32];
+  if (count > 64) return false;
+  int32_t bits[64 + 8], index[64 + 8];
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+#pragma GCC unroll 32
+  for (int i = 0; i < 32; ++i) {
+    const __m256i pick = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompressLanes.lanes[masks[i]])));
+    storeBits8(bits + at[i], _mm256_permutevar8x32_epi32(_mm256_xor_si256(loadBits8(dist + 8 * i), sign), pick));
+    storeBits8(index + at[i], _mm256_permutevar8x32_epi32(_mm256_add_epi32(lanes, _mm256_set1_epi32(8 * i)), pick));
+  }
+  if (count <= 24)
+    rankCandidates<3>(bits, index, count, keep, out);
+  else if (count <= 32)
+    rankCandidates<4>(bits, index, count, keep, out);
+  else
+    rankCandidates<8>(bits, index, count, keep, out);
   return true;
 }
-#endif
 
 // divideSums eight values at a time; a quotient by a weight of 0 is computed and dropped.
 XKRAL_WIDE void divideSums(const float* num, const float* den, float* plane, int64_t count) {
