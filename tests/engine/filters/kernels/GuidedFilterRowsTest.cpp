@@ -1,8 +1,9 @@
 // The guided filter over a sliding band of rows against the whole-plane filter: the same bits
 // at every size the ring and the column strips meet (narrower than the strips, shorter than
 // the ring, many bands with the ring wrapping, a window wider than the picture, the 1 × 1
-// window, eps 0 over flat areas, several runs of column sums with a short last one, a first
-// band whose passes take several steps), every row asked for and handed out once, in place.
+// window, eps 0 over flat areas, strips narrower than their window's reach, a first band whose
+// passes take several steps), every row asked for and handed out once, in place; with the
+// eight-lane kernels and with the one-value ones.
 #include "engine/filters/GuidedFilterRows.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "KernelTestSupport.h"
 #include "engine/filters/GuidedFilter.h"
+#include "engine/filters/GuidedRowKernels.h"
 
 namespace {
 
@@ -37,6 +39,19 @@ std::vector<float> testPlane(int w, int h) {
   return p;
 }
 
+// Runs a test body once with each form of the row kernels the processor has.
+template <class Body>
+void withEachKernel(const Body& body) {
+  const bool saved = guidedRowKernelsWide();
+  for (const bool wide : {true, false}) {
+    if (wide && !saved) continue;
+    guidedRowKernelsWide() = wide;
+    SCOPED_TRACE(wide ? "eight lanes" : "one value at a time");
+    body();
+  }
+  guidedRowKernelsWide() = saved;
+}
+
 class GuidedRows : public ::testing::TestWithParam<RowsCase> {};
 
 TEST_P(GuidedRows, SameBitsAsTheWholePlaneFilterEachRowOnce) {
@@ -45,6 +60,7 @@ TEST_P(GuidedRows, SameBitsAsTheWholePlaneFilterEachRowOnce) {
   std::vector<float> whole(in.size());
   guidedFilterPlane(in.data(), whole.data(), c.w, c.h, c.radius, c.eps);
 
+  withEachKernel([&] {
   std::vector<float> rows(in.size(), -1.f);
   std::vector<std::atomic<int>> asked(std::size_t(c.h)), given(std::size_t(c.h));
   guidedFilterRows(
@@ -62,6 +78,7 @@ TEST_P(GuidedRows, SameBitsAsTheWholePlaneFilterEachRowOnce) {
     EXPECT_EQ(given[std::size_t(y)], 1) << "row " << y;
   }
   EXPECT_EQ(0, std::memcmp(whole.data(), rows.data(), sizeof(float) * whole.size()));
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GuidedRows,
@@ -70,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GuidedRows,
                                            RowsCase{13, 9, 20.f, 0.05f}, RowsCase{37, 400, 5.f, 0.1f},
                                            RowsCase{250, 333, 12.7f, 0.06f}, RowsCase{101, 173, 40.f, 0.f},
                                            RowsCase{64, 260, 60.f, 0.04f}, RowsCase{517, 260, 70.f, 0.08f},
-                                           RowsCase{600, 150, 0.f, 0.1f}));
+                                           RowsCase{600, 150, 0.f, 0.1f}, RowsCase{300, 900, 60.f, 0.05f}));
 
 TEST(GuidedRowsInPlace, SinkMayOverwriteWhatTheSourceReads) {
   const int w = 80, h = 300;

@@ -12,6 +12,7 @@
 
 #include "KernelTestSupport.h"
 #include "engine/filters/AreaResample.h"
+#include "engine/filters/GuidedRowKernels.h"
 
 namespace {
 
@@ -209,8 +210,13 @@ namespace {
 
 // The RGB filter works a channel at a time over a band of rows; its results are those of the
 // interleaved coefficients bit for bit, in place and not, at radii reaching past the edges,
-// across the column strips and (on the tall picture) with the rows' ring wrapping round.
+// across the column strips and (on the tall picture) with the rows' ring wrapping round, with
+// the eight-lane row kernels and the one-value ones.
 TEST(GuidedFilter, ChannelByChannelMatchesTheInterleavedCoefficientsBitForBit) {
+  const bool wideKernels = xkral::guidedRowKernelsWide();
+  for (const bool wide : {true, false}) {
+  if (wide && !wideKernels) continue;
+  xkral::guidedRowKernelsWide() = wide;
   for (const auto& [w, h] : {std::pair<int32_t, int32_t>{203, 61}, {97, 300}, {5, 40}, {6, 7}, {1, 9}, {522, 50}}) {
   const std::int64_t n = std::int64_t(w) * h;
   std::vector<xkral::PixelRGB<float>> picture(static_cast<std::size_t>(n));
@@ -228,10 +234,12 @@ TEST(GuidedFilter, ChannelByChannelMatchesTheInterleavedCoefficientsBitForBit) {
     xkral::GuidedRgbWorkspace workspace;
     xkral::guidedFilterRGB(picture.data(), out.data(), w, h, radius, 0.0144f, workspace);
     xkral::guidedFilterRGB(inPlace.data(), inPlace.data(), w, h, radius, 0.0144f, workspace);
-    EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(out[0])), 0) << radius;
+    EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(out[0])), 0) << radius << (wide ? " wide" : "");
     EXPECT_EQ(std::memcmp(inPlace.data(), expected.data(), out.size() * sizeof(out[0])), 0) << radius;
   }
   }
+  }
+  xkral::guidedRowKernelsWide() = wideKernels;
 }
 
 }  // namespace
