@@ -4,9 +4,10 @@
 // level-sized scratch plane, then a column pass added into the response), four columns per
 // instruction in a plain x86-64 build. Here each band of output rows runs every filter over
 // just the rows it needs, so the scratch stays in cache and the bands run side by side, eight
-// columns per instruction. Every response value gets the same products and additions in the
-// same order as in dlib (three running sums per group of eight columns, one for the columns
-// after the last group), so it is the same float.
+// columns per instruction (sixteen with AVX-512, two of dlib's groups side by side). Every
+// response value gets the same products and additions in the same order as in dlib (three
+// running sums per group of eight columns, one for the columns after the last group), so it
+// is the same float; the file is built without fused multiply-adds.
 #include "engine/face/FhogFilters.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <immintrin.h>
 
 #include "engine/face/DetectionStop.h"
+#include "engine/image/ProcessorFeatures.h"
 #include "engine/parallel/Parallel.h"
 
 namespace xkral {
@@ -22,6 +24,7 @@ namespace xkral {
 namespace {
 
 #define XKRAL_FILTER_AVX2 __attribute__((target("avx2")))
+#define XKRAL_FILTER_AVX512 __attribute__((target("avx2,avx512f")))
 
 using Plane = dlib::array2d<float>;
 using Features = dlib::array<Plane>;
@@ -106,6 +109,97 @@ XKRAL_FILTER_AVX2 void columnPass(const float* rows, long stride, float* out, lo
   }
 }
 
+// The same sums sixteen columns (two of dlib's groups) a vector.
+template <int G, long Taps>
+XKRAL_FILTER_AVX512 __attribute__((always_inline)) inline void groupSums16(const float* at, long step, const float* taps, long size,
+                                                                         __m512* sums) {
+  const long n = Taps > 0 ? Taps : size;
+  __m512 t[G], t2[G], t3[G];
+  _Pragma("GCC unroll 4") for (int g = 0; g < G; ++g) t[g] = t2[g] = t3[g] = _mm512_setzero_ps();
+  long k = 0;
+  _Pragma("GCC unroll 4") for (; k < n - 2; k += 3) {
+    const __m512 a = _mm512_set1_ps(taps[k]);
+    const __m512 b = _mm512_set1_ps(taps[k + 1]);
+    const __m512 c = _mm512_set1_ps(taps[k + 2]);
+    const float* p = at + k * step;
+    _Pragma("GCC unroll 4") for (int g = 0; g < G; ++g) {
+      t[g] = _mm512_add_ps(t[g], _mm512_mul_ps(_mm512_loadu_ps(p + g * 16), a));
+      t2[g] = _mm512_add_ps(t2[g], _mm512_mul_ps(_mm512_loadu_ps(p + step + g * 16), b));
+      t3[g] = _mm512_add_ps(t3[g], _mm512_mul_ps(_mm512_loadu_ps(p + 2 * step + g * 16), c));
+    }
+  }
+  for (; k < n; ++k) {
+    const __m512 a = _mm512_set1_ps(taps[k]);
+    _Pragma("GCC unroll 4") for (int g = 0; g < G; ++g) t[g] = _mm512_add_ps(t[g], _mm512_mul_ps(_mm512_loadu_ps(at + k * step + g * 16), a));
+  }
+  _Pragma("GCC unroll 4") for (int g = 0; g < G; ++g) sums[g] = _mm512_add_ps(t[g], _mm512_add_ps(t2[g], t3[g]));
+}
+
+// Where dlib's groups of eight columns from `first` end: the columns after it take its
+// one-column form.
+inline long groupsEnd(long first, long last) { return last - first < 8 ? first : first + (last - first) / 8 * 8; }
+
+// rowPass with sixteen columns a vector, then a group of eight and the one-column tail as
+// there.
+template <long Taps>
+XKRAL_FILTER_AVX512 void rowPass16(const float* in, float* out, long first, long last, const float* taps, long size) {
+  constexpr int kWide = 4;
+  const long groups = groupsEnd(first, last);
+  __m512 sums[kWide];
+  long c = first;
+  for (; c + 16 * kWide <= groups; c += 16 * kWide) {
+    groupSums16<kWide, Taps>(in + (c - first), 1, taps, size, sums);
+    for (int g = 0; g < kWide; ++g) _mm512_storeu_ps(out + c + 16 * g, sums[g]);
+  }
+  for (; c + 16 <= groups; c += 16) {
+    groupSums16<1, Taps>(in + (c - first), 1, taps, size, sums);
+    _mm512_storeu_ps(out + c, sums[0]);
+  }
+  __m256 eight[1];
+  for (; c + 8 <= groups; c += 8) {
+    groupSums<1, Taps>(in + (c - first), 1, taps, size, eight);
+    _mm256_storeu_ps(out + c, eight[0]);
+  }
+  for (; c < last; ++c) {
+    float t = 0;
+    for (long k = 0; k < size; ++k) t += in[c - first + k] * taps[k];
+    out[c] = t;
+  }
+}
+
+template <long Taps>
+XKRAL_FILTER_AVX512 void columnPass16(const float* rows, long stride, float* out, long first, long last,
+                                      const float* taps, long size, bool adding) {
+  constexpr int kWide = 4;
+  const long groups = groupsEnd(first, last);
+  __m512 sums[kWide];
+  auto put = [&](long at, __m512 t) XKRAL_FILTER_AVX512 {
+    if (adding) t = _mm512_add_ps(t, _mm512_loadu_ps(out + at));
+    _mm512_storeu_ps(out + at, t);
+  };
+  long c = first;
+  for (; c + 16 * kWide <= groups; c += 16 * kWide) {
+    groupSums16<kWide, Taps>(rows + c, stride, taps, size, sums);
+    for (int g = 0; g < kWide; ++g) put(c + 16 * g, sums[g]);
+  }
+  for (; c + 16 <= groups; c += 16) {
+    groupSums16<1, Taps>(rows + c, stride, taps, size, sums);
+    put(c, sums[0]);
+  }
+  __m256 eight[1];
+  for (; c + 8 <= groups; c += 8) {
+    groupSums<1, Taps>(rows + c, stride, taps, size, eight);
+    __m256 t = eight[0];
+    if (adding) t = _mm256_add_ps(t, _mm256_loadu_ps(out + c));
+    _mm256_storeu_ps(out + c, t);
+  }
+  for (; c < last; ++c) {
+    float t = 0;
+    for (long m = 0; m < size; ++m) t += rows[m * stride + c] * taps[m];
+    out[c] = adding ? out[c] + t : t;
+  }
+}
+
 // Whether the bank is one this scan handles the way dlib would: separable filters, all of one
 // size, over planes at least that size.
 bool scannable(const Features& features, const FhogFilterBank& bank, long& rowTaps, long& columnTaps) {
@@ -136,6 +230,11 @@ bool scannable(const Features& features, const FhogFilterBank& bank, long& rowTa
 
 }  // namespace
 
+bool& fhogFilterAvx512() {
+  static bool on = processorHasAvx512();
+  return on;
+}
+
 void scanFhogLevel(const dlib::array<Features>& level, const FhogFilterBank& bank, double threshold, long boxRows,
                    long boxCols, int cellSize, int rowsPadding, int colsPadding, FhogCandidates& candidates,
                    long bandRows) {
@@ -159,8 +258,10 @@ void scanFhogLevel(const dlib::array<Features>& level, const FhogFilterBank& ban
   const long bands = (lastRow - firstRow + bandRows - 1) / bandRows;
 
   // The frontal detector's filters are 10 x 10.
-  const auto rowRun = rowTaps == 10 ? &rowPass<10> : &rowPass<0>;
-  const auto columnRun = columnTaps == 10 ? &columnPass<10> : &columnPass<0>;
+  const bool wide = fhogFilterAvx512() && processorHasAvx512();
+  const auto rowRun = wide ? (rowTaps == 10 ? &rowPass16<10> : &rowPass16<0>) : (rowTaps == 10 ? &rowPass<10> : &rowPass<0>);
+  const auto columnRun = wide ? (columnTaps == 10 ? &columnPass16<10> : &columnPass16<0>)
+                              : (columnTaps == 10 ? &columnPass<10> : &columnPass<0>);
 
   std::vector<FhogCandidates> found(static_cast<std::size_t>(bands));
   parallelFor(std::int64_t(bands), [&](std::int64_t band) {

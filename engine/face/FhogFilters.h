@@ -10,6 +10,10 @@ namespace xkral {
 using FhogFilterBank = dlib::frontal_face_detector::image_scanner_type::fhog_filterbank;
 using FhogCandidates = std::vector<std::pair<double, dlib::rectangle>>;
 
+/** Whether the scan takes its sixteen-column (AVX-512) form where the processor has it (on by
+ *  default there; tests turn it off to compare the forms, which give the same values). */
+bool& fhogFilterAvx512();
+
 /** What dlib::impl::detect_from_fhog_pyramid gives for the one-level pyramid level: the
  *  window positions whose filter response reaches threshold, as image rectangles, sorted the
  *  same way. The separable filters run over bands of rows on the workers, eight columns at a

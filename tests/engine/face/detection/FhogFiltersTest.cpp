@@ -1,7 +1,8 @@
 // The banded filter scan gives dlib's candidates bit for bit. With a threshold below every
 // response, every window position is a candidate, so every response value is compared: on the
 // features of a real photo and of noise, with every filter of the frontal detector, with bands
-// of one row, of a few rows and of the whole level, and at widths that leave a column tail.
+// of one row, of a few rows and of the whole level, and at widths that leave a column tail;
+// in the eight-column form and, where the processor has it, the sixteen-column one.
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "engine/face/FhogFilters.h"
 #include "engine/image/ByteConversion.h"
+#include "engine/image/ProcessorFeatures.h"
 #include "engine/raw/ImageReader.h"
 #include "support/TestData.h"
 
@@ -49,12 +51,18 @@ void expectSameScan(const Grid& grid, const std::string& what) {
       dlib::impl::detect_from_fhog_pyramid<Pyramid>(level, dlib::default_fhog_feature_extractor(), bank, threshold,
                                                     windowRows - 2 * padding, windowCols - 2 * padding, cell,
                                                     int(windowRows), int(windowCols), expected);
-      for (long bandRows : {1L, 5L, 32L, 100000L}) {
-        FhogCandidates found;
-        scanFhogLevel(level, bank, threshold, windowRows - 2 * padding, windowCols - 2 * padding, cell, int(windowRows),
-                      int(windowCols), found, bandRows);
-        EXPECT_TRUE(sameCandidates(found, expected))
-            << what << ", filter " << i << ", threshold " << threshold << ", bands of " << bandRows;
+      for (const bool sixteen : {false, true}) {
+        if (sixteen && !processorHasAvx512()) continue;
+        const bool saved = fhogFilterAvx512();
+        fhogFilterAvx512() = sixteen;
+        for (long bandRows : {1L, 5L, 32L, 100000L}) {
+          FhogCandidates found;
+          scanFhogLevel(level, bank, threshold, windowRows - 2 * padding, windowCols - 2 * padding, cell,
+                        int(windowRows), int(windowCols), found, bandRows);
+          EXPECT_TRUE(sameCandidates(found, expected)) << what << ", filter " << i << ", threshold " << threshold
+                                                       << ", bands of " << bandRows << (sixteen ? ", sixteen" : "");
+        }
+        fhogFilterAvx512() = saved;
       }
     }
   }
