@@ -1,4 +1,4 @@
-// FHOG features, the pixel pass eight pixels at a time.
+// FHOG features, the pixel pass eight pixels at a time (sixteen with AVX-512).
 //
 // In a plain x86-64 build dlib gathers every channel byte of its eight-pixel groups one by
 // one and multiplies 32-bit integers one lane at a time; that pass is most of a detection's
@@ -6,6 +6,12 @@
 // neighbours are plain vector loads. The histogram is filled in dlib's order (rows top to
 // bottom, pixels left to right, four votes per pixel), so each bin's sum is the same float.
 #include "engine/face/FhogFeatures.h"
+
+// GCC 12 reports the undefined pass-through vectors inside its own AVX-512 intrinsics as
+// values used uninitialised (a false warning about its headers, not about this code).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 
@@ -17,11 +23,14 @@
 #include <dlib/image_transforms/fhog.h>
 #include <dlib/simd.h>
 
+#include "engine/image/ProcessorFeatures.h"
+
 namespace xkral {
 
 namespace {
 
 #define XKRAL_FHOG_AVX2 __attribute__((target("avx2")))
+#define XKRAL_FHOG_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
 
 using Grid = dlib::array2d<dlib::rgb_pixel>;
 using Features = dlib::array<dlib::array2d<float>>;
@@ -77,15 +86,61 @@ VoteColumns voteColumns(int visibleCols, int cellSize) {
   return columns;
 }
 
-// The votes of one picture row into the histogram rows `upper` (dlib's iyp + 1) and `lower`.
-// up, mid and down are the planes of the rows above, at and below it.
-// One row's votes: a bin index and four weights per pixel.
+// One row's votes: a bin index and four weights per pixel (the eight-lane form), or each
+// pixel's four weights side by side with its orientation as lane masks (the sixteen-lane one).
 struct RowVotes {
   explicit RowVotes(long cols)
-      : bin(std::size_t(cols) + 8), v11(bin.size()), v01(bin.size()), v10(bin.size()), v00(bin.size()) {}
+      : bin(std::size_t(cols) + 16), v11(bin.size()), v01(bin.size()), v10(bin.size()), v00(bin.size()),
+        quads(4 * bin.size()), low(bin.size()), high(bin.size()) {}
   std::vector<std::int32_t> bin;
   std::vector<float> v11, v01, v10, v00;
+  std::vector<float> quads;          // v11, v10, v01, v00
+  std::vector<std::uint16_t> low;    // 1 << orientation, for orientations below 16
+  std::vector<std::uint8_t> high;    // the four lanes of orientation 16 or 17 (see voteRow16)
 };
+
+// dlib's one-pixel form of the votes, for the columns after the last group of eight.
+void votesAfterGroups(const float* up, const float* mid, const float* down, long cols, int visibleCols,
+                      const VoteColumns& columns, float vy0, float vy1, float* upper, float* lower) {
+  for (int x = columns.groupEnd; x < visibleCols; ++x) {
+    float gxs = mid[x + 1] - mid[x - 1];
+    float gys = down[x] - up[x];
+    float len = gxs * gxs + gys * gys;
+    for (int ch = 1; ch < 3; ++ch) {
+      const float cx = mid[ch * cols + x + 1] - mid[ch * cols + x - 1];
+      const float cy = down[ch * cols + x] - up[ch * cols + x];
+      const float cl = cx * cx + cy * cy;
+      if (cl > len) {
+        len = cl;
+        gxs = cx;
+        gys = cy;
+      }
+    }
+    float best = 0;
+    int bestO = 0;
+    for (int o = 0; o < 9; ++o) {
+      const float dot = kDirections[o][0] * gxs + kDirections[o][1] * gys;
+      if (dot > best) {
+        best = dot;
+        bestO = o;
+      } else if (-dot > best) {
+        best = -dot;
+        bestO = o + 9;
+      }
+    }
+    const float v = std::sqrt(len);
+    const float vx0 = columns.w0[std::size_t(x)];
+    const float vx1 = columns.w1[std::size_t(x)];
+    const std::size_t at = std::size_t(columns.cell[std::size_t(x)]) + std::size_t(bestO);
+    upper[at] += vy1 * vx1 * v;
+    lower[at] += vy0 * vx1 * v;
+    upper[at + kBins] += vy1 * vx0 * v;
+    lower[at + kBins] += vy0 * vx0 * v;
+  }
+}
+
+// The votes of one picture row into the histogram rows `upper` (dlib's iyp + 1) and `lower`.
+// up, mid and down are the planes of the rows above, at and below it.
 
 XKRAL_FHOG_AVX2 void voteRow(const float* up, const float* mid, const float* down, long cols, int visibleCols,
                              const VoteColumns& columns, float vy0, float vy1, RowVotes& votes, float* upper,
@@ -193,48 +248,173 @@ XKRAL_FHOG_AVX2 void voteRow(const float* up, const float* mid, const float* dow
     l1 += v00[k];
   }
   if (held != kNone) flush();
-  x = columns.groupEnd;
-  // dlib's one-pixel form for the columns after the last group.
-  for (; x < visibleCols; ++x) {
-    float gxs = mid[x + 1] - mid[x - 1];
-    float gys = down[x] - up[x];
-    float len = gxs * gxs + gys * gys;
-    for (int ch = 1; ch < 3; ++ch) {
-      const float cx = mid[ch * cols + x + 1] - mid[ch * cols + x - 1];
-      const float cy = down[ch * cols + x] - up[ch * cols + x];
-      const float cl = cx * cx + cy * cy;
-      if (cl > len) {
-        len = cl;
-        gxs = cx;
-        gys = cy;
-      }
+  votesAfterGroups(up, mid, down, cols, visibleCols, columns, vy0, vy1, upper, lower);
+}
+
+// voteRow sixteen pixels a vector with AVX-512, the same operations lane by lane. The votes
+// go into the bins in the same order with the same additions: the eighteen bins of the
+// pixel's left and right cells in the upper and lower histogram rows are held in registers
+// (bins 0-15 of each in a vector of its own, bins 16 and 17 of all four in one more), and a
+// pixel's vote is added into its orientation's lane only, by mask, so no branch depends on
+// the orientation. When the pixels reach the next cell, the right cells' bins become the left
+// ones.
+XKRAL_FHOG_AVX512 void voteRow16(const float* up, const float* mid, const float* down, long cols, int visibleCols,
+                                 const VoteColumns& columns, float vy0, float vy1, RowVotes& votes, float* upper,
+                                 float* lower) {
+  const __m512 vy0v = _mm512_set1_ps(vy0);
+  const __m512 vy1v = _mm512_set1_ps(vy1);
+  const __m512 zero = _mm512_setzero_ps();
+  // The lanes of orientations 16 and 17 in the vector of the high bins.
+  const __m512i highLo = _mm512_setzero_si512();
+  const __m512i highHi = _mm512_setr_epi32(0x0F, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  float* quads = votes.quads.data();
+  std::uint16_t* low = votes.low.data();
+  std::uint8_t* high = votes.high.data();
+  const int groupEnd = columns.groupEnd;
+  // Lanes past groupEnd are worked out and never used.
+  for (int x = 1; x < groupEnd; x += 16) {
+    __m512 gx[3], gy[3], len[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      const float* m = mid + ch * cols;
+      gx[ch] = _mm512_sub_ps(_mm512_loadu_ps(m + x + 1), _mm512_loadu_ps(m + x - 1));
+      gy[ch] = _mm512_sub_ps(_mm512_loadu_ps(down + ch * cols + x), _mm512_loadu_ps(up + ch * cols + x));
+      len[ch] = _mm512_add_ps(_mm512_mul_ps(gx[ch], gx[ch]), _mm512_mul_ps(gy[ch], gy[ch]));
     }
-    float best = 0;
-    int bestO = 0;
-    for (int o = 0; o < 9; ++o) {
-      const float dot = kDirections[o][0] * gxs + kDirections[o][1] * gys;
-      if (dot > best) {
-        best = dot;
-        bestO = o;
-      } else if (-dot > best) {
-        best = -dot;
-        bestO = o + 9;
-      }
+    __mmask16 pick = _mm512_cmp_ps_mask(len[0], len[1], _CMP_GT_OQ);
+    const __m512 tx = _mm512_mask_blend_ps(pick, gx[1], gx[0]);
+    const __m512 ty = _mm512_mask_blend_ps(pick, gy[1], gy[0]);
+    const __m512 tl = _mm512_mask_blend_ps(pick, len[1], len[0]);
+    pick = _mm512_cmp_ps_mask(tl, len[2], _CMP_GT_OQ);
+    const __m512 x16 = _mm512_mask_blend_ps(pick, gx[2], tx);
+    const __m512 y16 = _mm512_mask_blend_ps(pick, gy[2], ty);
+    const __m512 v = _mm512_sqrt_ps(_mm512_mask_blend_ps(pick, len[2], tl));
+
+    __m512 dot[9];
+    __m512 most = zero;
+    _Pragma("GCC unroll 9") for (int o = 0; o < 9; ++o) {
+      dot[o] = _mm512_add_ps(_mm512_mul_ps(x16, _mm512_set1_ps(kDirections[o][0])),
+                             _mm512_mul_ps(y16, _mm512_set1_ps(kDirections[o][1])));
+      most = _mm512_max_ps(most, _mm512_abs_ps(dot[o]));
     }
-    const float v = std::sqrt(len);
-    const float vx0 = columns.w0[std::size_t(x)];
-    const float vx1 = columns.w1[std::size_t(x)];
-    const std::size_t at = std::size_t(columns.cell[std::size_t(x)]) + std::size_t(bestO);
-    upper[at] += vy1 * vx1 * v;
-    lower[at] += vy0 * vx1 * v;
-    upper[at + kBins] += vy1 * vx0 * v;
-    lower[at + kBins] += vy0 * vx0 * v;
+    __m512i bestO = _mm512_setzero_si512();
+    _Pragma("GCC unroll 9") for (int o = 8; o >= 0; --o) {
+      const __mmask16 hit = _mm512_cmp_ps_mask(_mm512_abs_ps(dot[o]), most, _CMP_EQ_OQ);
+      const __mmask16 positive = _mm512_cmp_ps_mask(dot[o], zero, _CMP_GT_OQ);
+      const __m512i value = _mm512_mask_blend_epi32(positive, _mm512_set1_epi32(o + 9), _mm512_set1_epi32(o));
+      bestO = _mm512_mask_blend_epi32(hit, bestO, value);
+    }
+    bestO = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(most, zero, _CMP_GT_OQ), bestO);
+
+    const __m512 vx1 = _mm512_mul_ps(_mm512_loadu_ps(&columns.w1[std::size_t(x)]), v);
+    const __m512 vx0 = _mm512_mul_ps(_mm512_loadu_ps(&columns.w0[std::size_t(x)]), v);
+    const __m512 v11 = _mm512_mul_ps(vy1v, vx1);
+    const __m512 v01 = _mm512_mul_ps(vy0v, vx1);
+    const __m512 v10 = _mm512_mul_ps(vy1v, vx0);
+    const __m512 v00 = _mm512_mul_ps(vy0v, vx0);
+    const __m512i one = _mm512_sllv_epi32(_mm512_set1_epi32(1), bestO);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + x), _mm512_cvtepi32_epi16(one));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(high + x),
+                     _mm512_cvtepi32_epi8(_mm512_permutex2var_epi32(highLo, bestO, highHi)));
+    // The four weights of each pixel side by side.
+    const __m512 t0 = _mm512_unpacklo_ps(v11, v10), t1 = _mm512_unpackhi_ps(v11, v10);
+    const __m512 t2 = _mm512_unpacklo_ps(v01, v00), t3 = _mm512_unpackhi_ps(v01, v00);
+    const __m512 q0 = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));  // pixels 0, 4, 8, 12
+    const __m512 q1 = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));  // 1, 5, 9, 13
+    const __m512 q2 = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));  // 2, 6, 10, 14
+    const __m512 q3 = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));  // 3, 7, 11, 15
+    const __m512 a = _mm512_shuffle_f32x4(q0, q1, _MM_SHUFFLE(1, 0, 1, 0));  // 0, 4, 1, 5
+    const __m512 b = _mm512_shuffle_f32x4(q2, q3, _MM_SHUFFLE(1, 0, 1, 0));  // 2, 6, 3, 7
+    const __m512 c = _mm512_shuffle_f32x4(q0, q1, _MM_SHUFFLE(3, 2, 3, 2));  // 8, 12, 9, 13
+    const __m512 d = _mm512_shuffle_f32x4(q2, q3, _MM_SHUFFLE(3, 2, 3, 2));  // 10, 14, 11, 15
+    float* q = quads + 4 * std::size_t(x);
+    _mm512_storeu_ps(q, _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm512_storeu_ps(q + 16, _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    _mm512_storeu_ps(q + 32, _mm512_shuffle_f32x4(c, d, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm512_storeu_ps(q + 48, _mm512_shuffle_f32x4(c, d, _MM_SHUFFLE(3, 1, 3, 1)));
   }
+
+  // The votes in order. ul, ur, ll, lr: bins 0-15 of the left and right cells in the upper and
+  // lower rows; hi: bin 16 of ul, ur, ll, lr, then bin 17 of them, which a pixel's four
+  // weights meet side by side twice.
+  __m512 ul = zero, ur = zero, ll = zero, lr = zero;
+  __m256 hi = _mm256_setzero_ps();
+  constexpr long kNone = -1;
+  long held = kNone;
+  const auto load = [&](long at) XKRAL_FHOG_AVX512 {
+    ul = _mm512_loadu_ps(upper + at);
+    ur = _mm512_loadu_ps(upper + at + kBins);
+    ll = _mm512_loadu_ps(lower + at);
+    lr = _mm512_loadu_ps(lower + at + kBins);
+    hi = _mm256_setr_ps(upper[at + 16], upper[at + kBins + 16], lower[at + 16], lower[at + kBins + 16], upper[at + 17],
+                        upper[at + kBins + 17], lower[at + 17], lower[at + kBins + 17]);
+  };
+  const auto storeLeft = [&](long at) XKRAL_FHOG_AVX512 {
+    alignas(32) float h[8];
+    _mm256_store_ps(h, hi);
+    _mm512_storeu_ps(upper + at, ul);
+    _mm512_storeu_ps(lower + at, ll);
+    upper[at + 16] = h[0];
+    lower[at + 16] = h[2];
+    upper[at + 17] = h[4];
+    lower[at + 17] = h[6];
+  };
+  const auto storeRight = [&](long at) XKRAL_FHOG_AVX512 {
+    alignas(32) float h[8];
+    _mm256_store_ps(h, hi);
+    _mm512_storeu_ps(upper + at + kBins, ur);
+    _mm512_storeu_ps(lower + at + kBins, lr);
+    upper[at + kBins + 16] = h[1];
+    lower[at + kBins + 16] = h[3];
+    upper[at + kBins + 17] = h[5];
+    lower[at + kBins + 17] = h[7];
+  };
+  const __m256i rightToLeft = _mm256_setr_epi32(1, 1, 3, 3, 5, 5, 7, 7);
+  for (int k = 1; k < groupEnd; ++k) {
+    const long at = long(columns.cell[std::size_t(k)]);
+    if (at != held) {
+      if (held != kNone && at == held + kBins) {
+        // one cell on: the right-hand bins become the left ones
+        storeLeft(held);
+        ul = ur;
+        ll = lr;
+        ur = _mm512_loadu_ps(upper + at + kBins);
+        lr = _mm512_loadu_ps(lower + at + kBins);
+        const __m256 fresh = _mm256_setr_ps(0.f, upper[at + kBins + 16], 0.f, lower[at + kBins + 16], 0.f,
+                                            upper[at + kBins + 17], 0.f, lower[at + kBins + 17]);
+        hi = _mm256_blend_ps(_mm256_permutevar8x32_ps(hi, rightToLeft), fresh, 0xAA);
+      } else {
+        if (held != kNone) {
+          storeLeft(held);
+          storeRight(held);
+        }
+        load(at);
+      }
+      held = at;
+    }
+    const float* q = quads + 4 * std::size_t(k);
+    const __mmask16 m = low[k];
+    ul = _mm512_mask_add_ps(ul, m, ul, _mm512_set1_ps(q[0]));
+    ur = _mm512_mask_add_ps(ur, m, ur, _mm512_set1_ps(q[1]));
+    ll = _mm512_mask_add_ps(ll, m, ll, _mm512_set1_ps(q[2]));
+    lr = _mm512_mask_add_ps(lr, m, lr, _mm512_set1_ps(q[3]));
+    hi = _mm256_mask_add_ps(hi, __mmask8(high[k]), hi, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(q)));
+  }
+  if (held != kNone) {
+    storeLeft(held);
+    storeRight(held);
+  }
+  // dlib's one-pixel form for the columns after the last group.
+  votesAfterGroups(up, mid, down, cols, visibleCols, columns, vy0, vy1, upper, lower);
 }
 
 }  // namespace
 
 bool fastFhog(int cellSize) { return cellSize > 1 && haveAvx2(); }
+
+bool& fhogVotesAvx512() {
+  static bool on = processorHasAvx512();
+  return on;
+}
 
 void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding, int colsPadding) {
   if (!fastFhog(cellSize)) {
@@ -276,6 +456,7 @@ void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, Featur
     return p;
   };
   RowVotes votes(cols);
+  const bool sixteen = fhogVotesAvx512() && processorHasAvx512();
   for (int y = 1; y < visibleNr; ++y) {
     const float yp = float((double(float(y)) + 0.5) / double(float(cellSize)) - 0.5);
     const int iyp = int(std::floor(yp));
@@ -284,7 +465,10 @@ void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, Featur
     const float* up = planesOf(y - 1);
     const float* mid = planesOf(y);
     const float* down = planesOf(y + 1);
-    voteRow(up, mid, down, cols, visibleNc, columns, vy0, vy1, votes, bins(iyp + 1, 0), bins(iyp + 2, 0));
+    if (sixteen)
+      voteRow16(up, mid, down, cols, visibleNc, columns, vy0, vy1, votes, bins(iyp + 1, 0), bins(iyp + 2, 0));
+    else
+      voteRow(up, mid, down, cols, visibleNc, columns, vy0, vy1, votes, bins(iyp + 1, 0), bins(iyp + 2, 0));
   }
 
   // From here on dlib's own arithmetic, cell by cell.

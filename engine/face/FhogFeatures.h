@@ -21,6 +21,11 @@ void extractFhog(const dlib::array2d<dlib::rgb_pixel>& image, dlib::array<dlib::
 /** Whether extractFhog runs its own eight-pixel extraction for this cell size (else dlib's). */
 bool fastFhog(int cellSize);
 
+/** Whether that extraction works sixteen pixels a vector with AVX-512 where the processor has
+ *  it (on by default there; tests turn it off to compare the forms, which give the same
+ *  features). */
+bool& fhogVotesAvx512();
+
 /** extractFhog's own extraction of the picture of `rows` rows of `cols` pixels, one row after
  *  another from pixels: a band of a larger picture is read in place. Only where fastFhog. */
 void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, dlib::array<dlib::array2d<float>>& features,

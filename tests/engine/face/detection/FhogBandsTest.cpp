@@ -1,6 +1,7 @@
 // Features extracted in bands of rows are those of dlib's single pass, bit for bit: on a real
 // photo cut to heights around a cell boundary, with bands of a few rows (many seams), and on
-// noise, where every gradient differs from its neighbours.
+// noise, where every gradient differs from its neighbours; with the eight-pixel votes and,
+// where the processor has AVX-512, the sixteen-pixel ones.
 #include <cstring>
 #include <random>
 
@@ -11,6 +12,7 @@
 #include "engine/face/FhogFeatures.h"
 #include "engine/face/PyramidDetection.h"
 #include "engine/image/ByteConversion.h"
+#include "engine/image/ProcessorFeatures.h"
 #include "engine/raw/ImageReader.h"
 #include "support/TestData.h"
 
@@ -38,12 +40,27 @@ Grid topRows(const Grid& from, long rows) {
   return out;
 }
 
+// Runs body(sixteen) with each form of the votes the processor has.
+template <class Body>
+void withEachVoteForm(const Body& body) {
+  const bool saved = fhogVotesAvx512();
+  for (const bool sixteen : {false, true}) {
+    if (sixteen && !processorHasAvx512()) continue;
+    fhogVotesAvx512() = sixteen;
+    body(sixteen);
+  }
+  fhogVotesAvx512() = saved;
+}
+
 void expectSame(const Grid& grid, int cell, long bandRows) {
-  Features expected, banded;
+  Features expected;
   dlib::extract_fhog_features(grid, expected, cell, 12, 12);
-  extractFhogInBands(grid, banded, cell, 12, 12, bandRows);
-  EXPECT_TRUE(sameFeatures(banded, expected)) << grid.nr() << " x " << grid.nc() << ", cell " << cell << ", bands of "
-                                              << bandRows;
+  withEachVoteForm([&](bool sixteen) {
+    Features banded;
+    extractFhogInBands(grid, banded, cell, 12, 12, bandRows);
+    EXPECT_TRUE(sameFeatures(banded, expected)) << grid.nr() << " x " << grid.nc() << ", cell " << cell
+                                                << ", bands of " << bandRows << (sixteen ? ", sixteen" : "");
+  });
 }
 
 TEST(FhogBands, RealPhotoAtHeightsAroundACellBoundary) {
@@ -95,11 +112,15 @@ TEST(FhogFeatures, OnePassIsDlibsOnNoiseTiesAndTails) {
       }
     for (int cell : {8, 4, 2, 6, 1}) {
       for (const Grid* grid : {&noise, &ties}) {
-        Features expected, ours;
+        Features expected;
         dlib::extract_fhog_features(*grid, expected, cell, 10, 10);
-        extractFhog(*grid, ours, cell, 10, 10);
-        EXPECT_TRUE(sameFeatures(ours, expected)) << size.first << " x " << size.second << ", cell " << cell
-                                                  << (grid == &ties ? ", ties" : ", noise");
+        withEachVoteForm([&](bool sixteen) {
+          Features ours;
+          extractFhog(*grid, ours, cell, 10, 10);
+          EXPECT_TRUE(sameFeatures(ours, expected)) << size.first << " x " << size.second << ", cell " << cell
+                                                    << (grid == &ties ? ", ties" : ", noise")
+                                                    << (sixteen ? ", sixteen" : "");
+        });
       }
     }
   }
