@@ -424,18 +424,26 @@ void extractFhog(const Grid& image, Features& hog, int cellSize, int rowsPadding
   extractFhogRows(image.size() ? &image[0][0] : nullptr, image.nr(), image.nc(), hog, cellSize, rowsPadding, colsPadding);
 }
 
-void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, Features& hog, int cellSize, int rowsPadding,
-                     int colsPadding) {
-  // The sizes and early ends of dlib's extraction.
-  const int cellsNr = int(float(rows) / float(cellSize) + 0.5);
-  const int cellsNc = int(float(cols) / float(cellSize) + 0.5);
-  const int hogNr = std::max(cellsNr - 2, 0);
-  const int hogNc = std::max(cellsNc - 2, 0);
-  if (cellsNr == 0 || cellsNc == 0 || hogNr == 0 || hogNc == 0) {
-    hog.clear();
-    hog.resize(31);
-    return;
-  }
+namespace {
+
+// The sizes of dlib's extraction.
+struct FhogSizes {
+  int cellsNr, cellsNc, hogNr, hogNc;
+  FhogSizes(long rows, long cols, int cellSize)
+      : cellsNr(int(float(rows) / float(cellSize) + 0.5)), cellsNc(int(float(cols) / float(cellSize) + 0.5)),
+        hogNr(std::max(cellsNr - 2, 0)), hogNc(std::max(cellsNc - 2, 0)) {}
+  bool empty() const { return cellsNr == 0 || cellsNc == 0 || hogNr == 0 || hogNc == 0; }
+};
+
+}  // namespace
+
+void extractFhogRowsInto(const dlib::rgb_pixel* pixels, long rows, long cols, int cellSize, float* const* features,
+                         long stride, long rowShift, long colShift, long first, long end) {
+  const FhogSizes sizes(rows, cols, cellSize);
+  if (sizes.empty()) return;
+  const int cellsNr = sizes.cellsNr, cellsNc = sizes.cellsNc, hogNc = sizes.hogNc;
+  first = std::max(first, 0L);
+  end = std::min(end, long(sizes.hogNr));
   const long histCols = cellsNc + 2;
   std::vector<float> hist(std::size_t(cellsNr + 2) * std::size_t(histCols) * kBins, 0.0f);
   auto bins = [&](long r, long c) { return &hist[(std::size_t(r) * std::size_t(histCols) + std::size_t(c)) * kBins]; };
@@ -480,13 +488,11 @@ void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, Featur
       for (int o = 0; o < 9; o++) norm[r][c] += (h[o] + h[o + 9]) * (h[o] + h[o + 9]);
     }
 
-  const int rowsOffset = (rowsPadding - 1) / 2;
-  const int colsOffset = (colsPadding - 1) / 2;
-  dlib::impl_fhog::init_hog(hog, hogNr, hogNc, rowsPadding, colsPadding);
   using dlib::simd4f;
   const float eps = 0.0001;
-  for (int y = 0; y < hogNr; y++) {
-    const int yy = y + rowsOffset;
+  for (int y = int(first); y < int(end); y++) {
+    float* const* out = features;
+    const std::size_t yy = std::size_t(y + rowShift) * std::size_t(stride);
     for (int x = 0; x < hogNc; x++) {
       const simd4f z1(norm[y + 1][x + 1], norm[y][x + 1], norm[y + 1][x], norm[y][x]);
       const simd4f z2(norm[y + 1][x + 2], norm[y][x + 2], norm[y + 1][x + 1], norm[y][x + 1]);
@@ -495,16 +501,16 @@ void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, Featur
       const simd4f nn = 0.2 * sqrt(z1 + z2 + z3 + z4 + eps);
       const simd4f n = 0.1 / nn;
       simd4f t = 0;
-      const int xx = x + colsOffset;
+      const std::size_t xx = yy + std::size_t(x + colShift);
       const float* h = bins(y + 2, x + 2);
       // contrast-sensitive features
       for (int o = 0; o < 18; o += 3) {
         const simd4f h0 = min(simd4f(h[o]), nn) * n;
         const simd4f h1 = min(simd4f(h[o + 1]), nn) * n;
         const simd4f h2 = min(simd4f(h[o + 2]), nn) * n;
-        hog[o][yy][xx] = sum(h0);
-        hog[o + 1][yy][xx] = sum(h1);
-        hog[o + 2][yy][xx] = sum(h2);
+        out[o][xx] = sum(h0);
+        out[o + 1][xx] = sum(h1);
+        out[o + 2][xx] = sum(h2);
         t += h0 + h1 + h2;
       }
       t *= 2 * 0.2357;
@@ -513,19 +519,34 @@ void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, Featur
         const simd4f h0 = min(simd4f(h[o] + h[o + 9]), nn) * n;
         const simd4f h1 = min(simd4f(h[o + 1] + h[o + 9 + 1]), nn) * n;
         const simd4f h2 = min(simd4f(h[o + 2] + h[o + 9 + 2]), nn) * n;
-        hog[o + 18][yy][xx] = sum(h0);
-        hog[o + 18 + 1][yy][xx] = sum(h1);
-        hog[o + 18 + 2][yy][xx] = sum(h2);
+        out[o + 18][xx] = sum(h0);
+        out[o + 18 + 1][xx] = sum(h1);
+        out[o + 18 + 2][xx] = sum(h2);
       }
       float temp[4];
       t.store(temp);
       // texture features
-      hog[27][yy][xx] = temp[0];
-      hog[28][yy][xx] = temp[1];
-      hog[29][yy][xx] = temp[2];
-      hog[30][yy][xx] = temp[3];
+      out[27][xx] = temp[0];
+      out[28][xx] = temp[1];
+      out[29][xx] = temp[2];
+      out[30][xx] = temp[3];
     }
   }
+}
+
+void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, Features& hog, int cellSize, int rowsPadding,
+                     int colsPadding) {
+  const FhogSizes sizes(rows, cols, cellSize);
+  if (sizes.empty()) {
+    hog.clear();
+    hog.resize(31);
+    return;
+  }
+  dlib::impl_fhog::init_hog(hog, sizes.hogNr, sizes.hogNc, rowsPadding, colsPadding);
+  float* planes[31];
+  for (int o = 0; o < 31; ++o) planes[o] = &hog[std::size_t(o)][0][0];
+  extractFhogRowsInto(pixels, rows, cols, cellSize, planes, hog[0].nc(), (rowsPadding - 1) / 2, (colsPadding - 1) / 2, 0,
+                      sizes.hogNr);
 }
 
 namespace {

@@ -31,6 +31,12 @@ bool& fhogVotesAvx512();
 void extractFhogRows(const dlib::rgb_pixel* pixels, long rows, long cols, dlib::array<dlib::array2d<float>>& features,
                      int cellSize, int rowsPadding, int colsPadding);
 
+/** extractFhogRows of the same picture, writing only its feature rows [first, end): plane o's
+ *  value at feature row y and column x goes to features[o][(y + rowShift) × stride + x +
+ *  colShift]. Nothing else of the planes is written. Only where fastFhog. */
+void extractFhogRowsInto(const dlib::rgb_pixel* pixels, long rows, long cols, int cellSize, float* const* features,
+                         long stride, long rowShift, long colShift, long first, long end);
+
 /** One row of `cols` pixels as three float planes (red, green, blue) one after another: the
  *  values dlib's simd4f gets from the bytes. */
 void rowPlanes(const dlib::rgb_pixel* row, long cols, float* planes);

@@ -203,11 +203,11 @@ void extractFhogInBands(const Grid& image, Features& features, int cellSize, int
   const long rows = image.nr();
   const long cols = image.nc();
   // dlib's own cell count; the feature rows are the cells less one on each side.
-  const long cellRows = long(float(rows) / float(cellSize) + 0.5f);
+  const long cellRows = long(float(rows) / float(cellSize) + 0.5);
   const long featureRows = cellRows - 2;
   const bool powerOfTwo = cellSize >= 2 && (cellSize & (cellSize - 1)) == 0;
   bandRows = std::max(bandRows, 1L);
-  const long featureCols = long(float(cols) / float(cellSize) + 0.5f) - 2;
+  const long featureCols = long(float(cols) / float(cellSize) + 0.5) - 2;
   if (!powerOfTwo || featureRows < 2 * bandRows || featureCols < 1) {
     extractFhog(image, features, cellSize, rowsPadding, colsPadding);
     return;
@@ -223,28 +223,57 @@ void extractFhogInBands(const Grid& image, Features& features, int cellSize, int
   const long bands = (featureRows + bandRows - 1) / bandRows;
   const long planeRows = featureRows + rowsPadding - 1;
   const long offset = (rowsPadding - 1) / 2;
+  const long colsOffset = (colsPadding - 1) / 2;
   constexpr long kPlanes = 31;
+  const auto bandRange = [&](long band, long& begin, long& end, long& top, long& bottom) {
+    begin = band * bandRows;
+    end = std::min(featureRows, begin + bandRows);
+    top = long(cellSize) * std::max(0L, begin - kAbove);
+    bottom = end == featureRows ? rows : std::min(rows, long(cellSize) * (end + kBelow));
+  };
+  features.clear();
+  features.resize(kPlanes);
+  if (fastFhog(cellSize)) {
+    // Each band's rows go straight into the level's planes; only their borders are cleared.
+    const long planeCols = featureCols + colsPadding - 1;
+    float* planes[kPlanes];
+    for (long p = 0; p < kPlanes; ++p) {
+      features[std::size_t(p)].set_size(planeRows, planeCols);
+      planes[p] = &features[std::size_t(p)][0][0];
+    }
+    const std::size_t rowBytes = sizeof(float) * std::size_t(planeCols);
+    parallelFor(kPlanes, [&](std::int64_t p) {
+      float* plane = planes[p];
+      std::memset(plane, 0, rowBytes * std::size_t(offset));
+      std::memset(plane + (offset + featureRows) * planeCols, 0, rowBytes * std::size_t(planeRows - offset - featureRows));
+      for (long r = offset; r < offset + featureRows; ++r) {
+        std::fill_n(plane + r * planeCols, colsOffset, 0.0f);
+        std::fill(plane + r * planeCols + colsOffset + featureCols, plane + (r + 1) * planeCols, 0.0f);
+      }
+    });
+    parallelFor(std::int64_t(bands), [&](std::int64_t band) {
+      throwIfFaceDetectionsStopped();
+      long begin, end, top, bottom;
+      bandRange(long(band), begin, end, top, bottom);
+      // dlib's rows lie one after another: the band is read where it is.
+      const long firstCell = top / cellSize;
+      extractFhogRowsInto(&image[top][0], bottom - top, cols, cellSize, planes, planeCols, offset + firstCell, colsOffset,
+                          begin - firstCell, end - firstCell);
+    });
+    return;
+  }
   std::vector<Features> parts(static_cast<std::size_t>(bands));
   std::vector<long> firstCell(static_cast<std::size_t>(bands));
   parallelFor(std::int64_t(bands), [&](std::int64_t band) {
     throwIfFaceDetectionsStopped();
-    const long begin = long(band) * bandRows;
-    const long end = std::min(featureRows, begin + bandRows);
-    const long top = long(cellSize) * std::max(0L, begin - kAbove);
-    const long bottom = end == featureRows ? rows : std::min(rows, long(cellSize) * (end + kBelow));
-    if (fastFhog(cellSize)) {
-      // dlib's rows lie one after another: the band is read where it is.
-      extractFhogRows(&image[top][0], bottom - top, cols, parts[std::size_t(band)], cellSize, rowsPadding, colsPadding);
-    } else {
-      Grid piece(bottom - top, cols);
-      for (long r = top; r < bottom; ++r) std::memcpy(&piece[r - top][0], &image[r][0], sizeof(dlib::rgb_pixel) * std::size_t(cols));
-      extractFhog(piece, parts[std::size_t(band)], cellSize, rowsPadding, colsPadding);
-    }
+    long begin, end, top, bottom;
+    bandRange(long(band), begin, end, top, bottom);
+    Grid piece(bottom - top, cols);
+    for (long r = top; r < bottom; ++r) std::memcpy(&piece[r - top][0], &image[r][0], sizeof(dlib::rgb_pixel) * std::size_t(cols));
+    extractFhog(piece, parts[std::size_t(band)], cellSize, rowsPadding, colsPadding);
     firstCell[std::size_t(band)] = top / cellSize;
   });
 
-  features.clear();
-  features.resize(kPlanes);
   const long planeCols = long(parts[0][0].nc());
   parallelFor(kPlanes, [&](std::int64_t plane) {
     dlib::array2d<float>& out = features[std::size_t(plane)];
