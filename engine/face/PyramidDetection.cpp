@@ -15,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <dlib/simd.h>
 #include <tbb/task_arena.h>
@@ -107,6 +107,80 @@ inline void cornerPairs(const float* p, const dlib::int32* l, __m128& left, __m1
   right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
+// The planes of a row are read up to this many values past their end (see resizeEight).
+constexpr long kPlanesOverread = 16;
+
+#define XKRAL_SHRINK_AVX2 __attribute__((target("avx2")))
+
+// The pairs (p[l0], p[l0 + 1]) ... (p[l7], p[l7 + 1]) of eight columns whose right columns lie
+// within fifteen of l0 (p is at l0, the offsets are l - l0 and l - l0 + 1), as the vectors of
+// the left and the right values: the sixteen values from p[l0] on are loaded once and each lane
+// takes its own.
+XKRAL_SHRINK_AVX2 inline void cornerPairs8(const float* p, __m256i leftAt, __m256i rightAt, __m256 leftHigh,
+                                           __m256 rightHigh, __m256& left, __m256& right) {
+  const __m256 low = _mm256_loadu_ps(p);
+  const __m256 high = _mm256_loadu_ps(p + 8);
+  left = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, leftAt), _mm256_permutevar8x32_ps(high, leftAt), leftHigh);
+  right = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, rightAt), _mm256_permutevar8x32_ps(high, rightAt), rightHigh);
+}
+
+// Columns [0, end) of an output row in groups of eight, lane by lane the arithmetic of the
+// groups of four: the columns up to where a group's corners spread over more than sixteen
+// source columns (never for the pyramid's shrink by five sixths). Returns the columns made.
+XKRAL_SHRINK_AVX2 long resizeEight(const float* upperPlanes, const float* lowerPlanes, long inCols,
+                                   const ShrinkColumns& columns, dlib::rgb_pixel* out, long end, double tbFrac) {
+  const __m256 tbFrac8 = _mm256_set1_ps(float(tbFrac));
+  const __m256 invTbFrac8 = _mm256_set1_ps(float(1 - tbFrac));
+  // red, green and blue bytes of four pixels at the front of each half, interleaved
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,  //
+                                              0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+  long c = 0;
+  for (; c + 8 <= end; c += 8) {
+    const dlib::int32* l = &columns.left[std::size_t(c)];
+    const long base = l[0];
+    if (l[7] - base > 14) break;
+    const __m256i leftAt =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l)), _mm256_set1_epi32(dlib::int32(base)));
+    const __m256i rightAt = _mm256_add_epi32(leftAt, _mm256_set1_epi32(1));
+    // lanes whose value is in the upper eight: bit 3 of the offset moved into the sign
+    const __m256 leftHigh = _mm256_castsi256_ps(_mm256_slli_epi32(leftAt, 28));
+    const __m256 rightHigh = _mm256_castsi256_ps(_mm256_slli_epi32(rightAt, 28));
+    const __m256 lrFrac = _mm256_loadu_ps(&columns.lrFrac[std::size_t(c)]);
+    const __m256 invLrFrac = _mm256_loadu_ps(&columns.invLrFrac[std::size_t(c)]);
+    const __m256 tlf = _mm256_mul_ps(invTbFrac8, invLrFrac);
+    const __m256 trf = _mm256_mul_ps(invTbFrac8, lrFrac);
+    const __m256 blf = _mm256_mul_ps(tbFrac8, invLrFrac);
+    const __m256 brf = _mm256_mul_ps(tbFrac8, lrFrac);
+    __m256i v[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      __m256 tl, tr, bl, br;
+      cornerPairs8(upperPlanes + ch * inCols + base, leftAt, rightAt, leftHigh, rightHigh, tl, tr);
+      cornerPairs8(lowerPlanes + ch * inCols + base, leftAt, rightAt, leftHigh, rightHigh, bl, br);
+      const __m256 sum = _mm256_add_ps(
+          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(tlf, tl), _mm256_mul_ps(trf, tr)), _mm256_mul_ps(blf, bl)),
+          _mm256_mul_ps(brf, br));
+      v[ch] = _mm256_cvttps_epi32(sum);
+    }
+    // The values are bytes already (weights of sum one over byte values): packing keeps them.
+    const __m256i bytes = _mm256_shuffle_epi8(
+        _mm256_packus_epi16(_mm256_packus_epi32(v[0], v[1]), _mm256_packus_epi32(v[2], _mm256_setzero_si256())),
+        interleave);
+    auto* at = reinterpret_cast<unsigned char*>(out + c);
+    // twelve bytes from each half; the first store's last four are overwritten by the second's
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(bytes));
+    const __m128i second = _mm256_extracti128_si256(bytes, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 12), second);
+    const int last = _mm_extract_epi32(second, 2);
+    std::memcpy(at + 20, &last, 4);
+  }
+  return c;
+}
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") != 0;
+  return yes;
+}
+
 // One output row from the planes of its top and bottom source rows; y is the row's source
 // position as dlib's running sum reaches it.
 void resizeRow(const Grid& in, const float* upperPlanes, const float* lowerPlanes, const ShrinkColumns& columns,
@@ -117,7 +191,9 @@ void resizeRow(const Grid& in, const float* upperPlanes, const float* lowerPlane
   const double tbFrac = y - top;
   const __m128 tbFrac4 = _mm_set1_ps(float(tbFrac));
   const __m128 invTbFrac4 = _mm_set1_ps(float(1 - tbFrac));
-  long c = 0;
+  long c = shrinkLevelWide() && haveAvx2()
+               ? resizeEight(upperPlanes, lowerPlanes, inCols, columns, out, columns.groupCols, tbFrac)
+               : 0;
   for (; c < columns.groupCols; c += 4) {
     const __m128 lrFrac = _mm_loadu_ps(&columns.lrFrac[std::size_t(c)]);
     const __m128 invLrFrac = _mm_loadu_ps(&columns.invLrFrac[std::size_t(c)]);
@@ -162,6 +238,11 @@ void resizeRow(const Grid& in, const float* upperPlanes, const float* lowerPlane
 
 }  // namespace
 
+bool& shrinkLevelWide() {
+  static bool on = true;
+  return on;
+}
+
 void shrinkLevel(const Grid& in, Grid& out) {
   // The size pyramid_down<6> gives the next level.
   out.set_size(long(double((5 * in.nr()) / 6) + 0.5), long(double((5 * in.nc()) / 6) + 0.5));
@@ -177,7 +258,7 @@ void shrinkLevel(const Grid& in, Grid& out) {
   const long cols = in.nc();
   parallelForRange(std::int64_t(out.nr()), [&](std::int64_t begin, std::int64_t end) {
     // Two source rows as planes; consecutive output rows mostly share them.
-    std::vector<float> planes(std::size_t(6 * cols));
+    std::vector<float> planes(std::size_t(6 * cols + kPlanesOverread));
     long held[2] = {-1, -1};
     auto planesOf = [&](long row, long keep) -> const float* {
       for (int i = 0; i < 2; ++i)

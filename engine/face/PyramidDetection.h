@@ -16,6 +16,10 @@ std::vector<dlib::rectangle> detectFrontalFaces(const dlib::frontal_face_detecto
  *  pixels, with its rows made on the workers. */
 void shrinkLevel(const dlib::array2d<dlib::rgb_pixel>& in, dlib::array2d<dlib::rgb_pixel>& out);
 
+/** Whether shrinkLevel makes eight columns a vector with AVX2 where the processor has it, else
+ *  four (on by default; tests turn it off to compare the forms, which give the same pixels). */
+bool& shrinkLevelWide();
+
 /** dlib::extract_fhog_features(image, features, cellSize, rowsPadding, colsPadding), bit for
  *  bit, with the picture cut into bands of about bandRows feature rows extracted on the
  *  workers. Each band reads a few cells beyond its own rows, so every cell sees the same

@@ -74,15 +74,26 @@ TEST(PyramidDetection, ShrunkLevelsAreDlibsPixels) {
       for (long c = 0; c < size.second; ++c)
         starts.back()[r][c] = dlib::rgb_pixel(std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random()));
   }
-  for (auto& level : starts) {
-    for (int step = 0; step < 40 && level.size() > 0; ++step) {
-      dlib::array2d<dlib::rgb_pixel> expected, ours;
-      dlib::pyramid_down<6>()(level, expected);
-      shrinkLevel(level, ours);
-      ASSERT_TRUE(samePixels(ours, expected)) << level.nr() << " x " << level.nc() << " -> step " << step;
-      dlib::swap(level, ours);
+  const auto shrinkChains = [&](bool eight) {
+    for (const auto& start : starts) {
+      dlib::array2d<dlib::rgb_pixel> level;
+      dlib::assign_image(level, start);
+      for (int step = 0; step < 40 && level.size() > 0; ++step) {
+        dlib::array2d<dlib::rgb_pixel> expected, ours;
+        dlib::pyramid_down<6>()(level, expected);
+        shrinkLevel(level, ours);
+        ASSERT_TRUE(samePixels(ours, expected))
+            << level.nr() << " x " << level.nc() << " -> step " << step << (eight ? ", eight columns" : ", four");
+        dlib::swap(level, ours);
+      }
     }
+  };
+  const bool wide = shrinkLevelWide();
+  for (const bool eight : {true, false}) {
+    shrinkLevelWide() = eight;
+    shrinkChains(eight);
   }
+  shrinkLevelWide() = wide;
 }
 
 TEST(PyramidDetection, OneWorkerAndTinyPictures) {
