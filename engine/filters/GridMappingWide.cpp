@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "engine/filters/Interleaved.h"
+#include "engine/filters/Transpose8.h"
 #include "engine/image/ProcessorFeatures.h"
 
 namespace xkral {
@@ -65,25 +66,8 @@ XKRAL_AVX2_INLINE __m256 rowBlend(const float* cells, __m256i idx, __m256i k, __
 XKRAL_AVX2_INLINE void loadPacked(const float* packed, __m256i entry, __m256 v[8]) {
   alignas(32) int32_t at[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(at), entry);
-  const __m256 r0 = _mm256_loadu_ps(packed + at[0]), r1 = _mm256_loadu_ps(packed + at[1]),
-               r2 = _mm256_loadu_ps(packed + at[2]), r3 = _mm256_loadu_ps(packed + at[3]),
-               r4 = _mm256_loadu_ps(packed + at[4]), r5 = _mm256_loadu_ps(packed + at[5]),
-               r6 = _mm256_loadu_ps(packed + at[6]), r7 = _mm256_loadu_ps(packed + at[7]);
-  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1), t2 = _mm256_unpacklo_ps(r2, r3),
-               t3 = _mm256_unpackhi_ps(r2, r3), t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5),
-               t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
-  const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
-               u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)),
-               u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0)), u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2)),
-               u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0)), u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
-  v[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
-  v[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
-  v[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
-  v[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
-  v[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
-  v[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
-  v[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
-  v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+  for (int j = 0; j < 8; ++j) v[j] = _mm256_loadu_ps(packed + at[j]);
+  transpose8(v);
 }
 
 // cellValue from a packed pair: lower + (c[k] − lower)·phi, lower 0 in the first bin.
