@@ -146,7 +146,7 @@ def bench_raw(args, scratch, engine_env, rounds):
         for job in results:
             print_line(label, job, s[job], rounds)
         rt = s["rawtherapee-cli export"]
-        print_ratio(label, "export / rawtherapee", s["engine export"], rt, "wall 0.8, CPU 1.5, memory 1")
+        print_ratio(label, "export / rawtherapee", s["engine export"], rt, "wall 0.8, CPU 1, memory 1")
         print_ratio(label, "preview / rawtherapee", s["engine preview 1440"], rt, "wall 0.2")
         sys.stdout.flush()
 
