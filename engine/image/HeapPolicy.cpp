@@ -65,18 +65,46 @@ void reserveHugeTop() noexcept {
   if (begin) adviseHugePages(begin, std::size_t(end - begin));
   for (int i = kReserveBlocks - 1; i >= 0; --i) std::free(blocks[i]);
 }
+
+// Whether keepLargeBlocksInHeap set the mmap threshold, and how many MappedZeroBlocks live.
+std::mutex& mappedZeroMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+bool thresholdSet = false;
+int mappedZeroScopes = 0;
+// Below this a zero-filled block costs little either way.
+constexpr int kMappedZeroFrom = 16 << 20;
 }  // namespace
 
 void keepLargeBlocksInHeap() noexcept {
   static const bool set = [] {
+    const std::lock_guard<std::mutex> lock(mappedZeroMutex());
     // A worker's own arena cannot hold a block over 64 MB and would map each one afresh:
     // one arena keeps them all reusable. Small blocks come from each thread's cache first.
     (void)::mallopt(M_ARENA_MAX, 1);
     (void)::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+    thresholdSet = true;
     if (kOwnHeap && ::mallopt(M_TRIM_THRESHOLD, kKeptTop) == 1) reserveHugeTop();
     return true;
   }();
   (void)set;
+}
+
+MappedZeroBlocks::MappedZeroBlocks() noexcept {
+  const std::lock_guard<std::mutex> lock(mappedZeroMutex());
+  if (!thresholdSet || mappedZeroScopes++ > 0) return;
+  (void)::mallopt(M_MMAP_THRESHOLD, kMappedZeroFrom);
+  // A block the heap's top can serve never reaches the threshold: the top (and the reserve in
+  // it) goes back first, as takeBlock's release does.
+  if (kOwnHeap) (void)::malloc_trim(0);
+}
+
+MappedZeroBlocks::~MappedZeroBlocks() {
+  const std::lock_guard<std::mutex> lock(mappedZeroMutex());
+  if (!thresholdSet || --mappedZeroScopes > 0) return;
+  (void)::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+  if (kOwnHeap) reserveHugeTop();
 }
 
 void* takeBlock(std::size_t bytes) noexcept {

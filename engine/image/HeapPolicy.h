@@ -14,6 +14,21 @@ namespace xkral {
  *  later calls change nothing. */
 void keepLargeBlocksInHeap() noexcept;
 
+/** While one lives, blocks of 16 MB and more come from mappings of their own, as they would
+ *  without keepLargeBlocksInHeap: for a library that zero-fills a block it may never write
+ *  (LibRaw's image on the direct path). calloc leaves a fresh mapping's pages untouched,
+ *  where from the heap it writes every page, and faults them in, on one thread. Other
+ *  threads' blocks taken meanwhile are mapped too, which costs only their reuse. The heap's
+ *  free pages go back when the first one begins, and the reserve is made again when the last
+ *  one ends. */
+class MappedZeroBlocks {
+public:
+  MappedZeroBlocks() noexcept;
+  ~MappedZeroBlocks();
+  MappedZeroBlocks(const MappedZeroBlocks&) = delete;
+  MappedZeroBlocks& operator=(const MappedZeroBlocks&) = delete;
+};
+
 /** A block of `bytes` from malloc (freed with free), null when there is no room. Once a
  *  picture-sized block is taken, the heap gives its other free pages back: the holes the stages
  *  before it left are mostly of other sizes (planes, bands, the decoder's buffers), the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <system_error>
 
 #include <libraw/libraw.h>
@@ -19,6 +20,7 @@
 #include "engine/camera/metadata/RawMetadata.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/Log.h"
+#include "engine/image/HeapPolicy.h"
 #include "engine/io/FileKinds.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/ParallelLibRaw.h"
@@ -335,7 +337,13 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
   // A mosaic kept in its own colours is scaled straight from the sensor buffer into the raster.
   auto* direct = dynamic_cast<ParallelLibRaw*>(&raw);
   if (direct) direct->setDirectSamples(bayer || xtrans);
-  const int processed = raw.dcraw_process();
+  const int processed = [&] {
+    // LibRaw zero-fills its image (8 bytes a site), which the direct path never writes: from
+    // a mapping of its own the fill touches no page.
+    std::optional<MappedZeroBlocks> untouched;
+    if (direct && (bayer || xtrans)) untouched.emplace();
+    return raw.dcraw_process();
+  }();
   if (processed == LIBRAW_CANCELLED_BY_CALLBACK) throw EngineError(kRawStopDomain, "canceled");
   if (processed < -100000 || !raw.imgdata.image || damaged) return false;
 

@@ -3,6 +3,7 @@
 // not stack its pages on the free ones that other stages left.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -120,5 +122,40 @@ TEST(HeapPolicy, APictureSizedBlockFreedOnAWorkerIsReusedWithoutPageFaults) {
   for (int attempt = 0; attempt < 3 && faults >= pages / 20; ++attempt)
     faults = std::min(faults, faultsOfTheSecondBlock(bytes));
   EXPECT_LT(faults, pages / 20);
+  xkral::releaseFreedMemory();
+}
+
+// LibRaw zero-fills an image the direct path never writes: inside the scope such a block is a
+// mapping of its own whose pages stay untouched; once the last scope ends (not the inner one),
+// picture-sized blocks come from the heap again.
+TEST(HeapPolicy, ZeroFilledBlocksAreMappedAndUntouchedOnlyWhileAScopeLives) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ignores the heap settings";
+#endif
+  xkral::keepLargeBlocksInHeap();
+  const std::size_t bytes = std::size_t(64) << 20;
+  struct Case {
+    const char* what;
+    int scopes;  // alive at the calloc: 0 none, 1 the outer one after an inner one ended
+    bool mapped;
+  };
+  const Case cases[] = {{"inside the outer scope", 1, true}, {"after the last scope", 0, false}};
+  for (const Case& c : cases) {
+    std::optional<xkral::MappedZeroBlocks> outer;
+    if (c.scopes > 0) {
+      outer.emplace();
+      xkral::MappedZeroBlocks inner;
+    }
+    const std::size_t mappedBefore = ::mallinfo2().hblks;
+    auto* block = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    ASSERT_NE(block, nullptr) << c.what;
+    const bool mapped = ::mallinfo2().hblks > mappedBefore;
+    EXPECT_EQ(mapped, c.mapped) << c.what;
+    if (c.mapped) {
+      EXPECT_LT(residentShare(reinterpret_cast<std::uintptr_t>(block), bytes), 0.1) << c.what << ": pages written";
+    }
+    for (std::size_t at = 0; at < bytes; at += bytes / 64) EXPECT_EQ(block[at], 0) << c.what;
+    std::free(block);
+  }
   xkral::releaseFreedMemory();
 }
