@@ -2,6 +2,7 @@
 #include "engine/io/ImageMagicReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "engine/parallel/Parallel.h"
 #include "engine/core/Log.h"
 #include "engine/core/TextHelpers.h"
+#include "engine/io/ClearingLibRaw.h"
 #include "engine/io/FileKinds.h"
 #include "engine/io/FileMetadata.h"
 #include "engine/io/ImageStatus.h"
@@ -78,6 +80,23 @@ int exifOrientation(const ImageMetadata& metadata) {
   } catch (const std::exception&) {
     return 1;
   }
+}
+
+// True when no sample of LibRaw's developed picture reaches 1/128 of full scale.
+bool developedBlack(const unsigned char* data, int64_t samples, bool sixteenBit) {
+  std::atomic<bool> lit{false};
+  parallelForRange(samples, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end && !lit.load(std::memory_order_relaxed); ++i) {
+      unsigned v = data[i];
+      if (sixteenBit) {
+        uint16_t wide;
+        std::memcpy(&wide, data + 2 * i, sizeof wide);
+        v = wide >> 8;
+      }
+      if (v > 2) lit = true;
+    }
+  });
+  return !lit;
 }
 
 struct LibRawMemImage {
@@ -141,7 +160,7 @@ int64_t ImageMagicReader::openRaw(const std::string& path) {
     log::info("cannot open raw picture");
     return kImageError;
   }
-  auto raw = std::make_unique<LibRaw>(0);
+  auto raw = std::make_unique<ClearingLibRaw>();
   raw->imgdata.params.use_camera_wb = 1;
   bool damaged = false;
   raw->set_dataerror_handler([](void* data, const char*, const int) { *static_cast<bool*>(data) = true; }, &damaged);
@@ -150,7 +169,19 @@ int64_t ImageMagicReader::openRaw(const std::string& path) {
     rc = LIBRAW_DATA_ERROR;
   // LibRaw's loaders read as many opcodes as a list claims, whatever its bytes hold.
   if (rc == LIBRAW_SUCCESS && !dngOpcodeListsFit(path)) rc = LIBRAW_DATA_ERROR;
+  if (rc == LIBRAW_SUCCESS) {
+    if (const char* fault = dngTagsFault(path)) {
+      log::info(std::string("cannot open raw picture: ") + fault);
+      return kImageError;
+    }
+  }
   if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
+  if (rc == LIBRAW_SUCCESS && !damaged) {
+    if (const char* fault = sensorDataFault(*raw)) {
+      log::info(std::string("cannot open raw picture: the sensor data holds no picture: ") + fault);
+      return kImageError;
+    }
+  }
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
   // Damaged or cut sensor data gives a partial picture, never one to show.
   if (rc == LIBRAW_SUCCESS && (damaged || raw->error_count() > 0)) rc = LIBRAW_DATA_ERROR;
@@ -169,6 +200,12 @@ int64_t ImageMagicReader::openRaw(const std::string& path) {
   }
   const _Size_int size{int32_t(out->width), int32_t(out->height)};
   const int64_t count = int64_t(out->width) * out->height;
+  // LibRaw's development of sensor data that passed the checks can still come out black
+  // (levels or curves that take every sample to nothing): no picture to show.
+  if (developedBlack(out->data, count * out->colors, out->bits == 16)) {
+    log::info("cannot open raw picture: its development is black");
+    return kImageError;
+  }
   std::vector<uint16_t> wide;
   try {
     wide.resize(std::size_t(count) * 3);

@@ -2,6 +2,7 @@
 // The checks of a camera file that come before LibRaw decodes it: LibRaw reads as much as a
 // file claims, whatever its bytes hold. Both RAW paths ask them: the RAW development and the
 // ordinary decoder's LibRaw branch.
+#include <cstdint>
 #include <string>
 
 #include <libraw/libraw.h>
@@ -22,5 +23,35 @@ bool rawFrameTooLarge(const std::string& path, const LibRaw& raw);
  *  would read on for as many); true for every other file, and for one the tag reader cannot
  *  read. */
 bool dngOpcodeListsFit(const std::string& path);
+
+/** Why LibRaw cannot be handed the sensor data of the DNG at path, or null: a 6 x 6 colour
+ *  filter pattern stored in fewer than 36 bytes (LibRaw reads 36, whatever follows), or a
+ *  MapPolynomial of an OpcodeList2 whose curve leaves 0 … 1 (LibRaw turns it into 16-bit
+ *  values without a check). Null for every other file, and for one the tag reader cannot
+ *  read. */
+const char* dngTagsFault(const std::string& path);
+
+/** The tiles of the file's sensor data as its tags lay them out: the tile grid of a frame
+ *  of frameWidth x frameHeight in tiles of tileWidth x tileLength whose table of offsets
+ *  starts at tableOffset. mosaic: one colour a sample (the JPEG's components side by side). */
+struct TileGrid {
+  uint64_t tableOffset = 0;
+  uint32_t tileWidth = 0, tileLength = 0;
+  uint32_t frameWidth = 0, frameHeight = 0;
+  bool mosaic = true;
+};
+
+/** True when the file's tiles are that grid: one offset and one byte count for every tile,
+ *  each tile starting inside the file with a lossless JPEG whose frame holds the tile's
+ *  samples. A file whose tags say otherwise is left to LibRaw's own loader, which follows
+ *  the JPEGs. */
+bool tilesMatchGrid(const std::string& path, const TileGrid& grid);
+
+/** Why the sensor data LibRaw unpacked holds no picture, or null when it holds one. Refused:
+ *  a white level at or below the black level; a visible frame whose every sample lies at the
+ *  black level (within 1/256 of the range); one of which more than a quarter of the rows or
+ *  of the columns hold nothing above the black level (tiles or strips the decoder never
+ *  reached). Float data is not looked at. */
+const char* sensorDataFault(const LibRaw& raw);
 
 }  // namespace xkral

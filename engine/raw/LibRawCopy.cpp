@@ -89,7 +89,12 @@ void rotateBayerPattern(int flip, int32_t W, int32_t H, const std::array<int, 4>
 
 void rotateXTransPattern(int flip, int32_t W, int32_t H, std::array<uint8_t, 36>& out, const LibRaw& raw) {
   const auto& xtrans = raw.imgdata.idata.xtrans;
-  auto at = [&](int r, int c) { return uint8_t(xtrans[r][c] & 3); };
+  // A code of 3 is a second green in LibRaw's numbering, as in the 2 x 2 patterns: the raster
+  // knows three colours.
+  auto at = [&](int r, int c) {
+    const uint8_t code = uint8_t(xtrans[r][c] & 3);
+    return code == 3 ? uint8_t(1) : code;
+  };
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x) {
       uint8_t v;

@@ -26,7 +26,8 @@ void copyProcessedGrey(int flip, int32_t W, int32_t H, const LibRaw& raw, PixelR
 
 /** The 2 x 2 pattern in (row-major) as seen after the turn. */
 void rotateBayerPattern(int flip, int32_t W, int32_t H, const std::array<int, 4>& in, std::array<int, 4>& out);
-/** LibRaw's 6 x 6 X-Trans pattern after the turn. */
+/** LibRaw's 6 x 6 X-Trans pattern after the turn, in the raster's three colours (a code 3, a
+ *  second green, becomes 1). */
 void rotateXTransPattern(int flip, int32_t W, int32_t H, std::array<uint8_t, 36>& out, const LibRaw& raw);
 
 /** cam_mul (pre_mul when a colour of it is ~0), scaled so that the largest is 1. */

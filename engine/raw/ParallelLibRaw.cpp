@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/image/HugePages.h"
+#include "engine/io/RawFileChecks.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/DctTables.h"
 #include "engine/raw/LibRawCopy.h"
@@ -135,6 +136,9 @@ int ParallelLibRaw::open_datastream(LibRaw_abstract_datastream* stream) {
     rowsOnWorkers_ = true;
     load_raw = static_cast<void (LibRaw::*)()>(&ParallelLibRaw::loadRowsOnWorkers);
   }
+  // These loaders write every site (or clear the block before LibRaw's loader takes over), and
+  // first touch the block from every worker.
+  if (serialLoad_) setClearsBlock(false);
   return opened;
 }
 
@@ -186,6 +190,16 @@ bool ParallelLibRaw::tilesDecodeApart() {
   const int64_t across = (sizes.raw_width + u.tile_width - 1) / u.tile_width;
   const int64_t down = (sizes.raw_height + u.tile_length - 1) / u.tile_length;
   if (across * down < 2 || !input || !input->fname()) return false;
+  // The tiles are decoded where the tags place them: tags that disagree with the tiles'
+  // offsets or frames would leave parts of the picture unwritten.
+  TileGrid grid;
+  grid.tableOffset = uint64_t(std::max<INT64>(u.data_offset, 0));
+  grid.tileWidth = u.tile_width;
+  grid.tileLength = u.tile_length;
+  grid.frameWidth = sizes.raw_width;
+  grid.frameHeight = sizes.raw_height;
+  grid.mosaic = imgdata.idata.filters != 0;
+  if (!tilesMatchGrid(input->fname(), grid)) return false;
   serialInfo_ = info;
   return true;
 }
@@ -249,6 +263,7 @@ void ParallelLibRaw::loadTilesOnWorkers() {
     });
   if (refused) {
     // The file changed under us, or LibRaw saw it otherwise: its own loader decodes it.
+    clearSampleBlock();
     libraw_internal_data.internal_data.input->seek(u.data_offset, SEEK_SET);
     (this->*serialLoad_)();
     return;
@@ -291,6 +306,7 @@ void ParallelLibRaw::loadRowsOnWorkers() {
   }
   if (fd >= 0) ::close(fd);
   if (!whole) {
+    clearSampleBlock();
     input->seek(u.data_offset, SEEK_SET);
     (this->*serialLoad_)();
     return;

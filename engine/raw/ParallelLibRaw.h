@@ -9,11 +9,13 @@
 
 #include <libraw/libraw.h>
 
+#include "engine/io/ClearingLibRaw.h"
+
 namespace xkral {
 
-class ParallelLibRaw : public LibRaw {
+class ParallelLibRaw : public ClearingLibRaw {
 public:
-  ParallelLibRaw() : LibRaw(0) {}
+  ParallelLibRaw() = default;
 
   int open_datastream(LibRaw_abstract_datastream* stream) override;
   /** The decoder LibRaw chose, also while the tiles are decoded on the workers. */
@@ -34,6 +36,13 @@ public:
    *  less its black, scaled and clipped to 16 bits), turned by flip (3, 5, 6) into destination:
    *  sizes.width x sizes.height sites. */
   void copyPreparedSamples(int flip, uint16_t* destination);
+
+  /** Whether unpack_thumb can be asked for the preview the opened file names: a JPEG, or a
+   *  bitmap in a layout LibRaw reads safely, whose bytes lie inside the file and agree with its
+   *  stated size. LibRaw 0.20 trusts the tags of the preview's directory and writes past its
+   *  own buffers when they disagree. Otherwise false, with the reason in why (null when the
+   *  file names no preview). */
+  bool previewUnpacks(const char*& why);
 
 protected:
   void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;

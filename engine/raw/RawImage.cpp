@@ -2,7 +2,6 @@
 #include "engine/raw/RawImage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "engine/core/Log.h"
 #include "engine/image/HeapPolicy.h"
 #include "engine/io/FileKinds.h"
+#include "engine/io/RawFileChecks.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/ParallelLibRaw.h"
 #include "engine/raw/RawColor.h"
@@ -39,36 +39,6 @@ constexpr int64_t kLibRawBufferLimit = 262144000;
 void noteDataError(void* data, const char*, const int) {
   if (data) *static_cast<bool*>(data) = true;
 }
-
-// The unpacked sensor data holds a picture: a buffer exists and not every sample sits at the
-// black level (files whose pixel data was cut away decode to zeros or to a few stray values).
-bool holdsPicture(const LibRaw& raw) {
-  const auto& data = raw.imgdata.rawdata;
-  const auto& sizes = raw.imgdata.sizes;
-  const std::size_t n = std::size_t(sizes.raw_pitch / 2) * sizes.raw_height;
-  unsigned top = 0;
-  if (data.raw_image) {
-    // Every seventh sample, in bands on the workers: a 24 MP frame is 48 MB to stream through.
-    std::atomic<unsigned> highest{0};
-    const int64_t picks = int64_t((n + 6) / 7);
-    parallelForRange(picks, [&](int64_t begin, int64_t end) {
-      unsigned bandTop = 0;
-      for (int64_t k = begin; k < end; ++k) bandTop = std::max<unsigned>(bandTop, data.raw_image[std::size_t(k) * 7]);
-      unsigned seen = highest.load();
-      while (bandTop > seen && !highest.compare_exchange_weak(seen, bandTop)) {
-      }
-    });
-    top = highest.load();
-  } else if (data.color3_image || data.color4_image || data.float_image || data.float3_image || data.float4_image) {
-    return true;
-  } else {
-    return false;
-  }
-  const unsigned black = raw.imgdata.color.black;
-  const unsigned white = std::max<unsigned>(raw.imgdata.color.maximum, black + 1);
-  return top > black + (white - black) / 256;
-}
-
 
 // A clipping threshold for each camera's highlight mask.
 float thresholdFactorFor(const std::string& make, const std::string& model) {
@@ -194,6 +164,10 @@ void RawImageLibRaw::open(const std::string& path, bool autoDetect, bool cameraF
   if (autoDetect && !embeddedPreviewFuture) embeddedPreviewFuture = startEmbeddedPreview(path, flag);
   // LibRaw's lossy loader reads as many opcodes as a list claims, with no check in between.
   if (!dngOpcodeListsFit(path)) throw EngineError(kRawStopDomain, "cannot unpack file");
+  if (const char* fault = dngTagsFault(path)) {
+    log::info("sensor data of " + path + " refused: " + fault);
+    throw EngineError(kRawStopDomain, "cannot unpack file");
+  }
   auto raw = std::make_unique<ParallelLibRaw>();
   raw->set_progress_handler(librawProgressCallback, flag ? static_cast<void*>(flag.get()) : nullptr);
   const int opened = raw->open_file(path.c_str(), kLibRawBufferLimit);
@@ -294,8 +268,12 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
   if (unpacked == LIBRAW_CANCELLED_BY_CALLBACK) throw EngineError(kRawStopDomain, "canceled");
   if (unpacked < -100000) return false;
   // Short or damaged sensor data decodes to a partial picture: refused, never shown as a photo.
-  if (damaged || raw.error_count() > 0 || !holdsPicture(raw)) {
+  if (damaged || raw.error_count() > 0) {
     log::info("sensor data damaged, cut short or missing");
+    return false;
+  }
+  if (const char* fault = sensorDataFault(raw)) {
+    log::info(std::string("sensor data holds no picture: ") + fault);
     return false;
   }
   if (onUnpacked) {

@@ -278,7 +278,11 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box, std::uni
       raw = std::make_unique<ParallelLibRaw>();
       if (raw->open_file(path.c_str(), kLibRawBufferLimit) != LIBRAW_SUCCESS) return nullptr;
     }
-    if (fileTooSmallForFrame(path, *raw) || rawFrameTooLarge(path, *raw)) return nullptr;
+    if (fileTooSmallForFrame(path, *raw) || rawFrameTooLarge(path, *raw) || !dngOpcodeListsFit(path)) return nullptr;
+    if (const char* fault = dngTagsFault(path)) {
+      log::info("no RAW thumbnail development of " + path + ": " + fault);
+      return nullptr;
+    }
     const auto& idata = raw->imgdata.idata;
     // X-Trans cells are 6 x 6 and a rotated Fuji sensor is diagonal: no 2 x 2 binning there.
     if (idata.filters == 9 || raw->is_fuji_rotated()) return developReducedRaw(path, box);
@@ -302,6 +306,10 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box, std::uni
     const bool unpacked = raw->unpack() >= -100000 && !damaged && raw->error_count() == 0;
     const std::shared_ptr<DCPData> colour = profile.valid() ? profile.get() : nullptr;
     if (!unpacked) return nullptr;
+    if (const char* fault = sensorDataFault(*raw)) {
+      log::info("no RAW thumbnail development of " + path + ": the sensor data holds no picture: " + fault);
+      return nullptr;
+    }
     // The full frame, before the half-size processing halves LibRaw's sizes.
     const int32_t fullWidth = raw->imgdata.sizes.width, fullHeight = raw->imgdata.sizes.height;
     const int flip = raw->imgdata.sizes.flip;

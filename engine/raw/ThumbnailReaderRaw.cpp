@@ -48,6 +48,11 @@ bool ThumbnailReaderRaw::unpackPreview() {
     rawFrame_ = _Size_int{raw_->imgdata.sizes.raw_width, raw_->imgdata.sizes.raw_height};
     orientation_ = raw_->imgdata.sizes.flip;
   }
+  const char* why = nullptr;
+  if (!raw_->previewUnpacks(why)) {
+    if (why) log::info("embedded preview of " + path_ + " not read: " + why);
+    return false;
+  }
   if (raw_->unpack_thumb() != LIBRAW_SUCCESS) return false;
   const libraw_thumbnail_t& thumb = raw_->imgdata.thumbnail;
   return thumb.thumb && thumb.tlength != 0;

@@ -313,9 +313,11 @@ TEST(ParallelLibRaw, DamagedTilesAreReportedLikeLibRawsOwnDecode) {
     std::string content;
     bool mustFail;
   };
+  // Both inside the data of a tile (the second, the last) whose header is sound: a tile whose
+  // header is lost is no tile of the grid, and LibRaw's own loader takes the file.
   std::string noisy = bytes;
-  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000; ++i) noisy[i] = char((i * 2654435761u) >> 13);
-  const Case cases[] = {{"cut.dng", bytes.substr(0, bytes.size() * 3 / 4), true}, {"noisy.dng", noisy, false}};
+  for (std::size_t i = 1200000; i < 1220000; ++i) noisy[i] = char((i * 2654435761u) >> 13);
+  const Case cases[] = {{"cut.dng", bytes.substr(0, 2900000), true}, {"noisy.dng", noisy, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file(c.name);
