@@ -181,6 +181,10 @@ int64_t ImageMagicReader::openRaw(const std::string& path) {
       log::info(std::string("cannot open raw picture: the sensor data holds no picture: ") + fault);
       return kImageError;
     }
+    if (colourMatrixBroken(*raw)) {
+      log::info("cannot open raw picture: its colour matrix is out of range");
+      return kImageError;
+    }
   }
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
   // Damaged or cut sensor data gives a partial picture, never one to show.

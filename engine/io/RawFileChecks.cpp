@@ -2,6 +2,7 @@
 #include "engine/io/RawFileChecks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -335,6 +336,31 @@ const char* sensorDataFault(const LibRaw& raw) {
   if (highest <= black + step) return "every sample lies at the black level";
   if (emptyRows * 4 > rows || emptyColumns * 4 > cols) return "a part of the frame holds nothing";
   return nullptr;
+}
+
+bool processedImageBlack(const LibRaw& raw) {
+  const auto* image = raw.imgdata.image;
+  if (!image) return true;
+  const int64_t sites = int64_t(raw.imgdata.sizes.iwidth) * raw.imgdata.sizes.iheight;
+  constexpr unsigned kLit = 65535 / 256;
+  std::atomic<bool> lit{false};
+  parallelForRange(sites, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end && !lit.load(std::memory_order_relaxed); ++i)
+      if (image[i][0] > kLit || image[i][1] > kLit || image[i][2] > kLit) lit = true;
+  });
+  return !lit;
+}
+
+bool colourMatrixBroken(LibRaw& raw) {
+  constexpr float kLargest = 64.0f;
+  if (raw.get_internal_data_pointer()->internal_output_params.raw_color) return false;
+  const int colours = std::clamp(raw.imgdata.idata.colors, 1, 4);
+  for (int i = 0; i < 3; ++i)
+    for (int c = 0; c < colours; ++c) {
+      const float v = raw.imgdata.color.rgb_cam[i][c];
+      if (!(std::fabs(v) <= kLargest)) return true;
+    }
+  return false;
 }
 
 }  // namespace xkral

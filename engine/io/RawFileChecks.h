@@ -54,4 +54,14 @@ bool tilesMatchGrid(const std::string& path, const TileGrid& grid);
  *  reached). Float data is not looked at. */
 const char* sensorDataFault(const LibRaw& raw);
 
+/** True when LibRaw's processed image (after dcraw_process) is black: no colour of any site
+ *  reaches 1/256 of full scale. Levels or colour tags that take every sample to nothing
+ *  (a colour matrix read as another type, a white balance of zeros) end so. */
+bool processedImageBlack(const LibRaw& raw);
+
+/** True when LibRaw would develop the opened file's colours through a camera matrix that is
+ *  not one: an entry that is not a finite number or lies beyond ±64 (a colour tag read as
+ *  another type gives values of thousands and more). */
+bool colourMatrixBroken(LibRaw& raw);
+
 }  // namespace xkral

@@ -385,6 +385,11 @@ bool ImageSourceRaw::Development::developImage(_Size_int size, _Rect_int rect, i
   target->colourSpace = kColourSpaceWorking;
   target->stage = stage;
   if (stage == kStageComplete) {
+    // Damage the checks of the sensor data let through still never passes as the picture.
+    if (const char* fault = developedPictureFault(*target)) {
+      log::info("RAW development of " + path_ + " gives no picture: " + fault);
+      throw EngineError(kRawStopDomain, "error");
+    }
     // A development cut short is never held as the complete picture.
     std::lock_guard<std::mutex> lock(mutex_);
     if (context_ && context_->is_group_execution_cancelled()) return false;

@@ -2,6 +2,7 @@
 #include "engine/raw/RawImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -62,6 +63,26 @@ _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H) {
   }
 }
 
+
+const char* developedPictureFault(const ImageRGB& picture) {
+  if (!picture.data || picture.empty()) return "it is empty";
+  const float* samples = &picture.data[0].r;
+  std::atomic<bool> lit{false}, broken{false};
+  parallelForRange(int64_t(picture.pixelCount()) * 3, [&](int64_t begin, int64_t end) {
+    bool bandLit = false;
+    for (int64_t i = begin; i < end; ++i) {
+      const float v = samples[i];
+      if (!std::isfinite(v)) {
+        broken = true;
+        return;
+      }
+      bandLit = bandLit || v > 1.0f / 1024;
+    }
+    if (bandLit) lit = true;
+  });
+  if (broken) return "a sample is not a finite number";
+  return lit ? nullptr : "it is black";
+}
 
 float rawNoiseStrength(float iso) {
   float n = 1.0f;
@@ -312,6 +333,10 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
     params.no_interpolation = 1;
     params.output_color = 0;
   }
+  if (noProfile && colourMatrixBroken(raw)) {
+    log::info("sensor data refused: LibRaw's colour matrix for it is out of range");
+    return false;
+  }
   // A mosaic kept in its own colours is scaled straight from the sensor buffer into the raster.
   auto* direct = dynamic_cast<ParallelLibRaw*>(&raw);
   if (direct) direct->setDirectSamples(bayer || xtrans);
@@ -324,6 +349,12 @@ bool RawImageLibRaw::unpack(LibRaw& raw, bool& noProfile) {
   }();
   if (processed == LIBRAW_CANCELLED_BY_CALLBACK) throw EngineError(kRawStopDomain, "canceled");
   if (processed < -100000 || !raw.imgdata.image || damaged) return false;
+  // LibRaw's own development of sound samples can still come out black (colour tags read as
+  // garbage): no picture.
+  if (noProfile && processedImageBlack(raw)) {
+    log::info("sensor data holds no picture: LibRaw's development of it is black");
+    return false;
+  }
 
   const int flip = raw.imgdata.sizes.flip;
   const int32_t W0 = raw.imgdata.sizes.width, H0 = raw.imgdata.sizes.height;

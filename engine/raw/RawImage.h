@@ -29,6 +29,10 @@ _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H);
 int32_t binningStep(const _Rect_int& rect, _Size_int box);
 
 
+/** Why a developed picture is none to show, or null: a sample that is not a finite number,
+ *  or no sample above 1/1024 (black). */
+const char* developedPictureFault(const ImageRGB& picture);
+
 /** Noise-reduction strength of a shot's ISO speed (1 at ISO 100 and below or unknown). */
 float rawNoiseStrength(float iso);
 

@@ -310,6 +310,10 @@ ImageRGBPtr developThumbnailRaw(const std::string& path, _Size_int box, std::uni
       log::info("no RAW thumbnail development of " + path + ": the sensor data holds no picture: " + fault);
       return nullptr;
     }
+    if (!colour && colourMatrixBroken(*raw)) {
+      log::info("no RAW thumbnail development of " + path + ": its colour matrix is out of range");
+      return nullptr;
+    }
     // The full frame, before the half-size processing halves LibRaw's sizes.
     const int32_t fullWidth = raw->imgdata.sizes.width, fullHeight = raw->imgdata.sizes.height;
     const int flip = raw->imgdata.sizes.flip;

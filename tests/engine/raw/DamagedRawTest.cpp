@@ -217,6 +217,7 @@ TEST(DamagedRaw, FramesWithoutAPictureAreRefusedOnEveryPath) {
   testsupport::ScratchDir dir("nopicture");
   const std::string blackmagic = rawtest::fileBytes(testsupport::testDataPath("raw/imageio_Blackmagic.dng"));
   const std::string canon = rawtest::fileBytes(testsupport::testDataPath("raw/photoprism_canon_eos_6d.dng"));
+  const std::string kodak = rawtest::fileBytes(testsupport::testDataPath("raw/a2tools_DC0008L.KDC"));
   // The 6D's OpcodeList2 holds three MapPolynomials of degree 3; their first coefficients
   // lie 52 bytes into each.
   auto polynomials = [](double v) {
@@ -244,10 +245,13 @@ TEST(DamagedRaw, FramesWithoutAPictureAreRefusedOnEveryPath) {
       {"polynomial_nan", canon, polynomials(std::numeric_limits<double>::quiet_NaN()), "MapPolynomial"},
       {"polynomial_infinite", canon, polynomials(std::numeric_limits<double>::infinity()), "MapPolynomial"},
       {"polynomial_huge", canon, polynomials(1e300), "MapPolynomial"},
+      // The Kodak's colour matrix (37400, twelve signed rationals) read as doubles.
+      {"colour_matrix_doubles.kdc", kodak, {{856, 12, 2, true}}, "colour matrix is out of range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.file(std::string(c.name) + ".dng");
+    const std::string name = c.name;
+    const std::string path = dir.file(name.find('.') == std::string::npos ? name + ".dng" : name);
     rawtest::writeBytes(path, edited(c.bytes, c.edits));
     rawtest::LogCapture log(dir.file(std::string(c.name) + ".txt"));
     const OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, nullptr);
