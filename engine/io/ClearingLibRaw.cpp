@@ -7,13 +7,20 @@
 namespace xkral {
 
 // The file as LibRaw reads it. LibRaw's unpack allocates the sample block and then seeks to
-// the data before its loader runs: the first seek that finds the block clears it.
+// the data before its loader runs: the first seek that finds the block clears it. A seek past
+// the limit throws the exception LibRaw's own checked reads throw, which its calls catch.
 class ClearingLibRaw::Input : public LibRaw_file_datastream {
 public:
-  Input(const char* name, ClearingLibRaw& owner) : LibRaw_file_datastream(name), owner_(owner) {}
+  Input(const char* name, ClearingLibRaw& owner) : LibRaw_file_datastream(name), owner_(owner) {
+    if (valid()) seeksLeft_ = seekLimit(size());
+  }
   bool armed = true;
 
   int seek(INT64 offset, int whence) override {
+    if (--seeksLeft_ < 0) {
+      seeksLeft_ = 0;
+      throw LIBRAW_EXCEPTION_IO_CORRUPT;
+    }
     if (armed && owner_.imgdata.rawdata.raw_alloc) {
       armed = false;
       owner_.clearSampleBlock();
@@ -23,7 +30,12 @@ public:
 
 private:
   ClearingLibRaw& owner_;
+  long long seeksLeft_ = 0;
 };
+
+long long ClearingLibRaw::seekLimit(long long size) {
+  return (1LL << 17) + std::max(size, 0LL) / 16;
+}
 
 ClearingLibRaw::ClearingLibRaw() : LibRaw(0) {}
 

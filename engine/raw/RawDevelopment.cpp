@@ -23,6 +23,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/PreviewRenders.h"
 #include "engine/core/EngineError.h"
+#include "engine/io/ClearingLibRaw.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/LibRawCopy.h"
 #include "engine/raw/RawColor.h"
@@ -135,7 +136,7 @@ void ImageSourceRaw::Development::open() {
     return finish(kImageError);
   }
   {
-    auto probe = std::make_unique<LibRaw>(0);
+    auto probe = std::make_unique<ClearingLibRaw>();
     if (probe->open_file(path_.c_str(), kLibRawBufferLimit) != LIBRAW_SUCCESS) return finish(kImageError);
     const _Size_int size = rawOutputSize(*probe);
     {

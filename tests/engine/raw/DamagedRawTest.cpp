@@ -17,6 +17,7 @@
 
 #include "DngWriter.h"
 #include "RawTestSupport.h"
+#include "engine/io/ClearingLibRaw.h"
 #include "engine/io/ImageMagicReader.h"
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageSourceRaw.h"
@@ -296,6 +297,31 @@ TEST(DamagedRaw, SamplesNoDataReachedReadAsZerosNotAsWhatTheHeapHeld) {
     for (const uint16_t v : samples) lit += v != 0;
     EXPECT_EQ(lit, 0u) << "round " << round;
   }
+}
+
+// A Phase One header ("IIII", "Raw") whose directory lacks the sensor calibration tag: LibRaw
+// then reads the calibration's header at offset 0, follows the "IIII" there as an offset past
+// the file's end and takes the 0xFFFFFFFF it reads there as its count of entries, seeking
+// twice for each. Every path gives up on the file after a bounded number of seeks.
+TEST(DamagedRaw, AFileLibRawWouldSeekAboutInForBillionsOfTurnsIsGivenUpOnEveryPath) {
+  testsupport::ScratchDir dir("seeking");
+  std::string bytes(128, '\0');
+  const char header[] = "II*\0\0\0\0\0IIIICwaR\x0c\0\0\0";  // directory at 8 + 12, no entries
+  std::memcpy(&bytes[0], header, sizeof header - 1);
+  const std::string path = dir.file("calibration_missing.iiq");
+  rawtest::writeBytes(path, bytes);
+  {
+    ClearingLibRaw raw;
+    EXPECT_EQ(raw.open_file(path.c_str()), LIBRAW_IO_ERROR);
+  }
+  ThumbnailReaderRaw reader(path, kNativeSize);
+  EXPECT_EQ(reader.getImage(), nullptr);
+  ImageReader thumbnails;
+  EXPECT_TRUE(isThumbnailFailureMark(getThumbnail(thumbnails, path, kNativeSize, nullptr, kInterfaceThumbnailBox)));
+  EXPECT_EQ(developThumbnailRaw(path, kInterfaceThumbnailBox, nullptr), nullptr);
+  const OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, nullptr);
+  EXPECT_NE(opened.status, kImageOk);
+  EXPECT_FALSE(opened.image);
 }
 
 }  // namespace
