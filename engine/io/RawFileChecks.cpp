@@ -188,6 +188,20 @@ bool polynomialsInRange(const tiff::Reader& reader, const tiff::Entry& list) {
   return true;
 }
 
+// LibRaw's loader of 8-bit film scans reads its rows without noticing where the file ends
+// (16-bit rows it reads through a check that does): a frame whose rows need more bytes than
+// follow its data reads the rest as whatever the row buffer held.
+bool scanRowsPastEnd(const LibRaw& raw, uint64_t dataOffset, uint64_t fileSize) {
+  auto& r = const_cast<LibRaw&>(raw);
+  libraw_decoder_info_t info{};
+  if (r.get_decoder_info(&info) != LIBRAW_SUCCESS || !info.decoder_name ||
+      std::strcmp(info.decoder_name, "nikon_coolscan_load_raw()") != 0 ||
+      r.get_internal_data_pointer()->unpacker_data.tiff_bps > 8)
+    return false;
+  const uint64_t rowBytes = uint64_t(raw.imgdata.sizes.width) * 3;
+  return dataOffset > fileSize || uint64_t(raw.imgdata.sizes.raw_height) * rowBytes > fileSize - dataOffset;
+}
+
 }  // namespace
 
 bool fileTooSmallForFrame(const std::string& path, const LibRaw& raw) {
@@ -199,7 +213,8 @@ bool fileTooSmallForFrame(const std::string& path, const LibRaw& raw) {
   // Where the data lies: LibRaw reads what is not there as whatever its buffer held.
   const int64_t offset = const_cast<LibRaw&>(raw).get_internal_data_pointer()->unpacker_data.data_offset;
   const bool pastEnd = (offset > 0 && uint64_t(offset) >= bytes) ||
-                       (offset > 0 && tiffSensorDataPastEnd(path, uint64_t(offset), bytes));
+                       (offset > 0 && tiffSensorDataPastEnd(path, uint64_t(offset), bytes)) ||
+                       (offset > 0 && scanRowsPastEnd(raw, uint64_t(offset), bytes));
   if (pastEnd) log::infof("the sensor data of {} lies past the end of the file ({} bytes): the file is cut", path, bytes);
   return pastEnd;
 }

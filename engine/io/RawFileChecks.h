@@ -11,8 +11,9 @@ namespace xkral {
 
 /** True when the file at path is far too small to hold the sensor data of its frame (real
  *  data never packs below a bit for every few pixels), or when that data starts at or past
- *  the end of the file, or (in a TIFF-based file) a strip or tile of it runs past the end:
- *  its pixels were cut away. The second and third say so in the engine log. */
+ *  the end of the file, or (in a TIFF-based file) a strip or tile of it runs past the end,
+ *  or the rows of an 8-bit film scan do: its pixels were cut away. All but the first say so
+ *  in the engine log. */
 bool fileTooSmallForFrame(const std::string& path, const LibRaw& raw);
 
 /** True, with an engine log record, when the opened file's frame has more pixels than

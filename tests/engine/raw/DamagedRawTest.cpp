@@ -219,6 +219,7 @@ TEST(DamagedRaw, FramesWithoutAPictureAreRefusedOnEveryPath) {
   const std::string blackmagic = rawtest::fileBytes(testsupport::testDataPath("raw/imageio_Blackmagic.dng"));
   const std::string canon = rawtest::fileBytes(testsupport::testDataPath("raw/photoprism_canon_eos_6d.dng"));
   const std::string kodak = rawtest::fileBytes(testsupport::testDataPath("raw/a2tools_DC0008L.KDC"));
+  const std::string scan = rawtest::fileBytes(testsupport::testDataPath("raw/imageio_Nikon_uncompressed.nef"));
   // The 6D's OpcodeList2 holds three MapPolynomials of degree 3; their first coefficients
   // lie 52 bytes into each.
   auto polynomials = [](double v) {
@@ -248,6 +249,9 @@ TEST(DamagedRaw, FramesWithoutAPictureAreRefusedOnEveryPath) {
       {"polynomial_huge", canon, polynomials(1e300), "MapPolynomial"},
       // The Kodak's colour matrix (37400, twelve signed rationals) read as doubles.
       {"colour_matrix_doubles.kdc", kodak, {{856, 12, 2, true}}, "colour matrix is out of range"},
+      // The film scan's 8-bit RGB frame (869 x 593, its data ending with the file) told it is
+      // twice as wide: the rows of the lower half lie past the end.
+      {"scan_width_doubled.nef", scan, {{9116, 1738, 4}}, "lies past the end of the file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
