@@ -34,7 +34,7 @@ private:
 };
 
 long long ClearingLibRaw::seekLimit(long long size) {
-  return (1LL << 17) + std::max(size, 0LL) / 16;
+  return (1LL << 14) + std::max(size, 0LL) / 16;
 }
 
 ClearingLibRaw::ClearingLibRaw() : LibRaw(0) {}

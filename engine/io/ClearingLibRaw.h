@@ -24,7 +24,7 @@ public:
    *  damaged data and LibRaw's call fails with LIBRAW_IO_ERROR. */
   int open_file(const char* name, INT64 maxBuffered = 0);
 
-  /** How often LibRaw may seek in a file of size bytes: 2^17 times, once more for each 16
+  /** How often LibRaw may seek in a file of size bytes: 2^14 times, once more for each 16
    *  bytes. Sound files take a few hundred seeks to open and at most a few for each row or
    *  tile to unpack. */
   static long long seekLimit(long long size);
