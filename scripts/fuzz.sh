@@ -10,7 +10,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 dir="${FUZZ_BUILD_DIR:-build-fuzz}"
-flags="-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer"
+# Pixel arithmetic is left out of the coverage (tests/fuzz/coverage_ignore.txt says why).
+flags="-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer -fsanitize-coverage-ignorelist=$PWD/tests/fuzz/coverage_ignore.txt"
+# A compiler cache must tell the list's versions apart.
+export CCACHE_EXTRAFILES="$PWD/tests/fuzz/coverage_ignore.txt"
 # Line tables are all a stack trace needs; full debug information only slows the build.
 optimised="-O2 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -25,6 +28,8 @@ fi
 ninja -C "$dir" -j"${FUZZ_JOBS:-4}" "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+# LibRaw's and ImageMagick's OpenMP teams would spin between their loops on every input.
+export OMP_NUM_THREADS="${OMP_NUM_THREADS:-1}"
 status=0
 for t in "${targets[@]}"; do
   name="${t#fuzz_}"
@@ -32,8 +37,11 @@ for t in "${targets[@]}"; do
   corpus="$dir/fuzz/corpus/$t"
   artifacts="$dir/fuzz/artifacts"
   mkdir -p "$corpus" "$artifacts" "$seeds"
+  # The RAW targets mutate with the TIFF and DNG tokens.
+  dict=()
+  case "$name" in raw_open | road) dict=(-dict=tests/fuzz/dng_tiff.dict) ;; esac
   echo "== $t: $seconds s from $seeds"
-  if "$dir/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  if "$dir/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "${dict[@]}" \
        -artifact_prefix="$artifacts/$t-" "$corpus" "$seeds" 2>"$dir/fuzz/$t.log"; then
     echo "   ok: $(grep -E 'stat::number_of_executed_units' "$dir/fuzz/$t.log" | awk '{print $2}') runs," \
          "corpus $(ls "$corpus" | wc -l) files"
