@@ -296,10 +296,22 @@ const char* sensorDataFault(const LibRaw& raw) {
   const auto& color = raw.imgdata.color;
   const auto& sizes = raw.imgdata.sizes;
   const auto& data = raw.imgdata.rawdata;
-  const unsigned black = color.black;
   unsigned channelBlack = 0;
   for (int c = 0; c < 4; ++c) channelBlack = std::max<unsigned>(channelBlack, color.cblack[c]);
-  if (color.maximum <= black + channelBlack) return "its white level is not above its black level";
+  // LibRaw keeps a DNG's black level pattern (BlackLevelRepeatDim) after the first six
+  // entries until it develops: every site's black level holds its entry of the pattern.
+  unsigned patternLow = 0, patternHigh = 0;
+  const std::size_t patternSites = std::size_t(color.cblack[4]) * color.cblack[5];
+  if (patternSites > 0 && patternSites <= sizeof color.cblack / sizeof color.cblack[0] - 6) {
+    patternLow = patternHigh = color.cblack[6];
+    for (std::size_t i = 1; i < patternSites; ++i) {
+      patternLow = std::min<unsigned>(patternLow, color.cblack[6 + i]);
+      patternHigh = std::max<unsigned>(patternHigh, color.cblack[6 + i]);
+    }
+  }
+  if (uint64_t(color.maximum) <= uint64_t(color.black) + channelBlack + patternHigh)
+    return "its white level is not above its black level";
+  const unsigned black = color.black + patternLow;
   int channels = 0;
   const uint16_t* samples = nullptr;
   if (data.raw_image) {

@@ -52,7 +52,8 @@ bool tilesMatchGrid(const std::string& path, const TileGrid& grid);
  *  a white level at or below the black level; a visible frame whose every sample lies at the
  *  black level (within 1/256 of the range); one of which more than a quarter of the rows or
  *  of the columns hold nothing above the black level (tiles or strips the decoder never
- *  reached). Float data is not looked at. */
+ *  reached). The black level counts a DNG's black level pattern. Float data is not looked
+ *  at. */
 const char* sensorDataFault(const LibRaw& raw);
 
 /** True when LibRaw's processed image (after dcraw_process) is black: no colour of any site

@@ -98,8 +98,8 @@ void expectSound(const Look& look, const Look& sound, const char* what) {
   EXPECT_LE(look.blackShare, sound.blackShare + 0.1) << "a part of the picture is missing";
 }
 
-// The first four crashed the engine, the next two showed a black or partial picture, the
-// Phase One header kept LibRaw seeking for hours.
+// The first three crashed the engine; the others opened with a black or partial picture,
+// except the Phase One header, which kept LibRaw seeking for hours.
 TEST(RoadDamagedRaw, FixedMutantsEitherFailToOpenOrShowTheirPicture) {
   if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
   road::initEngineOnce();
@@ -121,6 +121,8 @@ TEST(RoadDamagedRaw, FixedMutantsEitherFailToOpenOrShowTheirPicture) {
       {"tile_length_1088.dng", "raw/imageio_Blackmagic.dng", {{152, 1088, 4}}, true},
       {"tile_offsets_0.dng", "raw/imageio_Blackmagic.dng", {{496, 0, 8}, {504, 0, 8}}, false},
       {"white_below_black.dng", "raw/imageio_Blackmagic.dng", {{284, 511, 2}}, false},
+      // BlackLevel told it holds 51200 values: its 1 x 1 pattern is read from elsewhere.
+      {"black_level_count.dng", "raw/imageio_Blackmagic.dng", {{268, 51200, 4}}, false},
       {"polynomials_nan.dng", "raw/photoprism_canon_eos_6d.dng", nanPolynomials, false},
       // The colour matrix's twelve signed rationals read as doubles.
       {"colour_matrix_doubles.kdc", "raw/a2tools_DC0008L.KDC", {{856, 12, 2, true}}, false},

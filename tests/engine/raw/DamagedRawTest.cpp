@@ -242,6 +242,8 @@ TEST(DamagedRaw, FramesWithoutAPictureAreRefusedOnEveryPath) {
       {"linearisation_2", blackmagic, {{244, 2, 4}}, "every sample lies at the black level"},
       {"linearisation_zeros", blackmagic, zeroCurve, "every sample lies at the black level"},
       {"black_65535", blackmagic, {{272, 65535, 2}}, "its white level is not above its black level"},
+      // BlackLevel told it holds 51200 values: LibRaw reads its 1 x 1 pattern from offset 512.
+      {"black_level_count", blackmagic, {{268, 51200, 4}}, "a part of the frame holds nothing"},
       {"white_below_black", blackmagic, {{284, 511, 2}}, "its white level is not above its black level"},
       {"compression_7", canon, {{134314, 7, 2}}, "every sample lies at the black level"},
       {"polynomial_nan", canon, polynomials(std::numeric_limits<double>::quiet_NaN()), "MapPolynomial"},
