@@ -50,10 +50,14 @@ float thresholdFactorFor(const std::string& make, const std::string& model) {
 
 }  // namespace
 
-// The orientation-turned crop of a DNG default crop, or emptyRect() when it does not fit.
+// The orientation-turned crop of a DNG default crop, or emptyRect() when it does not fit or
+// keeps less than a sixteenth of the frame's width or height: no camera's picture is that
+// small a part of its sensor, such a crop comes of damaged tags.
 _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H) {
+  constexpr int64_t kSmallestShare = 16;
   if (crop.width <= 0 || crop.height <= 0 || crop.x < 0 || crop.y < 0 || int64_t(crop.x) + crop.width > W ||
-      int64_t(crop.y) + crop.height > H)
+      int64_t(crop.y) + crop.height > H || int64_t(crop.width) * kSmallestShare < W ||
+      int64_t(crop.height) * kSmallestShare < H)
     return emptyRect();
   switch (flip) {
     case 3: return _Rect_int{W - crop.x - crop.width, H - crop.y - crop.height, crop.width, crop.height};

@@ -22,7 +22,8 @@ namespace xkral {
 ImageRGBPtr developReducedRaw(const std::string& path, _Size_int box);
 
 /** A DNG default crop turned to the upright picture of a W x H frame by LibRaw's flip (3, 5,
- *  6), or emptyRect() when it does not fit the frame. */
+ *  6), or emptyRect() when it does not fit the frame or keeps less than a sixteenth of its
+ *  width or height (damaged crop tags: the whole frame is developed). */
 _Rect_int turnedCrop(_Rect_int crop, int flip, int32_t W, int32_t H);
 /** How many sensor pixels a binned development of `rect` gathers per side so that it fits
  *  `box`: at least two. */

@@ -119,6 +119,8 @@ TEST(RoadDamagedRaw, FixedMutantsEitherFailToOpenOrShowTheirPicture) {
       {"pattern_6x6.dng", "raw/imageio_Blackmagic.dng", {{188, 6, 2}, {190, 6, 2}}, false},
       // Tiles told they are 1088 rows long: a grid of 8 where the file holds 4.
       {"tile_length_1088.dng", "raw/imageio_Blackmagic.dng", {{152, 1088, 4}}, true},
+      // DefaultCropOrigin renamed to a second DefaultCropSize: a crop of 16 x 8.
+      {"crop_origin_renamed.dng", "raw/imageio_Blackmagic.dng", {{288, 0x20, 1}}, true},
       {"tile_offsets_0.dng", "raw/imageio_Blackmagic.dng", {{496, 0, 8}, {504, 0, 8}}, false},
       {"white_below_black.dng", "raw/imageio_Blackmagic.dng", {{284, 511, 2}}, false},
       // BlackLevel told it holds 51200 values: its 1 x 1 pattern is read from elsewhere.

@@ -22,6 +22,8 @@
 #include "engine/raw/ImageReader.h"
 #include "engine/raw/ImageSourceRaw.h"
 #include "engine/raw/ParallelLibRaw.h"
+#include "engine/raw/RawImage.h"
+#include "engine/raw/SensorCrop.h"
 #include "engine/raw/Thumbnail.h"
 #include "engine/raw/ThumbnailDevelopment.h"
 #include "engine/raw/ThumbnailReaderRaw.h"
@@ -328,6 +330,36 @@ TEST(DamagedRaw, AFileLibRawWouldSeekAboutInForBillionsOfTurnsIsGivenUpOnEveryPa
   const OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, nullptr);
   EXPECT_NE(opened.status, kImageOk);
   EXPECT_FALSE(opened.image);
+}
+
+// A default crop that keeps a sliver of the frame comes of damaged tags: the Blackmagic DNG's
+// DefaultCropOrigin (50719) renamed to a second DefaultCropSize, its origin (16, 8) read as the
+// crop's size. The frame is developed whole instead, as where a crop does not fit.
+TEST(DamagedRaw, ADefaultCropOfASliverOfTheFrameIsLeftOut) {
+  const struct {
+    _Rect_int crop;
+    bool kept;
+  } crops[] = {{{16, 8, 4096, 2160}, true}, {{0, 0, 16, 8}, false}, {{0, 0, 258, 136}, true},
+               {{0, 0, 257, 2176}, false}, {{0, 0, 4128, 135}, false}, {{4000, 0, 200, 2176}, false}};
+  for (const auto& c : crops) {
+    const _Rect_int turned = turnedCrop(c.crop, 0, 4128, 2176);
+    EXPECT_EQ(!isEmptyRect(turned), c.kept) << c.crop.x << "," << c.crop.y << " " << c.crop.width << "x" << c.crop.height;
+  }
+  if (!testsupport::haveTestData()) GTEST_SKIP() << "no outside test data";
+  testsupport::ScratchDir dir("sliver");
+  const std::string sound = testsupport::testDataPath("raw/imageio_Blackmagic.dng");
+  const std::string path = dir.file("crop_origin_renamed.dng");
+  rawtest::writeBytes(path, edited(rawtest::fileBytes(sound), {{288, 0x20, 1}}));
+  const OpenResult whole = ImageReader::instance().read(sound, kNativeSize, kOpenFlagsInterface, nullptr);
+  const OpenResult opened = ImageReader::instance().read(path, kNativeSize, kOpenFlagsInterface, nullptr);
+  ASSERT_EQ(whole.status, kImageOk);
+  ASSERT_EQ(opened.status, kImageOk);
+  EXPECT_EQ(whole.pictureSize.width, 4096);
+  EXPECT_EQ(opened.pictureSize.width, 4128);
+  EXPECT_EQ(opened.pictureSize.height, 2176);
+  const ImageRGBPtr picture = opened.image->getImage(kNativeSize, kWholeImage);
+  ASSERT_TRUE(picture);
+  EXPECT_GT(levelOf(*picture).mean, 0.05);
 }
 
 }  // namespace
