@@ -296,6 +296,16 @@ const char* sensorDataFault(const LibRaw& raw) {
   const auto& color = raw.imgdata.color;
   const auto& sizes = raw.imgdata.sizes;
   const auto& data = raw.imgdata.rawdata;
+  // A mosaic holds red, green and blue sites: a colour missing from its pattern has no site to
+  // be interpolated from (LibRaw's 8 x 2 pattern code, or its 6 x 6 one under code 9).
+  if (const unsigned filters = raw.imgdata.idata.filters; filters > 1000 || filters == 9) {
+    bool seen[4] = {false, false, false, false};
+    for (int row = 0; row < (filters == 9 ? 6 : 8); ++row)
+      for (int col = 0; col < (filters == 9 ? 6 : 2); ++col)
+        seen[filters == 9 ? raw.imgdata.idata.xtrans[row][col] & 3
+                          : filters >> (((row << 1 & 14) | (col & 1)) << 1) & 3] = true;
+    if (!seen[0] || !seen[2] || !(seen[1] || seen[3])) return "its colour filter pattern lacks red, green or blue";
+  }
   unsigned channelBlack = 0;
   for (int c = 0; c < 4; ++c) channelBlack = std::max<unsigned>(channelBlack, color.cblack[c]);
   // LibRaw keeps a DNG's black level pattern (BlackLevelRepeatDim) after the first six

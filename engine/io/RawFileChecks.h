@@ -49,7 +49,8 @@ struct TileGrid {
 bool tilesMatchGrid(const std::string& path, const TileGrid& grid);
 
 /** Why the sensor data LibRaw unpacked holds no picture, or null when it holds one. Refused:
- *  a white level at or below the black level; a visible frame whose every sample lies at the
+ *  a colour filter pattern without red, green or blue sites; a white level at or below the
+ *  black level; a visible frame whose every sample lies at the
  *  black level (within 1/256 of the range); one of which more than a quarter of the rows or
  *  of the columns hold nothing above the black level (tiles or strips the decoder never
  *  reached). The black level counts a DNG's black level pattern. Float data is not looked
