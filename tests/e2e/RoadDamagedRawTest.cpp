@@ -121,6 +121,11 @@ TEST(RoadDamagedRaw, FixedMutantsEitherFailToOpenOrShowTheirPicture) {
       {"tile_length_1088.dng", "raw/imageio_Blackmagic.dng", {{152, 1088, 4}}, true},
       // DefaultCropOrigin renamed to a second DefaultCropSize: a crop of 16 x 8.
       {"crop_origin_renamed.dng", "raw/imageio_Blackmagic.dng", {{288, 0x20, 1}}, true},
+      // A colour matrix that is finite and small but whose camera does not see white: its
+      // second one's blue row made to sum below zero, its first one's green row the same. The
+      // profile developed every colour black; the other illuminant's matrix stands in.
+      {"colour_matrix_2_blind_blue.dng", "raw/imageio_Blackmagic.dng", {{8892, 0xffff1cdc, 4}}, true},
+      {"colour_matrix_1_blind_green.dng", "raw/imageio_Blackmagic.dng", {{8780, 0xffc98714, 4}}, true},
       {"tile_offsets_0.dng", "raw/imageio_Blackmagic.dng", {{496, 0, 8}, {504, 0, 8}}, false},
       {"white_below_black.dng", "raw/imageio_Blackmagic.dng", {{284, 511, 2}}, false},
       // BlackLevel told it holds 51200 values: its 1 x 1 pattern is read from elsewhere.

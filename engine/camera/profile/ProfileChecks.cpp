@@ -2,8 +2,10 @@
 // range, would make every pixel it touches black or send the development into huge numbers.
 #include "engine/camera/profile/ProfileChecks.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/camera/dng/DngColor.h"
 #include "engine/camera/profile/CameraToneCurves.h"
 #include "engine/core/Log.h"
 
@@ -66,6 +68,21 @@ bool profileMatrixSound(const dng_matrix& m) {
   return true;
 }
 
+bool colourMatrixSound(const dng_matrix& m) {
+  if (!profileMatrixSound(m)) return false;
+  if (m.IsEmpty()) return true;
+  if (m.Cols() != 3) return false;
+  const dng_vector_3 white = PCStoXYZ();
+  double response[dng_matrix::kMaxSize] = {}, largest = 0;
+  for (uint32_t r = 0; r < m.Rows(); ++r) {
+    for (uint32_t c = 0; c < 3; ++c) response[r] += m[r][c] * white[c];
+    largest = std::max(largest, response[r]);
+  }
+  for (uint32_t r = 0; r < m.Rows(); ++r)
+    if (!(response[r] > largest / 256)) return false;
+  return true;
+}
+
 float soundExposureOffset(float offset, const std::string& source) {
   if (within(offset, -kMaxExposureOffset, kMaxExposureOffset)) return offset;
   leftOut(source, "the baseline exposure offset");
@@ -73,8 +90,8 @@ float soundExposureOffset(float offset, const std::string& source) {
 }
 
 bool keepSoundProfileData(DCPData::profile_t& p, const std::string& source) {
-  if (!profileMatrixSound(p.colorMatrix1)) {
-    if (p.colorMatrix2.IsEmpty() || !profileMatrixSound(p.colorMatrix2)) {
+  if (!colourMatrixSound(p.colorMatrix1)) {
+    if (p.colorMatrix2.IsEmpty() || !colourMatrixSound(p.colorMatrix2)) {
       log::infof("camera profile of {}: not used (its colour matrix holds a value that is no finite number or out "
                  "of range)", source);
       return false;
@@ -87,7 +104,10 @@ bool keepSoundProfileData(DCPData::profile_t& p, const std::string& source) {
     p.colorMatrix2 = dng_matrix();
     leftOut(source, "colour matrix 1 (the second illuminant's matrices stand in)");
   }
-  dropMatrix(p.colorMatrix2, source, "colour matrix 2");
+  if (!colourMatrixSound(p.colorMatrix2)) {
+    p.colorMatrix2 = dng_matrix();
+    leftOut(source, "colour matrix 2");
+  }
   if (p.colorMatrix2.IsEmpty()) p.hasColorMatrix2 = false;
   dropMatrix(p.forwardMatrix1, source, "forward matrix 1");
   dropMatrix(p.forwardMatrix2, source, "forward matrix 2");

@@ -26,13 +26,19 @@ bool profileCurveSound(const grfx::curve_t& curve);
 /** Every entry finite and within +-kMaxProfileValue (an empty matrix is sound). */
 bool profileMatrixSound(const dng_matrix& matrix);
 
+/** A colour matrix (XYZ to camera) a camera can have: sound as above, and the camera's response
+ *  to the D50 white positive in every channel, none below 1/256 of the largest. A channel that
+ *  does not see white makes the inverted matrix turn every colour black (an empty matrix is
+ *  sound). */
+bool colourMatrixSound(const dng_matrix& matrix);
+
 /** The baseline exposure offset a filler builds the tone curve with: offset itself when it
  *  lies within +-kMaxExposureOffset, else 0 (NaN included) with an engine log record naming
  *  source. The fillers ask before the offset goes into a curve. */
 float soundExposureOffset(float offset, const std::string& source);
 
 /** Makes a freshly read profile safe to develop with: every map, curve, matrix or number that
- *  fails its check is left out (a tone curve falls back on the default one, an unsound second
+ *  fails its check is left out (the colour matrices are held to colourMatrixSound) (a tone curve falls back on the default one, an unsound second
  *  illuminant or temperature leaves one illuminant; an unsound first colour matrix leaves the
  *  second illuminant's matrices alone in its place), each with an engine log record naming
  *  source. False when the profile cannot be used at all: no sound colour matrix is left. */

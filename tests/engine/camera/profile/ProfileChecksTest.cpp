@@ -161,6 +161,45 @@ TEST(ProfileChecksRecord, ASoundSecondMatrixStandsInForAFailingFirst) {
   }
 }
 
+// A colour matrix is used only if the camera it describes sees white in every channel: one
+// that does not inverts into a matrix that turns every colour black.
+TEST(ProfileChecksRecord, AColourMatrixMustSeeWhiteInEveryChannel) {
+  const struct {
+    const char* name;
+    uint32_t rows, cols;
+    std::vector<double> entries;
+    bool sound;
+  } cases[] = {
+      {"camera_like", 3, 3, kMatrix, true},
+      {"identity", 3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}, true},
+      {"four_colours", 4, 3, {0.7, -0.1, -0.05, -0.4, 1.2, 0.2, -0.1, 0.25, 0.6, 0.2, 0.5, 0.1}, true},
+      {"blue_row_below_zero", 3, 3, {0.7, -0.1, -0.05, -0.4, 1.2, 0.2, -0.1, 0.25, -0.6}, false},
+      {"green_row_zero", 3, 3, {0.7, -0.1, -0.05, 0, 0, 0, -0.1, 0.25, 0.6}, false},
+      {"green_row_barely_seeing", 3, 3, {0.7, -0.1, -0.05, 0.001, 0, 0, -0.1, 0.25, 0.6}, false},
+      {"all_negative", 3, 3, {-0.7, 0.1, 0.05, 0.4, -1.2, -0.2, 0.1, -0.25, -0.6}, false},
+      {"four_columns", 3, 4, {0.7, -0.1, -0.05, 0, -0.4, 1.2, 0.2, 0, -0.1, 0.25, 0.6, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    xkral::dng_matrix m(c.rows, c.cols);
+    for (uint32_t i = 0; i < c.rows; ++i)
+      for (uint32_t j = 0; j < c.cols; ++j) m[i][j] = c.entries[i * c.cols + j];
+    EXPECT_EQ(xkral::colourMatrixSound(m), c.sound);
+    // As the only matrix it decides whether the profile is used; as the second it is left out.
+    DCPData::profile_t p;
+    p.colorMatrix1 = m;
+    EXPECT_EQ(xkral::keepSoundProfileData(p, "test"), c.sound);
+    DCPData::profile_t q;
+    q.colorMatrix1 = xkral::dng_matrix(3, 3);
+    for (uint32_t i = 0; i < 3; ++i) q.colorMatrix1[i][i] = 1.0;
+    q.colorMatrix2 = m;
+    q.hasColorMatrix2 = true;
+    ASSERT_TRUE(xkral::keepSoundProfileData(q, "test"));
+    EXPECT_EQ(q.hasColorMatrix2, c.sound);
+  }
+  EXPECT_TRUE(xkral::colourMatrixSound(xkral::dng_matrix()));
+}
+
 }  // namespace
 
 namespace {
