@@ -202,6 +202,25 @@ bool scanRowsPastEnd(const LibRaw& raw, uint64_t dataOffset, uint64_t fileSize) 
   return dataOffset > fileSize || uint64_t(raw.imgdata.sizes.raw_height) * rowBytes > fileSize - dataOffset;
 }
 
+// True when LibRaw maps every colour of a CFAPattern of up to 16 sites (a longer one is a 6 x 6
+// pattern, read as codes of 0 to 3): the colours 0 … n-1 of a pattern of n <= 4 colours, CMY or
+// CMYG. Any other colour it reads from a table it never filled, another pattern at each open.
+bool patternColoursMapped(const tiff::Reader& reader, const tiff::Entry& pattern) {
+  if (pattern.count > 16) return true;
+  std::vector<uint8_t> codes;
+  try {
+    codes = reader.bytes(pattern);
+  } catch (...) {
+    return true;  // a pattern the file cannot hold is LibRaw's to refuse
+  }
+  unsigned colours = 0;
+  for (std::size_t i = 0; i < codes.size() && i < pattern.count; ++i) {
+    if (codes[i] > 31) return false;
+    colours |= 1u << codes[i];
+  }
+  return colours == 0 || colours == 070 || colours == 072 || (colours <= 017 && (colours & (colours + 1)) == 0);
+}
+
 }  // namespace
 
 bool fileTooSmallForFrame(const std::string& path, const LibRaw& raw) {
@@ -238,7 +257,7 @@ bool dngOpcodeListsFit(const std::string& path) {
 
 
 const char* dngTagsFault(const std::string& path) {
-  if (!isDngFile(path)) return nullptr;
+  const bool dng = isDngFile(path);
   const char* fault = nullptr;
   try {
     const tiff::FileSource file(path);
@@ -246,7 +265,11 @@ const char* dngTagsFault(const std::string& path) {
     forEachDirectory(reader, [&](const tiff::Directory& d) {
       const tiff::Entry* dims = d.find(33421);
       const tiff::Entry* pattern = d.find(33422);
-      if (dims && pattern && dims->count >= 2 && tiff::Reader::isInteger(dims->type) &&
+      if (pattern && !patternColoursMapped(reader, *pattern))
+        fault = "its colour filter pattern holds colours the decoder cannot map";
+      else if (!dng)
+        return false;
+      else if (dims && pattern && dims->count >= 2 && tiff::Reader::isInteger(dims->type) &&
           reader.unsignedAt(*dims, 0) == 6 && reader.unsignedAt(*dims, 1) == 6 &&
           uint64_t(pattern->count) * tiff::typeSize(pattern->type) < 36)
         fault = "its 6 x 6 colour filter pattern is stored in fewer than 36 bytes";

@@ -133,7 +133,7 @@ TEST(RoadDamagedRaw, FixedMutantsEitherFailToOpenOrShowTheirPicture) {
       {"polynomials_nan.dng", "raw/photoprism_canon_eos_6d.dng", nanPolynomials, false},
       // The colour matrix's twelve signed rationals read as doubles.
       {"colour_matrix_doubles.kdc", "raw/a2tools_DC0008L.KDC", {{856, 12, 2, true}}, false},
-      // The CFAPattern G R B G made B R 4 B: no green site left.
+      // The CFAPattern G R B G made B R 4 B: a colour LibRaw does not map, and no green site.
       {"pattern_without_green.kdc", "raw/a2tools_DC0008L.KDC", {{826, 0x02000402, 4, true}}, false},
       // The 8-bit film scan told it is twice as wide: half its rows lie past the end.
       {"scan_width_doubled.nef", "raw/imageio_Nikon_uncompressed.nef", {{9116, 1738, 4}}, false},

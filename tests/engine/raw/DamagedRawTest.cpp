@@ -253,9 +253,12 @@ TEST(DamagedRaw, FramesWithoutAPictureAreRefusedOnEveryPath) {
       {"polynomial_huge", canon, polynomials(1e300), "MapPolynomial"},
       // The Kodak's colour matrix (37400, twelve signed rationals) read as doubles.
       {"colour_matrix_doubles.kdc", kodak, {{856, 12, 2, true}}, "colour matrix is out of range"},
-      // Its CFAPattern (G R B G) made B R 4 B: LibRaw's pattern holds no green site, and the
-      // development interpolated green from nothing, another picture at every open.
-      {"pattern_without_green.kdc", kodak, {{826, 0x02000402, 4, true}}, "lacks red, green or blue"},
+      // Its CFAPattern (G R B G) made B R 4 B: LibRaw maps the 4 through a table it never
+      // filled, and the development showed another striped picture at every open.
+      {"pattern_without_green.kdc", kodak, {{826, 0x02000402, 4, true}}, "holds colours the decoder cannot map"},
+      {"pattern_code_above_31.kdc", kodak, {{826, 0x01002001, 4, true}}, "holds colours the decoder cannot map"},
+      // Made G R R G: colours LibRaw maps, but no blue site to interpolate blue from.
+      {"pattern_without_blue.kdc", kodak, {{828, 0, 1}}, "lacks red, green or blue"},
       // The film scan's 8-bit RGB frame (869 x 593, its data ending with the file) told it is
       // twice as wide: the rows of the lower half lie past the end.
       {"scan_width_doubled.nef", scan, {{9116, 1738, 4}}, "lies past the end of the file"},
