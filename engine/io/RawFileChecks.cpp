@@ -202,10 +202,24 @@ bool scanRowsPastEnd(const LibRaw& raw, uint64_t dataOffset, uint64_t fileSize) 
   return dataOffset > fileSize || uint64_t(raw.imgdata.sizes.raw_height) * rowBytes > fileSize - dataOffset;
 }
 
-// True when the directory holds the tag with at least one value.
-bool hasValue(const tiff::Directory& d, uint16_t tag) {
-  const tiff::Entry* e = d.find(tag);
-  return e && e->count > 0;
+// True when the directory names some of the tile tags (width, length, offsets, byte counts)
+// but not all four with integer values inside the file.
+bool tilesIncomplete(const tiff::Reader& reader, const tiff::Directory& d) {
+  int named = 0, readable = 0;
+  for (const uint16_t tag : {322, 323, 324, 325}) {
+    const tiff::Entry* e = d.find(tag);
+    if (!e) continue;
+    ++named;
+    try {
+      // The last value read checks that all of them lie inside the file.
+      if (e->count > 0 && tiff::Reader::isInteger(e->type)) {
+        reader.unsignedAt(*e, e->count - 1);
+        ++readable;
+      }
+    } catch (...) {
+    }
+  }
+  return named > 0 && readable < 4;
 }
 
 // True when LibRaw maps every colour of a CFAPattern of up to 16 sites (a longer one is a 6 x 6
@@ -279,8 +293,8 @@ const char* dngTagsFault(const std::string& path) {
           reader.unsignedAt(*dims, 0) == 6 && reader.unsignedAt(*dims, 1) == 6 &&
           uint64_t(pattern->count) * tiff::typeSize(pattern->type) < 36)
         fault = "its 6 x 6 colour filter pattern is stored in fewer than 36 bytes";
-      else if (d.find(324) && (!hasValue(d, 322) || !hasValue(d, 323)))
-        fault = "its tiles have no width or no length";
+      else if (tilesIncomplete(reader, d))
+        fault = "its tile tags are incomplete";
       else if (const tiff::Entry* list = d.find(51009); list && !polynomialsInRange(reader, *list))
         fault = "a MapPolynomial of its opcode list leaves the range of the samples";
       return fault != nullptr;

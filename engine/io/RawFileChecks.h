@@ -28,8 +28,9 @@ bool dngOpcodeListsFit(const std::string& path);
 /** Why LibRaw cannot be handed the sensor data of the TIFF-based file at path, or null: a
  *  CFAPattern whose colours LibRaw does not map (any but 0 … n-1 of n colours, CMY or CMYG);
  *  in a DNG also a 6 x 6 colour filter pattern stored in fewer than 36 bytes (LibRaw reads 36,
- *  whatever follows), tile offsets without a tile width or length (LibRaw decodes the table
- *  of offsets as the picture), or a MapPolynomial of an OpcodeList2 whose curve leaves 0 … 1 (LibRaw
+ *  whatever follows), tile tags without all four of tile width, length, offsets and byte
+ *  counts readable (LibRaw decodes whatever lies at the offset it has as the picture), or a
+ *  MapPolynomial of an OpcodeList2 whose curve leaves 0 … 1 (LibRaw
  *  turns it into 16-bit values without a check). Null for every other file, and for one the
  *  tag reader cannot read. */
 const char* dngTagsFault(const std::string& path);

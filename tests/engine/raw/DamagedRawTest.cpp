@@ -251,9 +251,12 @@ TEST(DamagedRaw, FramesWithoutAPictureAreRefusedOnEveryPath) {
       {"polynomial_nan", canon, polynomials(std::numeric_limits<double>::quiet_NaN()), "MapPolynomial"},
       {"polynomial_infinite", canon, polynomials(std::numeric_limits<double>::infinity()), "MapPolynomial"},
       {"polynomial_huge", canon, polynomials(1e300), "MapPolynomial"},
-      // The 6D's TileLength told it holds no value: LibRaw decoded the table of tile offsets as
-      // the picture, and left libjpeg's memory behind.
-      {"tile_length_count_0", canon, {{134370, 0, 4}}, "its tiles have no width or no length"},
+      // The 6D's TileLength told it holds no value, or more than the file: LibRaw decoded the
+      // table of tile offsets as the picture, and left libjpeg's memory behind. Its TileOffsets
+      // renamed: LibRaw decoded what lay at its offset 0.
+      {"tile_length_count_0", canon, {{134370, 0, 4}}, "its tile tags are incomplete"},
+      {"tile_length_count_huge", canon, {{134370, 0xC8000000, 4}}, "its tile tags are incomplete"},
+      {"tile_offsets_renamed", canon, {{134378, 0x0145, 2}}, "its tile tags are incomplete"},
       // The Kodak's colour matrix (37400, twelve signed rationals) read as doubles.
       {"colour_matrix_doubles.kdc", kodak, {{856, 12, 2, true}}, "colour matrix is out of range"},
       // Its CFAPattern (G R B G) made B R 4 B: LibRaw maps the 4 through a table it never
