@@ -62,12 +62,28 @@ std::string messageOf(const std::exception_ptr& e) {
 }  // namespace
 
 void HIFilter::runTilesSideBySide(const std::vector<Tile>& tiles, TiledProcessor& first, void* runParameter) {
-  // Each tile takes a free processor (the band's own first, then twins made as needed). A
-  // thread waiting inside its tile's loops helps only that tile, so no more tiles are under
-  // way, and no more workspaces held, than there are threads.
+  // Each tile takes a free processor: the band's own first, then the twins kept from a run
+  // before, then twins made as needed. A thread waiting inside its tile's loops helps only
+  // that tile, so no more tiles are under way, and no more workspaces held, than there are
+  // threads. (Making all twins and taking their blocks before the loop, one after another,
+  // took more processor time and memory in a photo's export than each tile's thread taking
+  // its own: 1.06 and 1.04 times.)
   std::mutex poolMutex;
-  std::vector<TiledProcessor*> idle{&first};
-  std::vector<TiledProcessorPtr> twins;
+  std::vector<TiledProcessor*> idle;
+  for (const TiledProcessorPtr& twin : first.twins) {
+    first.setUpTwin(*twin);
+    twin->setRunParameter(runParameter);
+    twin->reserveFor(tiles);
+    idle.push_back(twin.get());
+  }
+  idle.push_back(&first);
+  // The twins' buffers of one run (the step-by-step form's) go with the run, however it ends.
+  struct EndTwinRuns {
+    TiledProcessor& first;
+    ~EndTwinRuns() {
+      for (const TiledProcessorPtr& twin : first.twins) twin->finishRun(0.0);
+    }
+  } endRuns{first};
   xkral::parallelFor(static_cast<int64_t>(tiles.size()), [&](int64_t k) {
     TiledProcessor* p = nullptr;
     {
@@ -81,8 +97,9 @@ void HIFilter::runTilesSideBySide(const std::vector<Tile>& tiles, TiledProcessor
       TiledProcessorPtr twin = first.makeTwin();
       if (!twin) throw xkral::EngineError("filters/tiles", "a processor for side-by-side tiles cannot be made");
       twin->setRunParameter(runParameter);
+      twin->reserveFor(tiles);
       const std::lock_guard<std::mutex> lock(poolMutex);
-      twins.push_back(twin);
+      first.twins.push_back(twin);
       p = twin.get();
     }
     struct Return {
@@ -135,6 +152,7 @@ bool HIFilter::runBands(const std::vector<TiledProcessorPtr>& processors, void* 
       const auto start = std::chrono::steady_clock::now();
       double pixels = 0;
       for (const Tile& t : tiles) pixels += double(t.extWidth) * double(t.extHeight);
+      p.reserveFor(tiles);
       if (tiles.size() > 1 && tilesIndependent() && p.isCPU()) {
         runTilesSideBySide(tiles, p, runParameter);
       } else {
@@ -293,7 +311,7 @@ bool HIFilterDenoise::interleavedChannels() const {
 // others waiting in its spare planes.
 void HIFilterDenoise::processInterleavedTile(const Tile& t, TiledProcessorDenoiseCPU& p) {
   const float s = strength * 100.f;
-  for (auto& plane : p.spare) plane.resize(p.buffer.size());
+  p.sizeSparePlanes();
   float* planes[3] = {p.buffer.data(), p.spare[0].data(), p.spare[1].data()};
   loadInterleavedTile(readPlanes_[0], t, planes);
   p.filterPlane(p.thresholdScale, s);

@@ -44,11 +44,11 @@ public:
   void matchBlocks(float threshold) override;
   void filterPlane(float thresholdScale, float sigma) override;
   std::shared_ptr<TiledProcessor> makeTwin() const override;
+  void setUpTwin(TiledProcessor& twin) const override;
 
   std::vector<int32_t> refColumns;
   std::vector<int32_t> refRows;
   std::vector<uint32_t> matches;  // matchCount per reference, y × extWidth + x
-  std::vector<float> sums;        // numerators, then weights; kept from tile to tile
   std::vector<float> spare[2];    // the other channels of an interleaved picture, or their results
   bool weightsSummed = false;     // the weights of the current matches are in sums
   /** filterPlane step by step (spectra of every patch, filtered stacks, then the 25 phases of
@@ -57,16 +57,27 @@ public:
   bool stepwise = false;
   /** Lets the step-by-step buffers go. */
   void finishRun(double seconds) override;
+  /** The buffer, the matches and the sums for the largest of the tiles (the spare planes as
+   *  the first interleaved tile needs them). */
+  void reserveFor(const std::vector<Tile>& tiles) override;
+  void releaseWorkspace() override;
+  /** Makes the spare planes as large as the buffer. */
+  void sizeSparePlanes();
 
 private:
   void filterPlaneStepwise(float thresholdScale, float sigma);
-  // The step-by-step buffers, uninitialised, kept from plane to plane and tile to tile of a run.
+  // Uninitialised blocks, kept from plane to plane and tile to tile.
   struct Floats {
     std::unique_ptr<float[]> data;
     std::size_t size = 0;
     float* atLeast(std::size_t n);
   };
+  // The step-by-step buffers, for one run.
   Floats spectra_, stacks_, numDenom_;
+  // The numerators, then the weights, of the fast form; every value is cleared before a plane.
+  Floats sums_;
+  std::size_t sumsFloats_ = 0;  // what the largest reserved tile needs
+  std::size_t bufferFloats_ = 0;
 };
 
 class TiledProcessorDenoiseWHTOCL : public TiledProcessorCL, public ITiledProcessorDenoise {

@@ -20,21 +20,78 @@ TiledProcessorDenoiseCPU::TiledProcessorDenoiseCPU() {
 
 std::shared_ptr<TiledProcessor> TiledProcessorDenoiseCPU::makeTwin() const {
   auto twin = std::make_shared<TiledProcessorDenoiseCPU>();
+  setUpTwin(*twin);
+  return twin;
+}
+
+void TiledProcessorDenoiseCPU::setUpTwin(TiledProcessor& other) const {
+  auto* twin = dynamic_cast<TiledProcessorDenoiseCPU*>(&other);
+  if (!twin) return;
   twin->border = border;
   twin->tileWidth = tileWidth;
   twin->tileHeight = tileHeight;
   twin->speed = speed;
   twin->matchCount = matchCount;
   twin->stepwise = stepwise;
-  return twin;
+  twin->thresholdScale = thresholdScale;
+  twin->blockSize = blockSize;
+  twin->step = step;
 }
 
 void TiledProcessorDenoiseCPU::bindTile(const Tile& t) {
   TiledProcessor::bindTile(t);
   refColumns = xkral::bm::referencePositions(t.extWidth);
   refRows = xkral::bm::referencePositions(t.extHeight);
-  matches.assign(refColumns.size() * refRows.size() * static_cast<std::size_t>(matchCount), 0u);
+  // The matching writes every entry before the filter reads it.
+  matches.resize(refColumns.size() * refRows.size() * static_cast<std::size_t>(matchCount));
   weightsSummed = false;
+}
+
+namespace {
+// Floats of the fast form's sums for a tile extWidth wide and extHeight high, with the slack
+// that puts the numerators on a 64-byte boundary.
+constexpr std::size_t kSumsAlign = 64 / sizeof(float);
+std::size_t sumsFloats(int32_t extWidth, int32_t extHeight) {
+  return 2 * static_cast<std::size_t>(xkral::bm::sumsStride(extWidth)) * static_cast<std::size_t>(extHeight) + kSumsAlign;
+}
+}  // namespace
+
+namespace {
+// Room for n values; a smaller block goes, its values unkept, before the larger one is taken.
+template <class T>
+void makeRoom(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() >= n) return;
+  std::vector<T>().swap(v);
+  v.reserve(n);
+}
+}  // namespace
+
+void TiledProcessorDenoiseCPU::reserveFor(const std::vector<Tile>& tiles) {
+  int32_t W = 0, H = 0;
+  for (const Tile& t : tiles) W = std::max(W, t.extWidth), H = std::max(H, t.extHeight);
+  if (W <= 0 || H <= 0) return;
+  // Taken only, not touched: a smaller picture's tiles fault in only what they use.
+  bufferFloats_ = std::max(bufferFloats_, static_cast<std::size_t>(channels) * std::size_t(W) * std::size_t(H));
+  makeRoom(buffer, bufferFloats_);
+  const std::size_t refs = xkral::bm::referencePositions(W).size() * xkral::bm::referencePositions(H).size();
+  makeRoom(matches, refs * static_cast<std::size_t>(matchCount));
+  sumsFloats_ = std::max(sumsFloats_, sumsFloats(W, H));
+  sums_.atLeast(sumsFloats_);
+}
+
+void TiledProcessorDenoiseCPU::sizeSparePlanes() {
+  for (auto& plane : spare) {
+    makeRoom(plane, bufferFloats_);
+    plane.resize(buffer.size());
+  }
+}
+
+void TiledProcessorDenoiseCPU::releaseWorkspace() {
+  TiledProcessor::releaseWorkspace();
+  std::vector<uint32_t>().swap(matches);
+  for (auto& plane : spare) std::vector<float>().swap(plane);
+  sums_ = {};
+  sumsFloats_ = bufferFloats_ = 0;
 }
 
 void TiledProcessorDenoiseCPU::matchBlocks(float /*threshold*/) {
@@ -57,9 +114,9 @@ void TiledProcessorDenoiseCPU::filterPlane(float scale, float sigma) {
   // Rows of S floats from a 64-byte boundary, the numerators and then the weights.
   const int32_t S = xkral::bm::sumsStride(W);
   const std::size_t n = static_cast<std::size_t>(S) * static_cast<std::size_t>(H);
-  constexpr std::size_t kAlign = 64 / sizeof(float);
-  sums.resize(2 * n + kAlign);
-  float* const num = sums.data() + (kAlign - reinterpret_cast<std::uintptr_t>(sums.data()) / sizeof(float) % kAlign) % kAlign;
+  constexpr std::size_t kAlign = kSumsAlign;
+  float* const sums = sums_.atLeast(std::max(sumsFloats_, sumsFloats(W, H)));
+  float* const num = sums + (kAlign - reinterpret_cast<std::uintptr_t>(sums) / sizeof(float) % kAlign) % kAlign;
   float* const den = num + n;
   // The weights depend on the matches alone: the first plane sums them, the others reuse them.
   const bool sumWeights = !weightsSummed;

@@ -54,6 +54,43 @@ void TiledProcessor::bindTile(const Tile& t) {
                 static_cast<std::size_t>(std::max(0, t.extHeight)));
 }
 
+void TiledProcessor::releaseWorkspace() {
+  std::vector<float>().swap(buffer);
+  twins.clear();
+}
+
+namespace {
+// Guards the count of KeptTileWorkspaces and every claim's end, so that the last one's end
+// either finds a processor free or is seen by the run that holds it.
+std::mutex& keptMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+int keptScopes = 0;
+}  // namespace
+
+void TiledProcessor::release() {
+  const std::lock_guard<std::mutex> lock(keptMutex());
+  if (keptScopes == 0) twins.clear();
+  busy_.unlock();
+}
+
+KeptTileWorkspaces::KeptTileWorkspaces() {
+  const std::lock_guard<std::mutex> lock(keptMutex());
+  ++keptScopes;
+}
+
+KeptTileWorkspaces::~KeptTileWorkspaces() {
+  const std::lock_guard<std::mutex> lock(keptMutex());
+  if (--keptScopes > 0) return;
+  // A processor under a run lets its twins go as that run ends.
+  for (const TiledProcessorPtr& p : tiledProcessorRegistry().cpuInstances())
+    if (p->busy_.try_lock()) {
+      p->releaseWorkspace();
+      p->busy_.unlock();
+    }
+}
+
 int32_t denoiseExtendedSide(int32_t side, int32_t border) {
   const int32_t rest = side + 2 * border - 16;
   const int32_t groups = rest <= 0 ? 0 : (rest + 24) / 25;
@@ -136,6 +173,15 @@ std::vector<TiledProcessorPtr> TiledProcessorRegistry::processors(const std::str
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = entries_.find(name);
   return it == entries_.end() ? std::vector<TiledProcessorPtr>{} : it->second.processors;
+}
+
+std::vector<TiledProcessorPtr> TiledProcessorRegistry::cpuInstances() const {
+  std::vector<TiledProcessorPtr> list;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& entry : entries_)
+    for (const auto& p : entry.second.processors)
+      if (p->isCPU()) list.push_back(p);
+  return list;
 }
 
 TiledProcessorPtr TiledProcessorRegistry::claimProcessorInstance(const std::string& name) {

@@ -50,10 +50,18 @@ public:
   /** A fresh processor of the same kind and setup, for tiles of one band worked on side by
    *  side; none for processors whose tiles must run one after another (OpenCL devices). */
   virtual std::shared_ptr<TiledProcessor> makeTwin() const { return nullptr; }
+  /** Gives a twin made earlier this processor's present setup (a twin kept from a run before). */
+  virtual void setUpTwin(TiledProcessor& /*twin*/) const {}
+  /** Before a band's tiles: takes, untouched, the blocks that the largest of them needs, so
+   *  that no tile grows them (a twin kept from a run with smaller tiles neither). */
+  virtual void reserveFor(const std::vector<Tile>& /*tiles*/) {}
+  /** Lets the tile buffers go, and the twins kept for side-by-side tiles. */
+  virtual void releaseWorkspace();
 
   /** Claims the processor for one run; false when another run holds it. */
   bool tryClaim() { return busy_.try_lock(); }
-  void release() { busy_.unlock(); }
+  /** Ends the claim; the twins of side-by-side tiles go unless tile workspaces are kept. */
+  void release();
 
   std::string name;
   double speed = 1.0;  // extended-tile pixels a second on the last band
@@ -64,14 +72,32 @@ public:
   int32_t tileHeight = 1024;
   int32_t channels = 1;
   void* runParameter = nullptr;
+  /** The processors of side-by-side tiles this one made, for the next band while tile
+   *  workspaces are kept. */
+  std::vector<std::shared_ptr<TiledProcessor>> twins;
 
 protected:
   TiledProcessor() = default;
 
 private:
+  friend class KeptTileWorkspaces;
   std::mutex busy_;
 };
 using TiledProcessorPtr = std::shared_ptr<TiledProcessor>;
+
+/** While one lives, the registered processor instances keep their tile buffers and the twins
+ *  of side-by-side tiles from run to run: the runs of one development then reuse the pages
+ *  instead of faulting fresh ones in (the heap hands freed pages back before each
+ *  picture-sized block). When the last one ends they let them go; without one, the twins go
+ *  at the end of every run. What it keeps is in use between the runs: hold one only over runs
+ *  close together, not across the stages of a whole development. */
+class KeptTileWorkspaces {
+public:
+  KeptTileWorkspaces();
+  ~KeptTileWorkspaces();
+  KeptTileWorkspaces(const KeptTileWorkspaces&) = delete;
+  KeptTileWorkspaces& operator=(const KeptTileWorkspaces&) = delete;
+};
 
 /** The denoisers' tiling: the default tiles, with extended sides of at least 64 pixels whose
  *  size minus 16 is a multiple of 25. */
@@ -115,6 +141,8 @@ using ProcessorFactory = std::function<TiledProcessorPtr()>;
 class TiledProcessorRegistry {
 public:
   std::vector<TiledProcessorPtr> processors(const std::string& name) const;
+  /** The processor instances of every name. */
+  std::vector<TiledProcessorPtr> cpuInstances() const;
   /** A processor instance for a run: the registered one when it is free, else a new one;
    *  none when the name is not registered. The result is claimed. */
   TiledProcessorPtr claimProcessorInstance(const std::string& name);

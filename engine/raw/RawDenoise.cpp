@@ -60,6 +60,9 @@ void denoiseRaw(float* samples, PixelRGB<float>* rgb, int32_t w, int32_t h, int 
     return;
   }
   hcim::registerTiledProcessors();
+  // The second run's tiles reuse the first's buffers and pages instead of faulting fresh ones
+  // in; the demosaic between them takes no block of its own.
+  const hcim::KeptTileWorkspaces keptTiles;
   const std::size_t n = std::size_t(w) * h, hn = std::size_t(hw) * hh;
   // The transformed mosaic replaces the samples. One block holds the four half planes and,
   // once they are denoised, the luma.

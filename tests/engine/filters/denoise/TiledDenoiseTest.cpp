@@ -1,8 +1,10 @@
 // The tiled denoiser and its driver: tiling rules, no seam at tile or band borders, in-place
 // runs, flat planes and σ = 0, the row split by speed, the fall-back of a failing device to the
-// processor for the whole run, a failing processor reported, and runs side by side.
+// processor for the whole run, a failing processor reported, runs side by side, and the tile
+// workspaces kept from run to run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -298,6 +300,85 @@ TEST(TiledDenoise, TilesSideBySideMatchTilesOneAfterAnotherBitForBit) {
       EXPECT_EQ(std::memcmp(side.data(), serial.data(), side.size() * sizeof(float)), 0) << depth << inPlace;
       EXPECT_GT(maxDifference(side, source), 0.01f);
     }
+}
+
+class KeptFilterUnderTest : public hcim::HIFilterDenoise {
+public:
+  using HIFilterDenoise::HIFilterDenoise;
+  std::string getName() const override { return "HIFilterDenoiseKept"; }
+};
+
+// The processors of side-by-side tiles go at the end of a run; under KeptTileWorkspaces the
+// same ones serve the next runs, of other sizes and setups, with the pictures fresh ones give,
+// and the last scope's end lets the registered instance's buffers go too.
+// Counts the twins it makes.
+class CountingDenoiser : public hcim::TiledProcessorDenoiseCPU {
+public:
+  explicit CountingDenoiser(std::shared_ptr<std::atomic<int>> made) : made_(std::move(made)) {}
+  std::shared_ptr<hcim::TiledProcessor> makeTwin() const override {
+    ++*made_;
+    auto twin = std::make_shared<CountingDenoiser>(made_);
+    setUpTwin(*twin);
+    return twin;
+  }
+
+private:
+  std::shared_ptr<std::atomic<int>> made_;
+};
+
+TEST(TiledDenoise, KeptWorkspacesServeTheNextRunsWithTheSamePictures) {
+  const auto made = std::make_shared<std::atomic<int>>(0);
+  auto instance = std::make_shared<CountingDenoiser>(made);
+  instance->tileWidth = instance->tileHeight = 200;
+  hcim::tiledProcessorRegistry().add("HIFilterDenoiseKept", instance);
+  struct Case {
+    int32_t w, h;
+    int depth;
+    bool stepwise;
+  };
+  // 3 x 2 and 2 x 3 tiles of other sizes; the last two change the setup the twins were made with.
+  const Case cases[] = {{560, 330, xkral::bm::kDepth, false},
+                        {300, 420, xkral::bm::kDepth, true},
+                        {560, 330, xkral::bm::kFastDepth, false}};
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  auto run = [&](const Case& c, std::vector<float>& source) {
+    instance->matchCount = c.depth;
+    instance->stepwise = c.stepwise;
+    std::vector<float> out(source.size(), -1.f);
+    float* in[1] = {source.data()};
+    float* o[1] = {out.data()};
+    KeptFilterUnderTest(c.w, c.h, 0, in, source.data(), o, 1, 0.2f).process(nullptr);
+    return out;
+  };
+  std::vector<std::vector<float>> sources, fresh;
+  for (const Case& c : cases) {
+    sources.emplace_back(std::size_t(c.w) * std::size_t(c.h));
+    for (float& v : sources.back()) v = d(gen);
+    fresh.push_back(run(c, sources.back()));
+    EXPECT_TRUE(instance->twins.empty());
+    EXPECT_GT(maxDifference(fresh.back(), sources.back()), 0.01f);
+  }
+  {
+    const hcim::KeptTileWorkspaces kept;
+    *made = 0;
+    std::vector<hcim::TiledProcessor*> twins;
+    for (int round = 0; round < 2; ++round)
+      for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const std::vector<float> out = run(cases[k], sources[k]);
+        EXPECT_EQ(std::memcmp(out.data(), fresh[k].data(), out.size() * sizeof(float)), 0) << "round " << round << ", case " << k;
+        if (twins.empty()) {
+          for (const auto& t : instance->twins) twins.push_back(t.get());
+        }
+        ASSERT_GE(instance->twins.size(), twins.size());
+        for (std::size_t i = 0; i < twins.size(); ++i) EXPECT_EQ(instance->twins[i].get(), twins[i]);
+      }
+    // None was made again (on one thread none is made at all).
+    EXPECT_EQ(std::size_t(made->load()), instance->twins.size());
+  }
+  EXPECT_TRUE(instance->twins.empty());
+  EXPECT_EQ(instance->buffer.capacity(), 0u);
+  EXPECT_EQ(instance->matches.capacity(), 0u);
 }
 
 // The processor against the plain way of the kernels: the 25 phases one after another, the
