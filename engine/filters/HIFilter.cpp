@@ -2,6 +2,7 @@
 #include "engine/filters/HIFilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -62,12 +63,16 @@ std::string messageOf(const std::exception_ptr& e) {
 }  // namespace
 
 void HIFilter::runTilesSideBySide(const std::vector<Tile>& tiles, TiledProcessor& first, void* runParameter) {
-  // Each tile takes a free processor: the band's own first, then the twins kept from a run
-  // before, then twins made as needed. A thread waiting inside its tile's loops helps only
-  // that tile, so no more tiles are under way, and no more workspaces held, than there are
-  // threads. (Making all twins and taking their blocks before the loop, one after another,
-  // took more processor time and memory in a photo's export than each tile's thread taking
-  // its own: 1.06 and 1.04 times.)
+  // Each lane of tiles takes a free processor: the band's own first, then the twins kept from
+  // a run before, then twins made as needed; it keeps it for every tile it takes. A thread
+  // waiting inside its tile's loops helps only that tile. (Making all twins and taking their
+  // blocks before the loop, one after another, took more processor time and memory in a
+  // photo's export than each lane's thread taking its own: 1.06 and 1.04 times.)
+  // Half as many lanes as workers, at least two: the tiles' own loops share out among the
+  // other workers, and half as many tile workspaces are held at once (in a 9 MP RAW export
+  // they were the denoise's largest block after the pictures).
+  const auto count = static_cast<int64_t>(tiles.size());
+  const int64_t lanes = std::min<int64_t>(count, std::max(2, tbb::this_task_arena::max_concurrency() / 2));
   std::mutex poolMutex;
   std::vector<TiledProcessor*> idle;
   for (const TiledProcessorPtr& twin : first.twins) {
@@ -84,7 +89,8 @@ void HIFilter::runTilesSideBySide(const std::vector<Tile>& tiles, TiledProcessor
       for (const TiledProcessorPtr& twin : first.twins) twin->finishRun(0.0);
     }
   } endRuns{first};
-  xkral::parallelFor(static_cast<int64_t>(tiles.size()), [&](int64_t k) {
+  std::atomic<int64_t> next{0};
+  xkral::parallelFor(lanes, [&](int64_t) {
     TiledProcessor* p = nullptr;
     {
       const std::lock_guard<std::mutex> lock(poolMutex);
@@ -112,11 +118,15 @@ void HIFilter::runTilesSideBySide(const std::vector<Tile>& tiles, TiledProcessor
         idle.push_back(p);
       }
     } back{p, poolMutex, idle};
-    const Tile& t = tiles[static_cast<std::size_t>(k)];
-    xkral::isolated([&] {
-      p->bindTile(t);
-      processTile(t, *p);
-    });
+    // A lane ends with the run when another tile failed or the run was stopped.
+    for (int64_t k = next++; k < count && !tbb::is_current_task_group_canceling(); k = next++) {
+      const Tile& t = tiles[static_cast<std::size_t>(k)];
+      xkral::isolated([&] {
+        p->bindTile(t);
+        processTile(t, *p);
+      });
+      p->unbindTile();
+    }
   });
 }
 

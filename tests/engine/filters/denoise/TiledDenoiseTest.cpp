@@ -1,7 +1,7 @@
 // The tiled denoiser and its driver: tiling rules, no seam at tile or band borders, in-place
 // runs, flat planes and σ = 0, the row split by speed, the fall-back of a failing device to the
-// processor for the whole run, a failing processor reported, runs side by side, and the tile
-// workspaces kept from run to run.
+// processor for the whole run, a failing processor reported, runs side by side (and how many
+// tiles at once), and the tile workspaces kept from run to run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <tbb/task_arena.h>
 
 #include "engine/filters/BlockMatchKernels.h"
 #include "engine/filters/HIFilter.h"
@@ -379,6 +381,35 @@ TEST(TiledDenoise, KeptWorkspacesServeTheNextRunsWithTheSamePictures) {
   EXPECT_TRUE(instance->twins.empty());
   EXPECT_EQ(instance->buffer.capacity(), 0u);
   EXPECT_EQ(instance->matches.capacity(), 0u);
+}
+
+// Half as many tiles go side by side as the run has workers (at least two), so no more tile
+// workspaces are held at once, whatever the machine; the pictures stay those of one tile at a time.
+TEST(TiledDenoise, TilesSideBySideHoldAtMostHalfTheWorkersWorkspaces) {
+  const int32_t w = 600, h = 400;  // 6 x 4 tiles
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> d(0.f, 1.f);
+  std::vector<float> source(std::size_t(w) * h);
+  for (float& v : source) v = d(gen);
+  auto run = [&](const std::shared_ptr<hcim::TiledProcessorDenoiseCPU>& p) {
+    p->tileWidth = p->tileHeight = 100;
+    std::vector<float> out(source.size(), -1.f);
+    float* in[1] = {source.data()};
+    float* o[1] = {out.data()};
+    std::string error;
+    EXPECT_TRUE(hcim::HIFilterDenoise(w, h, 0, in, source.data(), o, 1, 0.2f).runOn({p}, nullptr, &error)) << error;
+    return out;
+  };
+  const std::vector<float> serial = run(std::make_shared<OneTileAtATime>());
+  for (const int workers : {1, 2, 8}) {
+    const auto made = std::make_shared<std::atomic<int>>(0);
+    auto p = std::make_shared<CountingDenoiser>(made);
+    std::vector<float> side;
+    tbb::task_arena(workers).execute([&] { side = run(p); });
+    // The band's own processor is one of them.
+    EXPECT_LE(made->load() + 1, std::max(2, workers / 2)) << workers << " workers";
+    EXPECT_EQ(std::memcmp(side.data(), serial.data(), side.size() * sizeof(float)), 0) << workers << " workers";
+  }
 }
 
 // The processor against the plain way of the kernels: the 25 phases one after another, the
