@@ -9,6 +9,7 @@
 #include "engine/filters/GuidedFilter.h"
 #include "engine/filters/ToneCurve.h"
 #include "engine/core/EngineError.h"
+#include "engine/image/HeapPolicy.h"
 #include "engine/parallel/Parallel.h"
 #include "engine/raw/RawImageData.h"
 #include "engine/raw/RawLargeBlocks.h"
@@ -145,6 +146,10 @@ void RawImageDataCFA::demosaicArea(_Rect_int area, ImageRGB& out, float mulR, fl
   table = std::vector<float>();
   stage(mosaic.get(), full->data, width, height, noiseStrength, tabled);
   mosaic.reset();
+  // The stage's scratch blocks (the mosaic, the denoise's planes and tile buffers) are free
+  // now; their pages go back before the steps after the development take blocks of other
+  // sizes beside them, instead of at the next picture-sized block.
+  releaseFreedMemory();
   throwIfRawCancelled(cancelFlag, "error");
 
   if (applyStructure) {
