@@ -3,7 +3,6 @@
 #include "controller/EngineCalls.h"
 
 #include <QSemaphore>
-#include <QThread>
 #include <atomic>
 #include <thread>
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@ protected:
             if (holdStop) {
                 stopBegun.release();
                 stopMayEnd.acquire();
+                stopEnded = true;
             }
         });
     }
@@ -28,6 +28,7 @@ protected:
     EngineCalls& calls() { return EngineCalls::instance(); }
 
     std::atomic<int> stops{0};
+    std::atomic<bool> stopEnded{false};
     bool holdStop = false;
     QSemaphore stopBegun, stopMayEnd;
     std::atomic<bool> running{true}, stopped{false};
@@ -67,16 +68,19 @@ TEST_F(PartsEngineCalls, AJobLeavesItsRunOnlyAfterItsStopReachedTheEngine)
     std::thread stopper([this] { calls().stop(&a); });
     ASSERT_TRUE(stopBegun.tryAcquire(1, 10000));
 
-    std::atomic<bool> bEntered{false};
+    std::atomic<bool> bEntered{false}, leftAfterTheStop{false};
+    QSemaphore leaving;
     std::thread worker([&] {
+        leaving.release();
         calls().leave(&a);   // a's run returned
+        leftAfterTheStop = stopEnded.load();
         bEntered = calls().enter(&b, running);
     });
-    QThread::msleep(100);
-    EXPECT_FALSE(bEntered) << "b began while a's stop was still on its way";
+    ASSERT_TRUE(leaving.tryAcquire(1, 10000));
     stopMayEnd.release();
     stopper.join();
     worker.join();
+    EXPECT_TRUE(leftAfterTheStop) << "a left, and b could begin, while a's stop was still on its way";
     EXPECT_TRUE(bEntered);
     EXPECT_EQ(stops, 1);
     holdStop = false;
