@@ -18,6 +18,36 @@ using namespace flows;
 
 namespace {
 
+// A test's hold on the engine's before-picture call: what entered it, the stops that reached
+// it, and whether it may go on.
+struct BeforePictureGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0, stops = 0;
+    bool open = false;
+
+    void letGo()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// Whatever the verdict, the held call is let go and ends before the next test.
+struct LetGoAtTheEnd {
+    std::shared_ptr<BeforePictureGate> gate;
+    ~LetGoAtTheEnd()
+    {
+        gate->letGo();
+        EXPECT_TRUE(OriginalPictureCall::waitForAll(60000));
+        OriginalPictureCall::setEngine(nullptr);
+        EngineCalls::instance().setEngineStop(nullptr);
+    }
+};
+
 class FlowsPreview : public ::testing::Test
 {
 protected:
@@ -158,13 +188,7 @@ TEST_F(FlowsPreview, AStoppedJobDoesNotWaitForItsOriginalPicture)
     CTableItem* second = c()->allItems().value(1);
     ASSERT_TRUE(first && second);
 
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int entered = 0;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<BeforePictureGate>();
     OriginalPictureCall::setEngine([gate](ProcessorHandle h, Vexel_Img* out, _Size_int size) {
         {
             std::unique_lock<std::mutex> lock(gate->mutex);
@@ -173,20 +197,7 @@ TEST_F(FlowsPreview, AStoppedJobDoesNotWaitForItsOriginalPicture)
         }
         return Vexel_get_original_img(h, out, size);
     });
-    // Whatever the verdict, the held call is let go and ends before the next test.
-    struct Release {
-        std::shared_ptr<Gate> gate;
-        ~Release()
-        {
-            {
-                std::lock_guard<std::mutex> lock(gate->mutex);
-                gate->open = true;
-            }
-            gate->changed.notify_all();
-            EXPECT_TRUE(OriginalPictureCall::waitForAll(60000));
-            OriginalPictureCall::setEngine(nullptr);
-        }
-    } release{gate};
+    LetGoAtTheEnd release{gate};
     const auto entered = [gate] {
         std::lock_guard<std::mutex> lock(gate->mutex);
         return gate->entered;
@@ -219,13 +230,7 @@ TEST_F(FlowsPreview, AStopReachesTheBeforePictureOfItsJob)
     ASSERT_TRUE(addAndWait({data("nofaces/opencv_building.jpg")}));
     CTableItem* item = c()->allItems().value(0);
     ASSERT_TRUE(item);
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int entered = 0, stops = 0;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<BeforePictureGate>();
     OriginalPictureCall::setEngine([gate](ProcessorHandle h, Vexel_Img* out, _Size_int size) {
         std::unique_lock<std::mutex> lock(gate->mutex);
         ++gate->entered;
@@ -244,20 +249,7 @@ TEST_F(FlowsPreview, AStopReachesTheBeforePictureOfItsJob)
         gate->changed.notify_all();
         Vexel_stop();
     });
-    struct Release {
-        std::shared_ptr<Gate> gate;
-        ~Release()
-        {
-            {
-                std::lock_guard<std::mutex> lock(gate->mutex);
-                gate->open = true;
-            }
-            gate->changed.notify_all();
-            EXPECT_TRUE(OriginalPictureCall::waitForAll(60000));
-            OriginalPictureCall::setEngine(nullptr);
-            EngineCalls::instance().setEngineStop(nullptr);
-        }
-    } release{gate};
+    LetGoAtTheEnd release{gate};
     const auto entered = [gate] {
         std::lock_guard<std::mutex> lock(gate->mutex);
         return gate->entered;
@@ -286,37 +278,17 @@ TEST_F(FlowsPreview, AReplacedPhotosOldJobLeavesTheFreshRecordsThumbnail)
     ASSERT_TRUE(old);
 
     // The job is held at its before picture until the photo has been replaced.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool entered = false, open = false;
-    };
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<BeforePictureGate>();
     OriginalPictureCall::setEngine([gate](ProcessorHandle h, Vexel_Img* out, _Size_int size) {
         {
             std::unique_lock<std::mutex> lock(gate->mutex);
-            gate->entered = true;
+            ++gate->entered;
             gate->changed.notify_all();
             gate->changed.wait(lock, [&] { return gate->open; });
         }
         return Vexel_get_original_img(h, out, size);
     });
-    const auto open = [gate] {
-        {
-            std::lock_guard<std::mutex> lock(gate->mutex);
-            gate->open = true;
-        }
-        gate->changed.notify_all();
-    };
-    struct Release {
-        std::function<void()> open;
-        ~Release()
-        {
-            open();
-            EXPECT_TRUE(OriginalPictureCall::waitForAll(60000));
-            OriginalPictureCall::setEngine(nullptr);
-        }
-    } release{open};
+    LetGoAtTheEnd release{gate};
 
     QSignalSpy done(c(), &Controller::SglPreviewDone);
     c()->setCurrentItem(old);
@@ -333,7 +305,7 @@ TEST_F(FlowsPreview, AReplacedPhotosOldJobLeavesTheFreshRecordsThumbnail)
     const QByteArray freshThumbnail = fileHash(fresh->thumbnailPath());
     ASSERT_FALSE(freshThumbnail.isEmpty());
 
-    open();
+    gate->letGo();
     ASSERT_TRUE(done.wait(120000));
     EXPECT_TRUE(fileHash(fresh->thumbnailPath()) == freshThumbnail) << "the replaced record's job wrote the thumbnail";
     c()->stopPreview();
